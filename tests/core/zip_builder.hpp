@@ -1,0 +1,26 @@
+#pragma once
+// Builds ZIP archives byte by byte for the extractor's tests, including the malformed ones that
+// no archiver would write (lying sizes, hostile names, offsets past the end).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace core_test {
+
+struct ZipEntrySpec {
+  std::string name{};
+  std::vector<uint8_t> contents{};
+  uint16_t method = 8;  // 8 deflated, 0 stored
+  // Overrides for hostile archives; the true values otherwise.
+  std::optional<uint32_t> declaredUncompressedSize{};
+  std::optional<uint32_t> declaredCrc32{};
+  std::optional<uint32_t> localHeaderOffset{};
+  std::optional<std::vector<uint8_t>> rawData{};  // replaces the compressed bytes
+  bool sizesInDataDescriptor = false;
+};
+
+std::vector<uint8_t> buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comment = {});
+std::vector<uint8_t> rawDeflate(const std::vector<uint8_t>& bytes);
+
+}  // namespace core_test
