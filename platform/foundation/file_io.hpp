@@ -1,0 +1,46 @@
+#pragma once
+// Reading and writing whole files, with writes that are atomic: a reader (or the next start after
+// a crash) sees the old file or the new one, never a mix, and no temporary file is left behind.
+//
+// Any thread; the failure hook is process-wide and meant for tests only.
+#include <filesystem>
+#include <functional>
+
+#include "platform/foundation/data.hpp"
+#include "platform/foundation/error.hpp"
+
+namespace platform {
+
+Result<Data> readFile(const std::filesystem::path& path);
+
+// Writes bytes to a temporary file in the destination's folder, flushes it to the disk, renames it
+// over the destination and flushes the folder. An existing file keeps its permissions. On any
+// failure the destination is left as it was and the temporary is removed.
+Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes);
+inline Status writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
+  return writeFileAtomically(path, ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// Removes a file, or a folder with everything in it. A missing item is an error (code ENOENT).
+Status removeItem(const std::filesystem::path& path);
+
+// Creates a folder and any missing parents; an existing folder is success.
+Status createDirectory(const std::filesystem::path& path);
+
+bool fileExists(const std::filesystem::path& path);
+
+// The steps of an atomic write at which a test may stop it.
+enum class AtomicWriteStep {
+  TemporaryCreated,  // the temporary exists, nothing written yet
+  TemporaryWritten,  // every byte is in the temporary, not yet flushed
+  TemporarySynced,   // the temporary is on the disk, the destination not yet replaced
+  Renamed,           // the destination is replaced, its folder not yet flushed
+};
+
+// Called at each step of every atomic write; returning false makes the write fail there as an
+// I/O error would (the write then cleans up). A hook may also end the process to simulate a
+// crash. Pass an empty function to remove it.
+using AtomicWriteHook = std::function<bool(AtomicWriteStep step, const std::filesystem::path& destination)>;
+void setAtomicWriteHookForTesting(AtomicWriteHook hook);
+
+}  // namespace platform
