@@ -1,0 +1,78 @@
+#include "platform/foundation/timer.hpp"
+
+#include <cmath>
+
+#include "platform/foundation/clock.hpp"
+#include "platform/foundation/run_loop_internal.hpp"
+
+namespace platform {
+namespace {
+
+// A repeating timer with no interval would starve its loop; a tenth of a millisecond is the floor.
+constexpr double kMinimumRepeatInterval = 0.0001;
+
+double sanitizedInterval(double seconds, bool repeats) {
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  return repeats ? std::max(seconds, kMinimumRepeatInterval) : seconds;
+}
+
+}  // namespace
+
+Timer::Timer(Passkey, double intervalSeconds, bool repeats, Callback callback, double fireTime)
+    : interval_(intervalSeconds), repeats_(repeats), callback_(std::move(callback)), pendingFireTime_(fireTime) {}
+
+std::shared_ptr<Timer> Timer::create(double intervalSeconds, bool repeats, Callback callback) {
+  const double interval = sanitizedInterval(intervalSeconds, repeats);
+  const double fireTime = Clock::current()->monotonicTime() + interval;
+  return std::make_shared<Timer>(Passkey{}, interval, repeats, std::move(callback), fireTime);
+}
+
+std::shared_ptr<Timer> Timer::scheduledTimer(double intervalSeconds, bool repeats, Callback callback) {
+  auto timer = create(intervalSeconds, repeats, std::move(callback));
+  RunLoop::current().addTimer(timer);
+  return timer;
+}
+
+void Timer::invalidate() { invalidateItem(); }
+
+void Timer::fire() {
+  if (!valid_) return;
+  if (!repeats_) invalidate();
+  if (callback_) callback_(*this);
+}
+
+double Timer::fireDate() const {
+  const auto clock = Clock::current();
+  const double monotonic = scheduledTime().value_or(pendingFireTime_.load());
+  return clock->wallTime() + (monotonic - clock->monotonicTime());
+}
+
+void Timer::setFireDate(double wallDate) {
+  if (!std::isfinite(wallDate)) return;
+  const auto clock = Clock::current();
+  const double monotonic = clock->monotonicTime() + (wallDate - clock->wallTime());
+  pendingFireTime_ = monotonic;
+  if (isAttached()) scheduleOnOwner(monotonic);
+}
+
+void Timer::fireItem(double fireTime) {
+  if (!repeats_) valid_ = false;
+  pendingFireTime_ = fireTime;  // fireDate() inside the callback is the slot being fired
+  // Hold ourselves: the callback may drop the last outside reference.
+  auto self = shared_from_this();
+  if (callback_) callback_(*this);
+}
+
+std::optional<double> Timer::nextFireTime(double fireTime, double now, bool) {
+  if (!repeats_) return std::nullopt;
+  double next = fireTime + interval_;
+  if (next <= now + detail::kDueSlackSeconds) {
+    // Skip the periods that went by while the loop was busy, keeping the phase.
+    const double missed = std::floor((now - fireTime) / interval_);
+    next = fireTime + (missed + 1) * interval_;
+    if (next <= now + detail::kDueSlackSeconds) next += interval_;
+  }
+  return next;
+}
+
+}  // namespace platform
