@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "map/render/style_records.hpp"
+
+// One map mode's style table as stored in "mapconfig.dat": colours, line styles, point styles,
+// text styles and an optional label spacing, all little-endian.
+struct StyleTable {
+  std::vector<StyleRecord> colors;      // ascending ids
+  std::vector<StyleRecord> lineStyles;
+  std::vector<StyleRecord> pointStyles;
+  std::vector<StyleRecord> textStyles;  // ascending ids
+  uint32_t labelSpacing = 2;
+};
+
+inline constexpr uint32_t kDefaultLabelSpacing = 2;
+
+// Parses a table; font sizes are scaled by density and truncated to a byte. False when a
+// section runs past the table.
+bool parseStyleTable(std::span<const uint8_t> table, float density, StyleTable& out);

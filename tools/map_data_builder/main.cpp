@@ -1,0 +1,50 @@
+// Builds map data files from a sample description and style tables:
+//   map_data_builder --description city.geojson --styles styles.json --out data/v2 [--packets dir]
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <string>
+
+#include "tools/map_data_builder/description_reader.hpp"
+#include "tools/map_data_builder/map_data_writer.hpp"
+
+namespace {
+
+nlohmann::json readJson(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error("cannot open " + path);
+  return nlohmann::json::parse(file);
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: map_data_builder --description FILE --styles FILE --out DIR [--packets DIR]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string description, styles, out, packets;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--description") == 0) description = argv[i + 1];
+    else if (std::strcmp(argv[i], "--styles") == 0) styles = argv[i + 1];
+    else if (std::strcmp(argv[i], "--out") == 0) out = argv[i + 1];
+    else if (std::strcmp(argv[i], "--packets") == 0) packets = argv[i + 1];
+    else return usage();
+  }
+  if (description.empty() || styles.empty() || out.empty()) return usage();
+  try {
+    mapdata::MapDataSpec spec = mapdata::readDescription(readJson(description));
+    mapdata::readStyles(readJson(styles), spec);
+    mapdata::writeMapData(spec, out, packets);
+    size_t features = 0;
+    for (const auto& city : spec.cities) features += city.features.size();
+    std::printf("wrote %zu cities, %zu features, %zu regions to %s\n", spec.cities.size(), features, spec.regions.size(),
+                out.c_str());
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "map_data_builder: %s\n", error.what());
+    return 1;
+  }
+}

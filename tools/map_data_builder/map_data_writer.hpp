@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/map_data_builder/map_data_spec.hpp"
+
+namespace mapdata {
+
+std::vector<uint8_t> encodeStyleTable(const StyleTableSpec& styles);
+// "mapconfig.dat": header, level table, city table, region-name table, style tables.
+std::vector<uint8_t> encodeMapConfig(const MapDataSpec& spec);
+
+// Where each block of a city lives in its complete data file.
+struct BlockSlot {
+  int level = 0;
+  int32_t blockNumber = 0;
+  uint32_t offset = 0;
+  std::vector<uint8_t> payload;  // compressed; empty for a present but empty block
+};
+struct CityLayout {
+  std::vector<uint32_t> levelCounts;
+  std::vector<BlockSlot> blocks;  // every block of every level, level by level
+  uint64_t indexEnd = 0;
+};
+CityLayout layoutCity(const MapDataSpec& spec, size_t cityIndex);
+
+// The city's data file; blocks listed in absent keep all-ones index entries (to be downloaded).
+using BlockId = std::pair<int, int32_t>;  // data level, block number
+std::vector<uint8_t> encodeCityFile(const MapDataSpec& spec, size_t cityIndex, const CityLayout& layout,
+                                    const std::set<BlockId>& absent = {});
+
+// A downloadable packet of one block, with both check values set.
+std::vector<uint8_t> encodeBlockPacket(uint32_t cityIndex, uint32_t dataLevel, uint32_t blockNumber, uint32_t version,
+                                       uint32_t fileOffset, const std::vector<uint8_t>& payload);
+
+// The file name of a city's data (GBK bytes of its name + ".dat").
+std::string cityFileName(const CitySpec& city);
+
+// Writes "mapconfig.dat" and every city file into folder, each atomically (temporary + rename).
+// With packetFolder set, also one packet file per non-empty block ("<city>-<level>-<block>.pkt").
+void writeMapData(const MapDataSpec& spec, const std::filesystem::path& folder,
+                  const std::filesystem::path& packetFolder = {});
+
+void writeFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace mapdata
