@@ -346,10 +346,16 @@ RunLoop& RunLoop::main() {
   return *loop;
 }
 
+namespace {
+thread_local std::optional<RunLoop> threadLoop;
+}  // namespace
+
+void detail::adoptRunLoopForCurrentThread(const RunLoop& loop) { threadLoop = loop; }
+
 RunLoop& RunLoop::current() {
   if (isMainThread()) return main();
-  thread_local RunLoop loop;
-  return loop;
+  if (!threadLoop) threadLoop.emplace();
+  return *threadLoop;
 }
 
 void RunLoop::setMainThread() { mainThreadId().store(currentThreadId()); }

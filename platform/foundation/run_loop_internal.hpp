@@ -66,6 +66,9 @@ struct RunLoopImpl : std::enable_shared_from_this<RunLoopImpl> {
   Clock::Subscription clockSubscription;
 };
 
+// Makes `loop` the calling thread's RunLoop::current() (a Thread hands out its loop before it runs).
+void adoptRunLoopForCurrentThread(const RunLoop& loop);
+
 // Runs a callback, logging instead of letting an exception escape. Returns false if it threw.
 bool runGuarded(const char* what, const std::function<void()>& fn);
 
