@@ -39,10 +39,13 @@ std::optional<std::string> GVZipFile::outputNameForEntry(std::string_view entryN
 }
 
 bool GVZipFile::extract(std::string_view directory) {
-  totalOutputBytes_ = 0;
   auto mapped = MappedFile::open(file_);
   if (!mapped) return false;
-  const std::span<const uint8_t> archive = mapped->bytes();
+  return extractArchive(mapped->bytes(), directory);
+}
+
+bool GVZipFile::extractArchive(std::span<const uint8_t> archive, std::string_view directory) {
+  totalOutputBytes_ = 0;
 
   _END_OF_CENTRAL_DIRECTORY_RECORD end;
   if (zip_records::findEndOfCentral(end, archive) < 0) return false;

@@ -29,6 +29,8 @@ class GVZipFile {
   // True when every entry was written; false when the archive has no end record or any entry
   // failed (entries that did succeed stay written).
   bool extract(std::string_view directory);
+  // The same over archive bytes already in memory.
+  bool extractArchive(std::span<const uint8_t> archive, std::string_view directory);
 
   // The file an entry's name lands in inside the folder: its last path component. Nothing for
   // names that cannot be a plain file there (empty, ".", "..", a NUL or a backslash).

@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to the zip extractor: it must never crash, never write outside its
+// folder and never leave a temporary file behind.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/gv_zip_file.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& workFolder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "zip-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return fs::path(pattern);
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fs::path out = workFolder() / "out";
+  fs::create_directories(out);
+  GVZipFile zip("");
+  zip.setMaxTotalOutputBytes(64 << 20);
+  zip.extractArchive({data, size}, out.string());
+  for (const auto& entry : fs::directory_iterator(workFolder())) {
+    if (entry.path() != out) std::abort();  // something landed beside the output folder
+  }
+  for (const auto& entry : fs::directory_iterator(out)) {
+    if (entry.path().filename().string().rfind(".partial", 0) == 0) std::abort();
+  }
+  fs::remove_all(out);
+  return 0;
+}
