@@ -25,8 +25,11 @@ class VsxDecodeException : public VsxException {
   using VsxException::VsxException;
 };
 
-// Every record of this copy derives from it.
-class VsxStructBase {};
+// Every record of this copy derives from it. Records are values and may default their ==.
+class VsxStructBase {
+ public:
+  bool operator==(const VsxStructBase&) const = default;
+};
 
 struct CopyTraits {
   using StructBase = VsxStructBase;

@@ -41,8 +41,11 @@ class VsxDecodeInvalidValue : public VsxDecodeException {
   using VsxDecodeException::VsxDecodeException;
 };
 
-// Every record of this copy derives from it.
-class VsxStructBase {};
+// Every record of this copy derives from it. Records are values and may default their ==.
+class VsxStructBase {
+ public:
+  bool operator==(const VsxStructBase&) const = default;
+};
 
 struct CopyTraits {
   using StructBase = VsxStructBase;
