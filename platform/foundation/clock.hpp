@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/date.hpp"
+
 namespace platform {
 
 class Clock {
@@ -18,6 +20,7 @@ class Clock {
 
   // Wall time: seconds since 1970-01-01 UTC, the same scale as platform::Date.
   virtual double wallTime() const = 0;
+  Date date() const { return Date(wallTime()); }
   // Monotonic seconds from an arbitrary origin; never goes back. Deadlines are kept in this scale.
   virtual double monotonicTime() const = 0;
 

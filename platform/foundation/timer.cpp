@@ -41,16 +41,17 @@ void Timer::fire() {
   if (callback_) callback_(*this);
 }
 
-double Timer::fireDate() const {
+Date Timer::fireDate() const {
   const auto clock = Clock::current();
   const double monotonic = scheduledTime().value_or(pendingFireTime_.load());
-  return clock->wallTime() + (monotonic - clock->monotonicTime());
+  return Date(clock->wallTime() + (monotonic - clock->monotonicTime()));
 }
 
-void Timer::setFireDate(double wallDate) {
-  if (!std::isfinite(wallDate)) return;
+void Timer::setFireDate(Date date) {
+  const double wall = date.timeIntervalSince1970();
+  if (!std::isfinite(wall)) return;
   const auto clock = Clock::current();
-  const double monotonic = clock->monotonicTime() + (wallDate - clock->wallTime());
+  const double monotonic = clock->monotonicTime() + (wall - clock->wallTime());
   pendingFireTime_ = monotonic;
   if (isAttached()) scheduleOnOwner(monotonic);
 }

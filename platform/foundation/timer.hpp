@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/foundation/date.hpp"
 #include "platform/foundation/run_loop.hpp"
 
 namespace platform {
@@ -35,9 +36,9 @@ class Timer final : public detail::LoopItem {
 
   double timeInterval() const { return interval_; }
   bool repeats() const { return repeats_; }
-  // The next firing as a wall date (seconds since 1970), and moving it.
-  double fireDate() const;
-  void setFireDate(double wallDate);
+  // The next firing as a wall date, and moving it (inside the callback: the firing under way).
+  Date fireDate() const;
+  void setFireDate(Date date);
 
  private:
   friend class RunLoop;

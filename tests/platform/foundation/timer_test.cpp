@@ -20,7 +20,7 @@ TEST_F(TimerTest, RepeatingTimerKeepsItsPeriodWithoutDrift) {
   std::vector<double> fireDates;
   auto timer = Timer::create(1.0, true, [&](Timer& t) {
     ++fired;
-    fireDates.push_back(t.fireDate());
+    fireDates.push_back(t.fireDate().timeIntervalSince1970());
   });
   loop.addTimer(timer);
   for (int step = 0; step < 34; ++step) advanceAndRun(0.3);  // 10.2 s
@@ -30,7 +30,7 @@ TEST_F(TimerTest, RepeatingTimerKeepsItsPeriodWithoutDrift) {
   const double origin = clock->wallTime() - elapsed();
   ASSERT_EQ(fireDates.size(), 10u);
   for (size_t i = 0; i < fireDates.size(); ++i) EXPECT_NEAR(fireDates[i] - origin, i + 1.0, 1e-4);
-  EXPECT_NEAR(timer->fireDate() - origin, 11.0, 1e-4);
+  EXPECT_NEAR(timer->fireDate().timeIntervalSince1970() - origin, 11.0, 1e-4);
   timer->invalidate();
 }
 
@@ -81,7 +81,7 @@ TEST_F(TimerTest, SetFireDateMovesTheNextFiring) {
   std::vector<double> firedAt;
   auto timer = Timer::create(10.0, false, [&](Timer&) { firedAt.push_back(elapsed()); });
   loop.addTimer(timer);
-  timer->setFireDate(clock->wallTime() + 3.0);
+  timer->setFireDate(clock->date().addingTimeInterval(3.0));
   advanceAndRun(2.9);
   EXPECT_TRUE(firedAt.empty());
   advanceAndRun(0.1);

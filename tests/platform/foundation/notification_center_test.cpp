@@ -1,0 +1,137 @@
+#include "platform/foundation/notification_center.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::Notification;
+using platform::NotificationCenter;
+using platform::Value;
+
+constexpr std::string_view kChanged = "GVTestChangedNotification";
+constexpr std::string_view kOther = "GVTestOtherNotification";
+
+TEST(NotificationCenter, DeliversNameObjectUserInfoAndSenderToMatchingObservers) {
+  NotificationCenter center;
+  int poster = 0, otherPoster = 0;
+  int observer = 0, everything = 0, fromPosterOnly = 0;
+  std::vector<std::string> log;
+  center.addObserver(&observer, kChanged, [&](const Notification& n) {
+    log.push_back("named:" + n.name + ":" + std::to_string(std::any_cast<int>(n.object)) + ":" +
+                  n.userInfo["key"].asString());
+  });
+  center.addObserver(&everything, "", [&](const Notification& n) { log.push_back("all:" + n.name); });
+  center.addObserver(&fromPosterOnly, kChanged, [&](const Notification&) { log.push_back("sender"); }, &poster);
+
+  center.post(kChanged, 5, Value::dictionary({{"key", "v"}}), &poster);
+  center.post(kChanged, 6, {}, &otherPoster);
+  center.post(kOther);
+  EXPECT_EQ(log, (std::vector<std::string>{"named:GVTestChangedNotification:5:v", "all:GVTestChangedNotification",
+                                           "sender", "named:GVTestChangedNotification:6:",
+                                           "all:GVTestChangedNotification", "all:GVTestOtherNotification"}));
+}
+
+TEST(NotificationCenter, RemovesOneNameOrEverythingOfAnObserver) {
+  NotificationCenter center;
+  int observer = 0, survivor = 0;
+  int calls = 0, survivorCalls = 0;
+  center.addObserver(&observer, kChanged, [&](const Notification&) { ++calls; });
+  center.addObserver(&observer, kOther, [&](const Notification&) { ++calls; });
+  center.addObserver(&survivor, kChanged, [&](const Notification&) { ++survivorCalls; });
+
+  center.removeObserver(&observer, kChanged);
+  center.post(kChanged);
+  center.post(kOther);
+  EXPECT_EQ(calls, 1);
+
+  center.removeObserver(&observer);
+  center.post(kChanged);
+  center.post(kOther);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(survivorCalls, 2);
+  EXPECT_EQ(center.observerCount(), 1u);
+}
+
+TEST(NotificationCenter, AnObserverRemovedDuringADeliveryIsNotCalledAgain) {
+  NotificationCenter center;
+  int first = 0, second = 0, third = 0;
+  std::vector<std::string> calls;
+  center.addObserver(&first, kChanged, [&](const Notification&) {
+    calls.push_back("first");
+    center.removeObserver(&second);  // someone else, later in this delivery
+    center.removeObserver(&first);   // and itself
+  });
+  center.addObserver(&second, kChanged, [&](const Notification&) { calls.push_back("second"); });
+  center.addObserver(&third, kChanged, [&](const Notification&) { calls.push_back("third"); });
+  center.post(kChanged);
+  center.post(kChanged);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "third", "third"}));
+}
+
+TEST(NotificationCenter, AnObserverAddedDuringADeliveryWaitsForTheNextPost) {
+  NotificationCenter center;
+  int adder = 0, added = 0;
+  int addedCalls = 0;
+  center.addObserver(&adder, kChanged, [&](const Notification&) {
+    center.removeObserver(&adder);
+    center.addObserver(&added, kChanged, [&](const Notification&) { ++addedCalls; });
+  });
+  center.post(kChanged);
+  EXPECT_EQ(addedCalls, 0);
+  center.post(kChanged);
+  EXPECT_EQ(addedCalls, 1);
+}
+
+TEST(NotificationCenter, HandlersMayPostAndAThrowingHandlerDoesNotStopDelivery) {
+  NotificationCenter center;
+  int relay = 0, thrower = 0, listener = 0;
+  std::vector<std::string> seen;
+  center.addObserver(&relay, kChanged, [&](const Notification&) { center.post(kOther, std::string("relayed")); });
+  center.addObserver(&thrower, kChanged, [](const Notification&) { throw std::runtime_error("observer failed"); });
+  center.addObserver(&listener, "", [&](const Notification& n) { seen.push_back(n.name); });
+  center.post(kChanged);
+  EXPECT_EQ(seen, (std::vector<std::string>{std::string(kOther), std::string(kChanged)}));
+}
+
+TEST(NotificationCenter, DefaultCenterIsOneInstance) {
+  EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
+}
+
+TEST(NotificationCenter, StressFromSeveralThreadsPostingAndRegistering) {
+  NotificationCenter center;
+  std::atomic<int> delivered = 0;
+  int steady = 0;
+  center.addObserver(&steady, kChanged, [&](const Notification& n) {
+    delivered += std::any_cast<int>(n.object);
+  });
+  constexpr int kThreads = 4, kPosts = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread also churns an observer of its own, removing it from inside its handler now
+      // and then, while the others post.
+      auto token = std::make_unique<int>(t);
+      for (int i = 0; i < kPosts; ++i) {
+        if (i % 10 == 0) {
+          center.addObserver(token.get(), kChanged, [&center, key = token.get()](const Notification&) {
+            center.removeObserver(key);
+          });
+        }
+        center.post(kChanged, 1, Value::dictionary({{"thread", t}}));
+      }
+      center.removeObserver(token.get());
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(delivered, kThreads * kPosts);
+  EXPECT_EQ(center.observerCount(), 1u);
+}
+
+}  // namespace
