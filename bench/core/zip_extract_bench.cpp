@@ -15,14 +15,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr size_t kArchiveBytes = size_t(50) << 20;
+
 // Bytes with the rough make-up of city data: runs of structure broken by noise, deflating to
-// about 40 % of their size.
+// about half their size.
 std::vector<uint8_t> cityLikeBytes(size_t size, uint32_t seed) {
   std::vector<uint8_t> bytes(size);
   uint32_t state = seed;
   for (size_t i = 0; i < size; ++i) {
     state = state * 1664525u + 1013904223u;
-    const bool noise = (state >> 28) < 6;
+    const bool noise = (state >> 28) < 3;
     bytes[i] = noise ? uint8_t(state >> 16) : uint8_t((i >> 3) * 7 + (i & 7));
   }
   return bytes;
@@ -38,15 +40,15 @@ struct Package {
     folder = pattern;
     archive = folder / "city.zip";
     std::vector<core_test::ZipEntrySpec> entries;
-    size_t total = 0;
-    for (uint32_t index = 0; total < (50u << 20); ++index) {
-      const size_t size = index == 0 ? 512 * 1024 : (6u << 20) + index * 4096;
+    size_t archived = 0;
+    for (uint32_t index = 0; archived < kArchiveBytes; ++index) {
+      const size_t size = index == 0 ? 512 * 1024 : (4u << 20) + index * 4096;
       core_test::ZipEntrySpec entry;
       entry.name = "data/v2/city" + std::to_string(index) + ".dat";
       entry.contents = cityLikeBytes(size, index + 1);
+      entry.rawData = core_test::rawDeflate(entry.contents);
+      archived += entry.rawData->size();
       entries.push_back(std::move(entry));
-      // Count what the archive will hold: about 40 % of the contents.
-      total += size * 2 / 5;
     }
     const std::vector<uint8_t> bytes = core_test::buildZip(entries);
     std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
