@@ -1,0 +1,518 @@
+#include "platform/graphics/bitmap_context.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "platform/graphics/image_codec.hpp"
+#include "platform/graphics/image_drawing.hpp"
+#include "platform/graphics/shadow_blur.hpp"
+
+namespace platform {
+
+struct BitmapContext::State {
+  Color fillColor = Color::black();
+  std::shared_ptr<const Image> fillPattern;
+  Color strokeColor = Color::black();
+  double alpha = 1;
+  double lineWidth = 1;
+  LineCap cap = LineCap::Butt;
+  LineJoin join = LineJoin::Miter;
+  double miterLimit = 10;
+  double dashPhase = 0;
+  std::vector<double> dashes;
+  BlendMode blend = BlendMode::Normal;
+  bool antialias = true;
+  Size shadowOffset;
+  double shadowBlur = 0;
+  Color shadowColor = Color::clear();
+  TextDrawingMode textMode = TextDrawingMode::Fill;
+};
+
+namespace {
+
+cairo_format_t cairoFormat(BitmapFormat format) {
+  switch (format) {
+    case BitmapFormat::PremultipliedRGBA: return CAIRO_FORMAT_ARGB32;
+    case BitmapFormat::RGB: return CAIRO_FORMAT_RGB24;
+    // Grey is drawn in colour and read back as luminance, so coloured drawing gives the grey
+    // level it would have on a grey device.
+    case BitmapFormat::Gray: return CAIRO_FORMAT_RGB24;
+    case BitmapFormat::AlphaOnly: return CAIRO_FORMAT_A8;
+  }
+  return CAIRO_FORMAT_ARGB32;
+}
+
+cairo_operator_t cairoOperator(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
+    case BlendMode::Copy: return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::Clear: return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+uint8_t luminance(uint32_t rgb) {
+  uint32_t r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+  return static_cast<uint8_t>((r * 77 + g * 150 + b * 29 + 128) >> 8);
+}
+
+}  // namespace
+
+std::unique_ptr<BitmapContext> BitmapContext::create(Size size, double scale, BitmapFormat format) {
+  if (!(scale > 0) || !(size.width > 0) || !(size.height > 0)) return nullptr;
+  double w = std::ceil(size.width * scale - 1e-9), h = std::ceil(size.height * scale - 1e-9);
+  if (w > detail::kMaxImageSide || h > detail::kMaxImageSide) return nullptr;
+  auto context = createWithPixels(static_cast<int>(w), static_cast<int>(h), format);
+  if (!context) return nullptr;
+  context->scale_ = scale;
+  cairo_scale(context->cr_.get(), scale, scale);
+  return context;
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::createWithPixels(int pixelWidth, int pixelHeight,
+                                                               BitmapFormat format) {
+  if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > detail::kMaxImageSide ||
+      pixelHeight > detail::kMaxImageSide ||
+      static_cast<long long>(pixelWidth) * pixelHeight > detail::kMaxImagePixels) {
+    return nullptr;
+  }
+  detail::SurfacePtr surface(cairo_image_surface_create(cairoFormat(format), pixelWidth, pixelHeight));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(surface), format, 1.0));
+}
+
+BitmapContext::BitmapContext(detail::SurfacePtr surface, BitmapFormat format, double scale)
+    : surface_(std::move(surface)),
+      cr_(cairo_create(surface_.get())),
+      format_(format),
+      scale_(scale),
+      pixelWidth_(cairo_image_surface_get_width(surface_.get())),
+      pixelHeight_(cairo_image_surface_get_height(surface_.get())) {
+  states_.emplace_back();
+  cairo_set_fill_rule(cr_.get(), CAIRO_FILL_RULE_WINDING);
+}
+
+BitmapContext::~BitmapContext() = default;
+
+BitmapContext::State& BitmapContext::state() { return states_.back(); }
+const BitmapContext::State& BitmapContext::state() const { return states_.back(); }
+
+void BitmapContext::save() {
+  cairo_save(cr_.get());
+  states_.push_back(states_.back());
+}
+
+void BitmapContext::restore() {
+  if (states_.size() <= 1) return;  // unbalanced restore: ignored, as the phone's contexts do
+  states_.pop_back();
+  cairo_restore(cr_.get());
+}
+
+void BitmapContext::translate(double x, double y) { cairo_translate(cr_.get(), x, y); }
+void BitmapContext::scaleBy(double sx, double sy) {
+  if (sx != 0 && sy != 0) cairo_scale(cr_.get(), sx, sy);
+}
+void BitmapContext::rotate(double radians) { cairo_rotate(cr_.get(), radians); }
+
+void BitmapContext::concat(const AffineTransform& t) {
+  cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+  if (t.a * t.d - t.b * t.c == 0) return;
+  cairo_transform(cr_.get(), &m);
+}
+
+void BitmapContext::flipVertically() {
+  translate(0, size().height);
+  scaleBy(1, -1);
+}
+
+AffineTransform BitmapContext::currentTransform() const {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_.get(), &m);
+  return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+void BitmapContext::clipToRect(const Rect& rect) {
+  cairo_new_path(cr_.get());
+  Rect r = rect.standardized();
+  if (r.isNull()) r = Rect();
+  cairo_rectangle(cr_.get(), r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr_.get());
+}
+
+void BitmapContext::clip(FillRule rule) {
+  cairo_set_fill_rule(cr_.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                           : CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr_.get());
+}
+
+void BitmapContext::setFillColor(const Color& color) {
+  state().fillColor = color;
+  state().fillPattern.reset();
+}
+void BitmapContext::setFillPattern(std::shared_ptr<const Image> image) { state().fillPattern = std::move(image); }
+void BitmapContext::setStrokeColor(const Color& color) { state().strokeColor = color; }
+void BitmapContext::setAlpha(double alpha) { state().alpha = std::clamp(alpha, 0.0, 1.0); }
+void BitmapContext::setLineWidth(double width) { state().lineWidth = std::max(0.0, width); }
+void BitmapContext::setLineCap(LineCap cap) { state().cap = cap; }
+void BitmapContext::setLineJoin(LineJoin join) { state().join = join; }
+void BitmapContext::setMiterLimit(double limit) { state().miterLimit = limit; }
+void BitmapContext::setLineDash(double phase, std::span<const double> lengths) {
+  state().dashPhase = phase;
+  state().dashes.assign(lengths.begin(), lengths.end());
+  bool anyPositive = false;
+  for (double d : state().dashes) {
+    if (d < 0) return state().dashes.clear();  // invalid pattern: solid line
+    anyPositive |= d > 0;
+  }
+  if (!anyPositive) state().dashes.clear();
+}
+void BitmapContext::setBlendMode(BlendMode mode) { state().blend = mode; }
+void BitmapContext::setShouldAntialias(bool antialias) { state().antialias = antialias; }
+void BitmapContext::setShadow(Size offset, double blur, const Color& color) {
+  state().shadowOffset = offset;
+  state().shadowBlur = std::max(0.0, blur);
+  state().shadowColor = color;
+}
+void BitmapContext::clearShadow() { state().shadowColor = Color::clear(); }
+void BitmapContext::setTextDrawingMode(TextDrawingMode mode) { state().textMode = mode; }
+
+const Color& BitmapContext::fillColor() const { return state().fillColor; }
+const Color& BitmapContext::strokeColor() const { return state().strokeColor; }
+double BitmapContext::lineWidth() const { return state().lineWidth; }
+TextDrawingMode BitmapContext::textDrawingMode() const { return state().textMode; }
+
+void BitmapContext::applyFill(cairo_t* cr) const {
+  const State& s = state();
+  if (s.fillPattern) {
+    detail::PatternPtr pattern = detail::makeImagePattern(*s.fillPattern);
+    cairo_set_source(cr, pattern.get());
+    return;
+  }
+  const Color& c = s.fillColor;
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * s.alpha);
+}
+
+void BitmapContext::applyStroke(cairo_t* cr) const {
+  const State& s = state();
+  const Color& c = s.strokeColor;
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * s.alpha);
+  applyLineSettings(cr);
+}
+
+void BitmapContext::applyLineSettings(cairo_t* cr) const {
+  const State& s = state();
+  cairo_set_line_width(cr, s.lineWidth);
+  cairo_set_line_cap(cr, s.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                         : s.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                    : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, s.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                          : s.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                      : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, s.miterLimit);
+  cairo_set_dash(cr, s.dashes.data(), static_cast<int>(s.dashes.size()), s.dashPhase);
+}
+
+void BitmapContext::render(const std::function<void(cairo_t*)>& paint) {
+  const State& s = state();
+  cairo_t* cr = cr_.get();
+  cairo_set_antialias(cr, s.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_operator(cr, cairoOperator(s.blend));
+  bool shadow = s.shadowColor.alpha > 0;
+  if (!shadow) {
+    paint(cr);
+    cairo_new_path(cr);
+    return;
+  }
+  // The drawing goes to a layer first; the layer's blurred alpha, offset and tinted, is the
+  // shadow, composited under the layer with the context's clip and blend mode.
+  detail::SurfacePtr layer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_));
+  {
+    detail::CairoPtr layerCr(cairo_create(layer.get()));
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_set_matrix(layerCr.get(), &m);
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_append_path(layerCr.get(), path);
+    cairo_path_destroy(path);
+    cairo_set_antialias(layerCr.get(), cairo_get_antialias(cr));
+    cairo_set_fill_rule(layerCr.get(), cairo_get_fill_rule(cr));
+    paint(layerCr.get());
+  }
+  cairo_new_path(cr);
+  detail::SurfacePtr mask = detail::blurredAlpha(layer.get(), s.shadowBlur * scale_);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  const Color& c = s.shadowColor;
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+  cairo_mask_surface(cr, mask.get(), s.shadowOffset.width * scale_, s.shadowOffset.height * scale_);
+  cairo_set_source_surface(cr, layer.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void BitmapContext::beginPath() { cairo_new_path(cr_.get()); }
+void BitmapContext::moveTo(Point p) { cairo_move_to(cr_.get(), p.x, p.y); }
+void BitmapContext::lineTo(Point p) { cairo_line_to(cr_.get(), p.x, p.y); }
+void BitmapContext::curveTo(Point c1, Point c2, Point p) {
+  cairo_curve_to(cr_.get(), c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+}
+void BitmapContext::addArc(Point center, double radius, double start, double end, bool clockwise) {
+  // y grows downwards, so increasing angles run clockwise on screen.
+  if (clockwise) {
+    cairo_arc(cr_.get(), center.x, center.y, radius, start, end);
+  } else {
+    cairo_arc_negative(cr_.get(), center.x, center.y, radius, start, end);
+  }
+}
+void BitmapContext::closePath() { cairo_close_path(cr_.get()); }
+void BitmapContext::addRect(const Rect& rect) { addPath(Path::rect(rect)); }
+void BitmapContext::addEllipse(const Rect& rect) { addPath(Path::ellipse(rect)); }
+void BitmapContext::addRoundedRect(const Rect& rect, double radius) {
+  addPath(Path::roundedRect(rect, radius));
+}
+
+void BitmapContext::addPath(const Path& path) {
+  cairo_t* cr = cr_.get();
+  for (const Path::Element& e : path.elements()) {
+    if (auto* m = std::get_if<Path::MoveTo>(&e)) {
+      cairo_move_to(cr, m->p.x, m->p.y);
+    } else if (auto* l = std::get_if<Path::LineTo>(&e)) {
+      cairo_line_to(cr, l->p.x, l->p.y);
+    } else if (auto* c = std::get_if<Path::CurveTo>(&e)) {
+      cairo_curve_to(cr, c->c1.x, c->c1.y, c->c2.x, c->c2.y, c->p.x, c->p.y);
+    } else if (auto* a = std::get_if<Path::Arc>(&e)) {
+      addArc(a->center, a->radius, a->startRadians, a->endRadians, a->clockwise);
+    } else {
+      cairo_close_path(cr);
+    }
+  }
+}
+
+void BitmapContext::fillPath(FillRule rule) {
+  cairo_set_fill_rule(cr_.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                           : CAIRO_FILL_RULE_WINDING);
+  render([this](cairo_t* cr) {
+    applyFill(cr);
+    cairo_fill(cr);
+  });
+}
+
+void BitmapContext::strokePath() {
+  render([this](cairo_t* cr) {
+    applyStroke(cr);
+    cairo_stroke(cr);
+  });
+}
+
+void BitmapContext::fillAndStrokePath(FillRule rule) {
+  cairo_set_fill_rule(cr_.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                           : CAIRO_FILL_RULE_WINDING);
+  render([this](cairo_t* cr) {
+    applyFill(cr);
+    cairo_fill_preserve(cr);
+    applyStroke(cr);
+    cairo_stroke(cr);
+  });
+}
+
+void BitmapContext::fillRect(const Rect& rect) {
+  beginPath();
+  addRect(rect);
+  fillPath();
+}
+
+void BitmapContext::strokeRect(const Rect& rect) {
+  beginPath();
+  addRect(rect);
+  strokePath();
+}
+
+void BitmapContext::clearRect(const Rect& rect) {
+  cairo_t* cr = cr_.get();
+  cairo_save(cr);
+  cairo_new_path(cr);
+  Rect r = rect.standardized();
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  if (format_ == BitmapFormat::PremultipliedRGBA || format_ == BitmapFormat::AlphaOnly) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  } else {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  }
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void BitmapContext::fillEllipse(const Rect& rect) {
+  beginPath();
+  addEllipse(rect);
+  fillPath();
+}
+
+void BitmapContext::strokeEllipse(const Rect& rect) {
+  beginPath();
+  addEllipse(rect);
+  strokePath();
+}
+
+void BitmapContext::fillRoundedRect(const Rect& rect, double radius) {
+  beginPath();
+  addRoundedRect(rect, radius);
+  fillPath();
+}
+
+void BitmapContext::strokeRoundedRect(const Rect& rect, double radius) {
+  beginPath();
+  addRoundedRect(rect, radius);
+  strokePath();
+}
+
+void BitmapContext::strokeLine(Point from, Point to) {
+  beginPath();
+  moveTo(from);
+  lineTo(to);
+  strokePath();
+}
+
+void BitmapContext::drawImage(const Image& image, const Rect& rect) {
+  beginPath();
+  double alpha = state().alpha;
+  render([&image, &rect, alpha](cairo_t* cr) { detail::paintImage(cr, image, rect, alpha); });
+}
+
+void BitmapContext::drawImage(const Image& image, Point at) {
+  drawImage(image, Rect(at, image.size()));
+}
+
+void BitmapContext::drawTiledImage(const Image& image, const Rect& rect) {
+  beginPath();
+  double alpha = state().alpha;
+  render([&image, &rect, alpha](cairo_t* cr) {
+    detail::PatternPtr pattern = detail::makeImagePattern(image);
+    cairo_matrix_t m;
+    cairo_pattern_get_matrix(pattern.get(), &m);
+    cairo_matrix_translate(&m, -rect.x(), -rect.y());
+    cairo_pattern_set_matrix(pattern.get(), &m);
+    cairo_set_source(cr, pattern.get());
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_reset_clip(cr);
+  });
+}
+
+uint8_t BitmapContext::grayAt(int x, int y) const {
+  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+  int stride = cairo_image_surface_get_stride(surface_.get());
+  return luminance(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x]);
+}
+
+Rgba8 BitmapContext::pixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return {};
+  cairo_surface_flush(surface_.get());
+  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+  int stride = cairo_image_surface_get_stride(surface_.get());
+  const unsigned char* row = data + static_cast<size_t>(y) * stride;
+  switch (format_) {
+    case BitmapFormat::AlphaOnly: {
+      uint8_t a = row[x];
+      return {a, a, a, a};
+    }
+    case BitmapFormat::Gray: {
+      uint8_t g = grayAt(x, y);
+      return {g, g, g, 255};
+    }
+    case BitmapFormat::RGB: {
+      uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+      return {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p), 255};
+    }
+    case BitmapFormat::PremultipliedRGBA: {
+      uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+      uint32_t a = p >> 24;
+      auto unmul = [a](uint32_t c) {
+        return static_cast<uint8_t>(a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a));
+      };
+      return {unmul((p >> 16) & 0xff), unmul((p >> 8) & 0xff), unmul(p & 0xff), static_cast<uint8_t>(a)};
+    }
+  }
+  return {};
+}
+
+int BitmapContext::bytesPerPixel() const {
+  return format_ == BitmapFormat::Gray || format_ == BitmapFormat::AlphaOnly ? 1 : 4;
+}
+
+bool BitmapContext::copyPixels(std::span<uint8_t> out, int stride) const {
+  int bpp = bytesPerPixel();
+  if (stride < pixelWidth_ * bpp) return false;
+  if (out.size() < static_cast<size_t>(stride) * (pixelHeight_ - 1) + static_cast<size_t>(pixelWidth_) * bpp) {
+    return false;
+  }
+  cairo_surface_flush(surface_.get());
+  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+  int srcStride = cairo_image_surface_get_stride(surface_.get());
+  for (int y = 0; y < pixelHeight_; ++y) {
+    const unsigned char* src = data + static_cast<size_t>(y) * srcStride;
+    uint8_t* dst = out.data() + static_cast<size_t>(y) * stride;
+    switch (format_) {
+      case BitmapFormat::AlphaOnly:
+        std::memcpy(dst, src, static_cast<size_t>(pixelWidth_));
+        break;
+      case BitmapFormat::Gray:
+        for (int x = 0; x < pixelWidth_; ++x) dst[x] = luminance(reinterpret_cast<const uint32_t*>(src)[x]);
+        break;
+      case BitmapFormat::RGB:
+      case BitmapFormat::PremultipliedRGBA:
+        for (int x = 0; x < pixelWidth_; ++x) {
+          uint32_t p = reinterpret_cast<const uint32_t*>(src)[x];
+          dst[x * 4 + 0] = (p >> 16) & 0xff;
+          dst[x * 4 + 1] = (p >> 8) & 0xff;
+          dst[x * 4 + 2] = p & 0xff;
+          dst[x * 4 + 3] = format_ == BitmapFormat::RGB ? 255 : static_cast<uint8_t>(p >> 24);
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+Data BitmapContext::packedPixels() const {
+  int stride = pixelWidth_ * bytesPerPixel();
+  Data out(static_cast<size_t>(stride) * pixelHeight_);
+  copyPixels(out, stride);
+  return out;
+}
+
+std::shared_ptr<const Image> BitmapContext::makeImage() const {
+  detail::SurfacePtr copy = detail::makeArgbSurface(pixelWidth_, pixelHeight_);
+  if (!copy) return nullptr;
+  cairo_surface_flush(surface_.get());
+  if (format_ == BitmapFormat::Gray) {
+    cairo_surface_flush(copy.get());
+    unsigned char* data = cairo_image_surface_get_data(copy.get());
+    int stride = cairo_image_surface_get_stride(copy.get());
+    for (int y = 0; y < pixelHeight_; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < pixelWidth_; ++x) {
+        uint32_t g = grayAt(x, y);
+        row[x] = 0xff000000u | (g << 16) | (g << 8) | g;
+      }
+    }
+    cairo_surface_mark_dirty(copy.get());
+  } else {
+    detail::CairoPtr cr(cairo_create(copy.get()));
+    if (format_ == BitmapFormat::AlphaOnly) {
+      cairo_set_source_rgb(cr.get(), 0, 0, 0);
+      cairo_mask_surface(cr.get(), surface_.get(), 0, 0);
+    } else {
+      cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr.get(), surface_.get(), 0, 0);
+      cairo_paint(cr.get());
+    }
+  }
+  return Image::fromSurface(std::move(copy), scale_);
+}
+
+}  // namespace platform
