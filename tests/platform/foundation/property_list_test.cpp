@@ -1,0 +1,135 @@
+#include "platform/foundation/property_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/file_io.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+namespace {
+
+using platform::PropertyListFormat;
+using platform::Value;
+
+Value sample() {
+  Value nested = Value::dictionary({{"city", "北京"}, {"level", 12}});
+  return Value::dictionary({
+      {"zeta", "last key first"},
+      {"count", 42},
+      {"negative", -5},
+      {"big", int64_t{1} << 40},
+      {"ratio", 1.5},
+      {"whole", 2.0},
+      {"on", true},
+      {"off", false},
+      {"bytes", Value(platform::Data{0, 1, 2, 0xFF})},
+      {"when", Value(platform::Date(1394154304.0))},
+      {"list", Value::array({1, "two", nested, Value::array({})})},
+      {"emoji", "地图😀"},
+      {"$objects", Value::array({"$null", Value::dictionary({{"CF$UID", 3}})})},
+  });
+}
+
+std::string runPlistutil(const std::filesystem::path& input, const std::filesystem::path& output, const char* format) {
+  std::string command = "plistutil -i '" + input.string() + "' -o '" + output.string() + "' -f " + format;
+  if (std::system(command.c_str()) != 0) return {};
+  auto bytes = platform::readFile(output);
+  return bytes.ok() ? std::string(platform::stringView(*bytes)) : std::string();
+}
+
+TEST(PropertyList, RoundTripsBothFormatsInKeyOrder) {
+  for (PropertyListFormat format : {PropertyListFormat::XML, PropertyListFormat::Binary}) {
+    auto bytes = platform::dataFromPropertyList(sample(), format);
+    ASSERT_TRUE(bytes.ok());
+    PropertyListFormat found{};
+    auto back = platform::propertyListFromData(*bytes, &found);
+    ASSERT_TRUE(back.ok()) << back.error().description;
+    EXPECT_EQ(found, format);
+    EXPECT_EQ(*back, sample());
+    EXPECT_EQ(back->asDictionary().keys(), sample().asDictionary().keys());
+    EXPECT_TRUE((*back)["whole"].isReal());
+    EXPECT_TRUE((*back)["count"].isInteger());
+  }
+}
+
+TEST(PropertyList, FilesAreReadableByPlistutil) {
+  testsupport::TemporaryFolder folder;
+  // Our binary file, shown as XML by the tool.
+  ASSERT_TRUE(platform::writePropertyListFile(folder / "ours.bin", sample(), PropertyListFormat::Binary).ok());
+  std::string xml = runPlistutil(folder / "ours.bin", folder / "tool.xml", "xml");
+  ASSERT_FALSE(xml.empty()) << "plistutil could not read the binary file";
+  for (const char* expected : {"<key>zeta</key>", "<integer>-5</integer>", "<integer>1099511627776</integer>",
+                               "<real>1.5</real>", "<true/>", "<false/>", "AAEC/w==",
+                               "<date>2014-03-07T01:05:04Z</date>", "<string>地图😀</string>",
+                               "<key>CF$UID</key>", "<integer>3</integer>"}) {
+    EXPECT_NE(xml.find(expected), std::string::npos) << expected << "\n" << xml;
+  }
+  EXPECT_LT(xml.find("<key>zeta</key>"), xml.find("<key>count</key>"));
+
+  // Our XML file, converted to binary by the tool, reads back the same.
+  ASSERT_TRUE(platform::writePropertyListFile(folder / "ours.xml", sample(), PropertyListFormat::XML).ok());
+  ASSERT_FALSE(runPlistutil(folder / "ours.xml", folder / "tool.bin", "bin").empty());
+  PropertyListFormat found{};
+  auto back = platform::readPropertyListFile(folder / "tool.bin", &found);
+  ASSERT_TRUE(back.ok()) << back.error().description;
+  EXPECT_EQ(found, PropertyListFormat::Binary);
+  EXPECT_EQ(*back, sample());
+}
+
+TEST(PropertyList, BrokenInputAndUnrepresentableValuesAreErrors) {
+  const std::string broken[] = {
+      "",
+      "not a plist",
+      "bplist00garbage",
+      "<?xml version=\"1.0\"?><plist><dict><key>a</key></plist>",
+      "<plist><array><integer>1</integer>",
+      std::string("bplist00\xd1\x01\x02", 11),
+  };
+  for (const std::string& text : broken) {
+    auto parsed = platform::propertyListFromData(platform::dataFromString(text));
+    EXPECT_FALSE(parsed.ok()) << text;
+    if (!parsed.ok()) {
+      EXPECT_EQ(parsed.error().domain, platform::kPropertyListErrorDomain);
+    }
+  }
+  EXPECT_FALSE(platform::dataFromPropertyList(Value(), PropertyListFormat::XML).ok());
+  EXPECT_FALSE(platform::dataFromPropertyList(Value::array({1, Value()}), PropertyListFormat::Binary).ok());
+  EXPECT_FALSE(platform::readPropertyListFile("/nonexistent/file.plist").ok());
+}
+
+TEST(PropertyList, DeepNestingIsRefusedNotFollowed) {
+  std::string xml = "<plist version=\"1.0\">";
+  for (int i = 0; i < 2000; ++i) xml += "<array>";
+  for (int i = 0; i < 2000; ++i) xml += "</array>";
+  xml += "</plist>";
+  auto parsed = platform::propertyListFromData(platform::dataFromString(xml));
+  EXPECT_FALSE(parsed.ok());
+
+  // A binary list of 2000 arrays, each holding the next.
+  constexpr uint32_t kCount = 2000;
+  platform::Data binary = platform::dataFromString("bplist00");
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    offsets.push_back(static_cast<uint32_t>(binary.size()));
+    if (i + 1 < kCount) {
+      binary.insert(binary.end(), {0xA1, static_cast<uint8_t>((i + 1) >> 8), static_cast<uint8_t>(i + 1)});
+    } else {
+      binary.push_back(0xA0);
+    }
+  }
+  auto appendBigEndian = [&binary](uint64_t value, int bytes) {
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) binary.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  uint64_t offsetTable = binary.size();
+  for (uint32_t offset : offsets) appendBigEndian(offset, 4);
+  binary.insert(binary.end(), {0, 0, 0, 0, 0, 0, 4, 2});
+  appendBigEndian(kCount, 8);
+  appendBigEndian(0, 8);
+  appendBigEndian(offsetTable, 8);
+  EXPECT_FALSE(platform::propertyListFromData(binary).ok());
+}
+
+}  // namespace
