@@ -1,0 +1,36 @@
+#pragma once
+// The process's one EGL display for OpenGL ES 1 without a window: Mesa's surfaceless platform
+// (llvmpipe when there is no GPU), else the default display. Internal to platform/gl.
+#include <EGL/egl.h>
+
+#include <string>
+
+namespace platform::detail {
+
+class EglDisplay {
+ public:
+  static EglDisplay& shared();
+
+  bool isAvailable() const { return display_ != EGL_NO_DISPLAY; }
+  const std::string& failureReason() const { return failure_; }
+  EGLDisplay display() const { return display_; }
+  EGLConfig config() const { return config_; }
+  // Contexts can be made current without a surface.
+  bool supportsSurfaceless() const { return surfaceless_; }
+
+  EglDisplay();  // use shared()
+  EglDisplay(const EglDisplay&) = delete;
+  EglDisplay& operator=(const EglDisplay&) = delete;
+
+ private:
+  bool initialize(EGLDisplay display, const char* platformName);
+
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLConfig config_ = nullptr;
+  bool surfaceless_ = false;
+  std::string failure_;
+};
+
+std::string eglErrorName(EGLint error);
+
+}  // namespace platform::detail

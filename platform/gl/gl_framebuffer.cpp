@@ -1,0 +1,91 @@
+#include "platform/gl/gl_framebuffer.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/gl/gl_capabilities.hpp"
+
+namespace platform {
+namespace {
+constexpr int kMaxSide = 16384;
+}
+
+std::unique_ptr<GLFramebuffer> GLFramebuffer::create(int width, int height, bool withDepth, std::string* error) {
+  auto fail = [error](std::string reason) -> std::unique_ptr<GLFramebuffer> {
+    if (error) *error = std::move(reason);
+    return nullptr;
+  };
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return fail("framebuffer size out of range");
+  GLCapabilities caps = GLCapabilities::query();
+  if (!caps.framebufferObjects) return fail("the driver has no framebuffer objects");
+  std::unique_ptr<GLFramebuffer> fb(new GLFramebuffer());
+  fb->width_ = width;
+  fb->height_ = height;
+  glGenFramebuffersOES(1, &fb->framebuffer_);
+  glGenRenderbuffersOES(1, &fb->color_);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, fb->framebuffer_);
+  glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->color_);
+  glRenderbufferStorageOES(GL_RENDERBUFFER_OES, caps.has("GL_OES_rgb8_rgba8") ? GL_RGBA8_OES : GL_RGB565_OES,
+                           width, height);
+  glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, fb->color_);
+  if (withDepth) {
+    glGenRenderbuffersOES(1, &fb->depth_);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->depth_);
+    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, width, height);
+    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depth_);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->color_);
+  }
+  GLenum status = fb->status();
+  if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
+    char text[64];
+    std::snprintf(text, sizeof text, "failed to make complete framebuffer object %x", status);
+    return fail(text);
+  }
+  return fb;
+}
+
+GLFramebuffer::~GLFramebuffer() {
+  if (depth_) glDeleteRenderbuffersOES(1, &depth_);
+  if (color_) glDeleteRenderbuffersOES(1, &color_);
+  if (framebuffer_) glDeleteFramebuffersOES(1, &framebuffer_);
+}
+
+void GLFramebuffer::bind() const {
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
+  glBindRenderbufferOES(GL_RENDERBUFFER_OES, color_);
+}
+
+GLenum GLFramebuffer::status() const {
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
+  GLenum status = glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
+  return status;
+}
+
+std::shared_ptr<const Image> GLFramebuffer::readImage(double scale) const {
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
+  auto image = readFramebufferImage(0, 0, width_, height_, scale);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
+  return image;
+}
+
+std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  size_t rowBytes = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> pixels(rowBytes * height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL's first row is the bottom one.
+  std::vector<uint8_t> flipped(pixels.size());
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(&flipped[row * rowBytes], &pixels[(height - 1 - row) * rowBytes], rowBytes);
+  }
+  return Image::fromRgba(width, height, flipped, true, scale);
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// An offscreen framebuffer object with a colour renderbuffer (RGBA8 where the driver has it,
+// else RGB565) and optionally a 16-bit depth renderbuffer. Created, used and destroyed with the
+// same context current (framebuffer objects belong to one context).
+#include <memory>
+#include <string>
+
+#include "platform/gl/gles.hpp"
+#include "platform/graphics/image.hpp"
+
+namespace platform {
+
+class GLFramebuffer {
+ public:
+  // Null, with the reason in *error, when the sizes are out of range or the framebuffer is
+  // incomplete. Leaves the new framebuffer bound.
+  static std::unique_ptr<GLFramebuffer> create(int width, int height, bool withDepth = true,
+                                               std::string* error = nullptr);
+  ~GLFramebuffer();
+  GLFramebuffer(const GLFramebuffer&) = delete;
+  GLFramebuffer& operator=(const GLFramebuffer&) = delete;
+
+  void bind() const;
+  int width() const { return width_; }
+  int height() const { return height_; }
+  GLuint framebuffer() const { return framebuffer_; }
+  GLuint colorRenderbuffer() const { return color_; }
+  GLuint depthRenderbuffer() const { return depth_; }
+  GLenum status() const;
+
+  // The framebuffer's pixels as an image, top row first (premultiplied RGBA as drawn).
+  std::shared_ptr<const Image> readImage(double scale = 1.0) const;
+
+ private:
+  GLFramebuffer() = default;
+  GLuint framebuffer_ = 0;
+  GLuint color_ = 0;
+  GLuint depth_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+// Reads the bound framebuffer's rectangle (GL's bottom-left origin) into an image with its top
+// row first. Null when the size is out of range.
+std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale = 1.0);
+
+}  // namespace platform
