@@ -171,6 +171,7 @@ TEST(OperationQueue, DestroyingTheQueueCancelsWaitingWorkAndWaitsForRunningWork)
   std::atomic<bool> finishedRunning = false;
   Gate gate;
   std::atomic<bool> started = false;
+  std::thread opener;
   {
     OperationQueue queue;
     queue.setMaxConcurrentOperationCount(1);
@@ -181,12 +182,12 @@ TEST(OperationQueue, DestroyingTheQueueCancelsWaitingWorkAndWaitsForRunningWork)
     });
     for (int i = 0; i < 3; ++i) queue.addOperation([&](Operation&) { ++ran; });
     waitUntil([&] { return started.load(); });
-    std::thread opener([&] {
+    opener = std::thread([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       gate.open();
     });
-    opener.detach();
-  }
+  }  // the destructor waits for the running operation, which the opener releases
+  opener.join();
   EXPECT_TRUE(finishedRunning);
   EXPECT_EQ(ran, 0);
 }

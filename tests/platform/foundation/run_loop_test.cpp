@@ -314,3 +314,37 @@ TEST(RunLoopThreads, SetMainThreadHandsTheRoleToAnotherThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunLoopStress, ThreadsSchedulingAndCancellingWhileTheLoopRuns) {
+  // Real clock: the loop waits in poll while four threads perform, schedule and cancel.
+  platform::RunLoop loop;
+  std::atomic<int> performed = 0, delayedRan = 0, cancelledRan = 0;
+  constexpr int kThreads = 4, kRounds = 500;
+  std::thread runner([&] { loop.run(); });
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kThreads; ++t) {
+    producers.emplace_back([&, t] {
+      const int key = t;  // a distinct target per thread
+      for (int i = 0; i < kRounds; ++i) {
+        loop.perform([&] { ++performed; });
+        loop.performAfterDelay(nullptr, 0, [&] { ++delayedRan; });
+        auto doomed = loop.performAfterDelay(&key, 3600, [&] { ++cancelledRan; });
+        if (i % 2) doomed.cancel();
+      }
+      loop.cancelPerforms(&key);
+    });
+  }
+  for (auto& producer : producers) producer.join();
+  // Let the loop drain what is due, then stop it from here.
+  loop.perform([&] { loop.stop(); });
+  runner.join();
+  loop.runUntilIdle();
+  EXPECT_EQ(performed, kThreads * kRounds);
+  EXPECT_EQ(delayedRan, kThreads * kRounds);
+  EXPECT_EQ(cancelledRan, 0);
+  EXPECT_EQ(loop.scheduledCount(), 0u);
+}
+
+}  // namespace
