@@ -197,7 +197,13 @@ std::vector<uint8_t> encodeBlockPacket(uint32_t cityIndex, uint32_t dataLevel, u
   return out.bytes;
 }
 
-std::string cityFileName(const CitySpec& city) { return utf8_to_gbk(city.name) + ".dat"; }
+std::string cityFileName(const CitySpec& city) {
+  // The reader refuses such names too; refusing them here keeps the builder inside its folder.
+  if (city.name.empty() || city.name == "." || city.name == ".." || city.name.find('/') != std::string::npos) {
+    throw std::runtime_error("city name cannot be a file name: " + city.name);
+  }
+  return utf8_to_gbk(city.name) + ".dat";
+}
 
 void writeFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   const std::filesystem::path temporary = path.string() + ".tmp";
