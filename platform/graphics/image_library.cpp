@@ -1,11 +1,11 @@
 #include "platform/graphics/image_library.hpp"
 
 #include <atomic>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/foundation/bundle.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/graphics/bitmap_context.hpp"
 
@@ -51,20 +51,7 @@ std::string insertSuffix(std::string_view name, std::string_view suffix) {
 }
 
 std::optional<std::filesystem::path> findInResources(std::string_view name, std::string_view type) {
-  std::vector<std::filesystem::path> roots;
-  if (const char* dir = std::getenv("VURN_RESOURCE_DIR")) roots.emplace_back(dir);
-  if (const char* source = std::getenv("VURN_SOURCE_DIR")) {
-    roots.push_back(std::filesystem::path(source) / "resources");
-  }
-  roots.emplace_back("resources");
-  std::string file = std::string(name) + "." + std::string(type);
-  for (const auto& root : roots) {
-    for (const auto& candidate : {root / file, root / "images" / file}) {
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
-    }
-  }
-  return std::nullopt;
+  return Bundle::main().pathForResource(name, type);
 }
 
 struct Library {
@@ -104,7 +91,6 @@ std::shared_ptr<const Image> derivedVariant(const Image& base, bool pressed) {
   if (!context) return nullptr;
   if (pressed) {
     context->drawImage(base, Point{});
-    context->setFillColor(Color::black().withAlpha(0.3));
     cairo_t* cr = context->cairoContext();
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);

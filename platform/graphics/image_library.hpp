@@ -20,8 +20,8 @@ namespace platform {
 double mainScreenScale();
 void setMainScreenScale(double scale);
 
-// Finds a resource file by base name and type ("icon@2x", "png"); the default looks in the
-// application's resources.
+// Finds a resource file by base name and type ("icon@2x", "png"); the default asks the main
+// bundle.
 using ImageResourceLocator =
     std::function<std::optional<std::filesystem::path>(std::string_view name, std::string_view type)>;
 void setImageResourceLocator(ImageResourceLocator locator);

@@ -116,3 +116,21 @@ TEST(Image, ColorImageAndCaps) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(ImageLibraryBundle, ResourceImagesLoadThroughTheMainBundle) {
+  resetImageResourceLocator();
+  setMainScreenScale(2);
+  auto bubble = imageNamed("popup_2.png");
+  ASSERT_TRUE(bubble);
+  EXPECT_FALSE(bubble->isPlaceholder()) << "resources/images/popup_2@2x.png";
+  EXPECT_EQ(bubble->scale(), 2);
+  EXPECT_EQ(bubble->size(), (Size{46, 32}));
+  auto pressed = imageNamed(pressedImageName("icon_stop_browser_normal.png"));
+  EXPECT_FALSE(pressed->isPlaceholder());
+}
+
+}  // namespace
+}  // namespace platform

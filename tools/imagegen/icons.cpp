@@ -1,0 +1,222 @@
+#include "icons.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace imagegen {
+namespace {
+
+using platform::BitmapContext;
+using platform::Color;
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+
+const Color kBlue = Color::rgb255(31, 111, 200);
+const Color kDark = Color::rgb255(80, 80, 80);
+const Color kFaint = Color::rgb255(192, 192, 192);
+const Color kStar = Color::rgb255(255, 153, 0);
+
+// A vertical gradient made of one-pixel bands (no gradient type in the contexts).
+void verticalGradient(BitmapContext& c, const Rect& r, Color top, Color bottom) {
+  int steps = static_cast<int>(std::ceil(r.height() * c.scale()));
+  for (int i = 0; i < steps; ++i) {
+    double t = steps > 1 ? static_cast<double>(i) / (steps - 1) : 0;
+    c.setFillColor({top.red + (bottom.red - top.red) * t, top.green + (bottom.green - top.green) * t,
+                    top.blue + (bottom.blue - top.blue) * t, top.alpha + (bottom.alpha - top.alpha) * t});
+    c.fillRect({r.x(), r.y() + i / c.scale(), r.width(), 1 / c.scale()});
+  }
+}
+
+void roundedButton(BitmapContext& c, Size s, Color top, Color bottom, Color border) {
+  Rect r = Rect(0, 0, s.width, s.height).insetBy(0.5, 0.5);
+  c.save();
+  c.beginPath();
+  c.addRoundedRect(r, 5);
+  c.clip();
+  verticalGradient(c, r, top, bottom);
+  c.restore();
+  c.setStrokeColor(border);
+  c.strokeRoundedRect(r, 5);
+}
+
+void chevron(BitmapContext& c, Size s, Color color, bool left) {
+  c.setStrokeColor(color);
+  c.setLineWidth(2.5);
+  c.setLineCap(platform::LineCap::Round);
+  c.setLineJoin(platform::LineJoin::Round);
+  double x0 = s.width * (left ? 0.6 : 0.4), x1 = s.width * (left ? 0.35 : 0.65);
+  c.beginPath();
+  c.moveTo({x0, s.height * 0.22});
+  c.lineTo({x1, s.height * 0.5});
+  c.lineTo({x0, s.height * 0.78});
+  c.strokePath();
+}
+
+void refreshGlyph(BitmapContext& c, Size s, Color color) {
+  constexpr double pi = std::numbers::pi;
+  Point centre{s.width / 2, s.height / 2};
+  double radius = s.width * 0.3;
+  c.setStrokeColor(color);
+  c.setLineWidth(2.2);
+  c.setLineCap(platform::LineCap::Round);
+  c.beginPath();
+  c.addArc(centre, radius, -pi * 0.35, pi * 1.45, true);
+  c.strokePath();
+  // Arrow head at the arc's start, pointing along it.
+  double a = -pi * 0.35;
+  Point tip{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+  c.setFillColor(color);
+  c.beginPath();
+  c.moveTo({tip.x + 3.5, tip.y - 1});
+  c.lineTo({tip.x - 2.5, tip.y - 4});
+  c.lineTo({tip.x - 1, tip.y + 3});
+  c.closePath();
+  c.fillPath();
+}
+
+void crossGlyph(BitmapContext& c, Size s, Color color) {
+  c.setStrokeColor(color);
+  c.setLineWidth(2.5);
+  c.setLineCap(platform::LineCap::Round);
+  c.strokeLine({s.width * 0.28, s.height * 0.28}, {s.width * 0.72, s.height * 0.72});
+  c.strokeLine({s.width * 0.72, s.height * 0.28}, {s.width * 0.28, s.height * 0.72});
+}
+
+void star(BitmapContext& c, Size s, Color color) {
+  constexpr double pi = std::numbers::pi;
+  Point centre{s.width / 2, s.height / 2 + 0.5};
+  double outer = s.width / 2, inner = outer * 0.45;
+  c.setFillColor(color);
+  c.beginPath();
+  for (int i = 0; i < 10; ++i) {
+    double r = i % 2 ? inner : outer;
+    double a = -pi / 2 + i * pi / 5;
+    Point p{centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
+    if (i == 0) c.moveTo(p); else c.lineTo(p);
+  }
+  c.closePath();
+  c.fillPath();
+}
+
+void browserIcons(std::vector<Icon>& icons) {
+  struct State { const char* suffix; Color color; } states[] = {
+      {"normal", kDark}, {"press", kBlue}, {"disable", kFaint}};
+  for (const auto& state : states) {
+    Color color = state.color;
+    std::string suffix = state.suffix;
+    icons.push_back({"icon_previous_browser_" + suffix, {24, 24},
+                     [color](BitmapContext& c, Size s) { chevron(c, s, color, true); }});
+    icons.push_back({"icon_nextpage_browser_" + suffix, {24, 24},
+                     [color](BitmapContext& c, Size s) { chevron(c, s, color, false); }});
+    icons.push_back({"icon_refresh_browser_" + suffix, {24, 24},
+                     [color](BitmapContext& c, Size s) { refreshGlyph(c, s, color); }});
+    icons.push_back({"icon_stop_browser_" + suffix, {24, 24},
+                     [color](BitmapContext& c, Size s) { crossGlyph(c, s, color); }});
+  }
+}
+
+}  // namespace
+
+std::vector<Icon> allIcons() {
+  std::vector<Icon> icons;
+  // Navigation bar: a blue gradient with a light top edge, and the shadow under it.
+  icons.push_back({"title_bg", {320, 44}, [](BitmapContext& c, Size s) {
+                     verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(70, 150, 230), kBlue);
+                     c.setFillColor(Color::whiteColor().withAlpha(0.35));
+                     c.fillRect({0, 0, s.width, 1});
+                   }});
+  icons.push_back({"title_shadow", {320, 3}, [](BitmapContext& c, Size s) {
+                     verticalGradient(c, {0, 0, s.width, s.height}, Color::black().withAlpha(0.25),
+                                      Color::black().withAlpha(0));
+                   }});
+  // Marker text bubble: white with a grey border and a pointer under the left cap.
+  icons.push_back({"popup_2", {46, 32}, [](BitmapContext& c, Size s) {
+                     c.setShadow({0, 1}, 1.5, Color::black().withAlpha(0.3));
+                     c.setFillColor(Color::whiteColor());
+                     c.beginPath();
+                     c.addRoundedRect({1, 1, s.width - 2, s.height - 9}, 5);
+                     c.moveTo({10, s.height - 8.5});
+                     c.lineTo({15, s.height - 2});
+                     c.lineTo({20, s.height - 8.5});
+                     c.closePath();
+                     c.fillPath();
+                     c.clearShadow();
+                     c.setStrokeColor(Color::rgb255(170, 170, 170));
+                     c.strokeRoundedRect({1.5, 1.5, s.width - 3, s.height - 10}, 5);
+                   }});
+  icons.push_back({"blank", {16, 16}, [](BitmapContext&, Size) {}});  // an invisible marker
+  icons.push_back({"bg_browser_tools_bar", {320, 43}, [](BitmapContext& c, Size s) {
+                     verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(250, 250, 250),
+                                      Color::rgb255(228, 228, 228));
+                     c.setFillColor(Color::rgb255(180, 180, 180));
+                     c.fillRect({0, 0, s.width, 0.5});
+                   }});
+  browserIcons(icons);
+  // Action sheets and the option panel.
+  icons.push_back({"actionsheet_bg", {40, 40}, [](BitmapContext& c, Size s) {
+                     c.setFillColor(Color::rgb255(24, 28, 34, 0.92));
+                     c.fillRect({0, 0, s.width, s.height});
+                     c.setFillColor(Color::whiteColor().withAlpha(0.15));
+                     c.fillRect({0, 0, s.width, 1});
+                   }});
+  icons.push_back({"actionsheet_button_ok", {40, 44}, [](BitmapContext& c, Size s) {
+                     roundedButton(c, s, Color::rgb255(90, 170, 245), kBlue, Color::rgb255(20, 80, 150));
+                   }});
+  icons.push_back({"actionsheet_button_cancel", {40, 44}, [](BitmapContext& c, Size s) {
+                     roundedButton(c, s, Color::rgb255(110, 114, 120), Color::rgb255(70, 74, 80),
+                                   Color::rgb255(40, 40, 44));
+                   }});
+  icons.push_back({"actionsheet_button_press", {40, 44}, [](BitmapContext& c, Size s) {
+                     roundedButton(c, s, Color::rgb255(40, 90, 160), Color::rgb255(20, 60, 120),
+                                   Color::rgb255(10, 40, 90));
+                   }});
+  icons.push_back({"action_bg", {61, 61}, [](BitmapContext& c, Size s) {
+                     c.setShadow({0, 1}, 3, Color::black().withAlpha(0.35));
+                     c.setFillColor(Color::rgb255(248, 248, 248));
+                     c.fillRoundedRect({3, 3, s.width - 6, s.height - 6}, 8);
+                   }});
+  icons.push_back({"action_button", {21, 44}, [](BitmapContext& c, Size s) {
+                     roundedButton(c, s, Color::whiteColor(), Color::rgb255(236, 236, 236), Color::rgb255(190, 190, 190));
+                   }});
+  icons.push_back({"action_button_press", {21, 44}, [](BitmapContext& c, Size s) {
+                     roundedButton(c, s, Color::rgb255(220, 226, 235), Color::rgb255(200, 208, 220),
+                                   Color::rgb255(160, 170, 185));
+                   }});
+  icons.push_back({"action_button_main", {21, 44}, [](BitmapContext& c, Size s) {
+                     roundedButton(c, s, Color::rgb255(90, 170, 245), kBlue, Color::rgb255(20, 80, 150));
+                   }});
+  // Page indicator dots, rating stars and the pull-to-refresh arrow.
+  icons.push_back({"control_page_normal", {7, 7}, [](BitmapContext& c, Size s) {
+                     c.setFillColor(Color::rgb255(200, 200, 200));
+                     c.fillEllipse({0.5, 0.5, s.width - 1, s.height - 1});
+                   }});
+  icons.push_back({"control_page_select", {7, 7}, [](BitmapContext& c, Size s) {
+                     c.setFillColor(kBlue);
+                     c.fillEllipse({0.5, 0.5, s.width - 1, s.height - 1});
+                   }});
+  icons.push_back({"icon_score_bright", {12, 12}, [](BitmapContext& c, Size s) { star(c, s, kStar); }});
+  icons.push_back({"icon_score_dark", {12, 12}, [](BitmapContext& c, Size s) { star(c, s, Color::rgb255(210, 210, 210)); }});
+  icons.push_back({"icon_score_bright_half", {12, 12}, [](BitmapContext& c, Size s) {
+                     star(c, s, Color::rgb255(210, 210, 210));
+                     c.save();
+                     c.clipToRect({0, 0, s.width / 2, s.height});
+                     star(c, s, kStar);
+                     c.restore();
+                   }});
+  icons.push_back({"down", {22, 22}, [](BitmapContext& c, Size s) {
+                     c.setStrokeColor(Color::rgb255(120, 120, 120));
+                     c.setLineWidth(2.5);
+                     c.setLineCap(platform::LineCap::Round);
+                     c.setLineJoin(platform::LineJoin::Round);
+                     c.strokeLine({s.width / 2, 3}, {s.width / 2, s.height - 4});
+                     c.beginPath();
+                     c.moveTo({s.width / 2 - 6, s.height - 10});
+                     c.lineTo({s.width / 2, s.height - 4});
+                     c.lineTo({s.width / 2 + 6, s.height - 10});
+                     c.strokePath();
+                   }});
+  return icons;
+}
+
+}  // namespace imagegen

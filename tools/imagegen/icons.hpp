@@ -1,0 +1,20 @@
+#pragma once
+// The stand-in images the widgets ask for by name, each drawn in points so that the 1× and 2×
+// files come from one description.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/bitmap_context.hpp"
+
+namespace imagegen {
+
+struct Icon {
+  std::string name;  // resource name without extension
+  platform::Size size;
+  std::function<void(platform::BitmapContext&, platform::Size)> draw;
+};
+
+std::vector<Icon> allIcons();
+
+}  // namespace imagegen
