@@ -25,7 +25,12 @@ std::filesystem::path locateResources() {
   if (const char* source = std::getenv("VURN_SOURCE_DIR"); source && *source) {
     return std::filesystem::path(source) / "resources";
   }
-  return (executableFolder() / ".." / "resources").lexically_normal();
+  std::filesystem::path besideExecutable = (executableFolder() / ".." / "resources").lexically_normal();
+  std::error_code error;
+#ifdef VURN_BUILT_IN_RESOURCES_DIR
+  if (!std::filesystem::is_directory(besideExecutable, error)) return VURN_BUILT_IN_RESOURCES_DIR;
+#endif
+  return besideExecutable;
 }
 
 // A resource name stays inside the resource folder: no absolute paths and no "..".

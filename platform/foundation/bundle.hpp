@@ -3,7 +3,8 @@
 // from resources/Info.plist.
 //
 // Bundle::main() finds resources/ through, in order: the environment variable VURN_RESOURCES_DIR,
-// $VURN_SOURCE_DIR/resources, and ../resources next to the executable. Resources may sit directly
+// $VURN_SOURCE_DIR/resources, ../resources next to the executable, and, when that folder does not
+// exist, the resources/ of the source tree the program was built from. Resources may sit directly
 // in resources/ or in any folder below it (as the phone's bundle flattens its groups); a name
 // found directly in resources/ wins. Any thread.
 #include <filesystem>
