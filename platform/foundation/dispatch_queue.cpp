@@ -18,7 +18,8 @@ namespace {
 
 constexpr size_t kPriorities = 4;
 
-// Workers are made on demand up to the pool's size and then wait for work for the life of the
+// Workers are made on demand, when blocks wait and no worker is idle, up to the pool's size (large,
+// because blocks may block on downloads or files), and then wait for work for the life of the
 // process; the pool is never destroyed, so a block still running at exit touches live state.
 class WorkerPool {
  public:
@@ -27,7 +28,7 @@ class WorkerPool {
     queues_[static_cast<size_t>(priority)].push_back(std::move(block));
     ++queued_;
     if (idle_ > 0) changed_.notify_one();
-    if (queued_ > idle_ && workers_ < maxWorkers_) {
+    if (queued_ > idle_ && workers_ < kMaxWorkers) {
       ++workers_;
       std::thread([this] { work(); }).detach();
     }
@@ -70,7 +71,7 @@ class WorkerPool {
   int queued_ = 0;
   int workers_ = 0;
   int idle_ = 0;
-  const int maxWorkers_ = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+  static constexpr int kMaxWorkers = 64;
 };
 
 WorkerPool& pool() {

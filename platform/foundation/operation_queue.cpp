@@ -16,9 +16,9 @@ void logEscaped(const std::string& where, const char* what) {
   log(LogLevel::Error, "OperationQueue", where + ": an operation threw: " + what);
 }
 
-int defaultConcurrency() {
-  return static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
-}
+// Operations often block (synchronous requests, loops that sleep), so a queue without a limit
+// of its own grows threads as the work needs them, up to this many.
+constexpr int kDefaultConcurrency = 64;
 
 }  // namespace
 
@@ -120,7 +120,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
   bool suspended = false;
   std::string name = "OperationQueue";
 
-  int limitLocked() const { return maxConcurrent > 0 ? maxConcurrent : defaultConcurrency(); }
+  int limitLocked() const { return maxConcurrent > 0 ? maxConcurrent : kDefaultConcurrency; }
 
   // Under the lock: starts workers until the limit or the waiting operations are used up.
   void startWorkersLocked() {

@@ -66,7 +66,8 @@ class BlockOperation final : public Operation {
 
 class OperationQueue {
  public:
-  // Without a limit of its own, a queue runs as many operations as the machine has cores (at least 2).
+  // Without a limit of its own, a queue runs up to 64 operations at once (threads are made only
+  // as operations wait for them), since operations may block.
   static constexpr int kDefaultMaxConcurrentOperationCount = -1;
 
   OperationQueue();

@@ -248,6 +248,13 @@ size_t RunLoopImpl::runOnce(double maxWaitSeconds) {
       }
       const int fd = fds[i].fd;
       const unsigned events = fromPollEvents(fds[i].revents);
+      if (fds[i].revents & POLLNVAL) {
+        // A descriptor closed under its source would be reported on every pass and spin the
+        // loop: report it once and drop the source.
+        log(LogLevel::Warning, "RunLoop", "descriptor " + std::to_string(fd) + " is not open; its source is removed");
+        std::lock_guard lock(mutex);
+        fdSources.erase(fdIds[i - 1]);
+      }
       runGuarded("descriptor source", [&] { (*callback)(fd, events); });
       ++ran;
     }

@@ -125,7 +125,8 @@ class RunLoop {
   void addTimer(const std::shared_ptr<Timer>& timer);
 
   // Calls `callback(fd, readyEvents)` on this loop whenever `fd` is ready for `events`
-  // (level-triggered: again on every pass while it stays ready). The loop never closes `fd`.
+  // (level-triggered: again on every pass while it stays ready). The loop never closes `fd`;
+  // a source whose descriptor is closed under it is called once with FdError and removed.
   FdSourceId addFdSource(int fd, unsigned events, std::function<void(int fd, unsigned ready)> callback);
   void removeFdSource(FdSourceId id);
 

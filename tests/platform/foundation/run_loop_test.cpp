@@ -215,6 +215,17 @@ TEST_F(RunLoopTest, DescriptorSourceReportsWritableAndHangUp) {
   EXPECT_TRUE(hangUp & platform::FdHangUp);
 }
 
+TEST_F(RunLoopTest, ASourceWhoseDescriptorWasClosedIsReportedOnceAndDropped) {
+  Pipe pipe;
+  std::vector<unsigned> reports;
+  loop.addFdSource(pipe.readEnd, platform::FdReadable, [&](int, unsigned ready) { reports.push_back(ready); });
+  close(pipe.readEnd);
+  pipe.readEnd = -1;
+  loop.runUntilIdle();  // would never end if the source kept reporting
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0] & platform::FdError);
+}
+
 TEST_F(RunLoopTest, ASourceRemovedByAnEarlierCallbackOfTheSamePassIsNotCalled) {
   Pipe first, second;
   first.send('1');
