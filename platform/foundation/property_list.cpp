@@ -2,10 +2,12 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 
+#include "platform/foundation/binary_plist_check.hpp"
 #include "platform/foundation/file_io.hpp"
 
 namespace platform {
@@ -173,6 +175,11 @@ Result<Value> propertyListFromData(ByteView bytes, PropertyListFormat* formatFou
   auto length = static_cast<uint32_t>(bytes.size());
   if (length == 0) return plistError(kMalformed, "empty property list");
   bool binary = plist_is_binary(raw, length) != 0;
+  if (binary) {
+    if (auto problem = detail::checkBinaryPropertyListStructure(bytes, kMaximumDepth)) {
+      return plistError(*problem == "binary property list nested too deeply" ? kTooDeep : kMalformed, *problem);
+    }
+  }
   plist_t root = nullptr;
   if (binary) {
     plist_from_bin(raw, length, &root);

@@ -33,6 +33,26 @@ Value sample() {
   });
 }
 
+// A binary property list of the given objects (two-byte references, object 0 at the top).
+platform::Data binaryPropertyList(const std::vector<platform::Data>& objects) {
+  platform::Data binary = platform::dataFromString("bplist00");
+  std::vector<uint64_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(binary.size());
+    binary.insert(binary.end(), object.begin(), object.end());
+  }
+  auto appendBigEndian = [&binary](uint64_t value, int bytes) {
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) binary.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  uint64_t offsetTable = binary.size();
+  for (uint64_t offset : offsets) appendBigEndian(offset, 4);
+  binary.insert(binary.end(), {0, 0, 0, 0, 0, 0, 4, 2});
+  appendBigEndian(objects.size(), 8);
+  appendBigEndian(0, 8);
+  appendBigEndian(offsetTable, 8);
+  return binary;
+}
+
 std::string runPlistutil(const std::filesystem::path& input, const std::filesystem::path& output, const char* format) {
   std::string command = "plistutil -i '" + input.string() + "' -o '" + output.string() + "' -f " + format;
   if (std::system(command.c_str()) != 0) return {};
@@ -108,28 +128,28 @@ TEST(PropertyList, DeepNestingIsRefusedNotFollowed) {
   auto parsed = platform::propertyListFromData(platform::dataFromString(xml));
   EXPECT_FALSE(parsed.ok());
 
-  // A binary list of 2000 arrays, each holding the next.
-  constexpr uint32_t kCount = 2000;
-  platform::Data binary = platform::dataFromString("bplist00");
-  std::vector<uint32_t> offsets;
-  for (uint32_t i = 0; i < kCount; ++i) {
-    offsets.push_back(static_cast<uint32_t>(binary.size()));
-    if (i + 1 < kCount) {
-      binary.insert(binary.end(), {0xA1, static_cast<uint8_t>((i + 1) >> 8), static_cast<uint8_t>(i + 1)});
-    } else {
-      binary.push_back(0xA0);
-    }
-  }
-  auto appendBigEndian = [&binary](uint64_t value, int bytes) {
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) binary.push_back(static_cast<uint8_t>(value >> shift));
-  };
-  uint64_t offsetTable = binary.size();
-  for (uint32_t offset : offsets) appendBigEndian(offset, 4);
-  binary.insert(binary.end(), {0, 0, 0, 0, 0, 0, 4, 2});
-  appendBigEndian(kCount, 8);
-  appendBigEndian(0, 8);
-  appendBigEndian(offsetTable, 8);
-  EXPECT_FALSE(platform::propertyListFromData(binary).ok());
+  // A binary list of 60000 arrays, each holding the next: refused at once, not after a slow walk.
+  constexpr uint16_t kCount = 60000;
+  std::vector<platform::Data> chain;
+  for (uint16_t i = 0; i + 1 < kCount; ++i) chain.push_back({0xA1, static_cast<uint8_t>((i + 1) >> 8), static_cast<uint8_t>(i + 1)});
+  chain.push_back({0xA0});
+  auto deep = platform::propertyListFromData(binaryPropertyList(chain));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_NE(deep.error().description.find("deep"), std::string::npos);
+}
+
+TEST(PropertyList, BinaryReferencesAreChecked) {
+  // Two arrays holding each other.
+  EXPECT_FALSE(platform::propertyListFromData(binaryPropertyList({{0xA1, 0, 1}, {0xA1, 0, 0}})).ok());
+  // A reference past the last object.
+  EXPECT_FALSE(platform::propertyListFromData(binaryPropertyList({{0xA1, 0, 7}})).ok());
+  // A count larger than the data.
+  EXPECT_FALSE(platform::propertyListFromData(binaryPropertyList({{0xAF, 0x10, 0xFF}})).ok());
+  // Shared objects are fine: [[s, s], [s, s], "x"] with one "x".
+  auto shared = platform::propertyListFromData(
+      binaryPropertyList({{0xA2, 0, 1, 0, 1}, {0xA2, 0, 2, 0, 2}, {0x51, 'x'}}));
+  ASSERT_TRUE(shared.ok()) << shared.error().description;
+  EXPECT_EQ(*shared, Value::array({Value::array({"x", "x"}), Value::array({"x", "x"})}));
 }
 
 }  // namespace
