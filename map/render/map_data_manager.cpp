@@ -289,7 +289,7 @@ void MapDataManager::RegionNameAtPoint(int32_t x, int32_t y, char* buffer, size_
     if (!rectContains(region.rect, x, y)) continue;
     double nearest = std::numeric_limits<double>::max();
     for (const auto& point : region.referencePoints) {
-      const double dx = double{point[0]} - x, dy = double{point[1]} - y;
+      const double dx = static_cast<double>(point[0]) - x, dy = static_cast<double>(point[1]) - y;
       nearest = std::min(nearest, dx * dx + dy * dy);
     }
     if (!best || nearest < bestDistance) {
