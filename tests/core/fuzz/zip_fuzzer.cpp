@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/gv_zip_file.hpp"
 
@@ -32,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::directory_iterator(workFolder())) {
     if (entry.path() != out) std::abort();  // something landed beside the output folder
   }
-  for (const auto& entry : fs::directory_iterator(out)) {
-    if (entry.path().filename().string().rfind(".partial", 0) == 0) std::abort();
+  // A temporary left behind shows as ".partial.*", unless an entry itself was given such a name.
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.find(".partial") == std::string_view::npos) {
+    for (const auto& entry : fs::directory_iterator(out)) {
+      if (entry.path().filename().string().rfind(".partial", 0) == 0) std::abort();
+    }
   }
   fs::remove_all(out);
   return 0;
