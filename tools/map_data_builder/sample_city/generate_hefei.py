@@ -41,14 +41,17 @@ def at(east_m, north_m):
     return [round(CENTRE[0] + dlon, 7), round(CENTRE[1] + dlat, 7)]
 
 
-def wobble(points, amount, step=400.0):
-    """Gently bends a straight street so it does not look ruled."""
+def wobble(points, amount):
+    """Bends a straight street gently and smoothly so it does not look ruled."""
+    phase, waves = rng.uniform(0, 2 * math.pi), rng.uniform(0.6, 1.4)
+    (x0, y0), (x1, y1) = points[0], points[-1]
+    length = math.hypot(x1 - x0, y1 - y0) or 1.0
+    nx, ny = -(y1 - y0) / length, (x1 - x0) / length
     out = []
     for i, (x, y) in enumerate(points):
-        if 0 < i < len(points) - 1:
-            x += rng.uniform(-amount, amount)
-            y += rng.uniform(-amount, amount)
-        out.append((x, y))
+        t = i / max(len(points) - 1, 1)
+        offset = amount * math.sin(phase + 2 * math.pi * waves * t) * math.sin(math.pi * t) if 0 < i < len(points) - 1 else 0
+        out.append((x + nx * offset, y + ny * offset))
     return out
 
 
@@ -79,7 +82,11 @@ def ellipse(cx, cy, rx, ry, n=36, jitter=0.0, phase=0.0):
     return pts
 
 
+road_segments = []
+
+
 def road(points_m, style, name="", min_level=12, label_style=None, label_min=15, road_id=None, max_level=18):
+    road_segments.extend(zip(points_m, points_m[1:]))
     props = {"style": style, "minLevel": min_level, "maxLevel": max_level}
     if name:
         props.update(name=name, labelStyle=label_style or style, labelMinLevel=label_min)
@@ -208,14 +215,19 @@ north_south = [
 arterials = []
 for y, sections in east_west:
     for name, x0, x1 in sections:
-        pts = wobble(densify([(x0, y), (x1, y)], 350), 30)
+        pts = wobble(densify([(x0, y), (x1, y)], 350), 60)
         road(pts, ARTERIAL, name, min_level=10, label_min=14, road_id=next_road_id())
         arterials.append(("ew", y, x0, x1))
 for x, sections in north_south:
     for name, y0, y1 in sections:
-        pts = wobble(densify([(x, y0), (x, y1)], 350), 30)
+        pts = wobble(densify([(x, y0), (x, y1)], 350), 60)
         road(pts, ARTERIAL, name, min_level=10, label_min=14, road_id=next_road_id())
         arterials.append(("ns", x, y0, y1))
+
+# Two older radial roads cut across the grid towards the north-east and the south-west.
+for name, points in (("临泉路", [(2300, 2600), (4200, 4300), (6100, 6300), (7800, 8000)]),
+                     ("合肥大道", [(-2500, -1700), (-4300, -3600), (-6400, -5300), (-8600, -7200)])):
+    road(wobble(densify(points, 300), 80), ARTERIAL, name, min_level=10, label_min=14, road_id=next_road_id())
 
 # Secondary streets between the arterials, with local names.
 secondary_names = iter(["安庆路", "六安路", "桐城路", "舒城路", "霍山路", "怀宁路", "太湖路", "宁国路", "屯溪路",
@@ -225,21 +237,21 @@ secondary_names = iter(["安庆路", "六安路", "桐城路", "舒城路", "霍
                         "界首路", "利辛路", "涡阳路", "蒙城路", "砀山路", "萧县路", "灵璧路", "泗县路", "五河路"])
 for y in (-5600, -3900, -2100, -400, 1200, 2800, 4400):
     name = next(secondary_names, "")
-    pts = wobble(densify([(-7500, y), (7500, y)], 300), 25)
+    pts = wobble(densify([(-7500, y), (7500, y)], 300), 40)
     road(pts, SECONDARY, name, min_level=13, label_min=15)
 for x in (-5100, -3500, -1900, -100, 1700, 3500, 5400):
     name = next(secondary_names, "")
-    pts = wobble(densify([(x, -7000), (x, 7000)], 300), 25)
+    pts = wobble(densify([(x, -7000), (x, 7000)], 300), 40)
     road(pts, SECONDARY, name, min_level=13, label_min=15)
 
 # Local streets: a finer, slightly irregular grid in the centre.
 lanes = iter(["红星路", "小东门街", "前大街", "后大街", "姚公庙路", "义井巷", "拱辰街", "双岗街", "北油坊巷", "南油坊巷",
               "徽州路", "花园街", "宣城路", "杏花村路", "金城路", "环城南路", "四牌楼街", "鼓楼巷", "西平街", "东平街"])
 for y in range(-3600, 4000, 520):
-    pts = wobble(densify([(-4200, y + rng.uniform(-60, 60)), (4200, y + rng.uniform(-60, 60))], 260), 18)
+    pts = wobble(densify([(-4200, y + rng.uniform(-40, 40)), (4200, y + rng.uniform(-40, 40))], 260), 20)
     road(pts, LOCAL, next(lanes, ""), min_level=15, label_min=16)
 for x in range(-4200, 4400, 560):
-    pts = wobble(densify([(x + rng.uniform(-60, 60), -3800), (x + rng.uniform(-60, 60), 4200)], 260), 18)
+    pts = wobble(densify([(x + rng.uniform(-40, 40), -3800), (x + rng.uniform(-40, 40), 4200)], 260), 20)
     road(pts, LOCAL, next(lanes, ""), min_level=15, label_min=16)
 
 # One-way pedestrian street with direction arrows, and the railway with its stations.
@@ -261,34 +273,53 @@ for _, y, x0, x1 in ew:
             feature("light", "Point", at(x + 18, y + 18), minLevel=17)
 
 # ---------------------------------------------------------------- buildings
-def building_block(cx, cy, w, h, floors_low, floors_high):
-    count = rng.randint(2, 5)
-    for _ in range(count):
-        bw, bh = rng.uniform(18, 60), rng.uniform(14, 42)
-        bx, by = cx + rng.uniform(-w / 2 + bw, w / 2 - bw), cy + rng.uniform(-h / 2 + bh, h / 2 - bh)
-        a = rng.uniform(-0.08, 0.08)
-        corners = []
-        for sx, sy in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
-            dx, dy = sx * bw / 2, sy * bh / 2
-            corners.append((bx + dx * math.cos(a) - dy * math.sin(a), by + dx * math.sin(a) + dy * math.cos(a)))
-        height = rng.randint(floors_low, floors_high) * 3
-        feature("building", "Polygon", ring(corners), height=height, minLevel=16)
+def segment_distance(px, py, a, b):
+    (ax, ay), (bx, by) = a, b
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / ((dx * dx + dy * dy) or 1.0)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+
+GRID = 200.0
+segment_index = {}
+for a, b in road_segments:
+    for gx in range(int(math.floor(min(a[0], b[0]) / GRID)) - 1, int(math.floor(max(a[0], b[0]) / GRID)) + 2):
+        for gy in range(int(math.floor(min(a[1], b[1]) / GRID)) - 1, int(math.floor(max(a[1], b[1]) / GRID)) + 2):
+            segment_index.setdefault((gx, gy), []).append((a, b))
+
+
+def clear_of_roads(x, y, radius):
+    cell = (int(math.floor(x / GRID)), int(math.floor(y / GRID)))
+    return all(segment_distance(x, y, a, b) > radius for a, b in segment_index.get(cell, []))
 
 
 def near_water_or_park(x, y):
     for _, (cx, cy), (rx, ry) in parks:
-        if ((x - cx) / (rx + 80)) ** 2 + ((y - cy) / (ry + 80)) ** 2 < 1:
+        if ((x - cx) / (rx + 60)) ** 2 + ((y - cy) / (ry + 60)) ** 2 < 1:
             return True
-    return min(math.hypot(x - rx_, y - ry_) for rx_, ry_ in river_axis) < 160
+    return min(math.hypot(x - rx_, y - ry_) for rx_, ry_ in river_axis) < 150
 
 
-for gx in range(-4000, 4200, 280):
-    for gy in range(-3400, 4000, 260):
-        x, y = gx + 140, gy + 130
-        if near_water_or_park(x, y):
+def building(cx, cy, w, h, angle, height):
+    corners = []
+    for sx, sy in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+        dx, dy = sx * w / 2, sy * h / 2
+        corners.append((cx + dx * math.cos(angle) - dy * math.sin(angle), cy + dx * math.sin(angle) + dy * math.cos(angle)))
+    feature("building", "Polygon", ring(corners), height=height, minLevel=16)
+
+
+# Residential compounds of parallel slabs, towers in the centre, low shops along the streets.
+for gx in range(-4300, 4300, 90):
+    for gy in range(-3700, 4100, 70):
+        x, y = gx + rng.uniform(-4, 4), gy + rng.uniform(-4, 4)
+        central = math.hypot(x - 300, y - 600) < 1500
+        w, h = (rng.uniform(28, 45), rng.uniform(24, 40)) if central else (rng.uniform(45, 70), rng.uniform(12, 16))
+        if rng.random() < (0.35 if central else 0.2):
             continue
-        central = math.hypot(x - 300, y - 600) < 1800
-        building_block(x, y, 230, 200, 8 if central else 3, 40 if central else 12)
+        if near_water_or_park(x, y) or not clear_of_roads(x, y, max(w, h) / 2 + 18):
+            continue
+        floors = rng.randint(18, 45) if central else rng.choice([6, 6, 7, 11, 18, 24, 26, 33])
+        building(x, y, w, h, rng.uniform(-0.03, 0.03), floors * 3)
 
 # ---------------------------------------------------------------- places
 places = [
