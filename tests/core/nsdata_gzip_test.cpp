@@ -78,22 +78,20 @@ TEST(Compression, OutsideToolsReadAndWriteOurFormats) {
   const auto original = sampleText(250000);
   writeFile(folder / "original", original);
 
+  const std::string script = shellQuote((sourceDir() / "tests/core/python/zlib_check.py").string());
+
   // Python's zlib output inflates with ours, at every level.
+  ASSERT_TRUE(runCommand("python3 " + script + " compress " + shellQuote((folder / "original").string()) + " " +
+                         shellQuote((folder / "python").string())));
   for (int level : {0, 1, 6, 9}) {
-    const std::string command = "python3 -c \"import sys, zlib; d = open(sys.argv[1], 'rb').read(); "
-                                "open(sys.argv[2], 'wb').write(zlib.compress(d, " + std::to_string(level) +
-                                "))\" " + shellQuote((folder / "original").string()) + " " +
-                                shellQuote((folder / "python.z").string());
-    ASSERT_TRUE(runCommand(command));
-    EXPECT_EQ(inflateValue(readFile(folder / "python.z")), original) << "level " << level;
+    EXPECT_EQ(inflateValue(readFile(folder / ("python." + std::to_string(level)))), original) << "level " << level;
   }
 
   // Ours reads back with Python's zlib.
   writeFile(folder / "ours.z", *deflateValue(original));
-  EXPECT_EQ(runCommand("python3 -c \"import sys, zlib; sys.stdout.write(zlib.decompress(open(sys.argv[1], "
-                       "'rb').read()).hex())\" " + shellQuote((folder / "ours.z").string())),
-            runCommand("python3 -c \"import sys; sys.stdout.write(open(sys.argv[1], 'rb').read().hex())\" " +
-                       shellQuote((folder / "original").string())));
+  ASSERT_TRUE(runCommand("python3 " + script + " decompress " + shellQuote((folder / "ours.z").string()) + " " +
+                         shellQuote((folder / "back").string())));
+  EXPECT_EQ(readFile(folder / "back"), original);
 
   // The gzip form reads with gzip -d.
   if (!hasTool("gzip")) GTEST_SKIP() << "gzip is not installed";
