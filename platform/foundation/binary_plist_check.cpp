@@ -67,6 +67,29 @@ std::optional<std::string> checkBinaryPropertyListStructure(ByteView bytes, int 
     return Container{position, references};
   };
 
+  // Text objects: within the data, and without NUL characters (the reader cannot hold them).
+  for (uint64_t object = 0; object < layout.objectCount; ++object) {
+    uint64_t offset = readBigEndian(bytes, layout.offsetTable + object * layout.offsetSize, layout.offsetSize);
+    if (offset < kHeaderSize || offset >= layout.offsetTable) return "object outside the data";
+    uint8_t kind = bytes[offset] >> 4;
+    if (kind != 0x5 && kind != 0x6) continue;
+    uint64_t count = bytes[offset] & 0x0F;
+    size_t position = offset + 1;
+    if (count == 0x0F) {
+      if (position >= layout.offsetTable || (bytes[position] >> 4) != 0x1) return "malformed text length";
+      size_t width = size_t{1} << (bytes[position] & 0x0F);
+      if (width > 8 || position + 1 + width > layout.offsetTable) return "malformed text length";
+      count = readBigEndian(bytes, position + 1, width);
+      position += 1 + width;
+    }
+    size_t unit = kind == 0x6 ? 2 : 1;
+    if (count > (layout.offsetTable - position) / unit) return "text outside the data";
+    for (uint64_t i = 0; i < count; ++i) {
+      bool nul = unit == 1 ? bytes[position + i] == 0 : (bytes[position + 2 * i] == 0 && bytes[position + 2 * i + 1] == 0);
+      if (nul) return "text with a NUL character in binary property list";
+    }
+  }
+
   // Heights by an iterative depth-first walk, each object once; 0 = not yet seen, -1 = on the path.
   std::vector<int> height(layout.objectCount, 0);
   struct Frame {

@@ -53,10 +53,9 @@ Result<Value> valueFromNode(plist_t node, int depth) {
       return Value(number);
     }
     case PLIST_STRING: {
-      char* raw = nullptr;
-      plist_get_string_val(node, &raw);
-      MallocText text(raw);
-      return Value(std::string(raw ? raw : ""));
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return Value(text ? std::string(text, length) : std::string());
     }
     case PLIST_DATA: {
       char* raw = nullptr;
@@ -122,6 +121,9 @@ Result<PlistPointer> nodeFromValue(const Value& value, int depth) {
     case Value::Type::Real:
       return PlistPointer(plist_new_real(value.asDouble()));
     case Value::Type::String:
+      if (value.asStringView().find('\0') != std::string_view::npos) {
+        return plistError(kNotRepresentable, "text with a NUL character has no property-list form");
+      }
       return PlistPointer(plist_new_string(std::string(value.asStringView()).c_str()));
     case Value::Type::Data: {
       const Data& bytes = value.asData();
@@ -157,6 +159,9 @@ Result<PlistPointer> nodeFromValue(const Value& value, int depth) {
       }
       PlistPointer dictionary(plist_new_dict());
       for (const auto& [key, element] : entries) {
+        if (key.find('\0') != std::string::npos) {
+          return plistError(kNotRepresentable, "key with a NUL character has no property-list form");
+        }
         Result<PlistPointer> node = nodeFromValue(element, depth + 1);
         if (!node) return node.error();
         plist_dict_set_item(dictionary.get(), key.c_str(), node->release());

@@ -118,6 +118,11 @@ TEST(PropertyList, BrokenInputAndUnrepresentableValuesAreErrors) {
   EXPECT_FALSE(platform::dataFromPropertyList(Value(), PropertyListFormat::XML).ok());
   EXPECT_FALSE(platform::dataFromPropertyList(Value::array({1, Value()}), PropertyListFormat::Binary).ok());
   EXPECT_FALSE(platform::readPropertyListFile("/nonexistent/file.plist").ok());
+  // Text holding a NUL character: refused both ways rather than cut short.
+  EXPECT_FALSE(platform::dataFromPropertyList(Value(std::string("a\0b", 3)), PropertyListFormat::XML).ok());
+  EXPECT_FALSE(platform::dataFromPropertyList(Value::dictionary({{std::string("k\0", 2), 1}}), PropertyListFormat::Binary).ok());
+  EXPECT_FALSE(platform::propertyListFromData(binaryPropertyList({{0xD1, 0, 1, 0, 2}, {0x52, 'k', 0}, {0x10, 1}})).ok());
+  EXPECT_FALSE(platform::propertyListFromData(binaryPropertyList({{0x61, 0, 0}})).ok());
 }
 
 TEST(PropertyList, DeepNestingIsRefusedNotFollowed) {

@@ -1,0 +1,46 @@
+// Any bytes: reading never crashes, and what was read writes in both formats and reads the same.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/foundation/property_list.hpp"
+
+namespace {
+
+// Dates lose sub-microsecond digits and reals may be NaN, which never equals itself: compare
+// the structure with that tolerance.
+bool sameEnough(const platform::Value& a, const platform::Value& b) {
+  using Type = platform::Value::Type;
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Type::Real: return (std::isnan(a.asDouble()) && std::isnan(b.asDouble())) || a.asDouble() == b.asDouble();
+    case Type::Date: return std::fabs(a.asDate()->secondsSince1970 - b.asDate()->secondsSince1970) < 1e-3;
+    case Type::Array:
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (!sameEnough(a[i], b[i])) return false;
+      }
+      return true;
+    case Type::Dictionary:
+      if (a.size() != b.size()) return false;
+      for (const auto& [key, value] : a.asDictionary()) {
+        if (!sameEnough(value, b[key])) return false;
+      }
+      return true;
+    default: return a == b;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto parsed = platform::propertyListFromData(platform::ByteView(data, size));
+  if (!parsed) return 0;
+  for (auto format : {platform::PropertyListFormat::XML, platform::PropertyListFormat::Binary}) {
+    auto written = platform::dataFromPropertyList(*parsed, format);
+    if (!written) continue;  // e.g. a date beyond the writable range
+    auto reread = platform::propertyListFromData(*written);
+    if (!reread || !sameEnough(*reread, *parsed)) std::abort();
+  }
+  return 0;
+}
