@@ -224,7 +224,7 @@ void writeMapData(const MapDataSpec& spec, const std::filesystem::path& folder, 
     writeFileAtomically(folder / cityFileName(spec.cities[i]), encodeCityFile(spec, i, layout));
     if (packetFolder.empty()) continue;
     for (const BlockSlot& slot : layout.blocks) {
-      if (slot.payload.empty()) continue;
+      // Empty blocks get packets too (payload length 0), so downloads can fill every entry.
       const std::string name = std::to_string(i) + "-" + std::to_string(slot.level) + "-" + std::to_string(slot.blockNumber) + ".pkt";
       writeFileAtomically(packetFolder / name,
                           encodeBlockPacket(static_cast<uint32_t>(i), static_cast<uint32_t>(slot.level),

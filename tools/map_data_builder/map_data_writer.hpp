@@ -42,7 +42,7 @@ std::vector<uint8_t> encodeBlockPacket(uint32_t cityIndex, uint32_t dataLevel, u
 std::string cityFileName(const CitySpec& city);
 
 // Writes "mapconfig.dat" and every city file into folder, each atomically (temporary + rename).
-// With packetFolder set, also one packet file per non-empty block ("<city>-<level>-<block>.pkt").
+// With packetFolder set, also one packet file per block ("<city>-<level>-<block>.pkt").
 void writeMapData(const MapDataSpec& spec, const std::filesystem::path& folder,
                   const std::filesystem::path& packetFolder = {});
 
