@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "core/serialization/vsx_message.hpp"
@@ -18,6 +17,11 @@ class BufferWriter {
   using CopyTraits = Copy;
 
   BufferWriter() = default;
+  // Writes into the memory of storage (its contents are dropped), so that an encoding can land in
+  // a caller's vector, and reuse its capacity, without another copy.
+  explicit BufferWriter(std::vector<char>&& storage) : buffer_(std::move(storage)) {
+    buffer_.resize(buffer_.capacity());
+  }
   BufferWriter(BufferWriter&&) noexcept = default;
   BufferWriter& operator=(BufferWriter&&) noexcept = default;
 
@@ -27,19 +31,14 @@ class BufferWriter {
       // Lengths travel as unsigned 32-bit numbers; a larger encoding could not be framed.
       vsxRaise<typename Copy::InvalidValueError>("encoding too large, size: %lu", n);
     }
-    if (capacity_ >= n) return;
-    const uint64_t grown = std::min<uint64_t>(2 * static_cast<uint64_t>(n),
-                                              std::numeric_limits<uint32_t>::max());
-    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-    if (length_ > 0) std::memcpy(bigger.get(), buffer_.get(), length_);
-    buffer_ = std::move(bigger);
-    capacity_ = static_cast<uint32_t>(grown);
+    if (buffer_.size() >= n) return;
+    buffer_.resize(std::min<uint64_t>(2 * static_cast<uint64_t>(n), std::numeric_limits<uint32_t>::max()));
   }
 
   void append(const void* bytes, size_t count) {
     if (count == 0) return;
     reserve(static_cast<uint64_t>(length_) + count);
-    std::memcpy(buffer_.get() + length_, bytes, count);
+    std::memcpy(buffer_.data() + length_, bytes, count);
     length_ += static_cast<uint32_t>(count);
   }
 
@@ -53,28 +52,32 @@ class BufferWriter {
   void appendBigEndian(Unsigned value) {
     constexpr size_t size = sizeof(Unsigned);
     reserve(static_cast<unsigned long>(length_) + size);
-    char* out = buffer_.get() + length_;
+    char* out = buffer_.data() + length_;
     for (size_t i = 0; i < size; ++i) {
       out[i] = static_cast<char>(static_cast<uint8_t>(value >> (8 * (size - 1 - i))));
     }
     length_ += static_cast<uint32_t>(size);
   }
 
-  const char* data() const { return buffer_.get(); }
+  const char* data() const { return buffer_.data(); }
   uint32_t length() const { return length_; }
-  uint32_t capacity() const { return capacity_; }
+  uint32_t capacity() const { return static_cast<uint32_t>(buffer_.size()); }
 
-  // Empties the buffer and keeps its array for the next encoding.
+  // Empties the buffer and keeps its memory for the next encoding.
   void clear() { length_ = 0; }
 
-  std::vector<char> bytes() const {
-    return length_ == 0 ? std::vector<char>() : std::vector<char>(data(), data() + length_);
+  std::vector<char> bytes() const { return std::vector<char>(data(), data() + length_); }
+
+  // Hands the written bytes over without copying them; the writer is empty afterwards.
+  std::vector<char> release() {
+    buffer_.resize(length_);
+    length_ = 0;
+    return std::move(buffer_);
   }
 
  private:
-  std::unique_ptr<char[]> buffer_;
+  std::vector<char> buffer_;  // its size is the capacity; the first length_ bytes are written
   uint32_t length_ = 0;
-  uint32_t capacity_ = 0;
 };
 
 }  // namespace vsx

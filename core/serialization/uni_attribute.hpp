@@ -52,7 +52,7 @@ class BasicUniAttribute {
   void put(std::string_view name, const T& value) {
     VsxOutputStream<BufferWriter<Copy>> out;
     out.write(value, 0);
-    std::vector<char> bytes = out.bytes();
+    std::vector<char> bytes = out.release();
     if (usesSimpleMap()) {
       simple_[std::string(name)] = std::move(bytes);
     } else {
@@ -79,7 +79,7 @@ class BasicUniAttribute {
   void encode(std::vector<char>& bytes) const requires(Copy::kHasSimpleAttributes) {
     VsxOutputStream<BufferWriter<Copy>> out;
     writeMap(out);
-    bytes = out.bytes();
+    bytes = out.release();
   }
 
   void decode(const char* bytes, size_t length) requires(Copy::kHasSimpleAttributes) {

@@ -2,6 +2,7 @@
 // Typed reads and skipping of the tagged binary format over a BufferReader. Fields are found by
 // tag in ascending order; unknown fields are skipped; absent optional fields keep their value.
 // One thread at a time.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -51,8 +52,8 @@ class VsxInputStream : public Reader {
   }
 
   void read(float& value, uint8_t tag, bool required) {
-    if (!findField(tag, required, kMissingText)) return;
-    const Head head = takeHead();
+    Head head;
+    if (!takeField(tag, required, kMissingText, head)) return;
     if (head.type == VsxTypeZero) {
       value = 0.0f;
     } else if (head.type == VsxTypeFloat) {
@@ -65,8 +66,8 @@ class VsxInputStream : public Reader {
   }
 
   void read(std::string& value, uint8_t tag, bool required) {
-    if (!findField(tag, required, kMissingText)) return;
-    const Head head = takeHead();
+    Head head;
+    if (!takeField(tag, required, kMissingText, head)) return;
     uint32_t size = 0;
     if (head.type == VsxTypeString1) {
       size = this->template takeBigEndian<uint8_t>();
@@ -87,8 +88,8 @@ class VsxInputStream : public Reader {
 
   // Byte vectors: a simple list, or a list of Char fields.
   void read(std::vector<char>& bytes, uint8_t tag, bool required) {
-    if (!findField(tag, required, kMissingText)) return;
-    const Head head = takeHead();
+    Head head;
+    if (!takeField(tag, required, kMissingText, head)) return;
     if (head.type == VsxTypeSimpleList) {
       const Head inner = takeHead();
       if (inner.type != VsxTypeChar) {
@@ -122,8 +123,8 @@ class VsxInputStream : public Reader {
   // A nested record: its own readFrom, then whatever this side does not know up to the struct end.
   template <VsxRecordOf<Copy> Record>
   void read(Record& record, uint8_t tag, bool required) {
-    if (!findField(tag, required, kMissingText)) return;
-    const Head head = takeHead();
+    Head head;
+    if (!takeField(tag, required, kMissingText, head)) return;
     if (head.type != VsxTypeStructBegin) {
       vsxRaise<typename Copy::MismatchError>("read 'struct' type mismatch, tag: %d, get type: %d.",
                                              int{tag}, int{head.type});
@@ -135,8 +136,8 @@ class VsxInputStream : public Reader {
 
   template <class Element>
   void read(std::vector<Element>& list, uint8_t tag, bool required) {
-    if (!findField(tag, required, kMissingText)) return;
-    const Head head = takeHead();
+    Head head;
+    if (!takeField(tag, required, kMissingText, head)) return;
     if (head.type != VsxTypeList) {
       vsxRaise<typename Copy::MismatchError>("read 'vector' type mismatch, tag: %d, get type: %d.",
                                              int{tag}, int{head.type});
@@ -150,9 +151,10 @@ class VsxInputStream : public Reader {
     requireElements(count, 1);
     NestingGuard level(*this);
     // Elements already in the list are read over in place, as a resize would keep them; new
-    // places are added only as their bytes arrive, so a hostile count allocates nothing.
+    // places are added as their bytes arrive, so a hostile count cannot size the list.
     const size_t size = static_cast<size_t>(count);
     if (list.size() > size) list.resize(size);
+    list.reserve(std::min(size, kListReserveLimit));
     for (size_t i = 0; i < size; ++i) {
       if (i == list.size()) list.emplace_back();
       read(list[i], 0, true);
@@ -162,8 +164,8 @@ class VsxInputStream : public Reader {
   // Of two entries with one key, the first read stays.
   template <class Key, class Value, class Compare, class Allocator>
   void read(std::map<Key, Value, Compare, Allocator>& map, uint8_t tag, bool required) {
-    if (!findField(tag, required, kMissingText)) return;
-    const Head head = takeHead();
+    Head head;
+    if (!takeField(tag, required, kMissingText, head)) return;
     if (head.type != VsxTypeMap) {
       vsxRaise<typename Copy::MismatchError>("read 'map' type mismatch, tag: %d, get type: %d.", int{tag},
                                              int{head.type});
@@ -189,20 +191,8 @@ class VsxInputStream : public Reader {
   // at the end of the input, at a higher tag or at the end of the enclosing record. Fields with a
   // lower tag are skipped. Never raises.
   bool skipToTag(uint8_t tag) {
-    try {
-      for (;;) {
-        if constexpr (Copy::kSkipToTagTestsEnd) {
-          if (this->cursor() >= this->length()) return false;
-        }
-        const Head head = peekHead();
-        if (head.tag >= tag) return head.tag == tag && head.type != VsxTypeStructEnd;
-        if (head.type == VsxTypeStructEnd) return false;
-        this->advance(head.size);
-        skipField(head.type);
-      }
-    } catch (const typename Copy::DecodeError&) {
-      return false;
-    }
+    Head head;
+    return seekHead(tag, head);
   }
 
   // Moves past one value of the given type; its head is already consumed.
@@ -250,11 +240,13 @@ class VsxInputStream : public Reader {
 
  private:
   static constexpr const char* kMissingText = "require field not exist, tag: %d";
+  // Elements reserved ahead of their bytes; longer lists grow as they are read.
+  static constexpr size_t kListReserveLimit = 4096;
 
   struct Head {
-    uint8_t type;
-    uint8_t tag;
-    uint8_t size;  // 1, or 2 with the escape byte
+    uint8_t type = 0;
+    uint8_t tag = 0;
+    uint8_t size = 0;  // 1, or 2 with the escape byte
   };
 
   // Bounds the levels of records, lists and maps open at once.
@@ -288,8 +280,30 @@ class VsxInputStream : public Reader {
     return head;
   }
 
-  bool findField(uint8_t tag, bool required, const char* missingText) {
-    if (skipToTag(tag)) return true;
+  // skipToTag, also handing out the head it stopped on.
+  bool seekHead(uint8_t tag, Head& head) {
+    try {
+      for (;;) {
+        if constexpr (Copy::kSkipToTagTestsEnd) {
+          if (this->cursor() >= this->length()) return false;
+        }
+        head = peekHead();
+        if (head.tag >= tag) return head.tag == tag && head.type != VsxTypeStructEnd;
+        if (head.type == VsxTypeStructEnd) return false;
+        this->advance(head.size);
+        skipField(head.type);
+      }
+    } catch (const typename Copy::DecodeError&) {
+      return false;
+    }
+  }
+
+  // Finds the field and moves past its head, or answers false for an absent optional field.
+  bool takeField(uint8_t tag, bool required, const char* missingText, Head& head) {
+    if (seekHead(tag, head)) {
+      this->advance(head.size);
+      return true;
+    }
     if (required) vsxRaise<typename Copy::MissingError>(missingText, int{tag});
     return false;
   }
@@ -314,8 +328,8 @@ class VsxInputStream : public Reader {
   template <class Integer>
   void readInteger(Integer& value, uint8_t tag, bool required, uint8_t widestType, const char* mismatchText,
                    const char* missingText) {
-    if (!findField(tag, required, missingText)) return;
-    const Head head = takeHead();
+    Head head;
+    if (!takeField(tag, required, missingText, head)) return;
     if (head.type == VsxTypeZero) {
       value = 0;
       return;

@@ -19,6 +19,7 @@ template <class Writer>
 class VsxOutputStream : public Writer {
  public:
   using Copy = typename Writer::CopyTraits;
+  using Writer::Writer;
 
   // Zero costs only its head; other values take the narrowest integer type that holds them.
   void write(char value, uint8_t tag) {

@@ -2,6 +2,7 @@
 // Whole records to and from byte vectors. A top-level record is just its fields: no head and no
 // struct begin or end around it.
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/serialization/buffer_reader.hpp"
@@ -18,9 +19,9 @@ template <class Copy, VsxRecordOf<Copy> Record>
 void structToBytes(const Record& record, std::vector<char>& bytes, VsxErrorPolicy policy) {
   bytes.clear();
   try {
-    VsxOutputStream<BufferWriter<Copy>> stream;
+    VsxOutputStream<BufferWriter<Copy>> stream(std::move(bytes));
     record.writeTo(stream);
-    bytes.assign(stream.data(), stream.data() + stream.length());
+    bytes = stream.release();
   } catch (const typename Copy::Exception&) {
     if (policy == VsxErrorPolicy::Raise) throw;
     bytes.clear();

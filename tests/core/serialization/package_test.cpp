@@ -8,6 +8,9 @@
 #include "core/serialization/package_exchange.hpp"
 #include "tests/core/serialization/test_support.hpp"
 
+// Reply specs name only the members that differ from a good reply.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using namespace vsxtest;

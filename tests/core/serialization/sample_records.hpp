@@ -115,10 +115,70 @@ struct Record : Copy::StructBase {
   bool operator==(const Record&) const = default;
 };
 
-// A packet of many records, as the protocols send lists of results.
+// A typical result record: numbers, short and longer strings and one nested record.
 template <class Copy>
+struct Place : Copy::StructBase {
+  int id = 0;               // 0, required
+  std::string name;         // 1
+  std::string address;      // 2
+  int x = 0;                // 3
+  int y = 0;                // 4
+  long long updated = 0;    // 5
+  short rating = 0;         // 6
+  Inner<Copy> detail;       // 7
+  float distance = 0.0f;    // 8
+
+  void readFrom(In<Copy>& in) {
+    id = 0;
+    name.clear();
+    address.clear();
+    x = y = 0;
+    updated = 0;
+    rating = 0;
+    distance = 0.0f;
+    in.read(id, 0, true);
+    in.read(name, 1, false);
+    in.read(address, 2, false);
+    in.read(x, 3, false);
+    in.read(y, 4, false);
+    in.read(updated, 5, false);
+    in.read(rating, 6, false);
+    in.read(detail, 7, false);
+    in.read(distance, 8, false);
+  }
+  void writeTo(Out<Copy>& out) const {
+    out.write(id, 0);
+    out.write(name, 1);
+    out.write(address, 2);
+    out.write(x, 3);
+    out.write(y, 4);
+    out.write(updated, 5);
+    out.write(rating, 6);
+    out.write(detail, 7);
+    out.write(distance, 8);
+  }
+  bool operator==(const Place&) const = default;
+};
+
+template <class Copy>
+Place<Copy> filledPlace(int seed) {
+  Place<Copy> place;
+  place.id = 2000000 + seed;
+  place.name = "Station " + std::to_string(seed);
+  place.address = "No. " + std::to_string(seed) + " East Third Ring Road, Chaoyang";
+  place.x = 12958000 + seed * 13;
+  place.y = 4825000 - seed * 7;
+  place.updated = 1386000000LL + seed;
+  place.rating = static_cast<short>(seed % 500);
+  place.detail = {{}, seed, "open 24h"};
+  place.distance = 12.5f * static_cast<float>(seed);
+  return place;
+}
+
+// A packet of many records, as the protocols send lists of results.
+template <class Copy, class Element = Record<Copy>>
 struct Batch : Copy::StructBase {
-  std::vector<Record<Copy>> records;  // 0, required
+  std::vector<Element> records;  // 0, required
 
   void readFrom(In<Copy>& in) { in.read(records, 0, true); }
   void writeTo(Out<Copy>& out) const { out.write(records, 0); }
