@@ -350,7 +350,7 @@ uint8_t subLevelMask(const LevelEntry& level, int minLevel, int maxLevel) {
   return mask;
 }
 
-std::map<int32_t, std::vector<uint8_t>> buildLevelBlocks(const CitySpec& city, const LevelEntry& level) {
+std::map<int32_t, std::vector<uint8_t>> buildLevelBlocks(const CityPlan& city, const LevelEntry& level) {
   CityEntry entry;
   entry.rect = city.rect;
   entry.minLevel = city.minLevel;

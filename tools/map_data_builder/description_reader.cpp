@@ -117,12 +117,12 @@ uint32_t parseColor(const std::string& text) {
   return a << 24 | b << 16 | g << 8 | r;
 }
 
-MapDataSpec readDescription(const json& description) {
-  MapDataSpec spec;
+MapDataPlan readDescription(const json& description) {
+  MapDataPlan plan;
   const json& map = description.at("map");
-  spec.levels = levelsOf(map);
+  plan.levels = levelsOf(map);
   for (const auto& c : map.at("cities")) {
-    CitySpec city;
+    CityPlan city;
     city.name = c.at("name").get<std::string>();
     city.minLevel = c.value("minLevel", uint8_t{1});
     city.maxLevel = c.value("maxLevel", uint8_t{18});
@@ -130,15 +130,15 @@ MapDataSpec readDescription(const json& description) {
     const auto bbox = c.at("bbox").get<std::vector<double>>();
     const BlockMapPoint a = mapPointOf(bbox.at(0), bbox.at(1)), b = mapPointOf(bbox.at(2), bbox.at(3));
     city.rect = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    spec.cities.push_back(std::move(city));
+    plan.cities.push_back(std::move(city));
   }
-  if (spec.cities.empty()) throw std::runtime_error("no city in the description");
+  if (plan.cities.empty()) throw std::runtime_error("no city in the description");
   for (const auto& feature : description.at("features")) {
     const json& properties = feature.at("properties");
     const std::string kind = properties.at("kind").get<std::string>();
     for (const auto& points : geometriesOf(feature.at("geometry"))) {
       if (kind == "boundary") {
-        RegionSpec region;
+        RegionPlan region;
         region.name = properties.at("name").get<std::string>();
         region.rect = boundsOf(points);
         if (properties.contains("reference")) {
@@ -146,27 +146,27 @@ MapDataSpec readDescription(const json& description) {
         } else {
           region.referencePoints.push_back({(region.rect.minX + region.rect.maxX) / 2, (region.rect.minY + region.rect.maxY) / 2});
         }
-        spec.regions.push_back(std::move(region));
+        plan.regions.push_back(std::move(region));
         continue;
       }
       Feature f;
       f.kind = kindOf(kind);
       readFeature(properties, points, f);
-      const std::string cityName = properties.value("city", spec.cities.front().name);
-      const auto city = std::find_if(spec.cities.begin(), spec.cities.end(), [&](auto& c) { return c.name == cityName; });
-      if (city == spec.cities.end()) throw std::runtime_error("feature names an unknown city " + cityName);
+      const std::string cityName = properties.value("city", plan.cities.front().name);
+      const auto city = std::find_if(plan.cities.begin(), plan.cities.end(), [&](auto& c) { return c.name == cityName; });
+      if (city == plan.cities.end()) throw std::runtime_error("feature names an unknown city " + cityName);
       city->features.push_back(std::move(f));
     }
   }
-  return spec;
+  return plan;
 }
 
-void readStyles(const json& styles, MapDataSpec& spec) {
+void readStyles(const json& styles, MapDataPlan& plan) {
   const json& modes = styles.at("modes");
-  for (size_t mode = 0; mode < modes.size() && mode < spec.styles.size(); ++mode) {
+  for (size_t mode = 0; mode < modes.size() && mode < plan.styles.size(); ++mode) {
     const json& m = modes[mode];
     if (m.is_null()) continue;
-    StyleTableSpec table;
+    StyleTablePlan table;
     for (const auto& c : m.value("colors", json::array())) {
       StyleRecord s;
       s.key = styleKey(StyleKindColor, c.at("id").get<uint16_t>());
@@ -209,7 +209,7 @@ void readStyles(const json& styles, MapDataSpec& spec) {
     std::stable_sort(table.colors.begin(), table.colors.end(), byKey);
     std::stable_sort(table.textStyles.begin(), table.textStyles.end(), byKey);
     if (m.contains("labelSpacing")) table.labelSpacing = m["labelSpacing"].get<uint32_t>();
-    spec.styles[mode] = std::move(table);
+    plan.styles[mode] = std::move(table);
   }
 }
 

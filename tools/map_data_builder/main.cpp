@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
   }
   if (description.empty() || styles.empty() || out.empty()) return usage();
   try {
-    mapdata::MapDataSpec spec = mapdata::readDescription(readJson(description));
-    mapdata::readStyles(readJson(styles), spec);
-    mapdata::writeMapData(spec, out, packets);
+    mapdata::MapDataPlan plan = mapdata::readDescription(readJson(description));
+    mapdata::readStyles(readJson(styles), plan);
+    mapdata::writeMapData(plan, out, packets);
     size_t features = 0;
-    for (const auto& city : spec.cities) features += city.features.size();
-    std::printf("wrote %zu cities, %zu features, %zu regions to %s\n", spec.cities.size(), features, spec.regions.size(),
+    for (const auto& city : plan.cities) features += city.features.size();
+    std::printf("wrote %zu cities, %zu features, %zu regions to %s\n", plan.cities.size(), features, plan.regions.size(),
                 out.c_str());
     return 0;
   } catch (const std::exception& error) {

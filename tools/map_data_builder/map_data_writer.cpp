@@ -31,7 +31,7 @@ void patchU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 
 }  // namespace
 
-std::vector<uint8_t> encodeStyleTable(const StyleTableSpec& styles) {
+std::vector<uint8_t> encodeStyleTable(const StyleTablePlan& styles) {
   ByteWriter out;
   out.u32(static_cast<uint32_t>(styles.colors.size()));
   for (const auto& s : styles.colors) {
@@ -69,7 +69,7 @@ std::vector<uint8_t> encodeStyleTable(const StyleTableSpec& styles) {
   return out.bytes;
 }
 
-std::vector<uint8_t> encodeMapConfig(const MapDataSpec& spec) {
+std::vector<uint8_t> encodeMapConfig(const MapDataPlan& plan) {
   ByteWriter out;
   out.bytes.resize(64, 0);
   const auto table = [&](size_t headerAt, auto writeBody) {
@@ -79,8 +79,8 @@ std::vector<uint8_t> encodeMapConfig(const MapDataSpec& spec) {
     patchU32(out.bytes, headerAt + 4, static_cast<uint32_t>(out.bytes.size() - start));
   };
   table(0, [&] {
-    out.u32(static_cast<uint32_t>(spec.levels.size()));
-    for (const LevelEntry& level : spec.levels) {
+    out.u32(static_cast<uint32_t>(plan.levels.size()));
+    for (const LevelEntry& level : plan.levels) {
       out.u32(static_cast<uint32_t>(level.unit));
       out.u8(static_cast<uint8_t>(20 - level.shift));
       out.u8(level.level0);
@@ -89,8 +89,8 @@ std::vector<uint8_t> encodeMapConfig(const MapDataSpec& spec) {
     }
   });
   table(8, [&] {
-    out.u32(static_cast<uint32_t>(spec.cities.size()));
-    for (const CitySpec& city : spec.cities) {
+    out.u32(static_cast<uint32_t>(plan.cities.size()));
+    for (const CityPlan& city : plan.cities) {
       writeRect(out, city.rect);
       out.u8(city.minLevel);
       out.u8(city.maxLevel);
@@ -98,8 +98,8 @@ std::vector<uint8_t> encodeMapConfig(const MapDataSpec& spec) {
     }
   });
   table(16, [&] {
-    out.u32(static_cast<uint32_t>(spec.regions.size()));
-    for (const RegionSpec& region : spec.regions) {
+    out.u32(static_cast<uint32_t>(plan.regions.size()));
+    for (const RegionPlan& region : plan.regions) {
       writeShortString(out, region.name);
       writeRect(out, region.rect);
       const size_t points = std::min<size_t>(region.referencePoints.size(), 255);
@@ -111,31 +111,31 @@ std::vector<uint8_t> encodeMapConfig(const MapDataSpec& spec) {
     }
   });
   for (int mode = 0; mode < kStyleModeCount; ++mode) {
-    if (spec.styles[static_cast<size_t>(mode)]) {
-      table(32 + 8 * static_cast<size_t>(mode), [&] { out.append(encodeStyleTable(*spec.styles[static_cast<size_t>(mode)])); });
+    if (plan.styles[static_cast<size_t>(mode)]) {
+      table(32 + 8 * static_cast<size_t>(mode), [&] { out.append(encodeStyleTable(*plan.styles[static_cast<size_t>(mode)])); });
     }
   }
   return out.bytes;
 }
 
-CityLayout layoutCity(const MapDataSpec& spec, size_t cityIndex) {
-  const CitySpec& city = spec.cities.at(cityIndex);
+CityLayout layoutCity(const MapDataPlan& plan, size_t cityIndex) {
+  const CityPlan& city = plan.cities.at(cityIndex);
   CityEntry entry;
   entry.rect = city.rect;
   entry.minLevel = city.minLevel;
   entry.maxLevel = city.maxLevel;
   entry.name = "city";
   CityLayout layout;
-  for (const LevelEntry& level : spec.levels) {
+  for (const LevelEntry& level : plan.levels) {
     const CityGrid grid = cityGrid(entry, level);
     layout.levelCounts.push_back(cityHasLevel(entry, level) ? static_cast<uint32_t>(grid.blockCount()) : 0);
   }
-  layout.indexEnd = 8 + 8 * uint64_t{spec.levels.size()};
+  layout.indexEnd = 8 + 8 * uint64_t{plan.levels.size()};
   for (const uint32_t count : layout.levelCounts) layout.indexEnd += 8 * uint64_t{count};
   uint64_t offset = layout.indexEnd;
-  for (size_t level = 0; level < spec.levels.size(); ++level) {
+  for (size_t level = 0; level < plan.levels.size(); ++level) {
     if (layout.levelCounts[level] == 0) continue;
-    auto blocks = buildLevelBlocks(city, spec.levels[level]);
+    auto blocks = buildLevelBlocks(city, plan.levels[level]);
     for (uint32_t number = 0; number < layout.levelCounts[level]; ++number) {
       BlockSlot slot;
       slot.level = static_cast<int>(level);
@@ -151,12 +151,12 @@ CityLayout layoutCity(const MapDataSpec& spec, size_t cityIndex) {
   return layout;
 }
 
-std::vector<uint8_t> encodeCityFile(const MapDataSpec& spec, size_t cityIndex, const CityLayout& layout,
+std::vector<uint8_t> encodeCityFile(const MapDataPlan& plan, size_t cityIndex, const CityLayout& layout,
                                     const std::set<BlockId>& absent) {
   ByteWriter out;
   for (const char c : {'Z', 'G', 'V', 'N'}) out.u8(static_cast<uint8_t>(c));
-  out.u32(spec.cities.at(cityIndex).version);
-  uint64_t indexOffset = 8 + 8 * uint64_t{spec.levels.size()};
+  out.u32(plan.cities.at(cityIndex).version);
+  uint64_t indexOffset = 8 + 8 * uint64_t{plan.levels.size()};
   for (const uint32_t count : layout.levelCounts) {
     out.u32(count ? static_cast<uint32_t>(indexOffset) : 0);
     out.u32(count);
@@ -197,7 +197,7 @@ std::vector<uint8_t> encodeBlockPacket(uint32_t cityIndex, uint32_t dataLevel, u
   return out.bytes;
 }
 
-std::string cityFileName(const CitySpec& city) {
+std::string cityFileName(const CityPlan& city) {
   // The reader refuses such names too; refusing them here keeps the builder inside its folder.
   if (city.name.empty() || city.name == "." || city.name == ".." || city.name.find('/') != std::string::npos) {
     throw std::runtime_error("city name cannot be a file name: " + city.name);
@@ -215,20 +215,20 @@ void writeFileAtomically(const std::filesystem::path& path, const std::vector<ui
   std::filesystem::rename(temporary, path);
 }
 
-void writeMapData(const MapDataSpec& spec, const std::filesystem::path& folder, const std::filesystem::path& packetFolder) {
+void writeMapData(const MapDataPlan& plan, const std::filesystem::path& folder, const std::filesystem::path& packetFolder) {
   std::filesystem::create_directories(folder);
-  writeFileAtomically(folder / "mapconfig.dat", encodeMapConfig(spec));
+  writeFileAtomically(folder / "mapconfig.dat", encodeMapConfig(plan));
   if (!packetFolder.empty()) std::filesystem::create_directories(packetFolder);
-  for (size_t i = 0; i < spec.cities.size(); ++i) {
-    const CityLayout layout = layoutCity(spec, i);
-    writeFileAtomically(folder / cityFileName(spec.cities[i]), encodeCityFile(spec, i, layout));
+  for (size_t i = 0; i < plan.cities.size(); ++i) {
+    const CityLayout layout = layoutCity(plan, i);
+    writeFileAtomically(folder / cityFileName(plan.cities[i]), encodeCityFile(plan, i, layout));
     if (packetFolder.empty()) continue;
     for (const BlockSlot& slot : layout.blocks) {
       // Empty blocks get packets too (payload length 0), so downloads can fill every entry.
       const std::string name = std::to_string(i) + "-" + std::to_string(slot.level) + "-" + std::to_string(slot.blockNumber) + ".pkt";
       writeFileAtomically(packetFolder / name,
                           encodeBlockPacket(static_cast<uint32_t>(i), static_cast<uint32_t>(slot.level),
-                                            static_cast<uint32_t>(slot.blockNumber), spec.cities[i].version, slot.offset,
+                                            static_cast<uint32_t>(slot.blockNumber), plan.cities[i].version, slot.offset,
                                             slot.payload));
     }
   }

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "tools/map_data_builder/map_data_spec.hpp"
+#include "tools/map_data_builder/map_data_plan.hpp"
 
 namespace mapdata {
 
-std::vector<uint8_t> encodeStyleTable(const StyleTableSpec& styles);
+std::vector<uint8_t> encodeStyleTable(const StyleTablePlan& styles);
 // "mapconfig.dat": header, level table, city table, region-name table, style tables.
-std::vector<uint8_t> encodeMapConfig(const MapDataSpec& spec);
+std::vector<uint8_t> encodeMapConfig(const MapDataPlan& plan);
 
 // Where each block of a city lives in its complete data file.
 struct BlockSlot {
@@ -27,11 +27,11 @@ struct CityLayout {
   std::vector<BlockSlot> blocks;  // every block of every level, level by level
   uint64_t indexEnd = 0;
 };
-CityLayout layoutCity(const MapDataSpec& spec, size_t cityIndex);
+CityLayout layoutCity(const MapDataPlan& plan, size_t cityIndex);
 
 // The city's data file; blocks listed in absent keep all-ones index entries (to be downloaded).
 using BlockId = std::pair<int, int32_t>;  // data level, block number
-std::vector<uint8_t> encodeCityFile(const MapDataSpec& spec, size_t cityIndex, const CityLayout& layout,
+std::vector<uint8_t> encodeCityFile(const MapDataPlan& plan, size_t cityIndex, const CityLayout& layout,
                                     const std::set<BlockId>& absent = {});
 
 // A downloadable packet of one block, with both check values set.
@@ -39,11 +39,11 @@ std::vector<uint8_t> encodeBlockPacket(uint32_t cityIndex, uint32_t dataLevel, u
                                        uint32_t fileOffset, const std::vector<uint8_t>& payload);
 
 // The file name of a city's data (GBK bytes of its name + ".dat").
-std::string cityFileName(const CitySpec& city);
+std::string cityFileName(const CityPlan& city);
 
 // Writes "mapconfig.dat" and every city file into folder, each atomically (temporary + rename).
 // With packetFolder set, also one packet file per block ("<city>-<level>-<block>.pkt").
-void writeMapData(const MapDataSpec& spec, const std::filesystem::path& folder,
+void writeMapData(const MapDataPlan& plan, const std::filesystem::path& folder,
                   const std::filesystem::path& packetFolder = {});
 
 void writeFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

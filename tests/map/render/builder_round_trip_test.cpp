@@ -64,8 +64,8 @@ CityContents contentsAt(MapDataManager& manager, const MapRect& rect, int displa
 
 TEST(BuilderRoundTripTest, FeaturesReadBackThroughTheDataManager) {
   TemporaryFolder folder;
-  const auto spec = fixture::smallCity();
-  fixture::writeCity(spec, folder.path());
+  const auto plan = fixture::smallCity();
+  fixture::writeCity(plan, folder.path());
   MapDataManager manager;
   ASSERT_EQ(manager.LoadConfiguration(folder.dataDirectory()), MapRenderOK);
 

@@ -55,17 +55,17 @@ TEST(DescriptionReaderTest, ColoursBecomeEngineColours) {
 }
 
 TEST(DescriptionReaderTest, DescriptionAndStylesReadBack) {
-  auto spec = mapdata::readDescription(smallDescription());
-  mapdata::readStyles(smallStyles(), spec);
-  ASSERT_EQ(spec.cities.size(), 1u);
-  EXPECT_EQ(spec.cities[0].features.size(), 4u);
-  ASSERT_EQ(spec.regions.size(), 1u);
-  EXPECT_EQ(spec.regions[0].referencePoints.size(), 1u);
-  EXPECT_TRUE(spec.styles[0].has_value());
-  EXPECT_FALSE(spec.styles[1].has_value());
+  auto plan = mapdata::readDescription(smallDescription());
+  mapdata::readStyles(smallStyles(), plan);
+  ASSERT_EQ(plan.cities.size(), 1u);
+  EXPECT_EQ(plan.cities[0].features.size(), 4u);
+  ASSERT_EQ(plan.regions.size(), 1u);
+  EXPECT_EQ(plan.regions[0].referencePoints.size(), 1u);
+  EXPECT_TRUE(plan.styles[0].has_value());
+  EXPECT_FALSE(plan.styles[1].has_value());
 
   TemporaryFolder folder;
-  mapdata::writeMapData(spec, folder.path());
+  mapdata::writeMapData(plan, folder.path());
   MapDataManager manager;
   ASSERT_EQ(manager.LoadConfiguration(folder.dataDirectory()), MapRenderOK);
   EXPECT_EQ(manager.config().cities.at(0).name, "sample");
@@ -100,10 +100,10 @@ TEST(DescriptionReaderTest, MalformedDescriptionsThrow) {
 // A city whose file is gone is rebuilt block by block from the builder's packets, as downloads
 // would rebuild it, and ends up holding the same blocks as the complete file.
 TEST(DescriptionReaderTest, PacketsRebuildTheCityFile) {
-  auto spec = mapdata::readDescription(smallDescription());
-  mapdata::readStyles(smallStyles(), spec);
+  auto plan = mapdata::readDescription(smallDescription());
+  mapdata::readStyles(smallStyles(), plan);
   TemporaryFolder complete, packets, rebuilt;
-  mapdata::writeMapData(spec, complete.path(), packets.path());
+  mapdata::writeMapData(plan, complete.path(), packets.path());
   mapdata::writeFileAtomically(rebuilt.path() / "mapconfig.dat", readBytes(complete.path() / "mapconfig.dat"));
 
   MapDataManager manager;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/map_data_builder/map_data_spec.hpp"
+#include "tools/map_data_builder/map_data_plan.hpp"
 #include "tools/map_data_builder/map_data_writer.hpp"
 
 // A fresh data folder per test, removed afterwards.
@@ -56,8 +56,8 @@ inline BlockMapPoint inFirstBlock(int32_t dx, int32_t dy) {
   return {kCityMinX / kBlock * kBlock + dx, kCityMinY / kBlock * kBlock + dy};
 }
 
-inline mapdata::StyleTableSpec standardStyles() {
-  mapdata::StyleTableSpec styles;
+inline mapdata::StyleTablePlan standardStyles() {
+  mapdata::StyleTablePlan styles;
   auto color = [](uint16_t id, uint32_t value) {
     StyleRecord s;
     s.key = styleKey(StyleKindColor, id);
@@ -94,12 +94,12 @@ inline mapdata::StyleTableSpec standardStyles() {
   return styles;
 }
 
-inline mapdata::MapDataSpec smallCity() {
+inline mapdata::MapDataPlan smallCity() {
   using mapdata::Feature;
   using mapdata::FeatureKind;
-  mapdata::MapDataSpec spec;
-  spec.levels = mapdata::standardLevels();
-  mapdata::CitySpec city;
+  mapdata::MapDataPlan plan;
+  plan.levels = mapdata::standardLevels();
+  mapdata::CityPlan city;
   city.name = "testcity";
   city.minLevel = 1;
   city.maxLevel = 18;
@@ -133,28 +133,28 @@ inline mapdata::MapDataSpec smallCity() {
   bank.name = "中国银行";
   bank.points = {inFirstBlock(kBlock + 77, 99)};
   city.features = {road, park, building, cafe, bank};
-  spec.cities.push_back(city);
-  mapdata::RegionSpec west;
+  plan.cities.push_back(city);
+  mapdata::RegionPlan west;
   west.name = "蜀山区";
   west.rect = {kCityMinX, kCityMinY, kCityMinX + kBlock, kCityMinY + 2 * kBlock};
   west.referencePoints = {{kCityMinX + 100, kCityMinY + 100}};
-  mapdata::RegionSpec whole;
+  mapdata::RegionPlan whole;
   whole.name = "合肥市";
   whole.rect = cityRect();
   whole.referencePoints = {{kCityMinX + 3 * kBlock, kCityMinY + 2 * kBlock}};
-  spec.regions = {west, whole};
-  spec.styles[0] = standardStyles();
-  return spec;
+  plan.regions = {west, whole};
+  plan.styles[0] = standardStyles();
+  return plan;
 }
 
-// Writes the spec's files into the folder; blocks listed in absent are left to download.
-inline void writeCity(const mapdata::MapDataSpec& spec, const std::filesystem::path& folder,
+// Writes the plan's files into the folder; blocks listed in absent are left to download.
+inline void writeCity(const mapdata::MapDataPlan& plan, const std::filesystem::path& folder,
                       const std::set<mapdata::BlockId>& absent = {}) {
-  mapdata::writeFileAtomically(folder / "mapconfig.dat", mapdata::encodeMapConfig(spec));
-  for (size_t i = 0; i < spec.cities.size(); ++i) {
-    const auto layout = mapdata::layoutCity(spec, i);
-    mapdata::writeFileAtomically(folder / mapdata::cityFileName(spec.cities[i]),
-                                 mapdata::encodeCityFile(spec, i, layout, absent));
+  mapdata::writeFileAtomically(folder / "mapconfig.dat", mapdata::encodeMapConfig(plan));
+  for (size_t i = 0; i < plan.cities.size(); ++i) {
+    const auto layout = mapdata::layoutCity(plan, i);
+    mapdata::writeFileAtomically(folder / mapdata::cityFileName(plan.cities[i]),
+                                 mapdata::encodeCityFile(plan, i, layout, absent));
   }
 }
 

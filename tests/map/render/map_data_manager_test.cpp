@@ -27,12 +27,12 @@ MapRect blockRect(int column, int row) {
 class MapDataManagerTest : public ::testing::Test {
  protected:
   void load(const std::set<mapdata::BlockId>& absent = {}) {
-    fixture::writeCity(spec, folder.path(), absent);
+    fixture::writeCity(plan, folder.path(), absent);
     ASSERT_EQ(manager.LoadConfiguration(folder.dataDirectory()), MapRenderOK);
   }
   std::filesystem::path cityPath() const { return folder.path() / "testcity.dat"; }
   std::vector<uint8_t> packetFor(int level, int32_t number, uint32_t version) const {
-    const auto layout = mapdata::layoutCity(spec, 0);
+    const auto layout = mapdata::layoutCity(plan, 0);
     for (const auto& slot : layout.blocks) {
       if (slot.level == level && slot.blockNumber == number) {
         return mapdata::encodeBlockPacket(0, static_cast<uint32_t>(level), static_cast<uint32_t>(number), version,
@@ -43,7 +43,7 @@ class MapDataManagerTest : public ::testing::Test {
   }
 
   TemporaryFolder folder;
-  mapdata::MapDataSpec spec = fixture::smallCity();
+  mapdata::MapDataPlan plan = fixture::smallCity();
   MapDataManager manager;
 };
 
@@ -140,7 +140,7 @@ TEST_F(MapDataManagerTest, TakingMissingBlocksForgetsTheRest) {
 TEST_F(MapDataManagerTest, BuiltPacketIsStoredAndReadsBackAsTheSameBlock) {
   // The reference: the same block from a complete file.
   TemporaryFolder completeFolder;
-  fixture::writeCity(spec, completeFolder.path());
+  fixture::writeCity(plan, completeFolder.path());
   MapDataManager complete;
   ASSERT_EQ(complete.LoadConfiguration(completeFolder.dataDirectory()), MapRenderOK);
   const BlockPlacement placement{blockRect(0, 0).minX, blockRect(0, 0).minY, 1};
@@ -191,7 +191,7 @@ TEST_F(MapDataManagerTest, NewVersionRecreatesTheFile) {
 TEST_F(MapDataManagerTest, RefusedPacketsChangeNothing) {
   load({{0, 0}});
   const auto valid = packetFor(0, 0, 7);
-  const auto layout = mapdata::layoutCity(spec, 0);
+  const auto layout = mapdata::layoutCity(plan, 0);
   const auto& payload = layout.blocks[0].payload;
   auto withField = [&](uint32_t city, uint32_t level, uint32_t number, uint32_t version, uint32_t offset) {
     return mapdata::encodeBlockPacket(city, level, number, version, offset, payload);
@@ -231,10 +231,10 @@ TEST_F(MapDataManagerTest, RefusedPacketsChangeNothing) {
 }
 
 TEST_F(MapDataManagerTest, CityNamesThatLeaveTheDataFolderAreRefused) {
-  spec.cities[0].name = "../escaped";
-  mapdata::writeFileAtomically(folder.path() / "mapconfig.dat", mapdata::encodeMapConfig(spec));
+  plan.cities[0].name = "../escaped";
+  mapdata::writeFileAtomically(folder.path() / "mapconfig.dat", mapdata::encodeMapConfig(plan));
   ASSERT_EQ(manager.LoadConfiguration(folder.dataDirectory()), MapRenderOK);
-  spec.cities[0].name = "testcity";
+  plan.cities[0].name = "testcity";
   uint8_t levels[3];
   int32_t rect[4];
   EXPECT_EQ(manager.AddBlock(packetFor(0, 0, 7), levels, rect), MapRenderBadArgument);
@@ -262,12 +262,12 @@ TEST_F(MapDataManagerTest, RegionNameAtPoint) {
 }
 
 TEST_F(MapDataManagerTest, AtMostSixteenCityFilesStayOpen) {
-  spec.cities.clear();
+  plan.cities.clear();
   for (int i = 0; i < 17; ++i) {
-    mapdata::CitySpec city;
+    mapdata::CityPlan city;
     city.name = "city" + std::to_string(i);
     city.rect = {kBlock * (1000 + 2 * i), kBlock * 1000, kBlock * (1001 + 2 * i), kBlock * 1001};
-    spec.cities.push_back(city);
+    plan.cities.push_back(city);
   }
   load();
   for (uint16_t i = 0; i < 17; ++i) {
@@ -280,7 +280,7 @@ TEST_F(MapDataManagerTest, AtMostSixteenCityFilesStayOpen) {
 }
 
 TEST_F(MapDataManagerTest, HostileConfigurationIsRefused) {
-  const auto valid = mapdata::encodeMapConfig(spec);
+  const auto valid = mapdata::encodeMapConfig(plan);
   auto patched = [&](size_t at, uint32_t value) {
     auto bytes = valid;
     storeU32(&bytes[at], value);

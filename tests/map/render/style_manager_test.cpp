@@ -9,18 +9,18 @@ namespace {
 
 class StyleManagerTest : public ::testing::Test {
  protected:
-  std::string write(const mapdata::MapDataSpec& spec) {
+  std::string write(const mapdata::MapDataPlan& plan) {
     const auto path = folder.path() / "mapconfig.dat";
-    mapdata::writeFileAtomically(path, mapdata::encodeMapConfig(spec));
+    mapdata::writeFileAtomically(path, mapdata::encodeMapConfig(plan));
     return path.string();
   }
   TemporaryFolder folder;
-  mapdata::MapDataSpec spec = fixture::smallCity();
+  mapdata::MapDataPlan plan = fixture::smallCity();
 };
 
 TEST_F(StyleManagerTest, LevelDependentLineStylesFallBackToTheDefault) {
   StyleManager styles;
-  ASSERT_EQ(styles.Load(write(spec), 0), MapRenderOK);
+  ASSERT_EQ(styles.Load(write(plan), 0), MapRenderOK);
   struct Case {
     int level;
     uint8_t width;
@@ -39,7 +39,7 @@ TEST_F(StyleManagerTest, LevelDependentLineStylesFallBackToTheDefault) {
 
 TEST_F(StyleManagerTest, EveryKindHasADefault) {
   StyleManager styles;
-  ASSERT_EQ(styles.Load(write(spec), 0), MapRenderOK);
+  ASSERT_EQ(styles.Load(write(plan), 0), MapRenderOK);
   const StyleRecord* point = styles.Get(styleKey(StyleKindPoint, 999), 10);
   EXPECT_EQ(point->textStyleId, 1);
   EXPECT_EQ(point->iconIndex, -1);
@@ -59,9 +59,9 @@ TEST_F(StyleManagerTest, EveryKindHasADefault) {
 TEST_F(StyleManagerTest, ModesWithoutATableUseModeZero) {
   auto night = fixture::standardStyles();
   night.colors[2].color = 0xFF302218;
-  spec.styles[3] = night;
+  plan.styles[3] = night;
   StyleManager styles;
-  const std::string path = write(spec);
+  const std::string path = write(plan);
   struct Case {
     int mode;
     uint32_t background;
@@ -79,28 +79,28 @@ TEST_F(StyleManagerTest, LabelSpacing) {
     uint32_t expected;
   };
   for (const Case c : {Case{std::nullopt, 2}, Case{0, 2}, Case{5, 5}}) {
-    spec.styles[0]->labelSpacing = c.written;
+    plan.styles[0]->labelSpacing = c.written;
     StyleManager styles;
-    ASSERT_EQ(styles.Load(write(spec), 0), MapRenderOK);
+    ASSERT_EQ(styles.Load(write(plan), 0), MapRenderOK);
     EXPECT_EQ(styles.LabelSpacing(), c.expected);
   }
 }
 
 TEST_F(StyleManagerTest, FontSizesScaleWithDensity) {
   StyleManager styles(2.0f);
-  ASSERT_EQ(styles.Load(write(spec), 0), MapRenderOK);
+  ASSERT_EQ(styles.Load(write(plan), 0), MapRenderOK);
   EXPECT_EQ(styles.Get(styleKey(StyleKindText, 30), 0)->fontSize, 24);
 }
 
 TEST_F(StyleManagerTest, UnreadableFileKeepsThePreviousStyles) {
   StyleManager styles;
-  const std::string path = write(spec);
+  const std::string path = write(plan);
   ASSERT_EQ(styles.Load(path, 0), MapRenderOK);
   std::filesystem::remove(path);
   EXPECT_EQ(styles.Load(path, 0), MapRenderNoConfig);
   EXPECT_EQ(styles.Color(255), 0xFFEEF3F5u);
   // A table whose sections run past its length is refused the same way.
-  auto bytes = mapdata::encodeMapConfig(spec);
+  auto bytes = mapdata::encodeMapConfig(plan);
   storeU32(&bytes[36], 10);
   writeBytes(path, bytes);
   EXPECT_EQ(styles.Load(path, 0), MapRenderNoConfig);
@@ -108,7 +108,7 @@ TEST_F(StyleManagerTest, UnreadableFileKeepsThePreviousStyles) {
 }
 
 TEST_F(StyleManagerTest, MemosFollowTheLevel) {
-  auto& points = spec.styles[0]->pointStyles;
+  auto& points = plan.styles[0]->pointStyles;
   StyleRecord far = points[0];
   far.minLevel = 0;
   far.maxLevel = 12;
@@ -116,7 +116,7 @@ TEST_F(StyleManagerTest, MemosFollowTheLevel) {
   points[0].minLevel = 13;
   points.push_back(far);
   StyleManager styles;
-  ASSERT_EQ(styles.Load(write(spec), 0), MapRenderOK);
+  ASSERT_EQ(styles.Load(write(plan), 0), MapRenderOK);
   EXPECT_EQ(styles.Get(styleKey(StyleKindPoint, 153), 17)->iconIndex, 10);
   EXPECT_EQ(styles.Get(styleKey(StyleKindPoint, 153), 17)->iconIndex, 10);
   EXPECT_EQ(styles.Get(styleKey(StyleKindPoint, 153), 9)->iconIndex, 3);

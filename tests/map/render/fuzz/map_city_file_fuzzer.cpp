@@ -27,13 +27,13 @@ std::filesystem::path dataFolder() {
   static const FuzzFolder folder{[] {
     auto path = std::filesystem::temp_directory_path() / ("vurn-city-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
-    mapdata::MapDataSpec spec;
-    spec.levels = mapdata::standardLevels();
-    mapdata::CitySpec city;
+    mapdata::MapDataPlan plan;
+    plan.levels = mapdata::standardLevels();
+    mapdata::CityPlan city;
     city.name = "fuzz";
     city.rect = {4096 * 1000, 4096 * 1000, 4096 * 1003, 4096 * 1002};
-    spec.cities.push_back(city);
-    mapdata::writeFileAtomically(path / "mapconfig.dat", mapdata::encodeMapConfig(spec));
+    plan.cities.push_back(city);
+    mapdata::writeFileAtomically(path / "mapconfig.dat", mapdata::encodeMapConfig(plan));
     return path;
   }()};
   return folder.path;

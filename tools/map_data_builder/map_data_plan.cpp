@@ -1,4 +1,4 @@
-#include "tools/map_data_builder/map_data_spec.hpp"
+#include "tools/map_data_builder/map_data_plan.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -49,7 +49,7 @@ struct Feature {
   uint8_t partKind = 0;
 };
 
-struct CitySpec {
+struct CityPlan {
   std::string name;  // UTF-8; written in GBK, also the data file's name
   uint8_t minLevel = 1;
   uint8_t maxLevel = 18;
@@ -58,13 +58,13 @@ struct CitySpec {
   std::vector<Feature> features;
 };
 
-struct RegionSpec {
+struct RegionPlan {
   std::string name;
   MapRect rect;
   std::vector<BlockMapPoint> referencePoints;
 };
 
-struct StyleTableSpec {
+struct StyleTablePlan {
   std::vector<StyleRecord> colors;
   std::vector<StyleRecord> lineStyles;
   std::vector<StyleRecord> pointStyles;
@@ -72,12 +72,12 @@ struct StyleTableSpec {
   std::optional<uint32_t> labelSpacing;
 };
 
-struct MapDataSpec {
+struct MapDataPlan {
   std::vector<LevelEntry> levels;
-  std::vector<CitySpec> cities;
-  std::vector<RegionSpec> regions;
+  std::vector<CityPlan> cities;
+  std::vector<RegionPlan> regions;
   // A mode without a table is written with length 0, so readers fall back to mode 0.
-  std::array<std::optional<StyleTableSpec>, kStyleModeCount> styles;
+  std::array<std::optional<StyleTablePlan>, kStyleModeCount> styles;
 };
 
 // The six data levels the builder uses unless told otherwise: 4096 block steps, shifts 0..10,
