@@ -63,7 +63,8 @@ int utf16_to_gbk(char* destination, const uint16_t* text, size_t size) {
                                 static_cast<uint8_t>(pair ? text[i + 1] & 0xFF : 0),
                                 static_cast<uint8_t>(pair ? text[i + 1] >> 8 : 0)};
       result = converter.convert(reinterpret_cast<const char*>(units), pair ? 4 : 2, encoded);
-      if (result != static_cast<size_t>(-1) && pair) ++i;
+      // A pair is one character: one "?" stands for both units when the encoder refuses it.
+      if (pair) ++i;
     }
     if (result == static_cast<size_t>(-1)) encoded = "?";
     if (used + encoded.size() > size - 1) break;
