@@ -14,7 +14,13 @@ double refreshTime(double index) { return index * kRefreshPeriod; }
 
 }  // namespace
 
-DisplayLink::DisplayLink(Passkey, Callback callback) : callback_(std::move(callback)) {}
+DisplayLink::DisplayLink(Passkey, Callback callback)
+    : callback_(callback ? std::make_shared<const Callback>(std::move(callback)) : nullptr) {}
+
+std::shared_ptr<const DisplayLink::Callback> DisplayLink::takeCallback() const {
+  std::lock_guard lock(callbackMutex_);
+  return callback_;
+}
 
 std::shared_ptr<DisplayLink> DisplayLink::create(Callback callback) {
   return std::make_shared<DisplayLink>(Passkey{}, std::move(callback));
@@ -32,7 +38,11 @@ void DisplayLink::addToRunLoop(RunLoop& loop) {
 
 void DisplayLink::removeFromRunLoop() { detach(); }
 
-void DisplayLink::invalidate() { invalidateItem(); }
+void DisplayLink::invalidate() {
+  invalidateItem();
+  std::lock_guard lock(callbackMutex_);
+  callback_.reset();
+}
 
 void DisplayLink::setFrameInterval(int refreshes) { frameInterval_ = std::max(refreshes, 1); }
 
@@ -49,7 +59,8 @@ void DisplayLink::fireItem(double fireTime) {
   if (paused_) return;
   timestamp_ = fireTime;
   auto self = shared_from_this();  // the callback may drop the last outside reference
-  if (callback_) callback_(*this);
+  auto callback = takeCallback();
+  if (callback) (*callback)(*this);
 }
 
 std::optional<double> DisplayLink::nextFireTime(double fireTime, double now, bool manualClock) {

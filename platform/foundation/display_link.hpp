@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/foundation/run_loop.hpp"
 
@@ -49,7 +50,11 @@ class DisplayLink final : public detail::LoopItem {
   std::optional<double> nextFireTime(double fireTime, double now, bool manualClock) override;
   double firstFrameAfter(double now) const;
 
-  Callback callback_;
+  // Let go of on invalidation (what the callback captures may own this object); a firing holds
+  // its own reference for the length of the call.
+  std::shared_ptr<const Callback> takeCallback() const;
+  mutable std::mutex callbackMutex_;
+  std::shared_ptr<const Callback> callback_;
   std::atomic<double> timestamp_{0};
   std::atomic<int> frameInterval_{1};
   std::atomic<bool> paused_{false};

@@ -142,8 +142,8 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
   }
 
   void work() {
-    Thread::setCurrentName(name);
     std::unique_lock lock(mutex);
+    Thread::setCurrentName(name);
     while (!suspended && !waiting.empty() && static_cast<int>(running.size()) < limitLocked()) {
       auto operation = takeNextLocked();
       running.push_back(operation);

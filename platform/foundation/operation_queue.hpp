@@ -90,6 +90,8 @@ class OperationQueue {
   // Cancels every operation not yet finished: waiting ones finish without running, running ones
   // see isCancelled().
   void cancelAllOperations();
+  // Blocks until every operation added has finished. On a suspended queue it returns once nothing
+  // is running (the waiting operations stay waiting) rather than blocking for ever.
   void waitUntilAllOperationsAreFinished();
   // Operations added and not yet finished.
   size_t operationCount() const;

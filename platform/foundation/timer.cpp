@@ -19,7 +19,13 @@ double sanitizedInterval(double seconds, bool repeats) {
 }  // namespace
 
 Timer::Timer(Passkey, double intervalSeconds, bool repeats, Callback callback, double fireTime)
-    : interval_(intervalSeconds), repeats_(repeats), callback_(std::move(callback)), pendingFireTime_(fireTime) {}
+    : interval_(intervalSeconds), repeats_(repeats), callback_(callback ? std::make_shared<const Callback>(std::move(callback)) : nullptr),
+      pendingFireTime_(fireTime) {}
+
+std::shared_ptr<const Timer::Callback> Timer::takeCallback() const {
+  std::lock_guard lock(callbackMutex_);
+  return callback_;
+}
 
 std::shared_ptr<Timer> Timer::create(double intervalSeconds, bool repeats, Callback callback) {
   const double interval = sanitizedInterval(intervalSeconds, repeats);
@@ -33,12 +39,17 @@ std::shared_ptr<Timer> Timer::scheduledTimer(double intervalSeconds, bool repeat
   return timer;
 }
 
-void Timer::invalidate() { invalidateItem(); }
+void Timer::invalidate() {
+  invalidateItem();
+  std::lock_guard lock(callbackMutex_);
+  callback_.reset();
+}
 
 void Timer::fire() {
   if (!valid_) return;
+  auto callback = takeCallback();
   if (!repeats_) invalidate();
-  if (callback_) callback_(*this);
+  if (callback) (*callback)(*this);
 }
 
 Date Timer::fireDate() const {
@@ -59,9 +70,15 @@ void Timer::setFireDate(Date date) {
 void Timer::fireItem(double fireTime) {
   if (!repeats_) valid_ = false;
   pendingFireTime_ = fireTime;  // fireDate() inside the callback is the slot being fired
-  // Hold ourselves: the callback may drop the last outside reference.
+  // Hold ourselves and the callback: the callback may drop the last outside reference, or
+  // invalidate the timer.
   auto self = shared_from_this();
-  if (callback_) callback_(*this);
+  auto callback = takeCallback();
+  if (!repeats_) {
+    std::lock_guard lock(callbackMutex_);
+    callback_.reset();  // a one-shot timer is spent
+  }
+  if (callback) (*callback)(*this);
 }
 
 std::optional<double> Timer::nextFireTime(double fireTime, double now, bool) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/foundation/date.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -48,7 +49,11 @@ class Timer final : public detail::LoopItem {
 
   const double interval_;
   const bool repeats_;
-  Callback callback_;
+  // Let go of on invalidation (what the callback captures may own this object); a firing holds
+  // its own reference for the length of the call.
+  std::shared_ptr<const Callback> takeCallback() const;
+  mutable std::mutex callbackMutex_;
+  std::shared_ptr<const Callback> callback_;
   std::atomic<double> pendingFireTime_;  // monotonic; used until the timer is on a loop
 };
 

@@ -147,3 +147,27 @@ TEST(TimerOnARealClock, MissedPeriodsAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimerTest, InvalidatingOrFinishingLetsGoOfWhatTheCallbackHolds) {
+  // An owner that keeps its timer, whose callback keeps the owner: the usual cycle, broken when
+  // the timer is invalidated (or a one-shot timer has fired).
+  struct Owner {
+    std::shared_ptr<Timer> timer;
+  };
+  auto repeatingOwner = std::make_shared<Owner>();
+  repeatingOwner->timer = Timer::create(1, true, [keep = repeatingOwner](Timer&) {});
+  loop.addTimer(repeatingOwner->timer);
+  EXPECT_EQ(repeatingOwner.use_count(), 2);
+  repeatingOwner->timer->invalidate();
+  EXPECT_EQ(repeatingOwner.use_count(), 1);
+
+  auto oneShotOwner = std::make_shared<Owner>();
+  oneShotOwner->timer = Timer::create(1, false, [keep = oneShotOwner](Timer&) {});
+  loop.addTimer(oneShotOwner->timer);
+  advanceAndRun(1);
+  EXPECT_EQ(oneShotOwner.use_count(), 1);
+}
+
+}  // namespace
