@@ -19,6 +19,10 @@ Image::Image(const Private&, detail::SurfacePtr surface, double scale)
 
 std::shared_ptr<const Image> Image::fromSurface(detail::SurfacePtr surface, double scale) {
   if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  // Pixels are final from here on; readers use the memory directly and never flush again, so
+  // an image (and its copies with other caps or scale) can be read and drawn from several
+  // threads at once.
+  cairo_surface_flush(surface.get());
   return std::make_shared<const Image>(Private{}, std::move(surface), scale);
 }
 
@@ -135,7 +139,6 @@ std::optional<Data> Image::jpegData(double quality) const {
 
 Rgba8 Image::pixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return {};
-  cairo_surface_flush(surface_.get());
   const unsigned char* data = cairo_image_surface_get_data(surface_.get());
   int stride = cairo_image_surface_get_stride(surface_.get());
   uint32_t p = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x];
@@ -149,7 +152,6 @@ Rgba8 Image::pixelAt(int x, int y) const {
 
 Data Image::rgbaPixels(bool premultiplied) const {
   Data out(static_cast<size_t>(pixelWidth_) * pixelHeight_ * 4);
-  cairo_surface_flush(surface_.get());
   const unsigned char* data = cairo_image_surface_get_data(surface_.get());
   int stride = cairo_image_surface_get_stride(surface_.get());
   for (int y = 0; y < pixelHeight_; ++y) {

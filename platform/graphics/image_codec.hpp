@@ -21,6 +21,7 @@ SurfacePtr decodeJpeg(ByteView bytes, std::string& error);
 // Chooses the decoder by the file's signature.
 SurfacePtr decodeImage(ByteView bytes, std::string& error);
 
+// The encoders read the surface's memory as it is: flush it after drawing, before encoding.
 std::optional<Data> encodePng(cairo_surface_t* surface);
 // quality from 0 (smallest) to 1 (best). JPEG keeps no alpha: transparent parts come out black.
 std::optional<Data> encodeJpeg(cairo_surface_t* surface, double quality);

@@ -150,7 +150,6 @@ SurfacePtr decodeJpeg(ByteView bytes, std::string& error) {
 
 std::optional<Data> encodeJpeg(cairo_surface_t* surface, double quality) {
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
-  cairo_surface_flush(surface);
   int q = static_cast<int>(std::clamp(quality, 0.0, 1.0) * 100 + 0.5);
   auto state = std::make_unique<EncodeState>();
   state->info.err = jpeg_std_error(&state->error.manager);
