@@ -1,0 +1,49 @@
+#include "platform/net/redirect_request.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace platform::detail {
+
+bool isRedirectStatus(int statusCode) {
+  return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 || statusCode == 308;
+}
+
+std::optional<std::string> resolveURL(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url) return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
+  std::string schemeText(scheme);
+  curl_free(scheme);
+  if (schemeText != "http" && schemeText != "https") return std::nullopt;
+  char* full = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return std::nullopt;
+  std::string result(full);
+  curl_free(full);
+  return result;
+}
+
+std::optional<URLRequest> redirectedRequest(const URLRequest& current, const URLResponse& redirect) {
+  if (!isRedirectStatus(redirect.statusCode())) return std::nullopt;
+  auto location = redirect.valueForHTTPHeaderField("Location");
+  if (!location || location->empty()) return std::nullopt;
+  auto target = resolveURL(redirect.url().empty() ? current.url() : redirect.url(), *location);
+  if (!target) return std::nullopt;
+  URLRequest next = current;
+  next.setURL(*target);
+  const std::string method = current.effectiveMethod();
+  const int status = redirect.statusCode();
+  if ((status == 301 || status == 302 || status == 303) && method != "GET" && method != "HEAD") {
+    next.setHTTPMethod("GET");
+    next.setHTTPBody(std::nullopt);
+    next.removeHTTPHeaderField("Content-Type");
+    next.removeHTTPHeaderField("Content-Length");
+  }
+  return next;
+}
+
+}  // namespace platform::detail
