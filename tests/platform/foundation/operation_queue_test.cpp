@@ -52,7 +52,11 @@ TEST(OperationQueue, NeverRunsMoreThanTheMaximumAtOnce) {
         int seen = peak.load();
         while (now > seen && !peak.compare_exchange_weak(seen, now)) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Stay until the queue has filled every slot it may use (with a guard against a hang),
+        // so a limit that is not enforced shows as a higher peak.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (running.load() < limit && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         --running;
         ++done;
       });
@@ -60,8 +64,7 @@ TEST(OperationQueue, NeverRunsMoreThanTheMaximumAtOnce) {
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(done, 12);
     EXPECT_EQ(queue.operationCount(), 0u);
-    EXPECT_LE(peak, limit) << "limit " << limit;
-    if (limit > 1) EXPECT_GT(peak, 1) << "operations do run side by side";
+    EXPECT_EQ(peak, limit) << "operations run side by side, never more than the limit";
   }
 }
 
@@ -180,10 +183,12 @@ TEST(OperationQueue, DestroyingTheQueueCancelsWaitingWorkAndWaitsForRunningWork)
       gate.wait();
       finishedRunning = true;
     });
-    for (int i = 0; i < 3; ++i) queue.addOperation([&](Operation&) { ++ran; });
+    std::vector<std::shared_ptr<Operation>> waiting;
+    for (int i = 0; i < 3; ++i) waiting.push_back(queue.addOperation([&](Operation&) { ++ran; }));
     waitUntil([&] { return started.load(); });
-    opener = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Release the running operation only once the destructor has cancelled the waiting ones.
+    opener = std::thread([&gate, waiting] {
+      waitUntil([&] { return waiting.back()->isCancelled(); });
       gate.open();
     });
   }  // the destructor waits for the running operation, which the opener releases
