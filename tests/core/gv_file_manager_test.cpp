@@ -189,7 +189,10 @@ TEST(GVFileManager, NewVersionCopiesOnlyWhenTheConfigurationChanged) {
   device.setBundleVersion("3.0");
   writeFile(device.bundlePath() / "mapconfig.dat", std::string("mapconfig 3\n"));
   writeFile(device.bundlePath() / "map/beijing.dat", std::string("beijing blocks 3\n"));
+  writeFile(device.bundlePath() / "poi_icon_big", std::string("icons at 2x, version 3\n"));
   device.launch();
+  // The icon atlas is copied only where none is installed.
+  EXPECT_EQ(text(device.documentsRoot() / "resource/poi_icon"), "icons at 2x\n");
   EXPECT_EQ(text(version / "mapconfig.dat"), "mapconfig 3\n");
   EXPECT_EQ(text(version / "rttcfg.dat"), "traffic cities 1\n");
   EXPECT_EQ(text(version / "beijing.dat"), "beijing blocks 3\n");
