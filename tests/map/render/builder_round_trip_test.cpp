@@ -112,12 +112,14 @@ TEST(SampleCityTest, EveryDataLevelHoldsTheCity) {
   ASSERT_EQ(manager.config().cities.size(), 1u);
   const MapRect city = manager.config().cities[0].rect;
   const int32_t centreX = (city.minX + city.maxX) / 2, centreY = (city.minY + city.maxY) / 2;
-  for (int level = 4; level <= 18; ++level) {
+  for (int level = 1; level <= 18; ++level) {
     // About one screen around the centre at each level (4 map units a pixel at level 18).
     const int32_t half = 4 * 512 << (18 - level);
     const MapRect view{centreX - half, centreY - half, centreX + half, centreY + half};
     const CityContents contents = contentsAt(manager, view, level);
-    EXPECT_GT(contents.lineStyles.size(), 0u) << "roads at level " << level;
+    EXPECT_GT(contents.blocks, 0u) << "blocks at level " << level;
+    if (level <= 3) EXPECT_EQ(contents.places.count("合肥"), 1u) << "the city's name at level " << level;
+    if (level >= 4) EXPECT_GT(contents.lineStyles.size(), 0u) << "roads at level " << level;
     if (level >= 14) EXPECT_GE(contents.lineStyles.size(), 3u) << "road classes at level " << level;
     if (level >= 15) EXPECT_GT(contents.roadNames.size(), 0u) << "road names at level " << level;
     if (level >= 16) EXPECT_GT(contents.places.size(), 5u) << "places at level " << level;

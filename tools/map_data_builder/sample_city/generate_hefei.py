@@ -157,7 +157,7 @@ feature("green", "Polygon", ring(buffered(densify(old_town + [old_town[0]], 200)
 feature("poi", "Point", at(-2150, 900), style=112, name="环城公园", minLevel=14)
 
 # Built-up area, seen from far away.
-feature("named_area", "Polygon", ring(ellipse(0, 0, 9800, 8200, 48, 0.06, 0.3)), areaKind=0, minLevel=4, maxLevel=12)
+feature("named_area", "Polygon", ring(ellipse(0, 0, 9800, 8200, 48, 0.06, 0.3)), areaKind=0, minLevel=1, maxLevel=12)
 campuses = [("中国科学技术大学", (3000, 3700), (650, 420), 1), ("安徽大学", (-2600, -2400), (520, 380), 1),
             ("合肥工业大学", (3400, 2300), (480, 300), 1), ("安徽医科大学", (-1700, 3200), (380, 300), 1),
             ("安徽省立医院", (800, 2900), (220, 160), 2), ("合肥市第一人民医院", (1200, -2200), (200, 150), 2),
@@ -370,7 +370,7 @@ for f in features:  # JSON null would be refused by the builder
         f["properties"].pop("rank", None)
 
 # The city's name at small scales and the districts.
-feature("poi", "Point", at(0, 300), style=140, name="合肥", minLevel=4, maxLevel=12)
+feature("poi", "Point", at(0, 300), style=140, name="合肥", minLevel=1, maxLevel=12)
 districts = [("庐阳区", (-9800, 600, 1200, 9500)), ("瑶海区", (1200, 600, 9800, 9500)),
              ("蜀山区", (-9800, -9500, -1000, 600)), ("包河区", (-1000, -9500, 9800, 600))]
 for name, (x0, y0, x1, y1) in districts:
