@@ -249,7 +249,8 @@ int MapDataManager::AddBlock(std::span<const uint8_t> bytes, uint8_t displayLeve
   const uint64_t blockCount = recreate ? freshCounts[static_cast<size_t>(level)] : file->level(level).count;
   const uint64_t indexEnd =
       recreate ? CityFile::freshIndexEnd(static_cast<int>(config_.levels.size()), freshCounts) : file->indexEnd();
-  if (packet.blockNumber >= blockCount) return MapRenderBadArgument;
+  // The block must exist both in the file and in the city's grid, whose size gives its rectangle.
+  if (packet.blockNumber >= blockCount || packet.blockNumber >= grid.blockCount()) return MapRenderBadArgument;
   // The server chooses the offset: a payload may never land on the header or the index.
   if (!packet.payload.empty() &&
       (packet.fileOffset < indexEnd || uint64_t{packet.fileOffset} + packet.payload.size() > CityFile::kMaxFileBytes)) {

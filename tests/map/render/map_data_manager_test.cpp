@@ -230,6 +230,20 @@ TEST_F(MapDataManagerTest, RefusedPacketsChangeNothing) {
   }
 }
 
+TEST_F(MapDataManagerTest, FileIndexLargerThanTheCityGridIsNoLicenceToWrite) {
+  load();
+  // The file claims more level-0 blocks than the city's grid holds.
+  auto bytes = readBytes(cityPath());
+  storeU32(&bytes[12], 1000);
+  writeBytes(cityPath(), bytes);
+  const auto layout = mapdata::layoutCity(plan, 0);
+  uint8_t levels[3];
+  int32_t rect[4];
+  const auto beyondGrid = mapdata::encodeBlockPacket(0, 0, 500, 7, 1u << 20, layout.blocks[0].payload);
+  EXPECT_EQ(manager.AddBlock(beyondGrid, levels, rect), MapRenderBadArgument);
+  EXPECT_EQ(readBytes(cityPath()), bytes);
+}
+
 TEST_F(MapDataManagerTest, CityNamesThatLeaveTheDataFolderAreRefused) {
   plan.cities[0].name = "../escaped";
   mapdata::writeFileAtomically(folder.path() / "mapconfig.dat", mapdata::encodeMapConfig(plan));
