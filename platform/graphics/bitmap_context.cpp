@@ -244,6 +244,9 @@ void BitmapContext::render(const std::function<void(cairo_t*)>& paint) {
   detail::SurfacePtr mask = detail::blurredAlpha(layer.get(), s.shadowBlur * scale_);
   cairo_save(cr);
   cairo_identity_matrix(cr);
+  // The layer covers the whole bitmap: unbounded operators would wipe what lies outside the
+  // drawing, so copy and clear composite the shadowed drawing normally.
+  if (s.blend == BlendMode::Copy || s.blend == BlendMode::Clear) cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   const Color& c = s.shadowColor;
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
   cairo_mask_surface(cr, mask.get(), s.shadowOffset.width * scale_, s.shadowOffset.height * scale_);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "platform/foundation/log.hpp"
 #include "platform/graphics/text_engine.hpp"
@@ -110,8 +112,13 @@ std::shared_ptr<const Font> Font::named(std::string_view name, double pointSize)
   for (const FontFace& face : kFaces) {
     if (face.name == name) return makeFont(face, pointSize);
   }
-  logf(LogLevel::Warning, "graphics", "no installed font stands in for \"%.*s\"",
-       static_cast<int>(name.size()), name.data());
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> reported;
+  std::lock_guard lock(mutex);
+  if (reported.insert(std::string(name)).second) {
+    logf(LogLevel::Warning, "graphics", "no installed font stands in for \"%.*s\"",
+         static_cast<int>(name.size()), name.data());
+  }
   return nullptr;
 }
 

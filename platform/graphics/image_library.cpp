@@ -159,6 +159,9 @@ void setImageResourceLocator(ImageResourceLocator locator) {
 
 void resetImageResourceLocator() { setImageResourceLocator(nullptr); }
 
+std::shared_ptr<const Image> pressedLookOfImage(const Image& image) { return derivedVariant(image, true); }
+std::shared_ptr<const Image> disabledLookOfImage(const Image& image) { return derivedVariant(image, false); }
+
 std::shared_ptr<const Image> imageNamed(std::string_view name) { return lookUp(name, true); }
 
 std::shared_ptr<const Image> imageNamedIfPresent(std::string_view name) { return lookUp(name, false); }

@@ -37,6 +37,11 @@ std::shared_ptr<const Image> imageNamedIfPresent(std::string_view name);
 std::string pressedImageName(std::string_view name);
 std::string disabledImageName(std::string_view name);
 
+// The pressed look of an image (darkened) and its disabled look (faded): what a missing
+// "_press" or "_disable" variant is drawn as, and what buttons show for an image without one.
+std::shared_ptr<const Image> pressedLookOfImage(const Image& image);
+std::shared_ptr<const Image> disabledLookOfImage(const Image& image);
+
 // The stand-in drawn for missing resources, at a size in points.
 std::shared_ptr<const Image> placeholderImage(Size size);
 

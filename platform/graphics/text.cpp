@@ -89,12 +89,14 @@ PangoLayout* prepare(PangoLayout* layout, std::string_view text, const Font& fon
   return layout;
 }
 
+std::string_view firstLine(std::string_view text);
+
 Size measureLocked(const MeasureKey& key, std::string_view text, const Font& font) {
   detail::LayoutRequest request;
   request.mode = key.mode;
   switch (key.kind) {
     case MeasureKind::OneLine: {
-      request.singleLine = true;
+      // No wrapping; only line breaks in the text start new lines.
       request.mode = LineBreakMode::Clipping;
       PangoLayout* layout = prepare(scratchLayout(), text, font, request);
       return detail::fitLines(layout, 1e9).size;
@@ -102,7 +104,7 @@ Size measureLocked(const MeasureKey& key, std::string_view text, const Font& fon
     case MeasureKind::ForWidth: {
       request.singleLine = true;
       request.width = std::max(0.0, key.width);
-      PangoLayout* layout = prepare(scratchLayout(), text, font, request);
+      PangoLayout* layout = prepare(scratchLayout(), firstLine(text), font, request);
       Size size = detail::fitLines(layout, 1e9).size;
       size.width = std::min(size.width, request.width);
       return size;
@@ -132,6 +134,17 @@ Size measure(MeasureKey key, std::string_view text, const Font& font) {
   Size size = measureLocked(key, text, font);
   measureCache().insert(std::move(key), size);
   return size;
+}
+
+// A single line shows the text up to its first line break.
+std::string_view firstLine(std::string_view text) {
+  size_t end = text.find_first_of("\r\n");
+  if (end != std::string_view::npos) return text.substr(0, end);
+  // U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR
+  for (size_t at = text.find("\xe2\x80"); at != std::string_view::npos; at = text.find("\xe2\x80", at + 1)) {
+    if (at + 2 < text.size() && (text[at + 2] == '\xa8' || text[at + 2] == '\xa9')) return text.substr(0, at);
+  }
+  return text;
 }
 
 double alignedX(const Rect& rect, double lineWidth, TextAlignment alignment) {
@@ -173,11 +186,11 @@ Size drawText(BitmapContext& context, std::string_view text, Point point, const 
     auto pango = detail::TextEngine::shared().newDrawingContext(cr);
     detail::GObjectPtr<PangoLayout> layout(pango_layout_new(pango.get()));
     detail::LayoutRequest request;
-    request.singleLine = true;
     request.mode = LineBreakMode::Clipping;
     prepare(layout.get(), text, font, request);
-    drawn = detail::fitLines(layout.get(), 1e9).size;
-    detail::paintLayoutLines(cr, layout.get(), point, 1, context);
+    detail::FittedLines lines = detail::fitLines(layout.get(), 1e9);
+    drawn = lines.size;
+    detail::paintLayoutLines(cr, layout.get(), point, lines.count, context);
   });
   return drawn;
 }
@@ -226,7 +239,7 @@ Size drawTextLine(BitmapContext& context, std::string_view text, const Rect& rec
     request.singleLine = true;
     request.width = box.width();
     request.mode = mode;
-    prepare(layout.get(), text, font, request);
+    prepare(layout.get(), firstLine(text), font, request);
     Size size = detail::fitLines(layout.get(), 1e9).size;
     drawn = {std::min(size.width, box.width()), size.height};
     Point origin{alignedX(box, drawn.width, alignment), box.y()};

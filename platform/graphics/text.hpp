@@ -22,22 +22,23 @@ enum class LineBreakMode {
 
 enum class TextAlignment { Left, Center, Right, Justified, Natural };
 
-// One line, as wide as the text.
+// Without wrapping: as wide as the widest line; only line breaks in the text start new lines.
 Size sizeOfText(std::string_view text, const Font& font);
 // Wrapped within size.width; only the lines that fit in size.height count (at least one).
 // Truncating and clipping modes wrap by words and cut the last line that fits.
 Size sizeOfText(std::string_view text, const Font& font, Size constraint,
                 LineBreakMode mode = LineBreakMode::WordWrapping);
-// One line no wider than width.
+// One line no wider than width: the text up to its first line break.
 Size sizeOfText(std::string_view text, const Font& font, double width, LineBreakMode mode);
 
-// Draws one line with its top left corner at point; returns the drawn size.
+// Draws the text unwrapped with its top left corner at point; returns the drawn size.
 Size drawText(BitmapContext& context, std::string_view text, Point point, const Font& font);
 // Draws the text wrapped in the rectangle (the lines that fit), aligned within its width.
 Size drawText(BitmapContext& context, std::string_view text, const Rect& rect, const Font& font,
               LineBreakMode mode = LineBreakMode::WordWrapping,
               TextAlignment alignment = TextAlignment::Left);
-// Draws one line in the rectangle's width, cut or truncated by mode.
+// Draws one line (up to the first line break) in the rectangle's width, cut or truncated by
+// mode.
 Size drawTextLine(BitmapContext& context, std::string_view text, const Rect& rect, const Font& font,
                   LineBreakMode mode, TextAlignment alignment = TextAlignment::Left);
 

@@ -110,6 +110,11 @@ TEST(BitmapContext, LinesDashesAndShadows) {
   EXPECT_NEAR(s->pixelAt(17, 17).a, 128, 2) << "shadow below and to the right";
   EXPECT_EQ(s->pixelAt(3, 3).a, 0);
 
+  // A shadowed drawing in copy mode leaves the rest of the bitmap alone.
+  s->setBlendMode(BlendMode::Copy);
+  s->fillRect({20, 2, 4, 4});
+  EXPECT_EQ(s->pixelAt(7, 7), (Rgba8{255, 255, 255, 255}));
+
   auto blurred = BitmapContext::create({30, 30});
   blurred->setShadow({0, 0}, 6, Color::black());
   blurred->fillRect({10, 10, 10, 10});

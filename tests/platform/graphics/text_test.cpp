@@ -95,6 +95,17 @@ TEST(TextMeasure, HeightLimitCountsOnlyLinesThatFit) {
   EXPECT_NEAR(sizeOfText("word", *font, Size{100, 1}).height, line, 0.5);
 }
 
+TEST(TextMeasure, LineBreaksInTheText) {
+  auto font = Font::systemFont(14);
+  double line = font->lineHeight();
+  Size two = sizeOfText("first\nsecond line", *font);
+  EXPECT_NEAR(two.height, 2 * line, 0.01);
+  EXPECT_EQ(two.width, sizeOfText("second line", *font).width);
+  EXPECT_EQ(sizeOfText("first\nsecond line", *font, 200.0, LineBreakMode::TruncatingTail),
+            sizeOfText("first", *font))
+      << "one line shows the text up to its first line break";
+}
+
 TEST(TextMeasure, ForWidthIsOneLineNeverWider) {
   auto font = Font::systemFont(14);
   const char* text = "A long label that certainly does not fit in eighty points";
