@@ -9,6 +9,7 @@
 
 #include "platform/foundation/binary_plist_check.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/text.hpp"
 
 namespace platform {
 namespace {
@@ -55,7 +56,8 @@ Result<Value> valueFromNode(plist_t node, int depth) {
     case PLIST_STRING: {
       uint64_t length = 0;
       const char* text = plist_get_string_ptr(node, &length);
-      return Value(text ? std::string(text, length) : std::string());
+      // Text from UTF-16 with unpaired surrogates comes out ill-formed; keep it valid UTF-8.
+      return Value(text ? repairUTF8(std::string_view(text, length)) : std::string());
     }
     case PLIST_DATA: {
       char* raw = nullptr;
@@ -100,7 +102,7 @@ Result<Value> valueFromNode(plist_t node, int depth) {
         if (!item) break;
         Result<Value> element = valueFromNode(item, depth + 1);
         if (!element) return element.error();
-        entries.set(rawKey ? rawKey : "", std::move(*element));
+        entries.set(repairUTF8(rawKey ? rawKey : ""), std::move(*element));
       }
       return Value(std::move(entries));
     }

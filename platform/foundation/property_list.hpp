@@ -4,7 +4,8 @@
 // Kinds: dictionaries, arrays, strings, integers, reals, booleans, data and dates. A keyed
 // archive's object reference (UID) reads as the dictionary {"CF$UID": n}, and such a one-entry
 // dictionary writes back as a UID, so archives survive a round trip. Null and text holding a NUL
-// character have no property-list form: writing a value that holds one is an error. Any thread.
+// character have no property-list form: writing a value that holds one is an error. Text read is
+// always valid UTF-8 (unpaired UTF-16 surrogates become U+FFFD). Any thread.
 #include <filesystem>
 
 #include "platform/foundation/data.hpp"
