@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/text.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {
@@ -155,6 +156,15 @@ TEST(PropertyList, BinaryReferencesAreChecked) {
       binaryPropertyList({{0xA2, 0, 1, 0, 1}, {0xA2, 0, 2, 0, 2}, {0x51, 'x'}}));
   ASSERT_TRUE(shared.ok()) << shared.error().description;
   EXPECT_EQ(*shared, Value::array({Value::array({"x", "x"}), Value::array({"x", "x"})}));
+}
+
+TEST(PropertyList, UnpairedSurrogatesReadAsValidText) {
+  // A UTF-16 text of "a", a lone high surrogate and "b".
+  auto text = platform::propertyListFromData(binaryPropertyList({{0x63, 0, 'a', 0xD8, 0x00, 0, 'b'}}));
+  ASSERT_TRUE(text.ok()) << text.error().description;
+  EXPECT_TRUE(platform::isValidUTF8(text->asStringView()));
+  EXPECT_TRUE(text->asStringView().starts_with("a"));
+  EXPECT_TRUE(text->asStringView().ends_with("b"));
 }
 
 }  // namespace
