@@ -33,16 +33,12 @@ detail::LayoutRequest prepare(PangoLayout* layout, const AttributedString& text,
   std::vector<size_t> offsets = detail::utf16ToByteOffsets(text.string());
   PangoAttrList* list = pango_attr_list_new();
   insertAttribute(list, pango_attr_foreground_new(0, 0, 0), 0, text.string().size());
-  insertAttribute(list, pango_attr_line_height_new_absolute(detail::toPango(defaultFont.lineHeight())), 0,
-                  text.string().size());
   for (const AttributedString::Run& run : text.runs()) {
     size_t start = offsets[std::min(run.location, offsets.size() - 1)];
     size_t end = offsets[std::min(run.location + run.length, offsets.size() - 1)];
     if (start >= end) continue;
     if (run.attributes.font) {
       insertAttribute(list, pango_attr_font_desc_new(run.attributes.font->description()), start, end);
-      insertAttribute(list, pango_attr_line_height_new_absolute(detail::toPango(run.attributes.font->lineHeight())),
-                      start, end);
     }
     if (const auto& c = run.attributes.foregroundColor) {
       insertAttribute(list, pango_attr_foreground_new(to16(c->red), to16(c->green), to16(c->blue)), start, end);
@@ -54,13 +50,39 @@ detail::LayoutRequest prepare(PangoLayout* layout, const AttributedString& text,
   pango_layout_set_text(layout, text.string().data(), static_cast<int>(text.string().size()));
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
-  pango_layout_set_spacing(layout, detail::toPango(style.lineSpacing));
+  pango_layout_set_spacing(layout, 0);
   detail::LayoutRequest request;
   request.width = width;
   request.mode = style.lineBreakMode;
   request.alignment = style.alignment;
   detail::configureLayout(layout, request);
   return request;
+}
+
+// The line box of each byte of the text: that of the font the runs give it (later runs win).
+detail::LineBoxFor lineBoxes(const AttributedString& text, const Font& defaultFont) {
+  auto boxes = std::make_shared<std::vector<detail::LineBox>>(
+      text.string().size(), detail::LineBox{defaultFont.lineHeight(), defaultFont.ascender()});
+  std::vector<size_t> offsets = detail::utf16ToByteOffsets(text.string());
+  for (const AttributedString::Run& run : text.runs()) {
+    if (!run.attributes.font) continue;
+    size_t start = offsets[std::min(run.location, offsets.size() - 1)];
+    size_t end = offsets[std::min(run.location + run.length, offsets.size() - 1)];
+    for (size_t i = start; i < end; ++i) {
+      (*boxes)[i] = {run.attributes.font->lineHeight(), run.attributes.font->ascender()};
+    }
+  }
+  detail::LineBox fallback{defaultFont.lineHeight(), defaultFont.ascender()};
+  return [boxes, fallback](int start, int length) {
+    detail::LineBox line{};
+    size_t from = static_cast<size_t>(std::max(start, 0));
+    size_t to = std::min(boxes->size(), from + static_cast<size_t>(std::max(length, 1)));
+    for (size_t i = from; i < to; ++i) {
+      line.lineHeight = std::max(line.lineHeight, (*boxes)[i].lineHeight);
+      line.ascender = std::max(line.ascender, (*boxes)[i].ascender);
+    }
+    return line.lineHeight > 0 ? line : fallback;
+  };
 }
 
 }  // namespace
@@ -123,7 +145,8 @@ Size sizeOfAttributedString(const AttributedString& text, Size constraint) {
   auto lock = detail::TextEngine::shared().lock();
   detail::GObjectPtr<PangoLayout> layout(pango_layout_new(detail::TextEngine::shared().measureContext()));
   prepare(layout.get(), text, constraint.width, font);
-  Size size = detail::fitLines(layout.get(), constraint.height).size;
+  Size size = detail::fitLines(layout.get(), constraint.height, lineBoxes(text, font),
+                               text.paragraphStyle().lineSpacing).size;
   size.width = std::min(size.width, constraint.width);
   return size;
 }
@@ -139,24 +162,12 @@ Size drawAttributedString(BitmapContext& context, const AttributedString& text, 
     auto pango = detail::TextEngine::shared().newDrawingContext(cr);
     detail::GObjectPtr<PangoLayout> layout(pango_layout_new(pango.get()));
     prepare(layout.get(), text, box.width(), font);
-    detail::FittedLines fitted = detail::fitLines(layout.get(), box.height());
+    detail::LineBoxFor boxes = lineBoxes(text, font);
+    double spacing = text.paragraphStyle().lineSpacing;
+    detail::FittedLines fitted = detail::fitLines(layout.get(), box.height(), boxes, spacing);
     drawn = fitted.size;
-    // Each run carries its own colour, so the lines are shown rather than filled.
-    cairo_save(cr);
-    PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
-    int index = 0;
-    do {
-      if (index++ >= fitted.count) break;
-      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-      PangoRectangle placed, own;
-      pango_layout_iter_get_line_extents(iter, nullptr, &placed);
-      pango_layout_line_get_extents(line, nullptr, &own);
-      cairo_move_to(cr, box.x() + detail::fromPango(placed.x - own.x),
-                    box.y() + detail::fromPango(pango_layout_iter_get_baseline(iter)));
-      pango_cairo_show_layout_line(cr, line);
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
-    cairo_restore(cr);
+    detail::paintLayoutLines(cr, layout.get(), box.origin, fitted.count, context, boxes, spacing,
+                             detail::LinePaint::RunColours);
   });
   return drawn;
 }

@@ -18,15 +18,16 @@ struct Font::Private {};
 namespace {
 
 // Line metrics in ems. The installed faces have the right advances but line boxes of their
-// own; lines are laid out with the metrics of the faces the names stand for, so a label is as
-// tall as the screens expect whichever script it holds.
+// own; lines are laid out with these instead, so a label is as tall as the screens expect
+// whichever script it holds. The line heights are those of the faces the names stand for; the
+// baseline sits where a Chinese ideograph (0.88 em above the baseline) is centred in the line.
 struct FaceMetrics {
   double ascender;
   double descender;
   double lineHeight;
 };
-constexpr FaceMetrics kHelveticaMetrics{0.77, -0.23, 1.15};
-constexpr FaceMetrics kHeitiMetrics{0.86, -0.14, 1.2};
+constexpr FaceMetrics kHelveticaMetrics{0.955, -0.195, 1.15};
+constexpr FaceMetrics kHeitiMetrics{0.98, -0.22, 1.2};
 
 constexpr const char* kLatinFamilies = "Nimbus Sans,Noto Sans CJK SC";
 constexpr const char* kChineseFamilies = "Noto Sans CJK SC";

@@ -78,10 +78,7 @@ PangoLayout* scratchLayout() {
 
 PangoLayout* prepare(PangoLayout* layout, std::string_view text, const Font& font,
                      const detail::LayoutRequest& request) {
-  PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_line_height_new_absolute(detail::toPango(font.lineHeight())));
-  pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
+  pango_layout_set_attributes(layout, nullptr);
   pango_layout_set_spacing(layout, 0);
   pango_layout_set_font_description(layout, font.description());
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
@@ -91,7 +88,12 @@ PangoLayout* prepare(PangoLayout* layout, std::string_view text, const Font& fon
 
 std::string_view firstLine(std::string_view text);
 
+detail::LineBoxFor boxesOf(const Font& font) {
+  return detail::uniformLineBox({font.lineHeight(), font.ascender()});
+}
+
 Size measureLocked(const MeasureKey& key, std::string_view text, const Font& font) {
+  detail::LineBoxFor boxes = boxesOf(font);
   detail::LayoutRequest request;
   request.mode = key.mode;
   switch (key.kind) {
@@ -99,26 +101,26 @@ Size measureLocked(const MeasureKey& key, std::string_view text, const Font& fon
       // No wrapping; only line breaks in the text start new lines.
       request.mode = LineBreakMode::Clipping;
       PangoLayout* layout = prepare(scratchLayout(), text, font, request);
-      return detail::fitLines(layout, 1e9).size;
+      return detail::fitLines(layout, 1e9, boxes).size;
     }
     case MeasureKind::ForWidth: {
       request.singleLine = true;
       request.width = std::max(0.0, key.width);
       PangoLayout* layout = prepare(scratchLayout(), firstLine(text), font, request);
-      Size size = detail::fitLines(layout, 1e9).size;
+      Size size = detail::fitLines(layout, 1e9, boxes).size;
       size.width = std::min(size.width, request.width);
       return size;
     }
     case MeasureKind::Constrained: {
       request.width = std::max(0.0, key.width);
       PangoLayout* layout = prepare(scratchLayout(), text, font, request);
-      detail::FittedLines fitted = detail::fitLines(layout, key.height);
+      detail::FittedLines fitted = detail::fitLines(layout, key.height, boxes);
       bool cutsLastLine = key.mode != LineBreakMode::WordWrapping && key.mode != LineBreakMode::CharWrapping;
       if (cutsLastLine && fitted.count < pango_layout_get_line_count(layout)) {
         request.maxLines = fitted.count;
         request.mode = key.mode == LineBreakMode::Clipping ? LineBreakMode::WordWrapping : key.mode;
         prepare(layout, text, font, request);
-        fitted = detail::fitLines(layout, key.height);
+        fitted = detail::fitLines(layout, key.height, boxes);
       }
       fitted.size.width = std::min(fitted.size.width, request.width);
       return fitted.size;
@@ -188,9 +190,9 @@ Size drawText(BitmapContext& context, std::string_view text, Point point, const 
     detail::LayoutRequest request;
     request.mode = LineBreakMode::Clipping;
     prepare(layout.get(), text, font, request);
-    detail::FittedLines lines = detail::fitLines(layout.get(), 1e9);
+    detail::FittedLines lines = detail::fitLines(layout.get(), 1e9, boxesOf(font));
     drawn = lines.size;
-    detail::paintLayoutLines(cr, layout.get(), point, lines.count, context);
+    detail::paintLayoutLines(cr, layout.get(), point, lines.count, context, boxesOf(font));
   });
   return drawn;
 }
@@ -210,16 +212,16 @@ Size drawText(BitmapContext& context, std::string_view text, const Rect& rect, c
     request.mode = mode;
     request.alignment = alignment;
     prepare(layout.get(), text, font, request);
-    detail::FittedLines fitted = detail::fitLines(layout.get(), box.height());
+    detail::FittedLines fitted = detail::fitLines(layout.get(), box.height(), boxesOf(font));
     bool cutsLastLine = mode != LineBreakMode::WordWrapping && mode != LineBreakMode::CharWrapping;
     if (cutsLastLine && fitted.count < pango_layout_get_line_count(layout.get())) {
       request.maxLines = fitted.count;
       request.mode = mode == LineBreakMode::Clipping ? LineBreakMode::WordWrapping : mode;
       prepare(layout.get(), text, font, request);
-      fitted = detail::fitLines(layout.get(), box.height());
+      fitted = detail::fitLines(layout.get(), box.height(), boxesOf(font));
     }
     drawn = fitted.size;
-    detail::paintLayoutLines(cr, layout.get(), box.origin, fitted.count, context);
+    detail::paintLayoutLines(cr, layout.get(), box.origin, fitted.count, context, boxesOf(font));
   });
   return drawn;
 }
@@ -240,10 +242,10 @@ Size drawTextLine(BitmapContext& context, std::string_view text, const Rect& rec
     request.width = box.width();
     request.mode = mode;
     prepare(layout.get(), firstLine(text), font, request);
-    Size size = detail::fitLines(layout.get(), 1e9).size;
+    Size size = detail::fitLines(layout.get(), 1e9, boxesOf(font)).size;
     drawn = {std::min(size.width, box.width()), size.height};
     Point origin{alignedX(box, drawn.width, alignment), box.y()};
-    detail::paintLayoutLines(cr, layout.get(), origin, 1, context);
+    detail::paintLayoutLines(cr, layout.get(), origin, 1, context, boxesOf(font));
   });
   context.restore();
   return drawn;

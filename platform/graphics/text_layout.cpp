@@ -47,56 +47,64 @@ void configureLayout(PangoLayout* layout, const LayoutRequest& request) {
   }
 }
 
-FittedLines fitLines(PangoLayout* layout, double height) {
-  FittedLines result;
-  if (pango_layout_get_character_count(layout) == 0) return result;
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
-  double width = 0, bottom = 0;
-  do {
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    double lineBottom = fromPango(logical.y + logical.height);
-    if (result.count > 0 && lineBottom > height + 0.01) break;
-    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-    PangoRectangle own;
-    pango_layout_line_get_extents(line, nullptr, &own);
-    width = std::max(width, fromPango(own.width));
-    bottom = lineBottom;
-    ++result.count;
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
-  result.size = {width, bottom};
-  return result;
-}
+namespace {
 
-void paintLayoutLines(cairo_t* cr, PangoLayout* layout, Point origin, int lines,
-                      const BitmapContext& context) {
-  TextDrawingMode mode = context.textDrawingMode();
+// Walks the layout's lines with their horizontal origin (alignment included) and our top.
+template <typename Visit>
+void forEachLine(PangoLayout* layout, const LineBoxFor& boxes, double spacing, Visit visit) {
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  double top = 0;
   int index = 0;
   do {
-    if (index++ >= lines) break;
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
     PangoRectangle placed, own;
     pango_layout_iter_get_line_extents(iter, nullptr, &placed);
     pango_layout_line_get_extents(line, nullptr, &own);
-    double x = origin.x + fromPango(placed.x - own.x);
-    double y = origin.y + fromPango(pango_layout_iter_get_baseline(iter));
-    cairo_move_to(cr, x, y);
-    if (mode == TextDrawingMode::Fill) {
-      context.applyFill(cr);
-      pango_cairo_show_layout_line(cr, line);
-      continue;
-    }
-    pango_cairo_layout_line_path(cr, line);
-    if (mode == TextDrawingMode::FillStroke) {
-      context.applyFill(cr);
-      cairo_fill_preserve(cr);
-    }
-    context.applyStroke(cr);
-    cairo_stroke(cr);
+    LineBox box = boxes(line->start_index, line->length);
+    if (!visit(index++, line, fromPango(placed.x - own.x), fromPango(own.width), top, box)) break;
+    top += box.lineHeight + spacing;
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
+}
+
+}  // namespace
+
+FittedLines fitLines(PangoLayout* layout, double height, const LineBoxFor& boxes, double spacing) {
+  FittedLines result;
+  if (pango_layout_get_character_count(layout) == 0) return result;
+  forEachLine(layout, boxes, spacing,
+              [&](int index, PangoLayoutLine*, double, double width, double top, const LineBox& box) {
+                double bottom = top + box.lineHeight;
+                if (index > 0 && bottom > height + 0.01) return false;
+                result.size.width = std::max(result.size.width, width);
+                result.size.height = bottom;
+                ++result.count;
+                return true;
+              });
+  return result;
+}
+
+void paintLayoutLines(cairo_t* cr, PangoLayout* layout, Point origin, int lines, const BitmapContext& context,
+                      const LineBoxFor& boxes, double spacing, LinePaint paint) {
+  TextDrawingMode mode = context.textDrawingMode();
+  forEachLine(layout, boxes, spacing,
+              [&](int index, PangoLayoutLine* line, double x, double, double top, const LineBox& box) {
+                if (index >= lines) return false;
+                cairo_move_to(cr, origin.x + x, origin.y + top + box.ascender);
+                if (paint == LinePaint::RunColours || mode == TextDrawingMode::Fill) {
+                  if (paint == LinePaint::ContextFillAndStroke) context.applyFill(cr);
+                  pango_cairo_show_layout_line(cr, line);
+                  return true;
+                }
+                pango_cairo_layout_line_path(cr, line);
+                if (mode == TextDrawingMode::FillStroke) {
+                  context.applyFill(cr);
+                  cairo_fill_preserve(cr);
+                }
+                context.applyStroke(cr);
+                cairo_stroke(cr);
+                return true;
+              });
   cairo_new_path(cr);
 }
 

@@ -54,6 +54,10 @@ TEST(TextMeasure, LatinAndChineseAreStable) {
     EXPECT_GT(first.width, 0);
     EXPECT_GE(first.height, font->lineHeight() - 0.01) << c.text;
   }
+  // Every line is the font's line height, whatever script or mix of fallback faces it holds.
+  for (const char* text : {"Ag", "北京", "大街27号", "中关村 Zhongguancun 3号"}) {
+    EXPECT_DOUBLE_EQ(sizeOfText(text, *font).height, font->lineHeight()) << text;
+  }
   // Chinese characters are one em wide each.
   EXPECT_NEAR(sizeOfText("北京市海淀区", *font).width, 6 * 15, 0.01);
   EXPECT_EQ(sizeOfText("", *font), (Size{0, 0}));
