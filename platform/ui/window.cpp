@@ -1,0 +1,69 @@
+#include "platform/ui/window.hpp"
+
+#include <algorithm>
+
+#include "platform/ui/application.hpp"
+#include "platform/ui/screen.hpp"
+#include "platform/ui/view_controller.hpp"
+
+namespace platform {
+namespace {
+
+std::vector<Window*>& registry() {
+  static std::vector<Window*> windows;
+  return windows;
+}
+
+Window*& key() {
+  static Window* window = nullptr;
+  return window;
+}
+
+}  // namespace
+
+Window::Window() : Window(Screen::mainScreen().bounds()) {}
+
+Window::Window(const Rect& frame) : View(frame) {
+  setHidden(true);
+  registry().push_back(this);
+}
+
+Window::~Window() {
+  auto& list = registry();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (key() == this) key() = nullptr;
+  if (rootViewController_) rootViewController_->view()->removeFromSuperview();
+}
+
+std::vector<Window*> Window::allWindows() {
+  std::vector<Window*> windows = registry();
+  std::stable_sort(windows.begin(), windows.end(), [](Window* a, Window* b) { return a->level_ < b->level_; });
+  return windows;
+}
+
+Window* Window::keyWindow() { return key(); }
+
+void Window::makeKeyWindow() { key() = this; }
+
+void Window::makeKeyAndVisible() {
+  makeKeyWindow();
+  setHidden(false);
+  layoutIfNeeded();
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  if (controller == rootViewController_) return;
+  if (rootViewController_) rootViewController_->view()->removeFromSuperview();
+  rootViewController_ = std::move(controller);
+  if (!rootViewController_) return;
+  std::shared_ptr<View> view = rootViewController_->view();
+  view->setFrame(bounds());
+  view->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+  rootViewController_->beginAppearanceTransition(true, false);
+  addSubview(view);
+  rootViewController_->endAppearanceTransition();
+}
+
+Responder* Window::nextResponder() const { return &Application::sharedApplication(); }
+
+}  // namespace platform
