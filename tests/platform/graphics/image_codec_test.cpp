@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <cstdlib>
 
 #include "platform/graphics/bitmap_context.hpp"
@@ -79,6 +81,45 @@ TEST(ImageCodec, FileNamedAt2xHasScaleTwo) {
   EXPECT_EQ(loaded->scale(), 2);
   EXPECT_EQ(loaded->size(), (Size{2, 1.5}));
   EXPECT_FALSE(Image::fromFile(dir.path() / "missing.png"));
+}
+
+// PNG files in the colour types and depths other tools write: grey, grey with alpha, 16-bit
+// RGBA, and a palette with transparency.
+Data pngOfFormat(png_uint_32 format, int width, int height, const std::vector<uint8_t>& pixels,
+                 const std::vector<uint8_t>& palette = {}) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = format;
+  image.colormap_entries = static_cast<png_uint_32>(palette.size() / 4);
+  png_alloc_size_t size = 0;
+  const void* colormap = palette.empty() ? nullptr : palette.data();
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, colormap);
+  Data out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, colormap);
+  return out;
+}
+
+TEST(ImageCodec, PngColourTypesDecodeToTheSameColours) {
+  struct Case {
+    const char* what;
+    Data png;
+    Rgba8 first;
+  } cases[] = {
+      {"grey", pngOfFormat(PNG_FORMAT_GRAY, 2, 1, {200, 10}), {200, 200, 200, 255}},
+      {"grey with alpha", pngOfFormat(PNG_FORMAT_GA, 2, 1, {200, 255, 10, 0}), {200, 200, 200, 255}},
+      {"16-bit", pngOfFormat(PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_LINEAR, 1, 1, {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}),
+       {0, 0, 255, 255}},
+      {"palette", pngOfFormat(PNG_FORMAT_RGBA_COLORMAP, 2, 1, {1, 0}, {0, 0, 0, 0, 255, 0, 0, 255}),
+       {255, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto image = Image::fromData(c.png, 1, &error);
+    ASSERT_TRUE(image) << c.what << ": " << error;
+    EXPECT_EQ(image->pixelAt(0, 0), c.first) << c.what;
+  }
 }
 
 TEST(ImageCodec, BadDataIsRefusedWithAReason) {
