@@ -5,7 +5,8 @@
 // archive's object reference (UID) reads as the dictionary {"CF$UID": n}, and such a one-entry
 // dictionary writes back as a UID, so archives survive a round trip. Null and text holding a NUL
 // character have no property-list form: writing a value that holds one is an error. Text read is
-// always valid UTF-8 (unpaired UTF-16 surrogates become U+FFFD). Any thread.
+// always valid UTF-8 (unpaired UTF-16 surrogates become U+FFFD). Dates keep microseconds in the
+// binary form and whole seconds in XML. Any thread.
 #include <filesystem>
 
 #include "platform/foundation/data.hpp"

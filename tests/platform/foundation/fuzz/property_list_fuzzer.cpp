@@ -7,24 +7,24 @@
 
 namespace {
 
-// Dates lose sub-microsecond digits and reals may be NaN, which never equals itself: compare
-// the structure with that tolerance.
-bool sameEnough(const platform::Value& a, const platform::Value& b) {
+// XML dates keep whole seconds, binary ones microseconds, and reals may be NaN, which never equals
+// itself: compare the structure with that tolerance.
+bool sameEnough(const platform::Value& a, const platform::Value& b, double dateTolerance) {
   using Type = platform::Value::Type;
   if (a.type() != b.type()) return false;
   switch (a.type()) {
     case Type::Real: return (std::isnan(a.asDouble()) && std::isnan(b.asDouble())) || a.asDouble() == b.asDouble();
-    case Type::Date: return std::fabs(a.asDate()->secondsSince1970 - b.asDate()->secondsSince1970) < 1e-3;
+    case Type::Date: return std::fabs(a.asDate()->secondsSince1970 - b.asDate()->secondsSince1970) < dateTolerance;
     case Type::Array:
       if (a.size() != b.size()) return false;
       for (size_t i = 0; i < a.size(); ++i) {
-        if (!sameEnough(a[i], b[i])) return false;
+        if (!sameEnough(a[i], b[i], dateTolerance)) return false;
       }
       return true;
     case Type::Dictionary:
       if (a.size() != b.size()) return false;
       for (const auto& [key, value] : a.asDictionary()) {
-        if (!sameEnough(value, b[key])) return false;
+        if (!sameEnough(value, b[key], dateTolerance)) return false;
       }
       return true;
     default: return a == b;
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto written = platform::dataFromPropertyList(*parsed, format);
     if (!written) continue;  // e.g. a date beyond the writable range
     auto reread = platform::propertyListFromData(*written);
-    if (!reread || !sameEnough(*reread, *parsed)) std::abort();
+    double dateTolerance = format == platform::PropertyListFormat::XML ? 1.0 : 1e-3;
+    if (!reread || !sameEnough(*reread, *parsed, dateTolerance)) std::abort();
   }
   return 0;
 }
