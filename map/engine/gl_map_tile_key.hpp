@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+// The key of a tile texture. mode: 1 standard, 2 satellite, 3 navigation.
+struct GLMapTileKey {
+  int32_t mode = 0;
+  int32_t level = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+
+  friend bool operator==(const GLMapTileKey&, const GLMapTileKey&) = default;
+};
