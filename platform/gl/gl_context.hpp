@@ -19,6 +19,7 @@ class GLContext {
   // Whether contexts can be made at all; the reason when not.
   static bool isAvailable(std::string* reason = nullptr);
 
+  // Destroy a context only while it is current on no thread but (at most) the calling one.
   ~GLContext();
   GLContext(const GLContext&) = delete;
   GLContext& operator=(const GLContext&) = delete;

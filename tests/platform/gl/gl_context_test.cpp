@@ -42,7 +42,9 @@ TEST_F(GLTest, ReportsCapabilities) {
   EXPECT_NE(caps.version.find("OpenGL ES-CM 1."), std::string::npos) << caps.version;
   EXPECT_TRUE(caps.framebufferObjects);
   EXPECT_GE(caps.maxTextureSize, 1024);
-  if (caps.renderer.find("llvmpipe") != std::string::npos) EXPECT_TRUE(caps.nonPowerOfTwoTextures);
+  if (caps.renderer.find("llvmpipe") != std::string::npos) {
+    EXPECT_TRUE(caps.nonPowerOfTwoTextures);
+  }
 }
 
 TEST_F(GLTest, TriangleDrawnIntoAFramebufferReadsBack) {
