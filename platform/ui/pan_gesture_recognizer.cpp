@@ -31,10 +31,14 @@ Point PanGestureRecognizer::translationInView(const View* view) const {
 }
 
 void PanGestureRecognizer::setTranslation(Point translation, const View* view) {
+  Point before = translationInView(nullptr);
   base_ = vectorFromView(translation, view);
   start_ = centroid();
-  samples_.clear();
-  addSample(Clock::current()->monotonicTime());
+  // The recent movement keeps its speed: the samples move with the translation.
+  for (Sample& s : samples_) {
+    s.location.x += base_.x - before.x;
+    s.location.y += base_.y - before.y;
+  }
 }
 
 Point PanGestureRecognizer::velocityInView(const View* view) const {

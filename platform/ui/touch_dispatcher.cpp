@@ -29,6 +29,7 @@ void TouchDispatcher::beginTouch(Record& record, Point location, double now) {
   View* hit = window_.hitTest(location, nullptr);
   // An exclusive-touch view tracks alone.
   for (auto& [id, other] : active_) {
+    if (&other == &record) continue;
     View* otherView = liveView(other);
     if (other.ignored || !otherView || otherView == hit) continue;
     if (otherView->isExclusiveTouch() || (hit && hit->isExclusiveTouch())) {
@@ -46,6 +47,7 @@ void TouchDispatcher::beginTouch(Record& record, Point location, double now) {
     record.viewIsShared = !record.viewRef.expired();
     if (!hit->isMultipleTouchEnabled()) {
       for (auto& [id, other] : active_) {
+        if (&other == &record) continue;
         if (!other.ignored && other.deliverToView && liveView(other) == hit) record.deliverToView = false;
       }
     }
