@@ -219,32 +219,52 @@ void BitmapContext::render(const std::function<void(cairo_t*)>& paint) {
     cairo_new_path(cr);
     return;
   }
-  // The drawing goes to a layer first; the layer's blurred alpha, offset and tinted, is the
-  // shadow, composited under the layer with the context's clip and blend mode.
-  detail::SurfacePtr layer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_));
+  // The drawing is recorded first to learn where its ink is. Only that area, widened by the
+  // blur, is rendered into a layer; the layer's blurred alpha, offset and tinted, is the shadow,
+  // composited under the layer with the context's clip.
+  detail::SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
   {
-    detail::CairoPtr layerCr(cairo_create(layer.get()));
+    detail::CairoPtr recorder(cairo_create(recording.get()));
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    cairo_set_matrix(layerCr.get(), &m);
+    cairo_set_matrix(recorder.get(), &m);
     cairo_path_t* path = cairo_copy_path(cr);
-    cairo_append_path(layerCr.get(), path);
+    cairo_append_path(recorder.get(), path);
     cairo_path_destroy(path);
-    cairo_set_antialias(layerCr.get(), cairo_get_antialias(cr));
-    cairo_set_fill_rule(layerCr.get(), cairo_get_fill_rule(cr));
-    paint(layerCr.get());
+    cairo_set_antialias(recorder.get(), cairo_get_antialias(cr));
+    cairo_set_fill_rule(recorder.get(), cairo_get_fill_rule(cr));
+    paint(recorder.get());
   }
   cairo_new_path(cr);
-  detail::SurfacePtr mask = detail::blurredAlpha(layer.get(), s.shadowBlur * scale_);
+  double inkX, inkY, inkWidth, inkHeight;
+  cairo_recording_surface_ink_extents(recording.get(), &inkX, &inkY, &inkWidth, &inkHeight);
+  if (inkWidth <= 0 || inkHeight <= 0) return;
+  double blurPixels = s.shadowBlur * scale_;
+  double offsetX = s.shadowOffset.width * scale_, offsetY = s.shadowOffset.height * scale_;
+  int margin = 3 * static_cast<int>(std::lround(blurPixels / 2)) + 2;
+  // Ink that can reach the bitmap, itself or through its offset shadow.
+  int x0 = static_cast<int>(std::floor(std::max(inkX, std::min(0.0, -offsetX) - margin))) - margin;
+  int y0 = static_cast<int>(std::floor(std::max(inkY, std::min(0.0, -offsetY) - margin))) - margin;
+  int x1 = static_cast<int>(std::ceil(std::min(inkX + inkWidth, std::max<double>(pixelWidth_, pixelWidth_ - offsetX) + margin))) + margin;
+  int y1 = static_cast<int>(std::ceil(std::min(inkY + inkHeight, std::max<double>(pixelHeight_, pixelHeight_ - offsetY) + margin))) + margin;
+  detail::SurfacePtr layer = detail::makeArgbSurface(x1 - x0, y1 - y0);
+  if (!layer) return;
+  {
+    detail::CairoPtr layerCr(cairo_create(layer.get()));
+    cairo_set_source_surface(layerCr.get(), recording.get(), -x0, -y0);
+    cairo_paint(layerCr.get());
+  }
+  cairo_surface_flush(layer.get());
+  detail::SurfacePtr mask = detail::blurredAlpha(layer.get(), blurPixels);
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  // The layer covers the whole bitmap: unbounded operators would wipe what lies outside the
-  // drawing, so copy and clear composite the shadowed drawing normally.
+  // Unbounded operators would wipe what lies around the layer, so copy and clear composite the
+  // shadowed drawing normally.
   if (s.blend == BlendMode::Copy || s.blend == BlendMode::Clear) cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   const Color& c = s.shadowColor;
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-  cairo_mask_surface(cr, mask.get(), s.shadowOffset.width * scale_, s.shadowOffset.height * scale_);
-  cairo_set_source_surface(cr, layer.get(), 0, 0);
+  cairo_mask_surface(cr, mask.get(), x0 + offsetX, y0 + offsetY);
+  cairo_set_source_surface(cr, layer.get(), x0, y0);
   cairo_paint(cr);
   cairo_restore(cr);
 }

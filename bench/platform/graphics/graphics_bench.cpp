@@ -1,5 +1,5 @@
 // Speed goals of the graphics layer: measuring 1,000 short map and list labels (20 ms or less)
-// and drawing a 512 × 512 nine-part image.
+// and drawing a 512 × 512 nine-part image; a shadowed label on a full screen.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -58,5 +58,15 @@ void BM_DrawNinePart512(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawNinePart512)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A label with a one-point shadow on a full 2x screen, as the lists draw their titles.
+void BM_ShadowedLabelOnScreen(benchmark::State& state) {
+  auto screen = platform::BitmapContext::create({320, 480}, 2);
+  auto font = platform::Font::boldSystemFont(17);
+  screen->setShadow({0, -1}, 0, platform::Color::black());
+  screen->setFillColor(platform::Color::whiteColor());
+  for (auto _ : state) platform::drawText(*screen, "周边搜索 Nearby", platform::Point{20, 200}, *font);
+}
+BENCHMARK(BM_ShadowedLabelOnScreen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

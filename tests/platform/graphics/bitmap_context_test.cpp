@@ -115,6 +115,13 @@ TEST(BitmapContext, LinesDashesAndShadows) {
   s->fillRect({20, 2, 4, 4});
   EXPECT_EQ(s->pixelAt(7, 7), (Rgba8{255, 255, 255, 255}));
 
+  // A shape outside the bitmap still casts its shadow into it.
+  auto outside = BitmapContext::create({30, 30});
+  outside->setShadow({10, 0}, 0, Color::black());
+  outside->fillRect({-10, 5, 8, 8});
+  EXPECT_EQ(outside->pixelAt(4, 8).a, 255);
+  EXPECT_EQ(outside->pixelAt(12, 8).a, 0);
+
   auto blurred = BitmapContext::create({30, 30});
   blurred->setShadow({0, 0}, 6, Color::black());
   blurred->fillRect({10, 10, 10, 10});
