@@ -156,7 +156,10 @@ Result<PlistPointer> nodeFromValue(const Value& value, int depth) {
     }
     case Value::Type::Dictionary: {
       const Value::Dictionary& entries = value.asDictionary();
-      if (entries.size() == 1 && entries.entryAt(0).first == kUIDKey && entries.entryAt(0).second.isInteger()) {
+      // Archive references are 32-bit; a larger number stays an ordinary dictionary, which reads
+      // back as the same value.
+      if (entries.size() == 1 && entries.entryAt(0).first == kUIDKey && entries.entryAt(0).second.isInteger() &&
+          entries.entryAt(0).second.asInt() >= 0 && entries.entryAt(0).second.asInt() <= UINT32_MAX) {
         return PlistPointer(plist_new_uid(static_cast<uint64_t>(entries.entryAt(0).second.asInt())));
       }
       PlistPointer dictionary(plist_new_dict());
