@@ -92,7 +92,7 @@ detail::LineBoxFor boxesOf(const Font& font) {
   return detail::uniformLineBox({font.lineHeight(), font.ascender()});
 }
 
-Size measureLocked(const MeasureKey& key, std::string_view text, const Font& font) {
+Size measureLocked(MeasureKey key, std::string_view text, const Font& font) {
   detail::LineBoxFor boxes = boxesOf(font);
   detail::LayoutRequest request;
   request.mode = key.mode;
@@ -103,14 +103,10 @@ Size measureLocked(const MeasureKey& key, std::string_view text, const Font& fon
       PangoLayout* layout = prepare(scratchLayout(), text, font, request);
       return detail::fitLines(layout, 1e9, boxes).size;
     }
-    case MeasureKind::ForWidth: {
-      request.singleLine = true;
-      request.width = std::max(0.0, key.width);
-      PangoLayout* layout = prepare(scratchLayout(), firstLine(text), font, request);
-      Size size = detail::fitLines(layout, 1e9, boxes).size;
-      size.width = std::min(size.width, request.width);
-      return size;
-    }
+    case MeasureKind::ForWidth:
+      // One line's height: the first line as the mode breaks or cuts it.
+      key.height = font.lineHeight();
+      [[fallthrough]];
     case MeasureKind::Constrained: {
       request.width = std::max(0.0, key.width);
       PangoLayout* layout = prepare(scratchLayout(), text, font, request);

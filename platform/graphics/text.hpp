@@ -28,7 +28,7 @@ Size sizeOfText(std::string_view text, const Font& font);
 // Truncating and clipping modes wrap by words and cut the last line that fits.
 Size sizeOfText(std::string_view text, const Font& font, Size constraint,
                 LineBreakMode mode = LineBreakMode::WordWrapping);
-// One line no wider than width: the text up to its first line break.
+// One line no wider than width: the first line as the mode wraps, cuts or truncates it.
 Size sizeOfText(std::string_view text, const Font& font, double width, LineBreakMode mode);
 
 // Draws the text unwrapped with its top left corner at point; returns the drawn size.
