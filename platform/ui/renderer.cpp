@@ -94,6 +94,8 @@ class TreePainter {
     const Rect& b = p.bounds;
     switch (layer.transitionKind()) {
       case TransitionKind::CrossDissolve: {
+        // The two pictures are weighted and added, so an opaque view stays opaque throughout.
+        cairo_push_group(cr_);
         cairo_push_group(cr_);
         context_.drawImage(*before, b);
         cairo_pop_group_to_source(cr_);
@@ -101,7 +103,11 @@ class TreePainter {
         cairo_push_group(cr_);
         paintContent(view, p);
         cairo_pop_group_to_source(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_ADD);
         cairo_paint_with_alpha(cr_, progress);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+        cairo_pop_group_to_source(cr_);
+        cairo_paint(cr_);
         break;
       }
       case TransitionKind::FlipFromLeft:
