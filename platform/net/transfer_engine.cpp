@@ -269,6 +269,8 @@ bool TransferEngine::shutDownIfIdle() {
       stateChanged_.wait(lock, [&] { return !workerRunning_; });
       shutdownRequested_ = false;
     }
+    // Another thread may have started a new worker meanwhile; only a finished one is joined.
+    if (workerRunning_) return false;
     finished = std::move(thread_);
   }
   if (finished.joinable()) finished.join();

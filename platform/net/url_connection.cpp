@@ -85,13 +85,15 @@ URLRequest URLConnection::currentRequest() const {
 }
 
 void URLConnection::start() {
-  if (started_ || cancelled_) return;
-  started_ = true;
+  if (cancelled_ || started_.exchange(true)) return;
   loop_ = RunLoop::current();
   keepAlive_ = shared_from_this();
   sink_ = std::make_shared<Sink>(weak_from_this(), loop_);
   loop_.perform([weak = weak_from_this(), request = originalRequest_] {
-    if (auto self = weak.lock(); self && !self->cancelled_) self->load(request, std::nullopt);
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->cancelled_) self->release();  // cancelled from another thread while starting
+    else self->load(request, std::nullopt);
   });
 }
 

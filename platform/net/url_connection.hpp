@@ -116,7 +116,7 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   std::shared_ptr<URLConnectionDelegate> delegate_;
   std::shared_ptr<URLConnection> keepAlive_;
   RunLoop loop_;
-  bool started_ = false;
+  std::atomic<bool> started_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> done_{false};
   std::atomic<uint64_t> transferId_{0};

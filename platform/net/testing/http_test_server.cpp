@@ -247,6 +247,8 @@ size_t HTTPTestServer::openConnectionCount() const {
 
 HTTPTestResponse HTTPTestServer::answerFor(const RecordedHTTPRequest& request) {
   HTTPTestResponse response;
+  Handler handler;
+  bool routed = false;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
@@ -254,9 +256,14 @@ HTTPTestResponse HTTPTestServer::answerFor(const RecordedHTTPRequest& request) {
     auto route = routes_.find(request.path);
     if (route != routes_.end()) {
       response = route->second;
-    } else if (handler_) {
-      Handler handler = handler_;
-      response = handler(request);
+      routed = true;
+    } else {
+      handler = handler_;
+    }
+  }
+  if (!routed) {
+    if (handler) {
+      response = handler(request);  // outside the lock: a handler may ask the server about itself
     } else {
       response.status = 404;
       response.body = "not found";
