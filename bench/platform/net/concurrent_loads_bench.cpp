@@ -10,6 +10,7 @@
 #include "platform/net/testing/http_test_server.hpp"
 #include "platform/net/url_cache.hpp"
 #include "platform/net/url_connection.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -33,7 +34,8 @@ void BM_HundredConcurrentLoopbackGets(benchmark::State& state) {
   answer.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
   answer.body = std::string(2048, 'j');
   server.route("/q", answer);
-  platform::URLCache::setSharedURLCache(nullptr);
+  testsupport::TemporaryFolder cacheFolder;
+  platform::URLCache::setSharedURLCache(std::make_shared<platform::URLCache>(cacheFolder / "URLCache"));
   platform::RunLoop& loop = platform::RunLoop::main();
 
   for (auto _ : state) {
@@ -50,7 +52,8 @@ void BM_HundredConcurrentLoopbackGets(benchmark::State& state) {
     if (failed > 0 || finished != count) state.SkipWithError("some loads did not finish");
   }
   state.counters["loads"] = count;
-  platform::URLConnection::closeIdleConnections();
+  loop.runUntil([] { return platform::URLConnection::closeIdleConnections(); }, 5.0);
+  platform::URLCache::setSharedURLCache(nullptr);
 }
 BENCHMARK(BM_HundredConcurrentLoopbackGets)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/foundation/thread.hpp"
 #include "platform/net/testing/http_test_server.hpp"
 #include "tests/platform/net/net_test_support.hpp"
 
@@ -47,6 +48,36 @@ TEST_F(URLConnectionTest, DeliversResponseDataAndFinishInOrderOnTheStartingThrea
   EXPECT_EQ(delegate->response.expectedContentLength(), -1) << "a chunked answer announces no length";
   EXPECT_GE(std::count(delegate->events.begin(), delegate->events.end(), "data"), 2) << "pieces arrive as they come";
   EXPECT_EQ(connection->countOfBytesReceived(), chunked.body.size());
+}
+
+TEST_F(URLConnectionTest, ConnectionsStartedOnAWorkerLoopDeliverThere) {
+  HTTPTestServer server;
+  server.route("/worker", HTTPTestResponse{200, "", {}, "from worker"});
+  auto delegate = std::make_shared<RecordingDelegate>();
+  std::atomic<bool> done{false};
+  std::thread::id workerId;
+  {
+    platform::Thread worker(
+        "net-test-worker",
+        [&](platform::Thread&) {
+          workerId = std::this_thread::get_id();
+          struct Flagging : RecordingDelegate {
+            std::atomic<bool>* done = nullptr;
+            void connectionDidFinishLoading(URLConnection& c) override {
+              RecordingDelegate::connectionDidFinishLoading(c);
+              *done = true;
+            }
+          };
+          auto flagging = std::make_shared<Flagging>();
+          flagging->done = &done;
+          delegate = flagging;
+          URLConnection::create(URLRequest(server.url("/worker")), flagging);
+        },
+        platform::Thread::Loop::RunAfterBody);
+    ASSERT_TRUE(loop.runUntil([&] { return done.load(); }, 5.0));
+  }  // the worker stops and joins here
+  EXPECT_EQ(delegate->body, "from worker");
+  for (auto thread : delegate->threads) EXPECT_EQ(thread, workerId);
 }
 
 TEST_F(URLConnectionTest, AnswersOfErrorStatusesFinishWithTheirBody) {
