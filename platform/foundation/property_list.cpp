@@ -71,7 +71,9 @@ Result<Value> valueFromNode(plist_t node, int depth) {
       int32_t seconds = 0;
       int32_t microseconds = 0;
       plist_get_date_val(node, &seconds, &microseconds);
-      return Value(Date(kTimeIntervalBetween1970And2001 + seconds + microseconds / 1e6));
+      // The reader splits its seconds toward zero and hands the fraction over without its sign.
+      double sinceReference = seconds < 0 ? seconds - microseconds / 1e6 : seconds + microseconds / 1e6;
+      return Value(Date(kTimeIntervalBetween1970And2001 + sinceReference));
     }
     case PLIST_UID: {
       uint64_t reference = 0;
@@ -133,16 +135,15 @@ Result<PlistPointer> nodeFromValue(const Value& value, int depth) {
     }
     case Value::Type::Date: {
       double sinceReference = value.asDate()->secondsSince1970 - kTimeIntervalBetween1970And2001;
-      double whole = std::floor(sinceReference);
-      if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())) {
+      if (!(sinceReference >= std::numeric_limits<int32_t>::min() && sinceReference <= std::numeric_limits<int32_t>::max())) {
         return plistError(kNotRepresentable, "date outside the property-list range");
       }
+      // The list keeps whole seconds and a fraction of the same sign; within the second before the
+      // reference date the sign would be lost, so such a date keeps whole seconds only.
+      if (sinceReference > -1.0 && sinceReference < 0.0) sinceReference = std::round(sinceReference);
+      double whole = std::trunc(sinceReference);
       auto microseconds = static_cast<int32_t>(std::lround((sinceReference - whole) * 1e6));
       auto seconds = static_cast<int32_t>(whole);
-      if (microseconds >= 1000000 && seconds < std::numeric_limits<int32_t>::max()) {
-        ++seconds;
-        microseconds -= 1000000;
-      }
       return PlistPointer(plist_new_date(seconds, microseconds));
     }
     case Value::Type::Array: {

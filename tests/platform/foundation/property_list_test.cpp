@@ -158,6 +158,18 @@ TEST(PropertyList, BinaryReferencesAreChecked) {
   EXPECT_EQ(*shared, Value::array({Value::array({"x", "x"}), Value::array({"x", "x"})}));
 }
 
+TEST(PropertyList, DatesBeforeAndAfterTheReferenceDateKeepTheirFractions) {
+  // 2001-01-01 is the lists' own zero; fractions on both sides of it survive the binary form.
+  for (double since1970 : {978307200.0 + 12.25, 978307200.0 - 6344.678696, 978307200.0 - 1.5, 0.5, 1394154304.999999}) {
+    Value date = Value::array({Value(platform::Date(since1970))});
+    auto bytes = platform::dataFromPropertyList(date, PropertyListFormat::Binary);
+    ASSERT_TRUE(bytes.ok());
+    auto back = platform::propertyListFromData(*bytes);
+    ASSERT_TRUE(back.ok());
+    EXPECT_NEAR((*back)[0].asDate()->secondsSince1970, since1970, 2e-6) << std::to_string(since1970);
+  }
+}
+
 TEST(PropertyList, UnpairedSurrogatesReadAsValidText) {
   // A UTF-16 text of "a", a lone high surrogate and "b".
   auto text = platform::propertyListFromData(binaryPropertyList({{0x63, 0, 'a', 0xD8, 0x00, 0, 'b'}}));
