@@ -57,6 +57,16 @@ Error errorForCurlCode(CURLcode code, const char* detail, const std::string& url
   return urlError(urlCode, std::move(description), url);
 }
 
+// A field whose name or value could end the line early would let text of the value stand as
+// fields of its own (or end the head): such a field is not sent.
+bool isSafeHeaderField(std::string_view name, std::string_view value) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c <= ' ' || c == ':' || c == 0x7f) return false;
+  }
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 }  // namespace
 
 // One running transfer and the state its callbacks build up.
@@ -188,6 +198,10 @@ struct Transfer {
     // The caller's fields exactly; libcurl's own defaults are switched off unless the caller set
     // the same field.
     for (const auto& [name, value] : spec.headers.fields()) {
+      if (!isSafeHeaderField(name, value)) {
+        log(LogLevel::Warning, "URLLoading", "dropped a header field with a line break or a bad name");
+        continue;
+      }
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       headerList = curl_slist_append(headerList, line.c_str());
     }

@@ -326,6 +326,21 @@ TEST_F(URLConnectionTest, GetCarriesNoFieldOfItsOwn) {
             "GET /plain HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n");
 }
 
+TEST_F(URLConnectionTest, FieldsThatWouldBreakTheHeadAreNotSent) {
+  HTTPTestServer server;
+  server.route("/h", HTTPTestResponse{});
+  URLRequest request(server.url("/h"));
+  request.setValue("1\r\nX-Injected: yes", "X-Note");
+  request.setValue("fine", "Bad Name");
+  request.setValue("kept", "X-Kept");
+  auto result = URLConnection::sendSynchronousRequest(request);
+  ASSERT_TRUE(result.ok());
+  const std::string raw = server.requests().at(0).raw;
+  EXPECT_EQ(raw.find("X-Injected"), std::string::npos) << raw;
+  EXPECT_EQ(raw.find("Bad Name"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\r\nX-Kept: kept\r\n"), std::string::npos) << raw;
+}
+
 TEST_F(URLConnectionTest, SynchronousRequestFromAWorkerWhileTheMainLoopRuns) {
   HTTPTestServer server;
   HTTPTestResponse tile;
