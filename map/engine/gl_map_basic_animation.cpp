@@ -75,7 +75,10 @@ bool GLMapBasicAnimation::hasEntry(const GLMapKeyValueObject* target, std::strin
 }
 
 int GLMapBasicAnimation::step(double timeSeconds, bool& dirty) {
-  if (startTime_ == 0.0) startTime_ = timeSeconds;
+  if (!started_) {
+    started_ = true;
+    startTime_ = timeSeconds;
+  }
   const double elapsed = timeSeconds - startTime_ - delay_;
   if (elapsed < 0.0) return 0;
   if (elapsed >= duration_) return 1;

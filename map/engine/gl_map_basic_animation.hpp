@@ -61,6 +61,7 @@ class GLMapBasicAnimation : public GLMapKeyValueObject {
   double delay() const { return delay_; }
   int32_t curve() const { return curve_; }
   double startTime() const { return startTime_; }
+  bool hasStarted() const { return started_; }
   int finished() const { return finished_; }
   int32_t count() const { return static_cast<int32_t>(entries_.size()); }
   int32_t capacity() const { return static_cast<int32_t>(entries_.capacity()); }
@@ -70,7 +71,10 @@ class GLMapBasicAnimation : public GLMapKeyValueObject {
   void stepEntry(const GLMapAnimationEntry& entry, double elapsed) const;
 
   std::vector<GLMapAnimationEntry> entries_;
-  double startTime_ = 0.0;  // 0 = not started
+  // Whether the first step has happened is kept apart from the start time, so that a clock that
+  // starts at 0 (a test's or a fresh run loop's) does not restart the animation on its next step.
+  bool started_ = false;
+  double startTime_ = 0.0;
   double duration_ = kDefaultDurationSeconds;
   double delay_ = 0.0;
   int32_t curve_ = kDefaultCurve;

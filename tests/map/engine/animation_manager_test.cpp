@@ -174,6 +174,16 @@ TEST_F(GLMapAnimationManagerTest, ZeroDurationMeansTwoTenths) {
   EXPECT_FLOAT_EQ(object->value(), 10.0f);
 }
 
+TEST_F(GLMapAnimationManagerTest, AClockStartingAtZeroStartsTheAnimationAtZero) {
+  CompletionLog log;
+  animateValue(10.0f, 1.0, &log);
+  manager.step(0.0, dirty);
+  manager.step(0.5, dirty);
+  EXPECT_FLOAT_EQ(object->value(), 5.0f);
+  manager.step(1.0, dirty);
+  EXPECT_EQ(log.finished, std::vector<int>{1});
+}
+
 TEST_F(GLMapAnimationManagerTest, EmptyAnimationIsATimerForItsCompletion) {
   CompletionLog log;
   manager.begin();
@@ -253,7 +263,7 @@ TEST_F(GLMapAnimationManagerTest, CompletionThatCommitsDuringAStepStartsOnTheNex
   manager.step(1.5, dirty);  // the first ends, its completion commits
   EXPECT_FLOAT_EQ(other->value(), 4.0f);  // stepped in the same walk
   GLMapBasicAnimation* last = manager.runningAt(manager.runningCount() - 1);
-  EXPECT_EQ(last->startTime(), 0.0);  // not started within the walk
+  EXPECT_FALSE(last->hasStarted());  // not started within the walk
   EXPECT_EQ(followUp.finished, std::vector<int>{0});  // each new one cancelled the one before
 
   manager.step(2.0, dirty);

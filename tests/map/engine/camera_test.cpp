@@ -69,7 +69,7 @@ TEST(GmCameraTest, UnchangedViewportKeepsTheFlags) {
   world.scaleChanged = world.positionChanged = false;
 
   GLMapSetViewport(world, 0, 0, 640, 960, nullptr);
-  EXPECT_EQ(world.sizeChanges, 0 + 1);
+  EXPECT_EQ(world.sizeChanges, 1);
   EXPECT_FALSE(world.positionChanged);
   EXPECT_FALSE(world.scaleChanged);
   EXPECT_EQ(gl.calls.size(), 6u);  // the GL state is written on every call
