@@ -2,12 +2,11 @@
 // A set of named values for a kib request, each value encoded alone at tag 0. Version 2 keeps
 // every value under its name and its type name; version 3 (application's copy only) under its
 // name alone. One thread at a time.
-#include <cstdint>
 #include <map>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/serialization/buffer_reader.hpp"
