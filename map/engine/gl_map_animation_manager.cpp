@@ -11,7 +11,9 @@ constexpr size_t kMinimumRunningCapacity = 256;
 GLMapAnimationManager::~GLMapAnimationManager() {
   recording_ = false;
   bool scratch = false;
-  // Completions may still commit; those are ended here as well.
+  // Completions may still commit or cancel: the walk stays open so nothing moves under it, and
+  // animations committed meanwhile are ended here as well.
+  enterIteration();
   for (size_t i = 0; i < running_.size(); ++i) {
     GLMapBasicAnimation* animation = running_[i].get();
     if (animation->finished()) continue;

@@ -329,6 +329,25 @@ TEST_F(GLMapAnimationManagerTest, DestroyingTheManagerEndsAnimationsAndReleasesT
   EXPECT_EQ(destroyed, 1);
 }
 
+TEST_F(GLMapAnimationManagerTest, EveryAnimationHearsTheEndWhenCompletionsCancelDuringTeardown) {
+  CompletionLog log;
+  {
+    GLMapAnimationManager local;
+    auto other = GLMapMake<AnimatedObject>();
+    for (int i = 0; i < 4; ++i) {
+      local.begin();
+      local.setDuration(1.0);
+      local.setCompletion([&log, &local, other](int finished, void*) {
+        log.finished.push_back(finished);
+        local.cancel(other.get(), "value", false);  // nothing to cancel, but it walks the list
+      });
+      local.setOrAnimate(other.get(), i % 2 ? "center.xy" : "scale", GLMapValue::ofPoint(i, i), none());
+      local.commit();
+    }
+  }
+  EXPECT_EQ(log.finished, (std::vector<int>{0, 0, 0, 0}));
+}
+
 TEST(GLMapKeyValueObjectTest, ReleaseOfTheLastReferenceDeletes) {
   int destroyed = 0;
   auto object = GLMapMake<maptest::AnimatedObject>(&destroyed);

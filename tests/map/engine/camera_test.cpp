@@ -90,6 +90,14 @@ TEST(GmCameraTest, DensityOneKeepsPixelsAsPoints) {
   EXPECT_EQ(world.sizeChanges, 1);
 }
 
+TEST(GmCameraTest, EmptyViewportKeepsAFiniteProjection) {
+  RecordingViewportGL gl;
+  ViewportTestWorld world(gl, 2.0f);
+  GLMapSetViewport(world, 0, 0, 0, 0, nullptr);
+  for (const float value : gl.frustum) EXPECT_TRUE(std::isfinite(value));
+  for (const float value : world.camera().projectionMatrix()) EXPECT_TRUE(std::isfinite(value));
+}
+
 // A 320 × 480 point view at the given level and camera.
 GLMapViewGeometry viewAt(int level, float fraction, float rotation, float tilt) {
   GLMapViewGeometry geometry;
