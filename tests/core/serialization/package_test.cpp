@@ -8,7 +8,7 @@
 #include "core/serialization/package_exchange.hpp"
 #include "tests/core/serialization/test_support.hpp"
 
-// Reply specs name only the members that differ from a good reply.
+// Reply layouts name only the members that differ from a good reply.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
@@ -77,7 +77,7 @@ TEST(PackageRequest, RequestTimeDropsTheFraction) {
 }
 
 // A reply Package written field by field, leaving out the tags listed.
-struct ReplySpec {
+struct ReplyLayout {
   int protocol = PackageProtocolGroupBuy;
   std::string command = "CMD_GET_SORTINFOS";
   bool withHead = true;
@@ -86,30 +86,30 @@ struct ReplySpec {
   std::vector<vurnmap::Tag> tags;
 };
 
-std::vector<char> replyBytes(const ReplySpec& spec) {
+std::vector<char> replyBytes(const ReplyLayout& layout) {
   PackageHead head;
   head.lTime = 1386000000;
-  head.stResult.iCode = spec.resultCode;
-  head.stResult.strMessage = spec.resultCode == 0 ? "" : "refused";
+  head.stResult.iCode = layout.resultCode;
+  head.stResult.strMessage = layout.resultCode == 0 ? "" : "refused";
   std::vector<char> headBytes;
-  if (spec.withHead) rul::structToBytes(head, headBytes);
+  if (layout.withHead) rul::structToBytes(head, headBytes);
   const std::vector<char> body = hex("00 2A");  // a reply record: field 0 = 42
 
   rul::VsxOutputStream<rul::BufferWriter> out;
-  auto keep = [&](int tag) { return !spec.omittedTags.contains(tag); };
+  auto keep = [&](int tag) { return !layout.omittedTags.contains(tag); };
   if (keep(0)) out.write(short(0), 0);
-  if (keep(1)) out.write(spec.protocol, 1);
-  if (keep(2)) out.write(spec.command, 2);
+  if (keep(1)) out.write(layout.protocol, 1);
+  if (keep(2)) out.write(layout.command, 2);
   if (keep(7)) out.write(headBytes, 7);
   if (keep(8)) out.write(body, 8);
-  if (keep(9)) out.write(spec.tags, 9);
+  if (keep(9)) out.write(layout.tags, 9);
   return out.bytes();
 }
 
 TEST(PackageReply, WhichRepliesEachUserAccepts) {
   struct Case {
     const char* what;
-    ReplySpec reply;
+    ReplyLayout reply;
     int groupBuy;     // iErrNo of the group-buy user
     int taxi;         // iErrNo of the taxi user, which sent CMD_GET_SORTINFOS here
     int statistics;   // what the statistics user's decoding answers
