@@ -99,6 +99,7 @@ TEST_F(GLMapAnimationManagerTest, AbsoluteChangeFirstMovesToTheOldEnd) {
   animateValue(200.0f, 1.0);
   EXPECT_FLOAT_EQ(object->value(), 100.0f);  // the old animation's end
   EXPECT_EQ(first.finished, std::vector<int>{0});
+  EXPECT_EQ(manager.runningCount(), 1);  // one animation per target and key
   manager.step(2.0, dirty);
   manager.step(2.5, dirty);
   EXPECT_FLOAT_EQ(object->value(), 150.0f);
