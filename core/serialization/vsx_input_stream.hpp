@@ -131,7 +131,7 @@ class VsxInputStream : public Reader {
     }
     NestingGuard level(*this);
     record.readFrom(*this);
-    skipToStructEnd();
+    skipRestOfStruct();
   }
 
   template <class Element>
@@ -231,11 +231,7 @@ class VsxInputStream : public Reader {
   // Moves past every remaining field of the current record and past its struct end.
   void skipToStructEnd() {
     NestingGuard level(*this);
-    for (;;) {
-      const Head head = takeHead();
-      skipField(head.type);
-      if (head.type == VsxTypeStructEnd) return;
-    }
+    skipRestOfStruct();
   }
 
  private:
@@ -265,6 +261,14 @@ class VsxInputStream : public Reader {
    private:
     VsxInputStream& stream_;
   };
+
+  void skipRestOfStruct() {
+    for (;;) {
+      const Head head = takeHead();
+      skipField(head.type);
+      if (head.type == VsxTypeStructEnd) return;
+    }
+  }
 
   Head peekHead() const {
     const uint8_t first = this->peekByte(0);

@@ -226,4 +226,51 @@ TYPED_TEST(Records, AnOverlongStringFailsTheEncodingByPolicy) {
   EXPECT_TRUE(bytes.empty());
 }
 
+// A record that contains itself: its depth comes from the input, so it is bounded.
+template <class Copy>
+struct Node : Copy::StructBase {
+  int value = 0;
+  std::vector<Node> children;
+  void readFrom(In<Copy>& in) {
+    in.read(value, 0, true);
+    in.read(children, 1, false);
+  }
+  void writeTo(Out<Copy>& out) const {
+    out.write(value, 0);
+    out.write(children, 1);
+  }
+  bool operator==(const Node&) const = default;
+};
+
+template <class Copy>
+Node<Copy> chain(int depth) {
+  Node<Copy> root;
+  Node<Copy>* last = &root;
+  for (int i = 1; i < depth; ++i) {
+    last->children.resize(1);
+    last = &last->children[0];
+    last->value = i;
+  }
+  return root;
+}
+
+TYPED_TEST(Records, NestingDeeperThanTheLimitIsRefused) {
+  using C = TypeParam;
+  // Each level of the chain opens a list and a record.
+  for (const auto& [depth, accepted] : {std::pair{50, true}, std::pair{51, false}, std::pair{5000, false}}) {
+    const Node<C> tree = chain<C>(depth);
+    std::vector<char> bytes;
+    structToBytesOf<C>(tree, bytes, vsx::VsxErrorPolicy::Raise);
+    Node<C> decoded;
+    const Outcome outcome = outcomeOf<C>([&] { bytesToStructOf<C>(decoded, bytes, vsx::VsxErrorPolicy::Raise); });
+    if (accepted) {
+      EXPECT_EQ(outcome.raised, Raised::Nothing) << depth << ": " << outcome.message;
+      EXPECT_EQ(decoded, tree) << depth;
+    } else {
+      EXPECT_EQ(outcome.raised, Raised::Decode) << depth;
+      EXPECT_EQ(outcome.message, "nesting too deep, depth: 100.") << depth;
+    }
+  }
+}
+
 }  // namespace
