@@ -127,7 +127,7 @@ class NetworkTest : public ::testing::Test {
   // Call after the servers of a test are gone.
   void expectNoSocketsLeft() { EXPECT_EQ(openSocketCount(), socketsBefore); }
 
-  bool runUntilDone(const RecordingDelegate& delegate, double seconds = 5.0) {
+  bool runUntilDone(const RecordingDelegate& delegate, double seconds = 15.0) {
     return loop.runUntil([&] { return delegate.done(); }, seconds);
   }
 

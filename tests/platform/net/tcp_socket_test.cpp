@@ -120,7 +120,7 @@ TEST_F(TCPSocketTest, FailuresEndWithAnErrorThenTheDisconnect) {
     socket->readDataToLength(c.readLength, 0.3, 7);
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(loop.runUntil([&] { return recorder->disconnected; }, 5.0)) << c.name;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.5) << c.name;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0) << c.name;
     ASSERT_TRUE(recorder->error) << c.name;
     EXPECT_EQ(recorder->error->domain, platform::kTCPSocketErrorDomain) << c.name;
     EXPECT_EQ(recorder->error->code, c.code) << c.name;

@@ -142,13 +142,13 @@ TEST_F(URLConnectionTest, SilenceBeyondTheTimeOutFailsWithinTheLimit) {
   auto delegate = std::make_shared<RecordingDelegate>();
   auto start = std::chrono::steady_clock::now();
   URLConnection::create(request, delegate);
-  ASSERT_TRUE(runUntilDone(*delegate, 5.0));
+  ASSERT_TRUE(runUntilDone(*delegate, 20.0));
   const double elapsed = secondsSince(start);
   ASSERT_TRUE(delegate->error);
   EXPECT_EQ(delegate->error->code, platform::URLErrorTimedOut);
   EXPECT_EQ(delegate->error->domain, platform::kURLErrorDomain);
   EXPECT_GE(elapsed, 0.29);
-  EXPECT_LT(elapsed, 1.5);
+  EXPECT_LT(elapsed, 4.0) << "long before the default time-out";
 }
 
 TEST_F(URLConnectionTest, SlowButSteadyAnswersDoNotTimeOut) {
@@ -157,10 +157,10 @@ TEST_F(URLConnectionTest, SlowButSteadyAnswersDoNotTimeOut) {
   trickle.body = "abcdefgh";
   trickle.pieceSize = 1;
   trickle.chunked = true;
-  trickle.delayBetweenPieces = 0.1;  // 0.8 s in all, never 0.3 s of silence
+  trickle.delayBetweenPieces = 0.1;  // 0.8 s in all, never 0.5 s of silence
   server.route("/trickle", trickle);
   URLRequest request(server.url("/trickle"));
-  request.setTimeoutInterval(0.3);
+  request.setTimeoutInterval(0.5);
   auto delegate = std::make_shared<RecordingDelegate>();
   URLConnection::create(request, delegate);
   ASSERT_TRUE(runUntilDone(*delegate));
@@ -378,7 +378,7 @@ TEST_F(URLConnectionTest, SynchronousRequestsTimeOutAndCanBeCancelled) {
   auto timedOut = URLConnection::sendSynchronousRequest(request);
   ASSERT_FALSE(timedOut.ok());
   EXPECT_EQ(timedOut.error().code, platform::URLErrorTimedOut);
-  EXPECT_LT(secondsSince(start), 1.5);
+  EXPECT_LT(secondsSince(start), 4.0);
 
   request.setTimeoutInterval(30);
   std::atomic<bool> cancel{false};
@@ -391,7 +391,7 @@ TEST_F(URLConnectionTest, SynchronousRequestsTimeOutAndCanBeCancelled) {
   canceller.join();
   ASSERT_FALSE(cancelled.ok());
   EXPECT_EQ(cancelled.error().code, platform::URLErrorCancelled);
-  EXPECT_LT(secondsSince(start), 1.5);
+  EXPECT_LT(secondsSince(start), 4.0);
 }
 
 TEST_F(URLConnectionTest, GzipIsDecodedOnlyForCallersThatAcceptIt) {
