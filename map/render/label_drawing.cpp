@@ -46,7 +46,7 @@ void CLabelDrawer::Draw(RasterCanvas& canvas, const LabelRecord& label, CanvasPo
     case LabelRecord::KindRoadSign: {
       const ZGSize s = measure(name, size);
       const int pad = std::max(size / 5, 2);
-      canvas.setFillColor(kSignPlateColor);
+      canvas.setFillColor(colorIsDrawn(label.haloColor) ? label.haloColor : kSignPlateColor);
       canvas.fillRoundRect(at.x - s.width / 2 - pad, at.y - s.height / 2 - pad, at.x + s.width / 2 + pad,
                            at.y + s.height / 2 + pad, pad, pad);
       canvas.setHalo(false, 0);
@@ -71,6 +71,13 @@ void CLabelDrawer::Draw(RasterCanvas& canvas, const LabelRecord& label, CanvasPo
       case 2: left = at.x + kIconSide / 2 + 2; break;
       default: top = at.y + kIconSide / 2; break;
     }
+  }
+  if (label.textFlags & (kTextFlagBox | kTextFlagPlate)) {
+    // Boxed and plated names stand on a plate of their halo colour.
+    const int pad = size * 3 / 10;
+    canvas.setFillColor(colorIsDrawn(label.haloColor) ? label.haloColor : kSignPlateColor);
+    canvas.fillRoundRect(left - pad, top - pad, left + width + pad, top + height + pad, pad, pad);
+    canvas.setHalo(false, 0);
   }
   text(canvas, first, size, density, left + (width - s1.width) / 2, top);
   if (!second.empty()) text(canvas, second, size, density, left + (width - s2.width) / 2, top + s1.height);

@@ -157,6 +157,14 @@ int main(int argc, char** argv) {
         return 1;
       }
       area = mapConfig->cities.front().rect;
+      // A city too large for one picture at this level: its centre, as the span asks.
+      const TileRange whole = tilesCovering(renderer, area, level);
+      if (whole.columns() * o.size > kMaxMosaicPixels || whole.rows() * o.size > kMaxMosaicPixels) {
+        const int64_t cx = (int64_t{area.minX} + area.maxX) / 2, cy = (int64_t{area.minY} + area.maxY) / 2;
+        const int64_t half = int64_t{o.spanPixels / 2} << shift;
+        area = {static_cast<int32_t>(cx - half), static_cast<int32_t>(cy - half), static_cast<int32_t>(cx + half),
+                static_cast<int32_t>(cy + half)};
+      }
     }
     const TileRange range = tilesCovering(renderer, area, level);
     if (range.columns() * o.size > kMaxMosaicPixels || range.rows() * o.size > kMaxMosaicPixels) {
