@@ -61,7 +61,8 @@ std::optional<std::string> checkBinaryPropertyListStructure(ByteView bytes, int 
       position += 1 + width;
     }
     uint64_t references = kind == 0xD ? count * 2 : count;  // a dictionary lists its keys, then its values
-    if (count > layout.objectCount * 2 || references > (layout.offsetTable - position) / layout.referenceSize) {
+    // One object may be listed many times, so only the bytes bound the count.
+    if (count > UINT64_MAX / 2 || references > (layout.offsetTable - position) / layout.referenceSize) {
       return Container{0, UINT64_MAX};
     }
     return Container{position, references};

@@ -151,6 +151,10 @@ TEST(PropertyList, BinaryReferencesAreChecked) {
   EXPECT_FALSE(platform::propertyListFromData(binaryPropertyList({{0xA1, 0, 7}})).ok());
   // A count larger than the data.
   EXPECT_FALSE(platform::propertyListFromData(binaryPropertyList({{0xAF, 0x10, 0xFF}})).ok());
+  // An array may list one object more often than there are objects.
+  auto repeated = platform::propertyListFromData(binaryPropertyList({{0xA5, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, {0x51, 'x'}}));
+  ASSERT_TRUE(repeated.ok()) << repeated.error().description;
+  EXPECT_EQ(*repeated, Value::array({"x", "x", "x", "x", "x"}));
   // Shared objects are fine: [[s, s], [s, s], "x"] with one "x".
   auto shared = platform::propertyListFromData(
       binaryPropertyList({{0xA2, 0, 1, 0, 1}, {0xA2, 0, 2, 0, 2}, {0x51, 'x'}}));
