@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "map/render/polygon_clipper.hpp"
+#include "map/render/raster_canvas.hpp"
+#include "map/render/triangulator.hpp"
+
+namespace {
+
+struct Vec {
+  double x, y;
+};
+
+// Even-odd point-in-polygon, independent of the filler.
+bool insideEvenOdd(const std::vector<Vec>& polygon, double x, double y) {
+  bool inside = false;
+  for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const Vec& a = polygon[i];
+    const Vec& b = polygon[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+// Coverage of each pixel by 16 x 16 point samples.
+std::vector<double> referenceCoverage(const std::vector<Vec>& polygon, int w, int h) {
+  std::vector<double> out(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int hits = 0;
+      for (int sy = 0; sy < 16; ++sy) {
+        for (int sx = 0; sx < 16; ++sx) hits += insideEvenOdd(polygon, x + (sx + 0.5) / 16, y + (sy + 0.5) / 16);
+      }
+      out[static_cast<size_t>(y) * w + x] = hits / 256.0;
+    }
+  }
+  return out;
+}
+
+std::vector<double> fillerCoverage(const std::vector<Vec>& polygon, int w, int h) {
+  auto canvas = RasterCanvas::create(nullptr, ZGPixelType32, w, h);
+  std::vector<FixedPoint> points;
+  for (const auto& p : polygon) points.push_back({static_cast<int32_t>(std::lround(p.x * 65536)), static_cast<int32_t>(std::lround(p.y * 65536))});
+  canvas->fillPolygonFixed(points, 0xFFFFFFFF);
+  std::vector<double> out(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) out[static_cast<size_t>(y) * w + x] = (canvas->pixel32(x, y) & 0xFF) / 255.0;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SubPolygonFillerTest, AgreesWithPointSamplingOnRandomPolygons) {
+  constexpr int kSize = 48;
+  std::mt19937 random(20261214);
+  std::uniform_real_distribution<double> coordinate(-6, kSize + 6);
+  std::uniform_int_distribution<int> pointCount(3, 12);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Vec> polygon(static_cast<size_t>(pointCount(random)));
+    for (auto& p : polygon) p = {coordinate(random), coordinate(random)};
+    const auto expected = referenceCoverage(polygon, kSize, kSize);
+    const auto actual = fillerCoverage(polygon, kSize, kSize);
+    double totalExpected = 0, totalActual = 0, worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      totalExpected += expected[i];
+      totalActual += actual[i];
+      worst = std::max(worst, std::fabs(expected[i] - actual[i]));
+    }
+    // Eight samples a pixel: a pixel may be off by a few eighths on slivers, the area hardly at all.
+    EXPECT_LE(worst, 0.5) << "round " << round;
+    EXPECT_NEAR(totalActual, totalExpected, 2.0 + 0.02 * totalExpected) << "round " << round;
+  }
+}
+
+TEST(SubPolygonFillerTest, SelfOverlapIsAHole) {
+  // Two overlapping squares as one outline: the overlap is filled an even number of times.
+  const std::vector<Vec> polygon = {{2, 2}, {20, 2}, {20, 20}, {10, 20}, {10, 10}, {30, 10}, {30, 30}, {2, 30}};
+  const auto actual = fillerCoverage(polygon, 32, 32);
+  EXPECT_DOUBLE_EQ(actual[5 * 32 + 5], 1.0);
+  EXPECT_DOUBLE_EQ(actual[15 * 32 + 15], 0.0);  // inside both loops
+  EXPECT_DOUBLE_EQ(actual[25 * 32 + 25], 1.0);
+}
+
+TEST(SubPolygonFillerTest, PolygonLeftOfTheCanvasFillsNothing) {
+  const std::vector<Vec> polygon = {{-30, 2}, {-2, 2}, {-2, 20}};
+  const auto actual = fillerCoverage(polygon, 16, 16);
+  for (double c : actual) EXPECT_EQ(c, 0.0);
+}
+
+TEST(SubPolygonFillerTest, SixteenBitFillsConvertTheColour) {
+  auto canvas = RasterCanvas::create(nullptr, ZGPixelType565, 8, 8);
+  const FixedPoint square[] = {{0, 0}, {8 << 16, 0}, {8 << 16, 8 << 16}, {0, 8 << 16}};
+  canvas->fillPolygonFixed(square, 0xFF0000FF);
+  EXPECT_EQ(canvas->pixel16(4, 4), 0xF800);
+  EXPECT_EQ(canvas->pixel16(0, 0), 0xF800);
+  EXPECT_EQ(canvas->pixel16(7, 7), 0xF800);
+}
+
+TEST(PolygonClipperTest, Cases) {
+  struct Case {
+    const char* name;
+    std::vector<ClipPoint> polygon;
+    bool kept;
+    std::vector<ClipPoint> expected;
+  };
+  const ClipRectangle rect{0, 0, 10, 10};
+  const std::vector<Case> cases = {
+      {"inside", {{1, 1}, {9, 1}, {5, 8}}, true, {{1, 1}, {9, 1}, {5, 8}}},
+      {"outside", {{20, 20}, {30, 20}, {25, 30}}, false, {}},
+      {"square over the right side", {{5, 2}, {15, 2}, {15, 6}, {5, 6}}, true, {{5, 2}, {10, 2}, {10, 6}, {5, 6}}},
+      {"left of the rectangle", {{-9, 1}, {-1, 1}, {-5, 9}}, false, {}},
+      {"corner cut", {{-4, 5}, {5, -4}, {14, 5}, {5, 14}}, true, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ClipPoint> out, work;
+    EXPECT_EQ(clipPolygonToRectangle(c.polygon, rect, out, work), c.kept) << c.name;
+    if (c.kept && !c.expected.empty()) EXPECT_EQ(out, c.expected) << c.name;
+    for (const auto& p : out) {
+      EXPECT_GE(p.x, rect.x0) << c.name;
+      EXPECT_LE(p.x, rect.x1) << c.name;
+      EXPECT_GE(p.y, rect.y0) << c.name;
+      EXPECT_LE(p.y, rect.y1) << c.name;
+    }
+  }
+}
+
+TEST(PolygonClipperTest, IntersectionsRoundHalvesAwayFromZero) {
+  // The edge (0, 0)-(4, 1) meets x = 2 at y = 0.5, which rounds to 1.
+  const std::vector<ClipPoint> polygon = {{0, 0}, {4, 1}, {4, 8}, {0, 8}};
+  std::vector<ClipPoint> out, work;
+  ASSERT_TRUE(clipPolygonToRectangle(polygon, {2, 0, 10, 10}, out, work));
+  EXPECT_NE(std::find(out.begin(), out.end(), ClipPoint{2, 1}), out.end());
+}
+
+TEST(TriangulatorTest, Cases) {
+  struct Case {
+    const char* name;
+    std::vector<TriangulatorPoint> points;
+    bool ok;
+    size_t triangles;
+  };
+  const std::vector<Case> cases = {
+      {"two points", {{0, 0}, {1, 0}}, false, 0},
+      {"triangle", {{0, 0}, {4, 0}, {0, 3}}, true, 1},
+      {"square clockwise", {{0, 0}, {0, 4}, {4, 4}, {4, 0}}, true, 2},
+      {"square anticlockwise", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true, 2},
+      {"L shape", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}}, true, 4},
+      {"collinear", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint16_t> indices;
+    EXPECT_EQ(triangulatePolygon(c.points, indices), c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(indices.size(), c.triangles * 3) << c.name;
+    // The triangles cover exactly the polygon's area.
+    double area = 0, polygonArea = 0;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+      const auto& a = c.points[indices[i]];
+      const auto& b = c.points[indices[i + 1]];
+      const auto& d = c.points[indices[i + 2]];
+      area += std::fabs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2;
+    }
+    for (size_t i = 0, j = c.points.size() - 1; i < c.points.size(); j = i++) {
+      polygonArea += c.points[j].x * c.points[i].y - c.points[i].x * c.points[j].y;
+    }
+    EXPECT_DOUBLE_EQ(area, std::fabs(polygonArea) / 2) << c.name;
+  }
+}
+
+TEST(TriangulatorTest, BuildingOutlinesDropTheirClosingPoint) {
+  const std::vector<BlockMapPoint> outline = {{100, 100}, {140, 100}, {140, 130}, {100, 130}, {100, 100}};
+  const auto indices = triangulateBuildingOutline(outline);
+  EXPECT_EQ(indices.size(), 6u);
+  for (const uint16_t i : indices) EXPECT_LT(i, 4);
+  EXPECT_TRUE(triangulateBuildingOutline(std::vector<BlockMapPoint>{{0, 0}, {5, 5}, {10, 10}}).empty());
+}
