@@ -36,7 +36,7 @@ std::optional<std::string> checkBinaryPropertyListStructure(ByteView bytes, int 
   size_t trailer = bytes.size() - kTrailerSize;
   Layout layout{bytes[trailer + 6], bytes[trailer + 7], readBigEndian(bytes, trailer + 8, 8),
                 readBigEndian(bytes, trailer + 16, 8), readBigEndian(bytes, trailer + 24, 8)};
-  auto validWidth = [](size_t width) { return width == 1 || width == 2 || width == 4 || width == 8; };
+  auto validWidth = [](size_t width) { return width >= 1 && width <= 8; };
   if (!validWidth(layout.offsetSize) || !validWidth(layout.referenceSize)) return "bad integer sizes in the trailer";
   if (layout.objectCount == 0 || layout.topObject >= layout.objectCount) return "bad object count in the trailer";
   if (layout.offsetTable < kHeaderSize || layout.offsetTable > trailer ||
