@@ -8,7 +8,9 @@ CachePlan planRequest(const URLRequest& request, const std::shared_ptr<URLCache>
   CachePlan plan;
   plan.requestToSend = request;
   const auto policy = request.cachePolicy();
-  if (!cache || request.effectiveMethod() != "GET" || policy == URLRequestCachePolicy::ReloadIgnoringLocalCacheData) {
+  // A request for part of a body is never answered from a stored whole.
+  const bool ranged = request.allHTTPHeaderFields().contains("Range");
+  if (!cache || ranged || request.effectiveMethod() != "GET" || policy == URLRequestCachePolicy::ReloadIgnoringLocalCacheData) {
     if (policy == URLRequestCachePolicy::ReturnCacheDataDontLoad) plan.action = CachePlan::Action::FailNotCached;
     return plan;
   }

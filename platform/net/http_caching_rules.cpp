@@ -67,6 +67,7 @@ bool isStorableResponse(const URLRequest& request, const URLResponse& response) 
   if (cacheControlDirective(request.allHTTPHeaderFields(), "no-store")) return false;
   if (cacheControlDirective(response.allHeaderFields(), "no-store")) return false;
   if (request.allHTTPHeaderFields().contains("Authorization")) return false;
+  if (request.allHTTPHeaderFields().contains("Range")) return false;
   if (auto vary = response.valueForHTTPHeaderField("Vary"); vary && trim(*vary) == "*") return false;
   return true;
 }

@@ -17,7 +17,7 @@ std::optional<double> parseHTTPDate(std::string_view text);
 std::optional<std::string> cacheControlDirective(const HTTPHeaders& headers, std::string_view directive);
 
 // A GET answer the cache may keep: a cacheable status, no "no-store" on either side, no
-// credentials in the request and no "Vary: *".
+// credentials or Range in the request and no "Vary: *".
 bool isStorableResponse(const URLRequest& request, const URLResponse& response);
 
 // Freshness lifetime in seconds: max-age, else Expires minus Date, else a tenth of the time since

@@ -126,6 +126,16 @@ TEST_F(URLCacheTest, WhatMayNotBeStoredIsNot) {
   post.setHTTPBody(platform::dataFromString("x"));
   load(post);
 
+  // A ranged request is neither stored nor answered from a stored whole.
+  URLRequest ranged(server.url("/ranged"));
+  ranged.setValue("bytes=0-1", "Range");
+  server.route("/ranged", HTTPTestResponse{200, "", {{"Cache-Control", "max-age=60"}}, "whole", false, 0, 0, 0, true});
+  EXPECT_EQ(load(ranged)->body, "wh");
+  load(URLRequest(server.url("/ranged")));
+  const size_t asked = server.requestCount();
+  EXPECT_EQ(load(ranged)->body, "wh");
+  EXPECT_EQ(server.requestCount(), asked + 1);
+
   for (const char* path : {"/nostore", "/refused", "/error"}) {
     EXPECT_FALSE(cache->cachedResponseForRequest(URLRequest(server.url(path)))) << path;
   }
