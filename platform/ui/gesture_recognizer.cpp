@@ -160,6 +160,7 @@ int GestureRecognizer::requirementsOutcome() const {
 }
 
 void GestureRecognizer::setState(GestureRecognizerState state) {
+  if (resetting_) return;
   auto keepAlive = shared_from_this();
   bool recognizing = state == GestureRecognizerStateBegan || state == GestureRecognizerStateEnded;
   if (state_ == GestureRecognizerStatePossible && recognizing) {
@@ -261,7 +262,10 @@ void GestureRecognizer::resetNow() {
   pending_.reset();
   engaged_ = false;
   touches_.clear();
+  resetting_ = true;
   reset();
+  resetting_ = false;
+  state_ = GestureRecognizerStatePossible;
 }
 
 void GestureRecognizer::detachedFromView() {

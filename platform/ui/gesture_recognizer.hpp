@@ -95,7 +95,8 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   virtual void touchesMoved(const TouchSet& touches, const Event* event) {}
   virtual void touchesEnded(const TouchSet& touches, const Event* event) {}
   virtual void touchesCancelled(const TouchSet& touches, const Event* event) {}
-  // Back to the start; subclasses clear their own gesture state here.
+  // Back to the start; subclasses clear their own gesture state here. The state is Possible
+  // again once it returns; setState calls made inside it change nothing.
   virtual void reset() {}
   // Whether this recogniser wants a new touch at all (a two-finger tap already holding two).
   virtual bool shouldReceiveNewTouch(const Touch& touch) const { return true; }
@@ -147,6 +148,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   bool cancelsTouchesInView_ = true;
   bool delaysTouchesEnded_ = true;
   bool engaged_ = false;
+  bool resetting_ = false;
   std::vector<std::weak_ptr<GestureRecognizer>> requiredToFail_;
   std::weak_ptr<GestureRecognizerDelegate> delegate_;
   TouchSet touches_;

@@ -42,7 +42,8 @@ void ViewController::loadView() {
   setView(std::move(plain));
 }
 
-bool ViewController::rotateToInterfaceOrientation(InterfaceOrientation orientation, double durationSeconds) {
+bool ViewController::rotateToInterfaceOrientation(InterfaceOrientation orientation, double durationSeconds,
+                                                  const std::function<void()>& relayout) {
   if (orientation == orientation_) return true;
   if (!shouldAutorotate() || !(supportedInterfaceOrientations() & (1u << orientation)) ||
       !shouldAutorotateToInterfaceOrientation(orientation)) {
@@ -50,13 +51,12 @@ bool ViewController::rotateToInterfaceOrientation(InterfaceOrientation orientati
   }
   InterfaceOrientation from = orientation_;
   willRotateToInterfaceOrientation(orientation, durationSeconds);
+  for (auto& child : children_) child->willRotateToInterfaceOrientation(orientation, durationSeconds);
   orientation_ = orientation;
+  for (auto& child : children_) child->orientation_ = orientation;
+  if (relayout) relayout();
   willAnimateRotationToInterfaceOrientation(orientation, durationSeconds);
-  for (auto& child : children_) {
-    child->willRotateToInterfaceOrientation(orientation, durationSeconds);
-    child->orientation_ = orientation;
-    child->didRotateFromInterfaceOrientation(from);
-  }
+  for (auto& child : children_) child->didRotateFromInterfaceOrientation(from);
   didRotateFromInterfaceOrientation(from);
   return true;
 }

@@ -66,7 +66,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   virtual void didRotateFromInterfaceOrientation(InterfaceOrientation from) {}
   InterfaceOrientation interfaceOrientation() const { return orientation_; }
   // Turns the controller (and its children) to `orientation` when it allows it; true when it did.
-  bool rotateToInterfaceOrientation(InterfaceOrientation orientation, double durationSeconds);
+  // `relayout` (the window taking its new size) runs between the will and the did calls.
+  bool rotateToInterfaceOrientation(InterfaceOrientation orientation, double durationSeconds,
+                                    const std::function<void()>& relayout = {});
 
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }

@@ -40,9 +40,11 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
   controller->beginAppearanceTransition(true, animated);
   host->beginAppearanceTransition(false, animated);
   std::weak_ptr<ViewController> weakShown = controller;
-  auto finish = [host, weakShown, hostView, completion](bool) {
+  std::weak_ptr<ViewController> weakHost = host->weak_from_this();
+  auto finish = [weakHost, weakShown, hostView, completion](bool) {
     auto shownController = weakShown.lock();
-    if (!shownController || host->presented_ != shownController) return;
+    auto host = weakHost.lock();
+    if (!shownController || !host || host->presented_ != shownController) return;
     hostView->removeFromSuperview();
     host->endAppearanceTransition();
     shownController->endAppearanceTransition();
@@ -91,8 +93,10 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
   }
   shownController->beginAppearanceTransition(false, animated);
   host->beginAppearanceTransition(true, animated);
-  auto finish = [host, shownController, shown, completion](bool) {
-    if (host->presented_ != shownController) return;
+  std::weak_ptr<ViewController> weakHost = host->weak_from_this();
+  auto finish = [weakHost, shownController, shown, completion](bool) {
+    auto host = weakHost.lock();
+    if (!host || host->presented_ != shownController) return;
     shown->removeFromSuperview();
     host->presented_.reset();
     shownController->presenting_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/view.hpp"
+#include "platform/ui/view_controller.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform {
@@ -119,7 +120,9 @@ void View::layoutIfNeeded() {
   // Keeps this view alive while its own layout code reorganises the tree.
   if (needsLayout_) {
     needsLayout_ = false;
+    if (owner_) owner_->viewWillLayoutSubviews();
     layoutSubviews();
+    if (owner_) owner_->viewDidLayoutSubviews();
   }
   auto children = subviews_;
   for (auto& s : children) s->layoutIfNeeded();

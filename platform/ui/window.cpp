@@ -64,6 +64,22 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
   rootViewController_->endAppearanceTransition();
 }
 
+bool Window::rotateToInterfaceOrientation(InterfaceOrientation orientation, double durationSeconds) {
+  if (!rootViewController_) return false;
+  ViewController* deciding = rootViewController_.get();
+  while (deciding->presentedViewController()) deciding = deciding->presentedViewController();
+  Rect screen = Screen::mainScreen().bounds();
+  Size size = isLandscape(orientation) ? Size{screen.height(), screen.width()} : screen.size;
+  auto relayout = [this, size] {
+    setFrame(Rect(Point{}, size));
+    layoutIfNeeded();
+  };
+  if (!deciding->rotateToInterfaceOrientation(orientation, durationSeconds, relayout)) return false;
+  if (deciding != rootViewController_.get()) rootViewController_->rotateToInterfaceOrientation(orientation, durationSeconds);
+  Application::sharedApplication().setStatusBarOrientation(orientation);
+  return true;
+}
+
 Responder* Window::nextResponder() const { return &Application::sharedApplication(); }
 
 }  // namespace platform

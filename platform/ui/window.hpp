@@ -38,6 +38,11 @@ class Window : public View {
   // The controller's view fills the window and follows its size.
   void setRootViewController(std::shared_ptr<ViewController> controller);
 
+  // Turns the window's content when its root controller (or what that presents) allows the
+  // orientation: the window takes the screen's size in that orientation and the status bar
+  // follows. True when it turned.
+  bool rotateToInterfaceOrientation(InterfaceOrientation orientation, double durationSeconds = 0.3);
+
   // Touches in the window's coordinates.
   void sendTouches(const std::vector<TouchInput>& inputs) { dispatcher_.dispatch(inputs); }
   void touchDown(uint64_t identifier, Point location) { sendTouches({{identifier, TouchPhase::Began, location}}); }

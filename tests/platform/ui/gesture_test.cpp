@@ -347,3 +347,50 @@ TEST_F(GestureTest, RecognizersOfAncestorsSeeTouchesOnSubviewsButHiddenViewsGetN
   EXPECT_TRUE(child->calls.empty());
   EXPECT_EQ(target->calls, (std::vector<std::string>{"began", "cancelled"}));
 }
+
+TEST_F(GestureTest, ExclusiveTouchViewsTrackAloneAndSingleTouchViewsSeeOneFinger) {
+  auto left = std::make_shared<TouchLog>(Rect(0, 0, 100, 100));
+  auto right = std::make_shared<TouchLog>(Rect(200, 0, 100, 100));
+  left->setExclusiveTouch(true);
+  window->addSubview(left);
+  window->addSubview(right);
+  window->touchDown(1, {50, 50});
+  window->touchDown(2, {250, 50});  // ignored while the exclusive view tracks
+  window->touchUp(2, {250, 50});
+  window->touchUp(1, {50, 50});
+  EXPECT_EQ(left->calls, (std::vector<std::string>{"began", "ended"}));
+  EXPECT_TRUE(right->calls.empty());
+
+  left->calls.clear();
+  wait(1);
+  window->touchDown(1, {250, 50});
+  window->touchDown(2, {50, 50});  // the exclusive view cannot join either
+  window->touchUp(2, {50, 50});
+  window->touchUp(1, {250, 50});
+  EXPECT_TRUE(left->calls.empty());
+  EXPECT_EQ(right->calls, (std::vector<std::string>{"began", "ended"}));
+
+  // Without multiple touch a view hears of its first finger only.
+  right->calls.clear();
+  wait(1);
+  window->touchDown(1, {210, 10});
+  window->touchDown(2, {290, 90});
+  window->touchUp(2, {290, 90});
+  window->touchUp(1, {210, 10});
+  EXPECT_EQ(right->calls, (std::vector<std::string>{"began", "ended"}));
+}
+
+TEST_F(GestureTest, StateChangesMadeWhileResettingAreIgnored) {
+  // A recogniser whose reset asks for Ended, as one of the map's does.
+  struct EndsOnReset : GestureRecognizer {
+    using GestureRecognizer::GestureRecognizer;
+    void touchesEnded(const TouchSet&, const Event*) override { setState(GestureRecognizerStateFailed); }
+    void reset() override { setState(GestureRecognizerStateEnded); }
+  };
+  auto r = std::make_shared<EndsOnReset>(log.record("odd"));
+  target->addGestureRecognizer(r);
+  tap({10, 10});
+  settle();
+  EXPECT_TRUE(log.entries.empty());
+  EXPECT_EQ(r->state(), GestureRecognizerStatePossible);
+}

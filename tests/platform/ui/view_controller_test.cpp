@@ -241,3 +241,30 @@ TEST_F(ViewControllerTest, RotationAsksTheControllerAndMemoryWarningsReachEveryC
   Application::sharedApplication().receiveMemoryWarning();
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"root.memory", "child.memory"}));
 }
+
+TEST_F(ViewControllerTest, WindowRotatesWhenTheTopControllerAllowsItAndLayoutIsReported) {
+  struct Turnable : Screen {
+    using Screen::Screen;
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) override { return allowed; }
+    void viewWillLayoutSubviews() override { ++layouts; }
+    void didRotateFromInterfaceOrientation(InterfaceOrientation) override {
+      widthAfter = view()->bounds().width();
+    }
+    bool allowed = false;
+    int layouts = 0;
+    double widthAfter = 0;
+  };
+  auto full = std::make_shared<Window>();
+  full->makeKeyAndVisible();
+  auto screen = std::make_shared<Turnable>("turn", journal);
+  full->setRootViewController(screen);
+  settle();
+  EXPECT_GE(screen->layouts, 1);
+  EXPECT_FALSE(full->rotateToInterfaceOrientation(InterfaceOrientationLandscapeRight));
+  screen->allowed = true;
+  EXPECT_TRUE(full->rotateToInterfaceOrientation(InterfaceOrientationLandscapeRight));
+  EXPECT_EQ(full->bounds().size, (Size{568, 320}));
+  EXPECT_EQ(screen->widthAfter, 568);  // the view had its new size by the did-rotate call
+  EXPECT_EQ(Application::sharedApplication().statusBarOrientation(), InterfaceOrientationLandscapeRight);
+  Application::sharedApplication().setStatusBarOrientation(InterfaceOrientationPortrait);
+}
