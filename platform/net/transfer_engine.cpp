@@ -79,7 +79,7 @@ struct Transfer {
   char errorBuffer[CURL_ERROR_SIZE] = {0};
 
   int statusCode = 0;
-  HTTPHeaders responseHeaders;
+  std::vector<HTTPHeaders::Field> headerLines;  // of the head being read
   bool inHead = false;
   bool responseDelivered = false;
   double lastActivity = 0;
@@ -96,7 +96,9 @@ struct Transfer {
     responseDelivered = true;
     char* effective = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-    sink->transferDidReceiveResponse(URLResponse(effective ? effective : spec.url, statusCode, responseHeaders));
+    HTTPHeaders headers;
+    for (const auto& [name, value] : headerLines) headers.add(name, value);
+    sink->transferDidReceiveResponse(URLResponse(effective ? effective : spec.url, statusCode, std::move(headers)));
   }
 
   static size_t onHeader(char* buffer, size_t size, size_t count, void* context) {
@@ -106,7 +108,7 @@ struct Transfer {
     std::string_view line(buffer, length);
     if (line.rfind("HTTP/", 0) == 0) {
       // A status line starts a new head: an interim 1xx head before it is forgotten.
-      self->responseHeaders = HTTPHeaders();
+      self->headerLines.clear();
       self->statusCode = 0;
       self->inHead = true;
       size_t space = line.find(' ');
@@ -124,18 +126,13 @@ struct Transfer {
       self->inHead = false;
       return length;
     }
-    if ((line.front() == ' ' || line.front() == '\t') && !self->responseHeaders.empty()) {
-      // A folded line continues the previous field.
-      auto fields = self->responseHeaders.fields();
-      std::string value = fields.back().second + " " + std::string(content);
-      self->responseHeaders.remove(fields.back().first);
-      fields.back().second = value;
-      for (const auto& field : fields) self->responseHeaders.add(field.first, field.second);
+    if ((line.front() == ' ' || line.front() == '\t') && !self->headerLines.empty()) {
+      self->headerLines.back().second += " " + std::string(content);  // a folded line continues the field
       return length;
     }
     size_t colon = content.find(':');
     if (colon == std::string_view::npos) return length;
-    self->responseHeaders.add(std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1))));
+    self->headerLines.emplace_back(std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1))));
     return length;
   }
 
