@@ -5,8 +5,8 @@
 // first position and its last value), and keeps integers apart from reals: "1" reads as the
 // integer 1 and "1.0" as the real 1.0. An integer beyond the int64 range reads as a real. Text
 // must be UTF-8; ill-formed UTF-8, unpaired surrogate escapes, numbers that overflow a double,
-// trailing text and nesting deeper than kMaximumJSONDepth are errors. Errors carry the byte
-// offset where reading stopped (the description says it too, and userInfo["position"] holds it).
+// trailing text and nesting deeper than kMaximumJSONDepth are errors. userInfo["position"] holds
+// the byte offset where reading stopped (0 for a number out of range, whose place is not known).
 //
 // Writing gives compact text (no white space) or pretty text (two-space indents); reals always
 // keep a fraction or an exponent, so 1.0 writes as "1.0" and reads back as a real. Data, dates,
