@@ -73,22 +73,61 @@ void CLabelPlacer::RoadNameBoxes(const LabelRecord& label, CanvasPoint at, int d
   }
 }
 
+void CLabelPlacer::resetGrid(const LabelBox& screen) {
+  gridX0_ = screen.x0 - kGridBorder;
+  gridY0_ = screen.y0 - kGridBorder;
+  const int64_t width = int64_t{screen.x1} - screen.x0 + 2 * kGridBorder;
+  const int64_t height = int64_t{screen.y1} - screen.y0 + 2 * kGridBorder;
+  gridColumns_ = static_cast<int>(std::clamp<int64_t>((width >> kCellShift) + 1, 1, 256));
+  gridRows_ = static_cast<int>(std::clamp<int64_t>((height >> kCellShift) + 1, 1, 256));
+  const size_t cells = static_cast<size_t>(gridColumns_) * gridRows_;
+  if (grid_.size() < cells) grid_.resize(cells);
+  for (auto& cell : grid_) cell.clear();
+}
+
+// Cells are clamped to the grid: boxes beyond it share the border cells, so overlapping boxes
+// always share a cell.
+void CLabelPlacer::cellRange(const LabelBox& box, int32_t margin, int& x0, int& y0, int& x1, int& y1) const {
+  auto column = [&](int64_t x) {
+    return static_cast<int>(std::clamp<int64_t>((x - gridX0_) >> kCellShift, 0, gridColumns_ - 1));
+  };
+  auto row = [&](int64_t y) { return static_cast<int>(std::clamp<int64_t>((y - gridY0_) >> kCellShift, 0, gridRows_ - 1)); };
+  x0 = column(int64_t{box.x0} - margin);
+  x1 = column(int64_t{box.x1} + margin);
+  y0 = row(int64_t{box.y0} - margin);
+  y1 = row(int64_t{box.y1} + margin);
+}
+
 bool CLabelPlacer::collides(const LabelBox& box, int32_t margin) const {
-  for (const auto& other : occupied_) {
-    if (box.collides(other, margin)) return true;
+  int x0, y0, x1, y1;
+  cellRange(box, margin, x0, y0, x1, y1);
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      for (const uint16_t index : grid_[static_cast<size_t>(y) * gridColumns_ + x]) {
+        if (box.collides(occupied_[index], margin)) return true;
+      }
+    }
   }
   return false;
 }
 
 void CLabelPlacer::occupy(const LabelBox& box) {
   // Beyond the limit a box is not recorded; its label is still shown.
-  if (occupied_.size() < kMaxOccupied) occupied_.push_back(box);
+  if (occupied_.size() >= kMaxOccupied) return;
+  const auto index = static_cast<uint16_t>(occupied_.size());
+  occupied_.push_back(box);
+  int x0, y0, x1, y1;
+  cellRange(box, 0, x0, y0, x1, y1);
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) grid_[static_cast<size_t>(y) * gridColumns_ + x].push_back(index);
+  }
 }
 
 void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rotationDegrees, const LabelBox& screen,
                          float density, int spacing, MapRenderProjection projection, void* context,
                          PtrList<LabelRecordRef>& shown) {
   occupied_.clear();
+  resetGrid(screen);
   acceptedRoadNames_.clear();
   if (occupied_.capacity() < kMaxOccupied) occupied_.reserve(kMaxOccupied);
 
@@ -102,7 +141,7 @@ void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rot
     }
   }
   shown.clear();
-  std::stable_sort(candidates.begin(), candidates.end(),
+  std::sort(candidates.begin(), candidates.end(),
                    [](const LabelRecordRef& a, const LabelRecordRef& b) { return a->priority < b->priority; });
   for (size_t i = 0; i < previous_.size(); ++i) candidates.insert(i, previous_[i]);
   const size_t previousCount = previous_.size();

@@ -57,8 +57,16 @@ class CLabelPlacer {
  private:
   bool collides(const LabelBox& box, int32_t margin) const;
   void occupy(const LabelBox& box);
+  void resetGrid(const LabelBox& screen);
+  void cellRange(const LabelBox& box, int32_t margin, int& x0, int& y0, int& x1, int& y1) const;
 
+  // Occupied boxes, and a grid of 64-pixel cells over the screen listing the boxes each cell
+  // meets, so that a collision test looks only at its neighbourhood.
+  static constexpr int kCellShift = 6;
+  static constexpr int kGridBorder = 256;
   std::vector<LabelBox> occupied_;
+  std::vector<std::vector<uint16_t>> grid_;
+  int gridX0_ = 0, gridY0_ = 0, gridColumns_ = 0, gridRows_ = 0;
   std::vector<LabelBox> characterBoxes_;
   std::vector<const LabelRecord*> acceptedRoadNames_;
   std::vector<LabelRecordRef> previous_;

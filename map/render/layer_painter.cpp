@@ -180,9 +180,14 @@ void CLayerPainter::Draw(const CRenderContent& content, const map_render_config_
 
   sortedLines_.clear();
   for (const ILayer* base : content.layers(LayerTypeLine)) sortedLines_.push_back(static_cast<const CLineLayer*>(base));
-  std::stable_sort(sortedLines_.begin(), sortedLines_.end(), [](const CLineLayer* a, const CLineLayer* b) {
-    return LineClass(a->styleId()) < LineClass(b->styleId());
-  });
+  // A stable insertion sort: a tile has few line layers, and it needs no buffer.
+  for (size_t i = 1; i < sortedLines_.size(); ++i) {
+    const CLineLayer* line = sortedLines_[i];
+    const int cls = LineClass(line->styleId());
+    size_t j = i;
+    for (; j > 0 && LineClass(sortedLines_[j - 1]->styleId()) > cls; --j) sortedLines_[j] = sortedLines_[j - 1];
+    sortedLines_[j] = line;
+  }
   drawLines(config, false);
 
   for (const ILayer* base : content.layers(LayerTypeRoadSegments)) {
