@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/run_loop.hpp"
+#include "platform/ui/control.hpp"
 #include "platform/ui/view.hpp"
 #include "platform/ui/window.hpp"
 
@@ -107,6 +108,7 @@ void GestureRecognizer::deliverBegan(const TouchSet& touches, const Event* event
   }
   for (auto& t : touches) {
     if (std::find(touches_.begin(), touches_.end(), t) == touches_.end()) touches_.push_back(t);
+    if (View* hit = t->view()) hitViews_.push_back(hit->weak_from_this());
   }
   if (!touches_.empty()) lastWindowLocation_ = locationInView(nullptr);
   touchesBegan(touches, event);
@@ -144,6 +146,13 @@ bool GestureRecognizer::canRecognizeSimultaneouslyWith(GestureRecognizer& other)
 
 bool GestureRecognizer::shouldBeginNow() {
   if (!enabled_ || !view_) return false;
+  if (defersToControls()) {
+    for (auto& weak : hitViews_) {
+      auto hit = weak.lock();
+      auto* control = dynamic_cast<Control*>(hit.get());
+      if (control && control != view_ && control->isEnabled() && control->isDescendantOfView(view_)) return false;
+    }
+  }
   if (auto d = delegate(); d && !d->gestureRecognizerShouldBegin(*this)) return false;
   return view_->gestureRecognizerShouldBegin(*this);
 }
@@ -262,6 +271,7 @@ void GestureRecognizer::resetNow() {
   pending_.reset();
   engaged_ = false;
   touches_.clear();
+  hitViews_.clear();
   resetting_ = true;
   reset();
   resetting_ = false;

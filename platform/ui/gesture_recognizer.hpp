@@ -100,6 +100,9 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   virtual void reset() {}
   // Whether this recogniser wants a new touch at all (a two-finger tap already holding two).
   virtual bool shouldReceiveNewTouch(const Touch& touch) const { return true; }
+  // A recogniser for the gesture a control answers itself (a single tap) lets a control inside
+  // its view have that gesture: it does not begin when the touch landed on such a control.
+  virtual bool defersToControls() const { return false; }
 
   // Used by the window's touch dispatch.
   void deliverBegan(const TouchSet& touches, const Event* event);
@@ -152,6 +155,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   std::vector<std::weak_ptr<GestureRecognizer>> requiredToFail_;
   std::weak_ptr<GestureRecognizerDelegate> delegate_;
   TouchSet touches_;
+  std::vector<std::weak_ptr<View>> hitViews_;  // the views the watched touches landed on
   Point lastWindowLocation_;
 };
 

@@ -26,6 +26,7 @@ class TapGestureRecognizer : public GestureRecognizer {
   void touchesEnded(const TouchSet& touches, const Event* event) override;
   void touchesCancelled(const TouchSet& touches, const Event* event) override;
   void reset() override;
+  bool defersToControls() const override { return tapsRequired_ == 1 && touchesRequired_ == 1; }
 
  private:
   void failLater(double seconds);

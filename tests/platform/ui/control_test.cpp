@@ -124,16 +124,24 @@ TEST_F(ControlTest, ActionsMayReleaseTheControl) {
   EXPECT_TRUE(weak.expired());
 }
 
-TEST_F(ControlTest, AControlInsideAViewWithATapRecognizerStillGetsItsTap) {
+TEST_F(ControlTest, AControlInsideAViewWithASingleTapRecognizerKeepsItsTap) {
   auto tapped = 0;
   auto tap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++tapped; });
-  tap->setCancelsTouchesInView(false);
   window->addGestureRecognizer(tap);
   window->touchDown(1, {110, 110});
   window->touchUp(1, {110, 110});
   wait(0.2);
-  EXPECT_EQ(tapped, 1);
+  EXPECT_EQ(tapped, 0);
   EXPECT_EQ(events, (std::vector<std::string>{"down", "upIn"}));
+  // Beside the control the recogniser has its tap; a disabled control lets it have it too.
+  window->touchDown(1, {10, 10});
+  window->touchUp(1, {10, 10});
+  EXPECT_EQ(tapped, 1);
+  button->setEnabled(false);
+  wait(1);
+  window->touchDown(1, {110, 110});
+  window->touchUp(1, {110, 110});
+  EXPECT_EQ(tapped, 2);
 }
 
 TEST_F(ControlTest, ButtonShowsTheValuesOfItsStateWithNormalAsFallback) {
