@@ -6,6 +6,7 @@
 
 namespace {
 constexpr int kIconSide = 16;
+constexpr int kHaloBorder = 2;
 constexpr uint32_t kSignPlateColor = 0xFF8A5A1E;  // road-sign plate, drawn under light text
 }  // namespace
 
@@ -17,7 +18,14 @@ void CLabelDrawer::text(RasterCanvas& canvas, std::span<const uint16_t> units, i
   coverage_.assign(static_cast<size_t>(size.width) * size.height, 0);
   ZGTextBitmap bitmap{size.height, size.width, size.width, coverage_.data()};
   graphics_.drawString(bitmap, units, fontSize, density);
-  canvas.drawTextCoverage(bitmap, x, y);
+  // The halo grows beyond the glyphs: composite from a copy with a clear border.
+  const int width = size.width + 2 * kHaloBorder, height = size.height + 2 * kHaloBorder;
+  padded_.assign(static_cast<size_t>(width) * height, 0);
+  for (int row = 0; row < size.height; ++row) {
+    std::copy_n(coverage_.data() + static_cast<size_t>(row) * size.width, size.width,
+                padded_.data() + static_cast<size_t>(row + kHaloBorder) * width + kHaloBorder);
+  }
+  canvas.drawTextCoverage({height, width, width, padded_.data()}, x - kHaloBorder, y - kHaloBorder);
 }
 
 void CLabelDrawer::Draw(RasterCanvas& canvas, const LabelRecord& label, CanvasPoint at, const ZGBitmap* iconAtlas,

@@ -22,4 +22,5 @@ class CLabelDrawer {
 
   IMapGraphics& graphics_;
   std::vector<uint8_t> coverage_;
+  std::vector<uint8_t> padded_;
 };

@@ -13,6 +13,7 @@ namespace {
 int widthFactor(int renderLevel) { return renderLevel >= 20 ? 4 : renderLevel == 19 ? 2 : 1; }
 
 constexpr int kHighStyleFirst = 200;
+constexpr int kArrowReach = 256;
 
 }  // namespace
 
@@ -138,6 +139,11 @@ void CLayerPainter::drawArrows(const CRenderContent& content, const map_render_c
     if (!style || !colorIsDrawn(style->color)) continue;
     for (const RoadArrow& arrow : layer.arrows()) {
       const CanvasPoint at = CMapAffine::GeoToDev(config, arrow.position.x, arrow.position.y);
+      // An arrow is a few pixels long: one far off the tile cannot reach it (and would not fit 16.16).
+      if (at.x < -kArrowReach || at.y < -kArrowReach || at.x > config.width + kArrowReach ||
+          at.y > config.height + kArrowReach) {
+        continue;
+      }
       const int64_t c = fixedCos(2 * arrow.direction), sn = fixedSin(2 * arrow.direction);
       for (int i = 0; i < 8; ++i) {
         const int64_t x = kArrow[i][0], y = kArrow[i][1];
