@@ -4,7 +4,8 @@
 //   render_tiles --data ROOT --out DIR [--level L]... [--area X0 Y0 X1 Y1 | --centre X Y --span PIXELS]
 //                [--tiles] [--size N] [--scale N] [--mode M] [--no-labels]
 //
-// ROOT holds "data/v2/mapconfig.dat" and the city files (and optionally "resource/poi_icon").
+// ROOT holds "data/v2/mapconfig.dat" and the city files (and optionally "resource/poi_icon", which
+// make_poi_icons.py writes for the sample city).
 // Without an area the first city's rectangle is drawn. For every level the tool writes
 // "area_L.png" (the tiles stitched, with the labels placed on it) and "labels_L.tsv"; with
 // --tiles also one "tile_L_COLUMN_ROW.png" per tile, exactly as the map's 16-bit tiles.
@@ -19,6 +20,7 @@
 
 #include "map/render/label_drawing.hpp"
 #include "map/render/map_render.hpp"
+#include "map/render/poi_icon_atlas.hpp"
 #include "map/render/utf16_text.hpp"
 #include "platform/foundation/text.hpp"
 #include "tools/render_tiles/platform_map_graphics.hpp"
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
   }
   if (o.mode != 0) MapRenderSetStyleMode(renderer, o.mode);
   std::filesystem::create_directories(o.outDirectory);
+  const auto iconAtlas = loadPoiIconAtlas(o.dataRoot + "resource/poi_icon");
   PlatformMapGraphics graphics;
   CLabelDrawer labelDrawer(graphics);
   int failures = 0;
@@ -195,7 +198,7 @@ int main(int argc, char** argv) {
       for (const auto& label : labels) {
         CanvasPoint at;
         projectToMosaic(&projection, &label->position, &at, 0);
-        labelDrawer.Draw(*mosaic, *label, at, nullptr, 1.0f);
+        labelDrawer.Draw(*mosaic, *label, at, iconAtlas.get(), 1.0f);
       }
       const std::string tsv = o.outDirectory + "/labels_" + std::to_string(level) + ".tsv";
       if (!writeLabels(tsv, labels, projection)) ++failures;
