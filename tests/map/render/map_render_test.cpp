@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "map/render/layer_painter.hpp"
+#include "map/render/map_data_manager.hpp"
+#include "map/render/road_layers.hpp"
 #include "map/render/map_render.hpp"
 #include "map/render/pixel_ops.hpp"
 #include "map/render/poi_icon_atlas.hpp"
@@ -299,4 +301,31 @@ TEST(PoiIconAtlasTest, Decoding) {
   EXPECT_EQ(decodePoiIconAtlas(bmp(8, 4, 32, 8 * 4 * 4 - 1, 8 * 4 * 4)), nullptr);  // pixels cut short
   EXPECT_EQ(decodePoiIconAtlas(bmp(8, 4, 32, 8 * 4 * 4, 16)), nullptr);  // header promises fewer
   EXPECT_EQ(loadPoiIconAtlas("/nonexistent/poi_icon"), nullptr);
+}
+
+TEST(MapRenderGoldenTest, TrafficLightsAndArrowsAtTheClosestLevels) {
+  Renderer renderer(sampleRoot());
+  // The first traffic light of the city, found in its level-18 blocks.
+  MapDataManager data;
+  ASSERT_EQ(data.LoadConfiguration(sampleRoot() + "data/v2/"), 0);
+  PtrList<BlockRecordRef> blocks;
+  data.GatherBlocks(cityRect(renderer.handle), 18, blocks, nullptr);
+  const BlockMapPoint* light = nullptr;
+  for (const auto& block : blocks) {
+    for (const auto& layer : block->layers) {
+      if (layer->type() != LayerTypeTrafficLight) continue;
+      const auto& lights = static_cast<const CTrafficLightLayer&>(*layer).lights();
+      if (!lights.empty() && !light) light = &lights.front();
+    }
+  }
+  ASSERT_NE(light, nullptr);
+  const int level = 17;
+  int column = 0, row = 0;
+  tileAt(renderer.handle, light->x, light->y, level, column, row);
+  auto tile = renderTile(renderer.handle, column, row, level);
+  MapRenderSetTile(renderer.handle, column, row, level);
+  const CanvasPoint at = CMapAffine::GeoToDev(*MapRenderConfig(renderer.handle), light->x, light->y);
+  // The light's dark housing from icon 125 of the atlas.
+  EXPECT_EQ(tile->colorAt(at.x - 3, at.y - 6), rgb565ToColor(colorToRgb565(0xFF333333)));
+  expectMatchesGolden(canvasToRgba(*tile), "sample_city_lights_17_x1");
 }
