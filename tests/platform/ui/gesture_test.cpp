@@ -394,3 +394,35 @@ TEST_F(GestureTest, StateChangesMadeWhileResettingAreIgnored) {
   EXPECT_TRUE(log.entries.empty());
   EXPECT_EQ(r->state(), GestureRecognizerStatePossible);
 }
+
+TEST_F(GestureTest, ViewsAndRecognizersThatGoAwayMidTouchAreLeftAlone) {
+  auto child = std::make_shared<TouchLog>(Rect(0, 0, 50, 50));
+  target->addSubview(child);
+  auto tapRecognizer = std::make_shared<TapGestureRecognizer>(log.record("tap"));
+  child->addGestureRecognizer(tapRecognizer);
+  window->touchDown(1, {10, 10});
+  child->removeFromSuperview();
+  child.reset();  // the view the finger is on is gone
+  window->touchMove(1, {12, 12});
+  window->touchUp(1, {12, 12});
+  wait(1);
+  EXPECT_TRUE(log.entries.empty());
+
+  // A recogniser taken off its view in the middle of a pan hears it cancelled.
+  auto pan = std::make_shared<PanGestureRecognizer>(log.record("pan"));
+  target->addGestureRecognizer(pan);
+  window->touchDown(1, {100, 100});
+  window->touchMove(1, {150, 100});
+  target->removeGestureRecognizer(pan.get());
+  window->touchMove(1, {160, 100});
+  window->touchUp(1, {160, 100});
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"pan:1", "pan:4"}));
+
+  // Closing the application's windows while fingers are down.
+  auto other = std::make_shared<Window>(Rect(0, 0, 100, 100));
+  other->setHidden(false);
+  other->setWindowLevel(WindowLevelAlert);
+  Application::sharedApplication().sendTouches({{7, TouchPhase::Began, {10, 10}}});
+  other.reset();
+  Application::sharedApplication().sendTouches({{7, TouchPhase::Ended, {10, 10}}});
+}
