@@ -131,21 +131,32 @@ void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rot
   acceptedRoadNames_.clear();
   if (occupied_.capacity() < kMaxOccupied) occupied_.reserve(kMaxOccupied);
 
-  // Labels shown last time that are candidates again go first, in their old order.
+  // Labels shown last time that are candidates again go first, in their old order; the rest
+  // follow by priority. Candidates are looked up by address in a sorted copy.
+  lookup_.clear();
+  for (size_t i = 0; i < candidates.count(); ++i) lookup_.push_back({candidates[i].get(), i});
+  std::sort(lookup_.begin(), lookup_.end());
+  taken_.assign(candidates.count(), false);
   previous_.clear();
   for (const auto& label : shown) {
-    const size_t at = candidates.indexOf(label);
-    if (at < candidates.count()) {
-      previous_.push_back(label);
-      candidates.removeAt(at);
-    }
+    const auto found = std::lower_bound(lookup_.begin(), lookup_.end(), std::pair<const LabelRecord*, size_t>(label.get(), 0));
+    if (found == lookup_.end() || found->first != label.get() || taken_[found->second]) continue;
+    taken_[found->second] = true;
+    previous_.push_back(label);
   }
   shown.clear();
-  std::sort(candidates.begin(), candidates.end(),
-                   [](const LabelRecordRef& a, const LabelRecordRef& b) { return a->priority < b->priority; });
-  for (size_t i = 0; i < previous_.size(); ++i) candidates.insert(i, previous_[i]);
+  remaining_.clear();
+  for (size_t i = 0; i < candidates.count(); ++i) {
+    if (!taken_[i]) remaining_.push_back(std::move(candidates[i]));
+  }
+  std::sort(remaining_.begin(), remaining_.end(),
+            [](const LabelRecordRef& a, const LabelRecordRef& b) { return a->priority < b->priority; });
+  candidates.clear();
+  for (auto& label : previous_) candidates.append(std::move(label));
+  for (auto& label : remaining_) candidates.append(std::move(label));
   const size_t previousCount = previous_.size();
   previous_.clear();
+  remaining_.clear();
 
   const LabelMargins margins = Margins(level, density, spacing);
   for (size_t index = 0; index < candidates.count(); ++index) {

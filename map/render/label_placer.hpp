@@ -70,5 +70,7 @@ class CLabelPlacer {
   std::vector<LabelBox> characterBoxes_;
   std::vector<const LabelRecord*> acceptedRoadNames_;
   std::vector<LabelRecordRef> previous_;
-  std::vector<bool> wasShown_;
+  std::vector<LabelRecordRef> remaining_;
+  std::vector<std::pair<const LabelRecord*, size_t>> lookup_;
+  std::vector<bool> taken_;
 };

@@ -151,12 +151,12 @@ void BM_LabelPlacement(benchmark::State& state) {
     state.PauseTiming();
     candidates.clear();
     for (const auto& l : labels) candidates.append(l);
-    shown.clear();
+    if (!state.range(1)) shown.clear();  // otherwise the labels of the last pass hold their places
     state.ResumeTiming();
     placer.Place(candidates, 15, 0, {0, 0, 2047, 2047}, 1.0f, 2, &noProjection, nullptr, shown);
   }
   state.counters["shown"] = static_cast<double>(shown.count());
 }
-BENCHMARK(BM_LabelPlacement)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelPlacement)->ArgsProduct({{1000, 5000}, {0, 1}})->ArgNames({"candidates", "repeat"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
