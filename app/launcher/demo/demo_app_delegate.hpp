@@ -1,0 +1,31 @@
+#pragma once
+// The application delegate the launcher hosts until the application's own exists: on launch it
+// draws the sample city once, puts the demonstration screens in a navigation controller and
+// shows the window. Main thread only.
+#include <memory>
+
+#include "app/launcher/demo/demo_home_view_controller.hpp"
+#include "platform/ui/application.hpp"
+#include "platform/ui/navigation_controller.hpp"
+#include "platform/ui/window.hpp"
+
+class DemoAppDelegate : public platform::ApplicationDelegate {
+ public:
+  // Level and size of the map picture: 4 × 4 tiles of 256 pixels.
+  static constexpr int kMapLevel = 16;
+  static constexpr int kMapTilesAcross = 4;
+
+  bool applicationDidFinishLaunchingWithOptions(platform::Application& application,
+                                                const platform::Value& launchOptions) override;
+  void applicationDidEnterBackground(platform::Application& application) override;
+  void applicationWillEnterForeground(platform::Application& application) override;
+
+  platform::Window* window() const { return window_.get(); }
+  platform::NavigationController* navigationController() const { return navigation_.get(); }
+  DemoHomeViewController* homeViewController() const { return home_.get(); }
+
+ private:
+  std::shared_ptr<platform::Window> window_;
+  std::shared_ptr<platform::NavigationController> navigation_;
+  std::shared_ptr<DemoHomeViewController> home_;
+};

@@ -1,0 +1,106 @@
+#include "platform/shell/application_main.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/log.hpp"
+#include "platform/foundation/sandbox.hpp"
+#include "platform/foundation/settings.hpp"
+#include "platform/shell/desktop_window.hpp"
+#include "platform/shell/headless_runner.hpp"
+#include "platform/shell/session_script.hpp"
+#include "platform/shell/shell_options.hpp"
+#include "platform/ui/screen.hpp"
+
+namespace platform {
+namespace {
+
+constexpr double kScreenScale = 2;
+
+std::filesystem::path folderOf(const std::string& file) {
+  const std::filesystem::path path(file);
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate) {
+  const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vurnmap";
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto parsed = parseShellOptions(arguments, environmentHasDisplay());
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), parsed.error().description.c_str(),
+                 shellUsage(program).c_str());
+    return 2;
+  }
+  const ShellOptions& options = *parsed;
+  if (options.helpRequested) {
+    std::fputs(shellUsage(program).c_str(), stdout);
+    return 0;
+  }
+
+  if (!options.settingsFile.empty()) {
+    if (!std::filesystem::is_regular_file(options.settingsFile)) {
+      std::fprintf(stderr, "%s: no settings file at %s\n", program.c_str(), options.settingsFile.c_str());
+      return 2;
+    }
+    ::setenv("VURN_SETTINGS", options.settingsFile.c_str(), 1);
+    Settings::shared().reload();
+  }
+  if (!options.sandboxRoot.empty()) Sandbox::setRoot(options.sandboxRoot);
+
+  std::vector<ScriptAction> script;
+  if (!options.scriptFile.empty()) {
+    auto read = readSessionScript(options.scriptFile);
+    if (!read.ok()) {
+      std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), options.scriptFile.c_str(), read.error().description.c_str());
+      return 2;
+    }
+    script = std::move(*read);
+  }
+
+  Screen::mainScreen().setBounds(Rect(Point{}, options.screenSize));
+  Screen::mainScreen().setScale(kScreenScale);
+  Application::sharedApplication().setDelegate(makeDelegate());
+
+  const std::filesystem::path snapshotFolder =
+      options.snapshotFile.empty() ? std::filesystem::path(".") : folderOf(options.snapshotFile);
+  ShellMode mode = options.mode;
+  if (mode == ShellMode::Window) {
+    std::string reason;
+    if (!DesktopWindow::isAvailable(&reason)) {
+      if (options.modeChosen) {
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", program.c_str(), reason.c_str());
+        return 1;
+      }
+      log(LogLevel::Warning, "shell", "no window (" + reason + "); running headless");
+      mode = ShellMode::Headless;
+    }
+  }
+  if (mode == ShellMode::Window) {
+    DesktopWindow::Settings settings;
+    settings.script = std::move(script);
+    settings.snapshotFolder = snapshotFolder;
+    if (!options.snapshotFile.empty()) settings.snapshotFile = options.snapshotFile;
+    if (options.snapshotAtSeconds) settings.snapshotAtSeconds = *options.snapshotAtSeconds;
+    settings.durationSeconds = options.durationSeconds;
+    DesktopWindow window(std::move(settings));
+    return window.run();
+  }
+  HeadlessRunner::Settings settings;
+  settings.script = std::move(script);
+  settings.snapshotFolder = snapshotFolder;
+  if (!options.snapshotFile.empty()) settings.snapshotFile = options.snapshotFile;
+  settings.snapshotAtSeconds = options.snapshotAtSeconds;
+  settings.durationSeconds = options.durationSeconds;
+  settings.manualClock = options.manualClock;
+  HeadlessRunner runner(std::move(settings));
+  const int status = runner.run();
+  for (const auto& path : runner.snapshotsWritten()) std::printf("snapshot: %s\n", path.c_str());
+  return status;
+}
+
+}  // namespace platform

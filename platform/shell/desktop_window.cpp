@@ -1,0 +1,230 @@
+#include "platform/shell/desktop_window.hpp"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/foundation/clock.hpp"
+#include "platform/foundation/display_link.hpp"
+#include "platform/foundation/log.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/shell/keyboard_input.hpp"
+#include "platform/shell/mouse_touches.hpp"
+#include "platform/shell/screen_snapshot.hpp"
+#include "platform/shell/script_player.hpp"
+#include "platform/foundation/file_io.hpp"
+#include "platform/ui/application.hpp"
+#include "platform/ui/screen.hpp"
+
+namespace platform {
+namespace {
+
+struct SDLVideo {
+  bool ready = false;
+  SDLVideo() { ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+  ~SDLVideo() {
+    if (ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+struct WindowDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDeleter {
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+}  // namespace
+
+struct DesktopWindow::Impl {
+  Settings settings;
+  SDLVideo video;
+  std::unique_ptr<SDL_Window, WindowDeleter> window;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
+  std::unique_ptr<SDL_Texture, TextureDeleter> texture;
+  std::shared_ptr<DisplayLink> frames;
+  std::unique_ptr<MouseTouches> mouse;
+  double pixelsPerPoint = 2;
+  int pixelWidth = 0, pixelHeight = 0;
+  bool quit = false;
+  bool terminated = false;
+  bool snapshotTaken = false;
+  int status = 0;
+  double startTime = 0;
+
+  Point toPoints(int x, int y) const { return {x / pixelsPerPoint, y / pixelsPerPoint}; }
+
+  void send(const std::vector<TouchInput>& inputs) {
+    if (!inputs.empty()) Application::sharedApplication().sendTouches(inputs);
+  }
+
+  void finish() {
+    quit = true;
+    RunLoop::main().stop();
+  }
+
+  void handle(const SDL_Event& e) {
+    Application& app = Application::sharedApplication();
+    switch (e.type) {
+      case SDL_QUIT:
+        finish();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          const bool twoFingers = (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0;
+          send(mouse->press(toPoints(e.button.x, e.button.y), twoFingers));
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        send(mouse->move(toPoints(e.motion.x, e.motion.y)));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) send(mouse->release(toPoints(e.button.x, e.button.y)));
+        break;
+      case SDL_TEXTINPUT:
+        sendTextToFirstResponder(e.text.text);
+        break;
+      case SDL_KEYDOWN:
+        switch (e.key.keysym.sym) {
+          case SDLK_BACKSPACE: sendDeleteBackwardToFirstResponder(); break;
+          case SDLK_RETURN:
+          case SDLK_KP_ENTER: sendTextToFirstResponder("\n"); break;
+          case SDLK_F1: app.sendMotionShake(); break;
+          case SDLK_F2: app.receiveMemoryWarning(); break;
+          default: break;
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            send(mouse->cancel());
+            if (app.applicationState() == ApplicationState::Active) app.resignActive();
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (app.applicationState() == ApplicationState::Inactive) app.becomeActive();
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            if (app.applicationState() != ApplicationState::Background) app.enterBackground();
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
+            if (app.applicationState() == ApplicationState::Background) app.enterForeground();
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            finish();
+            break;
+          default: break;
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void frame() {
+    SDL_Event e;
+    while (!quit && SDL_PollEvent(&e)) handle(e);
+    if (quit) return;
+    // A minimised window shows nothing; the application is in the background then.
+    if (Application::sharedApplication().applicationState() == ApplicationState::Background) return;
+    ImageRef screen = captureScreen(pixelsPerPoint);
+    if (!screen) return;
+    const Data pixels = screen->rgbaPixels(false);
+    SDL_UpdateTexture(texture.get(), nullptr, pixels.data(), screen->pixelWidth() * 4);
+    SDL_RenderClear(renderer.get());
+    SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer.get());
+    if (settings.snapshotFile && !snapshotTaken &&
+        frames->timestamp() - startTime + 1e-9 >= settings.snapshotAtSeconds) {
+      snapshotTaken = true;
+      std::error_code ignored;
+      if (settings.snapshotFile->has_parent_path()) {
+        std::filesystem::create_directories(settings.snapshotFile->parent_path(), ignored);
+      }
+      // The picture that was just shown, not a new rendering.
+      auto png = screen->pngData();
+      Status written = png ? writeFileAtomically(*settings.snapshotFile, *png)
+                           : Status(Error{"DesktopWindow", 2, "cannot encode the screen", Value()});
+      if (!written.ok()) {
+        log(LogLevel::Error, "shell", settings.snapshotFile->string() + ": " + written.error().description);
+        status = 1;
+      }
+    }
+  }
+};
+
+DesktopWindow::DesktopWindow(Settings settings) : impl_(std::make_unique<Impl>()) {
+  impl_->settings = std::move(settings);
+}
+
+DesktopWindow::~DesktopWindow() = default;
+
+bool DesktopWindow::isAvailable(std::string* reason) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (reason) *reason = SDL_GetError();
+    return false;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+int DesktopWindow::run() {
+  Impl& d = *impl_;
+  if (!d.video.ready) {
+    log(LogLevel::Error, "shell", std::string("no window system: ") + SDL_GetError());
+    return 1;
+  }
+  const Screen& screen = Screen::mainScreen();
+  d.pixelsPerPoint = screen.scale();
+  d.pixelWidth = static_cast<int>(std::lround(screen.bounds().width() * d.pixelsPerPoint));
+  d.pixelHeight = static_cast<int>(std::lround(screen.bounds().height() * d.pixelsPerPoint));
+  d.window.reset(SDL_CreateWindow(d.settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  d.pixelWidth, d.pixelHeight, SDL_WINDOW_SHOWN));
+  if (!d.window) {
+    log(LogLevel::Error, "shell", std::string("cannot open a window: ") + SDL_GetError());
+    return 1;
+  }
+  // The frame is composed in software; the renderer only copies it to the window.
+  d.renderer.reset(SDL_CreateRenderer(d.window.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (d.renderer) {
+    d.texture.reset(SDL_CreateTexture(d.renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                      d.pixelWidth, d.pixelHeight));
+  }
+  if (!d.texture) {
+    log(LogLevel::Error, "shell", std::string("cannot draw into the window: ") + SDL_GetError());
+    return 1;
+  }
+  d.mouse = std::make_unique<MouseTouches>(Point{screen.bounds().width() / 2, screen.bounds().height() / 2});
+  SDL_StartTextInput();
+
+  Application& app = Application::sharedApplication();
+  if (!app.launch()) {
+    log(LogLevel::Error, "shell", "the application did not finish launching");
+    return 1;
+  }
+  ScriptPlayer player(d.settings.script, d.settings.snapshotFolder, {[&d] { d.finish(); }, nullptr});
+  player.start();
+  d.startTime = Clock::current()->monotonicTime();
+  d.frames = DisplayLink::create([&d](DisplayLink&) { d.frame(); });
+  d.frames->addToRunLoop(RunLoop::main());
+  int marker = 0;
+  if (d.settings.durationSeconds) RunLoop::main().performAfterDelay(&marker, *d.settings.durationSeconds, [&d] { d.finish(); });
+  while (!d.quit) RunLoop::main().run();
+
+  RunLoop::main().cancelPerforms(&marker);
+  player.cancel();
+  d.frames->invalidate();
+  SDL_StopTextInput();
+  app.terminate();
+  RunLoop::main().runUntilIdle();
+  for (const auto& failure : player.failures()) {
+    log(LogLevel::Error, "shell", failure);
+    d.status = 1;
+  }
+  return d.status;
+}
+
+}  // namespace platform

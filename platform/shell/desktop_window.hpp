@@ -1,0 +1,49 @@
+#pragma once
+// The application in a desktop window (SDL2): the screen at its size in points times its scale
+// in pixels, redrawn once per display refresh from the view tree (GL views present into it).
+//
+// Input: the mouse is a finger (with Ctrl or Alt held, two fingers about the window's centre, for
+// pinches and rotations); typed text and Backspace/Return go to the first responder; F1 shakes
+// the device and F2 sends a memory warning. Losing and regaining the focus resign and restore
+// the active state, minimising and restoring move the application to the background and back,
+// and closing the window terminates it.
+//
+// Main thread only; the caller has set up the screen, the sandbox and the delegate.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/session_script.hpp"
+
+namespace platform {
+
+class DesktopWindow {
+ public:
+  struct Settings {
+    std::vector<ScriptAction> script;
+    std::filesystem::path snapshotFolder = ".";
+    std::optional<std::filesystem::path> snapshotFile;
+    double snapshotAtSeconds = 1.0;
+    std::optional<double> durationSeconds;  // none: until the window is closed
+    std::string title = "vurnmap";
+  };
+
+  explicit DesktopWindow(Settings settings);
+  ~DesktopWindow();
+  DesktopWindow(const DesktopWindow&) = delete;
+  DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+  // Whether a window can be opened here (a display and SDL's video), with the reason if not.
+  static bool isAvailable(std::string* reason = nullptr);
+
+  // Opens the window, launches the application and runs until the window closes, the duration
+  // ends or the script quits. 0 on a clean run, 1 with the reason logged otherwise.
+  int run();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

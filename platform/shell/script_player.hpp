@@ -1,0 +1,55 @@
+#pragma once
+// Replays a session script against the shared application: each action is a delayed perform on
+// the main run loop, timed from start(), so the same script plays on the real clock (a window a
+// person watches) and on a hand-driven one (a headless run, a test). Snapshots go to the given
+// folder unless their path is absolute. Main thread only.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.hpp"
+#include "platform/shell/session_script.hpp"
+#include "platform/ui/touch_dispatcher.hpp"
+
+namespace platform {
+
+class ScriptPlayer {
+ public:
+  struct Hooks {
+    // The quit action; the front end ends its loop.
+    std::function<void()> quit;
+    // Touches go here (the application by default).
+    std::function<void(const std::vector<TouchInput>&)> sendTouches;
+  };
+
+  ScriptPlayer(std::vector<ScriptAction> actions, std::filesystem::path snapshotFolder, Hooks hooks);
+  ~ScriptPlayer();
+  ScriptPlayer(const ScriptPlayer&) = delete;
+  ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+
+  void start();
+  // Cancels everything not yet played.
+  void cancel();
+  // Seconds from start to the last touch of the last action.
+  double lengthSeconds() const;
+  bool isFinished() const { return played_ == scheduled_; }
+  // Snapshots written so far, and failures (a line each).
+  const std::vector<std::filesystem::path>& snapshotsWritten() const { return written_; }
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  void play(const ScriptAction& action);
+  void schedule(double atSeconds, std::function<void()> fn);
+
+  std::vector<ScriptAction> actions_;
+  std::filesystem::path snapshotFolder_;
+  Hooks hooks_;
+  uint64_t nextTouchIdentifier_ = 1000;
+  size_t scheduled_ = 0;
+  size_t played_ = 0;
+  std::vector<std::filesystem::path> written_;
+  std::vector<std::string> failures_;
+};
+
+}  // namespace platform

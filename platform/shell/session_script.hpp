@@ -1,0 +1,48 @@
+#pragma once
+// A recorded session for the front ends to replay: one action a line, each at a time in seconds
+// from launch. Blank lines and text after '#' are ignored.
+//
+//   0.5  tap 160 300                      a finger down and up at a point (window points)
+//   1.0  drag 100 400 100 200 0.3         from, to, seconds
+//   1.5  pinch 160 200 40 120 0.5         two fingers about a centre: distance from, to; seconds
+//   2.0  rotate 160 200 80 0 90 0.5       centre, distance, angle from, to (degrees); seconds
+//   2.5  type 你好 world                   text for the first responder (the rest of the line)
+//   2.6  backspace
+//   2.7  return
+//   3.0  snapshot after-pinch.png         a PNG of the screen (relative to the snapshot folder)
+//   3.5  background | foreground | resign-active | become-active
+//   4.0  memory-warning | shake | quit
+//
+// Parsing stops at the first bad line with an error naming it. Any thread.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/error.hpp"
+#include "platform/graphics/geometry.hpp"
+
+namespace platform {
+
+inline constexpr std::string_view kSessionScriptErrorDomain = "SessionScript";
+
+struct ScriptAction {
+  enum class Kind {
+    Tap, Drag, Pinch, Rotate, Type, Backspace, Return, Snapshot,
+    Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit
+  };
+  double atSeconds = 0;
+  Kind kind = Kind::Tap;
+  Point point;             // tap, drag start, gesture centre
+  Point to;                // drag end
+  double fromValue = 0;    // pinch: distance; rotate: angle
+  double toValue = 0;
+  double distance = 0;     // rotate
+  double durationSeconds = 0;
+  std::string text;        // typed text or snapshot path
+};
+
+// Actions in time order (actions at the same time keep their order in the script).
+Result<std::vector<ScriptAction>> parseSessionScript(std::string_view script);
+Result<std::vector<ScriptAction>> readSessionScript(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#include "platform/shell/shell_options.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+constexpr double kLongestRunSeconds = 7 * 24 * 3600;
+
+Error optionError(std::string what) { return Error{std::string(kShellOptionsErrorDomain), 1, std::move(what), Value()}; }
+
+bool seconds(const std::string& text, double& out) {
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(out) && out >= 0 &&
+         out <= kLongestRunSeconds;
+}
+
+}  // namespace
+
+bool environmentHasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+std::string shellUsage(std::string_view program) {
+  return "usage: " + std::string(program) +
+         " [--window | --headless] [--sandbox DIR] [--settings FILE] [--screen 320x480|320x568]\n"
+         "       [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS] [--duration SECONDS]\n"
+         "       [--real-clock | --manual-clock]\n";
+}
+
+Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments, bool hasDisplay) {
+  ShellOptions options;
+  std::optional<ShellMode> mode;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= arguments.size()) return false;
+      out = arguments[++i];
+      return !out.empty();
+    };
+    std::string v;
+    if (a == "--window") {
+      mode = ShellMode::Window;
+    } else if (a == "--headless") {
+      mode = ShellMode::Headless;
+    } else if (a == "--help" || a == "-h") {
+      options.helpRequested = true;
+    } else if (a == "--real-clock") {
+      options.manualClock = false;
+    } else if (a == "--manual-clock") {
+      options.manualClock = true;
+    } else if (a == "--sandbox") {
+      if (!value(options.sandboxRoot)) return optionError("--sandbox needs a folder");
+    } else if (a == "--settings") {
+      if (!value(options.settingsFile)) return optionError("--settings needs a file");
+    } else if (a == "--script") {
+      if (!value(options.scriptFile)) return optionError("--script needs a file");
+    } else if (a == "--snapshot") {
+      if (!value(options.snapshotFile)) return optionError("--snapshot needs a file");
+    } else if (a == "--snapshot-at" || a == "--duration") {
+      double s = 0;
+      if (!value(v) || !seconds(v, s)) return optionError(a + " needs seconds (0 to a week)");
+      (a == "--duration" ? options.durationSeconds : options.snapshotAtSeconds) = s;
+    } else if (a == "--screen") {
+      if (!value(v)) return optionError("--screen needs a size");
+      if (v == "320x480") options.screenSize = {320, 480};
+      else if (v == "320x568") options.screenSize = {320, 568};
+      else return optionError("--screen is 320x480 or 320x568");
+    } else {
+      return optionError("unknown option \"" + a + "\"");
+    }
+  }
+  options.modeChosen = mode.has_value();
+  options.mode = mode.value_or(hasDisplay ? ShellMode::Window : ShellMode::Headless);
+  return options;
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#pragma once
+// The launcher's command line:
+//
+//   vurnmap [--window | --headless] [--sandbox DIR] [--settings FILE] [--screen 320x480 | 320x568]
+//           [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS] [--duration SECONDS]
+//           [--real-clock] [--manual-clock]
+//
+// Without --window or --headless the window opens when a display is set (DISPLAY or
+// WAYLAND_DISPLAY), and the headless runner runs otherwise. The headless runner uses a
+// hand-driven clock unless --real-clock is given; it runs for --duration (default: the script's
+// length and a second, or two seconds without a script) and writes --snapshot at --snapshot-at
+// (default: the end). The window runs until it is closed, or for --duration when given, and
+// writes --snapshot of what it shows at --snapshot-at (default: one second). Any thread.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/error.hpp"
+#include "platform/graphics/geometry.hpp"
+
+namespace platform {
+
+enum class ShellMode { Window, Headless };
+
+struct ShellOptions {
+  ShellMode mode = ShellMode::Headless;
+  bool modeChosen = false;  // --window or --headless was given
+  std::string sandboxRoot;   // empty: the environment's choice
+  std::string settingsFile;  // empty: the defaults and the environment
+  Size screenSize{320, 568};
+  std::string scriptFile;
+  std::string snapshotFile;
+  std::optional<double> snapshotAtSeconds;
+  std::optional<double> durationSeconds;
+  bool manualClock = true;  // headless only
+  bool helpRequested = false;
+};
+
+inline constexpr std::string_view kShellOptionsErrorDomain = "ShellOptions";
+
+// `hasDisplay` decides the mode when neither --window nor --headless is given.
+Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments, bool hasDisplay);
+bool environmentHasDisplay();
+std::string shellUsage(std::string_view program);
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+// Reading session scripts, and the touches the gestures in them become.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/shell/mouse_touches.hpp"
+#include "platform/shell/session_script.hpp"
+#include "platform/shell/touch_gestures.hpp"
+
+namespace platform {
+namespace {
+
+using Kind = ScriptAction::Kind;
+
+TEST(SessionScriptTest, ReadsEveryActionInTimeOrder) {
+  auto script = parseSessionScript(
+      "# a session\n"
+      "2.0 rotate 160 200 80 0 90 0.5\n"
+      "0.5 tap 160 300   # the first button\n"
+      "1.0 drag 100 400 100 200 0.3\r\n"
+      "1.5 pinch 160 200 40 120 0.5\n"
+      "\n"
+      "2.5 type 你好 #1 world \n"
+      "2.6 backspace\n"
+      "2.7 return\n"
+      "3.0 snapshot shots/after pinch.png\n"
+      "3.5 background\n3.6 foreground\n3.7 resign-active\n3.8 become-active\n"
+      "4.0 memory-warning\n4.1 shake\n5 quit");
+  ASSERT_TRUE(script.ok()) << script.error().description;
+  const auto& a = *script;
+  ASSERT_EQ(a.size(), 15u);
+  EXPECT_EQ(a[0].kind, Kind::Tap);
+  EXPECT_EQ(a[0].point.x, 160);
+  EXPECT_EQ(a[0].point.y, 300);
+  EXPECT_EQ(a[1].kind, Kind::Drag);
+  EXPECT_EQ(a[1].to.y, 200);
+  EXPECT_DOUBLE_EQ(a[1].durationSeconds, 0.3);
+  EXPECT_EQ(a[2].kind, Kind::Pinch);
+  EXPECT_EQ(a[2].fromValue, 40);
+  EXPECT_EQ(a[2].toValue, 120);
+  EXPECT_EQ(a[3].kind, Kind::Rotate);
+  EXPECT_EQ(a[3].distance, 80);
+  EXPECT_EQ(a[3].toValue, 90);
+  EXPECT_EQ(a[4].kind, Kind::Type);
+  EXPECT_EQ(a[4].text, "你好 #1 world");  // typed text keeps a '#'
+  EXPECT_EQ(a[5].kind, Kind::Backspace);
+  EXPECT_EQ(a[6].kind, Kind::Return);
+  EXPECT_EQ(a[7].text, "shots/after pinch.png");
+  EXPECT_EQ(a[8].kind, Kind::Background);
+  EXPECT_EQ(a[14].kind, Kind::Quit);
+  EXPECT_DOUBLE_EQ(a[14].atSeconds, 5);
+}
+
+TEST(SessionScriptTest, BadLinesAreErrorsNamingTheLine) {
+  struct Case {
+    const char* script;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"tap 1 2", "line 1: a time"},
+      {"0.5", "line 1: an action"},
+      {"0.5 tap 1 2\n1 jump 3", "line 2: unknown action \"jump\""},
+      {"1 tap 1", "tap takes 2 numbers"},
+      {"1 tap 1 2 3", "tap takes 2 numbers"},
+      {"1 tap 1 x", "\"x\" is not a number"},
+      {"1 tap nan 2", "\"nan\" is not a number"},
+      {"-1 tap 1 2", "a time"},
+      {"1 pinch 10 10 0 50 1", "positive"},
+      {"1 rotate 10 10 -5 0 90 1", "positive"},
+      {"1 drag 0 0 10 10 -1", "from 0 to 600"},
+      {"1 drag 0 0 10 10 1e9", "from 0 to 600"},
+      {"1 tap 1e12 0", "out of range"},
+      {"1 type   ", "type needs text"},
+      {"1 snapshot", "snapshot needs text"},
+  };
+  for (const auto& c : cases) {
+    auto script = parseSessionScript(c.script);
+    ASSERT_FALSE(script.ok()) << c.script;
+    EXPECT_NE(script.error().description.find(c.expected), std::string::npos)
+        << c.script << " -> " << script.error().description;
+  }
+}
+
+TEST(TouchGesturesTest, TwoFingerGesturesTurnAndSpreadAboutTheCentre) {
+  uint64_t next = 1;
+  const auto pinch = twoFingerGesture({100, 100}, 40, 120, 0, 0, 0.5, next);
+  EXPECT_EQ(next, 3u);
+  ASSERT_GE(pinch.size(), 3u);
+  EXPECT_EQ(pinch.front().inputs[0].phase, TouchPhase::Began);
+  EXPECT_EQ(pinch.front().inputs[0].location.x, 120);
+  EXPECT_EQ(pinch.front().inputs[1].location.x, 80);
+  const auto& last = pinch.back();
+  EXPECT_EQ(last.inputs[0].phase, TouchPhase::Ended);
+  EXPECT_NEAR(last.inputs[0].location.x - last.inputs[1].location.x, 120, 1e-9);
+  for (size_t i = 1; i < pinch.size(); ++i) EXPECT_GE(pinch[i].atSeconds, pinch[i - 1].atSeconds);
+
+  const auto turn = twoFingerGesture({0, 0}, 100, 100, 0, 90, 0.2, next);
+  EXPECT_EQ(turn.front().inputs[0].identifier, 3u);
+  const auto& end = turn.back().inputs[0].location;
+  EXPECT_NEAR(end.x, 0, 1e-9);
+  EXPECT_NEAR(end.y, 50, 1e-9);  // clockwise on screen: y grows downwards
+}
+
+TEST(MouseTouchesTest, ModifierPressMakesAMirroredSecondFinger) {
+  MouseTouches mouse({160, 284});
+  EXPECT_TRUE(mouse.move({1, 1}).empty());  // no button down: no finger
+
+  auto down = mouse.press({200, 284}, true);
+  ASSERT_EQ(down.size(), 2u);
+  EXPECT_EQ(down[1].location.x, 120);
+  EXPECT_EQ(down[1].location.y, 284);
+  EXPECT_NE(down[0].identifier, down[1].identifier);
+  auto moved = mouse.move({260, 284});
+  EXPECT_EQ(moved[1].location.x, 60);
+  auto up = mouse.release({260, 284});
+  ASSERT_EQ(up.size(), 2u);
+  EXPECT_EQ(up[0].phase, TouchPhase::Ended);
+
+  auto single = mouse.press({10, 10}, false);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_NE(single[0].identifier, down[0].identifier);  // a new finger each press
+  auto cancelled = mouse.cancel();
+  ASSERT_EQ(cancelled.size(), 1u);
+  EXPECT_EQ(cancelled[0].phase, TouchPhase::Cancelled);
+  EXPECT_TRUE(mouse.release({10, 10}).empty());
+}
+
+}  // namespace
+}  // namespace platform

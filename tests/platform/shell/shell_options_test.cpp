@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "platform/shell/shell_options.hpp"
+
+namespace platform {
+namespace {
+
+TEST(ShellOptionsTest, ModeFollowsTheDisplayUnlessChosen) {
+  EXPECT_EQ(parseShellOptions({}, true)->mode, ShellMode::Window);
+  EXPECT_EQ(parseShellOptions({}, false)->mode, ShellMode::Headless);
+  auto chosen = parseShellOptions({"--headless"}, true);
+  EXPECT_EQ(chosen->mode, ShellMode::Headless);
+  EXPECT_TRUE(chosen->modeChosen);
+  EXPECT_EQ(parseShellOptions({"--window"}, false)->mode, ShellMode::Window);
+}
+
+TEST(ShellOptionsTest, ReadsEveryOption) {
+  auto o = parseShellOptions({"--sandbox", "/tmp/s", "--settings", "servers.json", "--screen", "320x480", "--script",
+                              "a.txt", "--snapshot", "out/s.png", "--snapshot-at", "1.5", "--duration", "3",
+                              "--real-clock"},
+                             false);
+  ASSERT_TRUE(o.ok()) << o.error().description;
+  EXPECT_EQ(o->sandboxRoot, "/tmp/s");
+  EXPECT_EQ(o->settingsFile, "servers.json");
+  EXPECT_EQ(o->screenSize.height, 480);
+  EXPECT_EQ(o->scriptFile, "a.txt");
+  EXPECT_EQ(o->snapshotFile, "out/s.png");
+  EXPECT_EQ(o->snapshotAtSeconds, 1.5);
+  EXPECT_EQ(o->durationSeconds, 3);
+  EXPECT_FALSE(o->manualClock);
+}
+
+TEST(ShellOptionsTest, BadOptionsAreErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},          {"--sandbox"},          {"--screen", "640x960"}, {"--duration", "-1"},
+      {"--duration", "x"},  {"--snapshot-at", "inf"}, {"--snapshot", ""},    {"--duration", "1e12"},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(parseShellOptions(c, false).ok()) << c[0];
+}
+
+}  // namespace
+}  // namespace platform
