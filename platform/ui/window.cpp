@@ -32,7 +32,7 @@ Window::~Window() {
   auto& list = registry();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   if (key() == this) key() = nullptr;
-  if (rootViewController_) rootViewController_->view()->removeFromSuperview();
+  if (rootViewController_ && rootViewController_->isViewLoaded()) rootViewController_->view()->removeFromSuperview();
 }
 
 std::vector<Window*> Window::allWindows() {
@@ -53,7 +53,11 @@ void Window::makeKeyAndVisible() {
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
   if (controller == rootViewController_) return;
-  if (rootViewController_) rootViewController_->view()->removeFromSuperview();
+  if (rootViewController_ && rootViewController_->isViewLoaded()) {
+    rootViewController_->beginAppearanceTransition(false, false);
+    rootViewController_->view()->removeFromSuperview();
+    rootViewController_->endAppearanceTransition();
+  }
   rootViewController_ = std::move(controller);
   if (!rootViewController_) return;
   std::shared_ptr<View> view = rootViewController_->view();
