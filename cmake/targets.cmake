@@ -36,7 +36,8 @@ endfunction()
 
 # vurn_test([NAME n] [DEPS ...] [SOURCES ...])
 # One GoogleTest executable per test folder, every .cpp in it, each case registered with ctest.
-# Tests run with VURN_SOURCE_DIR set so they can find tests/fixtures and resources/.
+# Tests see VURN_SOURCE_DIR (to find tests/fixtures and resources/) and VURN_SANDBOX, a sandbox
+# inside the build folder, so nothing a test writes lands in the home folder (cmake/test_environment.cpp).
 function(vurn_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -51,12 +52,11 @@ function(vurn_test)
   else()
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} "${CMAKE_SOURCE_DIR}/cmake/test_environment.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VURN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 300)
+  target_compile_definitions(${name} PRIVATE VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             VURN_TEST_SANDBOX="${CMAKE_BINARY_DIR}/test-sandbox/${name}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endfunction()
 
 # vurn_fuzzer(NAME n SOURCE file CORPUS dir [DEPS ...])

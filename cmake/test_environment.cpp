@@ -1,0 +1,17 @@
+// Linked into every test executable: points the sandbox at the build folder and tells the tests
+// where the source tree is, unless the caller already chose. Runs before main, so shared
+// instances created by any test see it.
+#include <cstdlib>
+
+namespace {
+
+struct TestEnvironment {
+  TestEnvironment() {
+    setenv("VURN_SOURCE_DIR", VURN_SOURCE_DIR, 0);
+    setenv("VURN_SANDBOX", VURN_TEST_SANDBOX, 0);
+  }
+};
+
+const TestEnvironment environment;
+
+}  // namespace
