@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace platform {
 namespace {
@@ -21,6 +22,34 @@ double bezier(double x1, double y1, double x2, double y2, double t) {
 }
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
+
+// A transform as translation, rotation, scales and shear (M = R(angle) · [[sx, shear], [0, sy]]),
+// so that a turning view turns instead of shrinking through a degenerate matrix.
+struct Decomposed {
+  double tx, ty, angle, sx, sy, shear;
+};
+
+Decomposed decompose(const AffineTransform& m) {
+  double angle = std::atan2(m.b, m.a);
+  double sx = std::hypot(m.a, m.b);
+  double co = std::cos(angle), si = std::sin(angle);
+  return {m.tx, m.ty, angle, sx, -m.c * si + m.d * co, m.c * co + m.d * si};
+}
+
+AffineTransform recompose(const Decomposed& d) {
+  double co = std::cos(d.angle), si = std::sin(d.angle);
+  return {d.sx * co, d.sx * si, d.shear * co - d.sy * si, d.shear * si + d.sy * co, d.tx, d.ty};
+}
+
+AffineTransform mixTransforms(const AffineTransform& from, const AffineTransform& to, double t) {
+  Decomposed a = decompose(from), b = decompose(to);
+  // The shorter way round.
+  double turn = b.angle - a.angle;
+  while (turn > std::numbers::pi) turn -= 2 * std::numbers::pi;
+  while (turn < -std::numbers::pi) turn += 2 * std::numbers::pi;
+  return recompose({mix(a.tx, b.tx, t), mix(a.ty, b.ty, t), a.angle + turn * t, mix(a.sx, b.sx, t), mix(a.sy, b.sy, t),
+                    mix(a.shear, b.shear, t)});
+}
 
 }  // namespace
 
@@ -49,8 +78,9 @@ AnimatedValue interpolate(const AnimatedValue& from, const AnimatedValue& to, do
           return Rect(mix(a.origin.x, b.origin.x, t), mix(a.origin.y, b.origin.y, t),
                       mix(a.size.width, b.size.width, t), mix(a.size.height, b.size.height, t));
         } else if constexpr (std::is_same_v<T, AffineTransform>) {
-          return AffineTransform{mix(a.a, b.a, t), mix(a.b, b.b, t), mix(a.c, b.c, t),
-                                 mix(a.d, b.d, t), mix(a.tx, b.tx, t), mix(a.ty, b.ty, t)};
+          if (t <= 0) return a;
+          if (t >= 1) return b;
+          return mixTransforms(a, b, t);
         } else {
           return Color{mix(a.red, b.red, t), mix(a.green, b.green, t), mix(a.blue, b.blue, t),
                        mix(a.alpha, b.alpha, t)};

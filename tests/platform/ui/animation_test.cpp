@@ -1,6 +1,8 @@
 // View animations on a hand-driven clock: blocks, begin/commit, layer animations, transitions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -219,4 +221,27 @@ TEST_F(AnimationTest, TransitionsShowTheOldPictureGivingWayAndThenComplete) {
   EXPECT_EQ(back->superview(), container.get());
   wait(0.6);
   EXPECT_EQ(finished, true);
+}
+
+TEST(TransformInterpolationTest, TurnsScalesAndMovesPartWayWithoutCollapsing) {
+  auto at = [](const AffineTransform& from, const AffineTransform& to, double t) {
+    return std::get<AffineTransform>(interpolate(from, to, t));
+  };
+  auto near = [](const AffineTransform& x, const AffineTransform& y) {
+    return std::abs(x.a - y.a) < 1e-9 && std::abs(x.b - y.b) < 1e-9 && std::abs(x.c - y.c) < 1e-9 &&
+           std::abs(x.d - y.d) < 1e-9 && std::abs(x.tx - y.tx) < 1e-9 && std::abs(x.ty - y.ty) < 1e-9;
+  };
+  const double quarter = std::numbers::pi / 2;
+  EXPECT_TRUE(near(at(AffineTransform(), AffineTransform::rotation(quarter), 0.5), AffineTransform::rotation(quarter / 2)));
+  // Half a turn keeps its size all the way.
+  AffineTransform half = at(AffineTransform(), AffineTransform::rotation(std::numbers::pi * 0.9), 0.5);
+  EXPECT_NEAR(half.a * half.d - half.b * half.c, 1, 1e-9);
+  EXPECT_TRUE(near(at(AffineTransform::scaling(1, 1), AffineTransform::scaling(2, 3), 0.5), AffineTransform::scaling(1.5, 2)));
+  EXPECT_TRUE(near(at(AffineTransform(), AffineTransform::translation(10, -4), 0.25), AffineTransform::translation(2.5, -1)));
+  // A scaled and turned transform comes back whole at the ends.
+  AffineTransform combined = AffineTransform::scaling(2, 0.5).rotated(0.3).translated(5, 6);
+  EXPECT_TRUE(near(at(AffineTransform(), combined, 1), combined));
+  EXPECT_TRUE(near(at(combined, combined, 0.5), combined));
+  AffineTransform flipped = AffineTransform::scaling(-1, 1);
+  EXPECT_TRUE(near(at(flipped, flipped, 0.3), flipped));
 }
