@@ -118,13 +118,27 @@ TEST(SampleCityTest, EveryDataLevelHoldsTheCity) {
     const MapRect view{centreX - half, centreY - half, centreX + half, centreY + half};
     const CityContents contents = contentsAt(manager, view, level);
     EXPECT_GT(contents.blocks, 0u) << "blocks at level " << level;
-    if (level <= 3) EXPECT_EQ(contents.places.count("合肥"), 1u) << "the city's name at level " << level;
-    if (level >= 4) EXPECT_GT(contents.lineStyles.size(), 0u) << "roads at level " << level;
-    if (level >= 14) EXPECT_GE(contents.lineStyles.size(), 3u) << "road classes at level " << level;
-    if (level >= 15) EXPECT_GT(contents.roadNames.size(), 0u) << "road names at level " << level;
-    if (level >= 16) EXPECT_GT(contents.places.size(), 5u) << "places at level " << level;
-    if (level >= 16) EXPECT_GT(contents.buildingHeights.size(), 20u) << "buildings at level " << level;
-    if (level >= 11 && level <= 16) EXPECT_GT(contents.regionStyles.size(), 0u) << "water or green at level " << level;
+    if (level <= 3) {
+      EXPECT_EQ(contents.places.count("合肥"), 1u) << "the city's name at level " << level;
+    }
+    if (level >= 4) {
+      EXPECT_GT(contents.lineStyles.size(), 0u) << "roads at level " << level;
+    }
+    if (level >= 14) {
+      EXPECT_GE(contents.lineStyles.size(), 3u) << "road classes at level " << level;
+    }
+    if (level >= 15) {
+      EXPECT_GT(contents.roadNames.size(), 0u) << "road names at level " << level;
+    }
+    if (level >= 16) {
+      EXPECT_GT(contents.places.size(), 5u) << "places at level " << level;
+    }
+    if (level >= 16) {
+      EXPECT_GT(contents.buildingHeights.size(), 20u) << "buildings at level " << level;
+    }
+    if (level >= 11 && level <= 16) {
+      EXPECT_GT(contents.regionStyles.size(), 0u) << "water or green at level " << level;
+    }
   }
   char name[32];
   manager.RegionNameAtPoint(centreX - 20000, centreY - 20000, name, sizeof(name));
