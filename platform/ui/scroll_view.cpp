@@ -69,6 +69,7 @@ ScrollView::~ScrollView() {
   pan_->removeTarget(this);
   pinch_->removeTarget(this);
   if (link_) link_->invalidate();
+  RunLoop::main().cancelPerforms(this);
 }
 
 // Geometry ------------------------------------------------------------------------------------

@@ -34,7 +34,14 @@ TableView::TableView(const Rect& frame, TableViewStyle style)
   addGestureRecognizer(swipe_);
 }
 
-TableView::~TableView() { swipe_->removeTarget(this); }
+TableView::~TableView() {
+  swipe_->removeTarget(this);
+  // Cells kept elsewhere must not reach back into a table that is gone.
+  for (auto& [path, cell] : visible_) cell->table_ = nullptr;
+  for (auto& [identifier, pool] : reusePool_) {
+    for (auto& cell : pool) cell->table_ = nullptr;
+  }
+}
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {
   dataSource_ = std::move(dataSource);
@@ -599,10 +606,16 @@ void TableView::animateOut(std::shared_ptr<TableViewCell> cell, TableViewRowAnim
         }
         raw->setAlpha(0);
       },
-      [this, cell](bool) mutable {
+      [weakTable = weak_from_this(), cell](bool) mutable {
+        // The table may be gone by the time the animation ends; the cell still leaves.
+        auto table = std::static_pointer_cast<TableView>(weakTable.lock());
+        if (!table) {
+          cell->removeFromSuperview();
+          return;
+        }
         bool shown = false;
-        for (auto& entry : visible_) shown = shown || entry.second == cell;
-        if (!shown) enqueue(std::move(cell));
+        for (auto& entry : table->visible_) shown = shown || entry.second == cell;
+        if (!shown) table->enqueue(std::move(cell));
       });
 }
 

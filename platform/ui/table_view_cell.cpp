@@ -200,9 +200,9 @@ void TableViewCell::setSelected(bool selected, bool animated) {
     View* shown = selectedBackgroundView_ ? selectedBackgroundView_.get() : defaultSelectedBackground_.get();
     if (shown && shown->superview() == this) {
       auto keep = shown->retainedSelf();
-      View::animateWithDuration(0.3, [&] { shown->setAlpha(0); }, [this, keep](bool) {
+      View::animateWithDuration(0.3, [&] { shown->setAlpha(0); }, [weakCell = weak_from_this(), keep](bool) {
         keep->setAlpha(1);
-        updateHighlightLook();
+        if (auto cell = std::static_pointer_cast<TableViewCell>(weakCell.lock())) cell->updateHighlightLook();
       });
       return;
     }
