@@ -187,7 +187,11 @@ int DesktopWindow::run() {
     log(LogLevel::Error, "shell", std::string("cannot open a window: ") + SDL_GetError());
     return 1;
   }
-  // The frame is composed in software; the renderer only copies it to the window.
+  // The frame is composed in software; the renderer only copies it to the window. SDL would
+  // otherwise back the window with a GL context of its own, which takes the thread's current
+  // context from under the application's GL views.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   d.renderer.reset(SDL_CreateRenderer(d.window.get(), -1, SDL_RENDERER_SOFTWARE));
   if (d.renderer) {
     d.texture.reset(SDL_CreateTexture(d.renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,

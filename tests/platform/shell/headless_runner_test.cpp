@@ -1,0 +1,171 @@
+// The headless runner replaying scripted sessions against a small application: taps reach a
+// button, two-finger gestures reach a pinch recogniser, typed text reaches the first responder,
+// life-cycle actions reach the delegate, and snapshots show the screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/clock.hpp"
+#include "platform/graphics/image.hpp"
+#include "platform/shell/headless_runner.hpp"
+#include "platform/ui/application.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/key_input.hpp"
+#include "platform/ui/pinch_gesture_recognizer.hpp"
+#include "platform/ui/screen.hpp"
+#include "platform/ui/view_controller.hpp"
+#include "platform/ui/window.hpp"
+
+namespace platform {
+namespace {
+
+class TextSink : public View, public KeyInput {
+ public:
+  using View::View;
+  bool canBecomeFirstResponder() const override { return true; }
+  bool hasText() const override { return !text.empty(); }
+  void insertText(std::string_view typed) override { text += typed; }
+  void deleteBackward() override {
+    if (!text.empty()) text.pop_back();
+  }
+  std::string text;
+};
+
+class SmallApp : public ApplicationDelegate {
+ public:
+  bool applicationDidFinishLaunchingWithOptions(Application&, const Value&) override {
+    window = std::make_shared<Window>();
+    auto controller = std::make_shared<ViewController>();
+    controller->setView(std::make_shared<View>(Rect(0, 0, 320, 568)));
+    auto root = controller->view();
+    root->setBackgroundColor(Color::whiteColor());
+    button = std::make_shared<Button>(Rect(20, 40, 200, 44));
+    button->setBackgroundColor(Color::rgba(1, 0, 0));
+    button->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
+      ++taps;
+      button->setBackgroundColor(Color::rgba(0, 0, 1));  // the snapshot shows the tap
+    });
+    root->addSubview(button);
+    pinchArea = std::make_shared<View>(Rect(0, 200, 320, 300));
+    auto pinch = std::make_shared<PinchGestureRecognizer>();
+    pinch->addTarget(this, [this](GestureRecognizer& r) {
+      states.push_back(r.state());
+      lastScale = static_cast<PinchGestureRecognizer&>(r).scale();
+    });
+    pinchArea->addGestureRecognizer(pinch);
+    root->addSubview(pinchArea);
+    sink = std::make_shared<TextSink>(Rect(0, 520, 320, 40));
+    root->addSubview(sink);
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    sink->becomeFirstResponder();
+    events.push_back("launch");
+    return true;
+  }
+  void applicationDidEnterBackground(Application&) override { events.push_back("background"); }
+  void applicationWillEnterForeground(Application&) override { events.push_back("foreground"); }
+  void applicationDidReceiveMemoryWarning(Application&) override { events.push_back("memory"); }
+  void applicationWillTerminate(Application&) override { events.push_back("terminate"); }
+
+  std::shared_ptr<Window> window;
+  std::shared_ptr<Button> button;
+  std::shared_ptr<View> pinchArea;
+  std::shared_ptr<TextSink> sink;
+  int taps = 0;
+  std::vector<int> states;
+  double lastScale = 1;
+  std::vector<std::string> events;
+};
+
+class HeadlessRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application::sharedApplication().resetForTesting();
+    Screen::mainScreen().setBounds(Rect(0, 0, 320, 568));
+    Screen::mainScreen().setScale(2);
+    app_ = std::make_shared<SmallApp>();
+    Application::sharedApplication().setDelegate(app_);
+    folder_ = std::filesystem::temp_directory_path() /
+              ("vurn-headless-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    Application::sharedApplication().setDelegate(nullptr);
+    app_.reset();
+    Application::sharedApplication().resetForTesting();
+    Clock::setCurrent(nullptr);
+    std::filesystem::remove_all(folder_);
+  }
+
+  int run(const std::string& script, HeadlessRunner::Settings settings = {}) {
+    auto actions = parseSessionScript(script);
+    EXPECT_TRUE(actions.ok()) << actions.error().description;
+    settings.script = *actions;
+    settings.snapshotFolder = folder_;
+    HeadlessRunner runner(settings);
+    const int status = runner.run();
+    elapsed_ = runner.elapsedSeconds();
+    return status;
+  }
+
+  std::shared_ptr<SmallApp> app_;
+  std::filesystem::path folder_;
+  double elapsed_ = 0;
+};
+
+TEST_F(HeadlessRunnerTest, ScriptedTapReachesTheButtonAndTheSnapshotShowsIt) {
+  ASSERT_EQ(run("0.2 snapshot before.png\n"
+                "0.5 tap 100 60\n"
+                "1.0 tap 100 300\n"  // outside the button
+                "1.2 snapshot after.png\n"),
+            0);
+  EXPECT_EQ(app_->taps, 1);
+  auto before = Image::fromFile(folder_ / "before.png");
+  auto after = Image::fromFile(folder_ / "after.png");
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(after->pixelWidth(), 640);
+  EXPECT_EQ(after->pixelHeight(), 1136);
+  EXPECT_EQ(before->pixelAt(200, 120).r, 255);  // red before the tap (pixels at scale 2)
+  EXPECT_EQ(after->pixelAt(200, 120).b, 255);   // blue after it
+  EXPECT_EQ(after->pixelAt(200, 120).r, 0);
+}
+
+TEST_F(HeadlessRunnerTest, ScriptedTwoFingerGestureReachesThePinchRecognizer) {
+  ASSERT_EQ(run("0.5 pinch 160 350 50 150 0.5\n"), 0);
+  ASSERT_FALSE(app_->states.empty());
+  EXPECT_EQ(app_->states.front(), GestureRecognizerStateBegan);
+  EXPECT_EQ(app_->states.back(), GestureRecognizerStateEnded);
+  EXPECT_GT(app_->lastScale, 2.5);
+  EXPECT_LT(app_->lastScale, 3.1);
+  EXPECT_EQ(app_->taps, 0);
+}
+
+TEST_F(HeadlessRunnerTest, TypedTextAndLifeCycleActionsArrive) {
+  ASSERT_EQ(run("0.1 type 你好 map\n0.2 backspace\n0.3 return\n"
+                "0.4 background\n0.5 foreground\n0.6 memory-warning\n"),
+            0);
+  EXPECT_EQ(app_->sink->text, "你好 ma\n");
+  EXPECT_EQ(app_->events,
+            (std::vector<std::string>{"launch", "background", "foreground", "memory", "terminate"}));
+}
+
+TEST_F(HeadlessRunnerTest, QuitEndsTheRunEarlyAndTheDefaultSnapshotComesAtTheEnd) {
+  HeadlessRunner::Settings settings;
+  settings.snapshotFile = folder_ / "nested" / "end.png";
+  settings.durationSeconds = 30;
+  ASSERT_EQ(run("0.5 tap 100 60\n1.0 quit\n", settings), 0);
+  EXPECT_LT(elapsed_, 1.1);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "nested" / "end.png"));
+}
+
+TEST_F(HeadlessRunnerTest, AnUnwritableSnapshotFailsTheRun) {
+  std::filesystem::create_directories(folder_ / "taken.png" / "x");  // a folder where the file would go
+  EXPECT_EQ(run("0.1 snapshot taken.png\n"), 1);
+}
+
+}  // namespace
+}  // namespace platform
