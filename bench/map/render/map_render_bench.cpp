@@ -50,9 +50,19 @@ void BM_TileRender(benchmark::State& state) {
   const MapRect city = config->cities.at(0).rect;
   int centreColumn = 0, centreRow = 0;
   tileAt(renderer, (city.minX + city.maxX) / 2, (city.minY + city.maxY) / 2, level, centreColumn, centreRow);
+  // The 5 x 5 tiles around the centre, or 7 x 7 tiles spread evenly over the whole city.
   std::vector<std::pair<int, int>> tiles;
-  for (int dy = -2; dy <= 2; ++dy) {
-    for (int dx = -2; dx <= 2; ++dx) tiles.emplace_back(centreColumn + dx, centreRow + dy);
+  if (state.range(1) == 0) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) tiles.emplace_back(centreColumn + dx, centreRow + dy);
+    }
+  } else {
+    const TileRange range = tilesCovering(renderer, city, level);
+    for (int j = 0; j < 7; ++j) {
+      for (int i = 0; i < 7; ++i) {
+        tiles.emplace_back(range.firstColumn + (range.columns() - 1) * i / 6, range.firstRow + (range.rows() - 1) * j / 6);
+      }
+    }
   }
   auto canvas = RasterCanvas::create(nullptr, ZGPixelType565, 256, 256);
   // Warm-up: every tile once, so that caches and buffers reach their size.
@@ -77,9 +87,13 @@ void BM_TileRender(benchmark::State& state) {
   std::sort(milliseconds.begin(), milliseconds.end());
   state.counters["p50_ms"] = milliseconds[milliseconds.size() / 2];
   state.counters["p90_ms"] = milliseconds[milliseconds.size() * 9 / 10];
+  state.counters["max_ms"] = milliseconds.back();
   state.counters["allocs_per_tile"] = static_cast<double>(allocated) / static_cast<double>(milliseconds.size());
 }
-BENCHMARK(BM_TileRender)->Arg(10)->Arg(14)->Arg(17)->Arg(19)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TileRender)
+    ->ArgsProduct({{10, 14, 17, 19}, {0, 1}})
+    ->ArgNames({"level", "spread"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LargeFill(benchmark::State& state) {
   auto canvas = RasterCanvas::create(nullptr, ZGPixelType565, 1024, 1024);
