@@ -137,9 +137,11 @@ void ScrollView::setContentSize(Size size) {
 }
 
 void ScrollView::setContentInset(EdgeInsets insets) {
-  // Keeps what shows at the top in place, as a pull-to-refresh header relies on.
+  // A resting view moves back into the new range (a refresh header animates its inset away
+  // after loading, and the content follows); while a finger or the coasting moves it, or while
+  // a drag is being ended, the spring brings it back instead.
   contentInset_ = insets;
-  if (!dragging_ && motion_ == Motion::None) {
+  if (!dragging_ && !endingDrag_ && motion_ == Motion::None) {
     Point clamped = clampedOffset(contentOffset());
     if (!(clamped == contentOffset())) applyContentOffset(clamped);
   }
@@ -273,8 +275,13 @@ void ScrollView::handlePan() {
   } else {
     willDecelerate = outside || fast;
   }
+  endingDrag_ = true;
   if (d) d->scrollViewDidEndDraggingWillDecelerate(*this, willDecelerate);
+  endingDrag_ = false;
   if (!willDecelerate) {
+    // A delegate that changed the inset may have left the content outside the new range.
+    Point inside = clampedOffset(contentOffset());
+    if (!(inside == contentOffset())) applyContentOffset(inside);
     setNeedsDisplay();
     return;
   }

@@ -180,6 +180,7 @@ class ScrollView : public View {
   bool tracking_ = false;
   bool dragging_ = false;
   bool decelerating_ = false;
+  bool endingDrag_ = false;
   bool zooming_ = false;
   double flashUntil_ = -1;
   double minimumZoomScale_ = 1;

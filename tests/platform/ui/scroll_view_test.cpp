@@ -166,6 +166,37 @@ TEST_F(ScrollViewTest, ContentInsetWidensTheRestingRange) {
   EXPECT_EQ(scroll_->maximumContentOffset(), Point(0, 1000 + 40 - 480));
 }
 
+TEST_F(ScrollViewTest, InsetSetWhenAPullEndsIsWhereTheContentSpringsBackTo) {
+  // As a pull-to-refresh header does: a far enough pull opens a 60-point band at the top.
+  struct Refresher : RecordingScrollDelegate {
+    void scrollViewDidEndDraggingWillDecelerate(ScrollView& s, bool decelerate) override {
+      RecordingScrollDelegate::scrollViewDidEndDraggingWillDecelerate(s, decelerate);
+      if (s.contentOffset().y < -40) s.setContentInset({60, 0, 0, 0});
+    }
+  };
+  auto refresher = std::make_shared<Refresher>();
+  scroll_->setDelegate(refresher);
+  scroll_->setContentSize({320, 2000});
+  Finger finger(*window_);
+  finger.down({160, 100});
+  for (int i = 1; i <= 10; ++i) {
+    wait(0.05);
+    finger.move({160, 100.0 + 20 * i});
+  }
+  wait(0.3);
+  double pulled = scroll_->contentOffset().y;
+  ASSERT_LT(pulled, -60);
+  finger.up();
+  settle();
+  // No jump at the release: the spring takes it to the new edge.
+  EXPECT_EQ(scroll_->contentOffset().y, pulled);
+  wait(2.0);
+  EXPECT_EQ(scroll_->contentOffset().y, -60);
+  // Once loaded the band goes; the resting content follows.
+  scroll_->setContentInset({});
+  EXPECT_EQ(scroll_->contentOffset().y, 0);
+}
+
 TEST_F(ScrollViewTest, AnimatedOffsetMovesOverTimeAndReportsItsEnd) {
   scroll_->setContentSize({320, 2000});
   scroll_->setContentOffset({0, 600}, true);
