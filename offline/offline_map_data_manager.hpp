@@ -6,6 +6,7 @@
 // Threads: the flags may be read from any thread and are written on the main thread. The traffic
 // counters take the manager's lock, so the downloaders of every subsystem book traffic from their
 // own threads. The speed check and the per-city budgets belong to the main thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,7 +16,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <atomic>
 
 #include "platform/foundation/run_loop.hpp"
 

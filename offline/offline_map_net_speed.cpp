@@ -1,7 +1,8 @@
 // The download speed check of OfflineMapDataManager: a 120 s window that must bring 122,880
 // bytes, else the list screen warns once.
-#include "offline/offline_map_data_manager.hpp"
 #include <cstdint>
+
+#include "offline/offline_map_data_manager.hpp"
 
 void OfflineMapDataManager::startCalculateNetSpeed() {
   if (calNetDataTotalSize_ != -1) return;
