@@ -5,6 +5,7 @@
 #include "platform/graphics/font.hpp"
 #include "platform/ui/panel_presenter.hpp"
 #include "platform/ui/screen.hpp"
+#include "platform/ui/window.hpp"
 
 namespace platform {
 
@@ -185,6 +186,10 @@ void ActionSheet::showInView(View&) {
           if (auto d = sheet->delegate()) d->didPresentActionSheet(*sheet);
         }
       });
+}
+
+void ActionSheet::showFromBarButtonItem(BarButtonItem&, bool) {
+  if (Window* window = Window::keyWindow()) showInView(*window);
 }
 
 void ActionSheet::buttonTapped(int index) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/bar_button_item.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/view.hpp"
@@ -73,6 +74,9 @@ class ActionSheet : public View {
   virtual void showInView(View& view);
   virtual void showFromTabBar(View& tabBar) { showInView(tabBar); }
   virtual void showFromToolbar(View& toolbar) { showInView(toolbar); }
+  virtual void showFromRect(const Rect& rect, View& view, bool animated) { showInView(view); }
+  // From the bottom of the key window (nothing without one).
+  virtual void showFromBarButtonItem(BarButtonItem& item, bool animated);
   void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
 
   Label& titleLabel() { return *titleLabel_; }

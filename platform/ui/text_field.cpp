@@ -233,12 +233,15 @@ void TextField::textDidChange() {
 }
 
 void TextField::insertText(std::string_view text) {
-  std::string line(text.substr(0, text.find('\n')));
-  if (text.find('\n') == 0) {
+  // One line: a line break in typed text is the return key.
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty()) replaceRange({utf16Length(text_), 0}, std::string(line));
+    if (end == std::string_view::npos) break;
     returnKeyPressed();
-    return;
+    text.remove_prefix(end + 1);
   }
-  replaceRange({utf16Length(text_), 0}, line);
 }
 
 void TextField::deleteBackward() {

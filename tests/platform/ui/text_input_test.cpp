@@ -164,6 +164,9 @@ TEST_F(TextInputTest, ReturnAsksTheDelegateThenSendsEndOnExit) {
   Keyboard::shared().typeText("\n");
   EXPECT_EQ(exits, 2);
   EXPECT_EQ(field_->text(), "");
+  Keyboard::shared().typeText("a\nb");
+  EXPECT_EQ(exits, 3);
+  EXPECT_EQ(field_->text(), "ab");
 }
 
 TEST_F(TextInputTest, NothingTakesTextWithoutAFirstResponder) {
