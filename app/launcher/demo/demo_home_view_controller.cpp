@@ -1,5 +1,6 @@
 #include "app/launcher/demo/demo_home_view_controller.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,48 +36,39 @@ void DemoHomeViewController::loadView() {
   view->addSubview(status_);
   updateStatus();
 
-  addAction("放大  Zoom in", [this] {
-    mapView_->setZoom(mapView_->zoom() * 1.25);
-    updateStatus();
-  });
-  addAction("缩小  Zoom out", [this] {
-    mapView_->setZoom(mapView_->zoom() / 1.25);
-    updateStatus();
-  });
-  addAction("Show a message", [this] {
-    toast_->showInView(*this->view(), "你好！ Message " + std::to_string(++messagesShown_), kToastSeconds);
-  });
-  addAction("Details", [this] {
-    if (NavigationController* navigation = navigationController()) {
-      navigation->pushViewController(std::make_shared<DemoDetailsViewController>(), true);
-    }
-  });
+  actions_ = std::make_shared<DemoActionList>();
+  actions_->add({"放大  Zoom in", false, [this] {
+                   mapView_->setZoom(mapView_->zoom() * 1.25);
+                   updateStatus();
+                 }});
+  actions_->add({"缩小  Zoom out", false, [this] {
+                   mapView_->setZoom(mapView_->zoom() / 1.25);
+                   updateStatus();
+                 }});
+  actions_->add({"Show a message", false, [this] {
+                   toast_->showInView(*this->view(), "你好！ Message " + std::to_string(++messagesShown_),
+                                      kToastSeconds);
+                 }});
+  actions_->add({"Details", true, [this] {
+                   if (NavigationController* navigation = navigationController()) {
+                     navigation->pushViewController(std::make_shared<DemoDetailsViewController>(), true);
+                   }
+                 }});
+  table_ = std::make_shared<TableView>(Rect(), TableViewStyle::Plain);
+  table_->setRowHeight(kRowHeight);
+  table_->setDataSource(actions_);
+  table_->setDelegate(actions_);
+  table_->setBackgroundColor(Color::whiteColor());
+  view->addSubview(table_);
   toast_ = std::make_shared<DemoToastView>();
-}
-
-void DemoHomeViewController::addAction(const std::string& title, std::function<void()> action) {
-  auto button = Button::buttonWithType(ButtonType::Custom);
-  button->setTitle(title, ControlStateNormal);
-  button->setTitleColor(Color::rgb255(0, 122, 255), ControlStateNormal);
-  button->setTitleColor(Color::rgb255(0, 70, 160), ControlStateHighlighted);
-  button->setBackgroundColor(Color::whiteColor());
-  button->setContentHorizontalAlignment(ControlContentHorizontalAlignment::Left);
-  button->setContentEdgeInsets(EdgeInsets{0, 16, 0, 16});
-  button->addTarget(this, ControlEventTouchUpInside, [action = std::move(action)](Control&, const Event*) { action(); });
-  view()->addSubview(button);
-  buttons_.push_back(std::move(button));
 }
 
 void DemoHomeViewController::viewDidLayoutSubviews() {
   const Rect area = view()->bounds();
   mapView_->setFrame(Rect(0, 0, area.width(), kMapHeight));
   status_->setFrame(Rect(0, kMapHeight + 4, area.width(), 24));
-  double y = kMapHeight + 36;
-  for (const auto& button : buttons_) {
-    // Rows one point apart, like a grouped list's separators.
-    button->setFrame(Rect(0, y, area.width(), kRowHeight));
-    y += kRowHeight + 1;
-  }
+  const double top = kMapHeight + 36;
+  table_->setFrame(Rect(0, top, area.width(), std::max(0.0, area.height() - top)));
 }
 
 void DemoHomeViewController::updateStatus() {

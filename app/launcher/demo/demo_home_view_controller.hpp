@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/launcher/demo/demo_action_list.hpp"
 #include "app/launcher/demo/demo_map_picture.hpp"
 #include "app/launcher/demo/demo_map_view.hpp"
 #include "app/launcher/demo/demo_toast_view.hpp"
-#include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/table_view.hpp"
 #include "platform/ui/view_controller.hpp"
 
 class DemoHomeViewController : public platform::ViewController {
@@ -28,16 +29,16 @@ class DemoHomeViewController : public platform::ViewController {
   DemoMapView* mapView() const { return mapView_.get(); }
   DemoToastView* toast() const { return toast_.get(); }
   platform::Label* statusLabel() const { return status_.get(); }
-  const std::vector<std::shared_ptr<platform::Button>>& actionButtons() const { return buttons_; }
+  platform::TableView* actionTable() const { return table_.get(); }
 
  private:
-  void addAction(const std::string& title, std::function<void()> action);
   void updateStatus();
 
   std::shared_ptr<const DemoMapPicture> picture_;
   std::shared_ptr<DemoMapView> mapView_;
   std::shared_ptr<platform::Label> status_;
   std::shared_ptr<DemoToastView> toast_;
-  std::vector<std::shared_ptr<platform::Button>> buttons_;
+  std::shared_ptr<DemoActionList> actions_;
+  std::shared_ptr<platform::TableView> table_;
   int messagesShown_ = 0;
 };
