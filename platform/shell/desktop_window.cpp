@@ -9,10 +9,9 @@
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
-#include "platform/shell/keyboard_input.hpp"
-#include "platform/shell/mouse_touches.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/script_player.hpp"
+#include "platform/shell/window_input.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
@@ -46,7 +45,7 @@ struct DesktopWindow::Impl {
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
   std::unique_ptr<SDL_Texture, TextureDeleter> texture;
   std::shared_ptr<DisplayLink> frames;
-  std::unique_ptr<MouseTouches> mouse;
+  std::unique_ptr<WindowInput> input;
   double pixelsPerPoint = 2;
   int pixelWidth = 0, pixelHeight = 0;
   bool quit = false;
@@ -55,78 +54,16 @@ struct DesktopWindow::Impl {
   int status = 0;
   double startTime = 0;
 
-  Point toPoints(int x, int y) const { return {x / pixelsPerPoint, y / pixelsPerPoint}; }
-
-  void send(const std::vector<TouchInput>& inputs) {
-    if (!inputs.empty()) Application::sharedApplication().sendTouches(inputs);
-  }
-
   void finish() {
     quit = true;
     RunLoop::main().stop();
   }
 
-  void handle(const SDL_Event& e) {
-    Application& app = Application::sharedApplication();
-    switch (e.type) {
-      case SDL_QUIT:
-        finish();
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) {
-          const bool twoFingers = (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0;
-          send(mouse->press(toPoints(e.button.x, e.button.y), twoFingers));
-        }
-        break;
-      case SDL_MOUSEMOTION:
-        send(mouse->move(toPoints(e.motion.x, e.motion.y)));
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) send(mouse->release(toPoints(e.button.x, e.button.y)));
-        break;
-      case SDL_TEXTINPUT:
-        sendTextToFirstResponder(e.text.text);
-        break;
-      case SDL_KEYDOWN:
-        switch (e.key.keysym.sym) {
-          case SDLK_BACKSPACE: sendDeleteBackwardToFirstResponder(); break;
-          case SDLK_RETURN:
-          case SDLK_KP_ENTER: sendTextToFirstResponder("\n"); break;
-          case SDLK_F1: app.sendMotionShake(); break;
-          case SDLK_F2: app.receiveMemoryWarning(); break;
-          default: break;
-        }
-        break;
-      case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            send(mouse->cancel());
-            if (app.applicationState() == ApplicationState::Active) app.resignActive();
-            break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (app.applicationState() == ApplicationState::Inactive) app.becomeActive();
-            break;
-          case SDL_WINDOWEVENT_MINIMIZED:
-          case SDL_WINDOWEVENT_HIDDEN:
-            if (app.applicationState() != ApplicationState::Background) app.enterBackground();
-            break;
-          case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_SHOWN:
-            if (app.applicationState() == ApplicationState::Background) app.enterForeground();
-            break;
-          case SDL_WINDOWEVENT_CLOSE:
-            finish();
-            break;
-          default: break;
-        }
-        break;
-      default: break;
-    }
-  }
-
   void frame() {
     SDL_Event e;
-    while (!quit && SDL_PollEvent(&e)) handle(e);
+    while (!quit && SDL_PollEvent(&e)) {
+      if (!input->handle(e, SDL_GetModState())) finish();
+    }
     if (quit) return;
     // A minimised window shows nothing; the application is in the background then.
     if (Application::sharedApplication().applicationState() == ApplicationState::Background) return;
@@ -201,7 +138,8 @@ int DesktopWindow::run() {
     log(LogLevel::Error, "shell", std::string("cannot draw into the window: ") + SDL_GetError());
     return 1;
   }
-  d.mouse = std::make_unique<MouseTouches>(Point{screen.bounds().width() / 2, screen.bounds().height() / 2});
+  d.input = std::make_unique<WindowInput>(Point{screen.bounds().width() / 2, screen.bounds().height() / 2},
+                                          d.pixelsPerPoint);
   SDL_StartTextInput();
 
   Application& app = Application::sharedApplication();
