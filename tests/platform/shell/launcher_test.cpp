@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/file_io.hpp"
+#include "platform/gl/gl_context.hpp"
 #include "platform/graphics/image.hpp"
 
 extern char** environ;
@@ -106,10 +107,12 @@ TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
   EXPECT_EQ(end->pixelWidth(), 640);
   EXPECT_EQ(end->pixelHeight(), 1136);
   // The GL map view drew its position marker in the middle of the map (250 points tall, under
-  // the 44-point bar).
-  const Rgba8 marker = end->pixelAt(320, 2 * (44 + 125));
-  EXPECT_GT(marker.b, 200);
-  EXPECT_LT(marker.r, 100);
+  // the 44-point bar), where OpenGL ES exists.
+  if (GLContext::isAvailable()) {
+    const Rgba8 marker = end->pixelAt(320, 2 * (44 + 125));
+    EXPECT_GT(marker.b, 200);
+    EXPECT_LT(marker.r, 100);
+  }
   // The tapped "Show a message" row put a dark panel over the list.
   const Rgba8 toast = message->pixelAt(180, 716);  // the panel, left of its text
   EXPECT_LT(toast.r, 90);
