@@ -232,8 +232,9 @@ void AudioOutputQueue::pause() {
 
 void AudioOutputQueue::stop(bool immediate) {
   if (!running_) return;
-  if (!immediate && queuedBufferCount() > 0 && !paused_) {
-    stopping_ = true;  // finishStopping() once the queue has played out
+  if (!immediate && queuedBufferCount() > 0) {
+    if (paused_) (void)start();  // a held queue resumes to play out
+    stopping_ = true;            // finishStopping() once the queue has played out
     return;
   }
   {

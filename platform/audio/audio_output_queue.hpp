@@ -55,7 +55,8 @@ class AudioOutputQueue : public std::enable_shared_from_this<AudioOutputQueue> {
   Status start();
   // Holds playback where it is; start() resumes.
   void pause();
-  // Immediate: drops what is queued (no callbacks for it). Otherwise plays the queue out first.
+  // Immediate: drops what is queued (no callbacks for it). Otherwise plays the queue out first
+  // (resuming a paused queue), and isRunning() turns false after the last buffer.
   void stop(bool immediate);
   bool isRunning() const { return running_; }
   bool isPaused() const { return paused_; }

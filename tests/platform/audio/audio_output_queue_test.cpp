@@ -135,8 +135,7 @@ TEST_F(AudioOutputQueueTest, PauseHoldsPlaybackAndStopWithoutImmediatePlaysOut) 
   RunLoop::main().runFor(2.0);
   EXPECT_TRUE(finished.empty());  // half a second of audio, only a quarter played
 
-  ASSERT_TRUE(queue->start().ok());
-  queue->stop(false);
+  queue->stop(false);               // a paused queue resumes to play out
   EXPECT_TRUE(queue->isRunning());  // still playing its queue out
   RunLoop::main().runFor(0.4);
   EXPECT_EQ(finished.size(), 1u);
