@@ -17,8 +17,6 @@ constexpr double kFlashSeconds = 1.0;
 
 double now() { return Clock::current()->monotonicTime(); }
 
-double easeOut(double t) { return 1 - (1 - t) * (1 - t) * (1 - t); }
-double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
 
 }  // namespace
 
@@ -388,7 +386,7 @@ void ScrollView::stepDeceleration(double dt) {
 
 void ScrollView::stepAnimation(double time) {
   double t = animationDuration_ > 0 ? std::clamp((time - animationStart_) / animationDuration_, 0.0, 1.0) : 1;
-  double p = animationIsPaging_ ? easeOut(t) : easeInOut(t);
+  double p = applyCurve(animationIsPaging_ ? AnimationCurve::EaseOut : AnimationCurve::EaseInOut, t);
   applyContentOffset({animationFrom_.x + (animationTo_.x - animationFrom_.x) * p,
                       animationFrom_.y + (animationTo_.y - animationFrom_.y) * p});
   if (t >= 1) finishMotion(true);

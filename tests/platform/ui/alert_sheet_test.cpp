@@ -5,6 +5,8 @@
 #include "platform/ui/action_sheet.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/panel_presenter.hpp"
+#include "platform/ui/picker_view.hpp"
+#include "platform/ui/toolbar.hpp"
 #include "ui_test_support.hpp"
 
 using namespace platform;
@@ -208,6 +210,71 @@ TEST_F(AlertSheetTest, SubclassedSheetCarriesItsOwnContent) {
   EXPECT_EQ(sheet->content->frame(), Rect(0, 0, 320, 260));
   sheet->dismissWithClickedButtonIndex(0, false);
   EXPECT_FALSE(PanelPresenter::isPresented(*sheet));
+}
+
+// A sheet that carries a picker under a Cancel/Done toolbar, as choosing from a list does.
+struct PickerSheet : ActionSheet, PickerViewDataSource, PickerViewDelegate {
+  std::shared_ptr<PickerView> picker;
+  std::vector<std::string> picked;
+  bool cancelled = false;
+  std::vector<std::string> cities{"北京", "上海", "广州", "深圳"};
+
+  PickerSheet() = default;
+  void showInView(View& view) override {
+    ActionSheet::showInView(view);
+    auto self = std::static_pointer_cast<PickerSheet>(shared_from_this());
+    picker = std::make_shared<PickerView>();
+    picker->setDataSource(std::static_pointer_cast<PickerViewDataSource>(self));
+    picker->setDelegate(std::static_pointer_cast<PickerViewDelegate>(self));
+    picker->setShowsSelectionIndicator(true);
+    Rect area = view.frame();
+    double height = picker->frame().height() + 44;
+    setFrame(Rect(0, area.maxY() - height, area.maxX(), height));
+    picker->setFrame(Rect(0, 44, picker->frame().width(), picker->frame().height()));
+    addSubview(picker);
+    auto toolbar = std::make_shared<Toolbar>(Rect(0, 0, area.maxX(), 44));
+    std::weak_ptr<PickerSheet> weak = self;
+    toolbar->setItems({std::make_shared<BarButtonItem>(BarButtonSystemItemCancel,
+                                                       [weak](BarButtonItem&) {
+                                                         if (auto s = weak.lock()) {
+                                                           s->cancelled = true;
+                                                           s->dismissWithClickedButtonIndex(0, true);
+                                                         }
+                                                       }),
+                       std::make_shared<BarButtonItem>(BarButtonSystemItemFlexibleSpace),
+                       std::make_shared<BarButtonItem>(BarButtonSystemItemDone, [weak](BarButtonItem&) {
+                         if (auto s = weak.lock()) {
+                           s->picked.push_back(s->cities[static_cast<size_t>(s->picker->selectedRowInComponent(0))]);
+                           s->dismissWithClickedButtonIndex(0, true);
+                         }
+                       })});
+    addSubview(toolbar);
+    picker->selectRow(2, 0, false);
+  }
+  int numberOfComponentsInPickerView(PickerView&) override { return 1; }
+  int pickerViewNumberOfRowsInComponent(PickerView&, int) override { return static_cast<int>(cities.size()); }
+  std::optional<std::string> pickerViewTitleForRow(PickerView&, int row, int) override {
+    return cities[static_cast<size_t>(row)];
+  }
+};
+
+TEST_F(AlertSheetTest, PickerUnderAToolbarInASheetReportsThePickedEntry) {
+  auto log = std::make_shared<SheetLog>();
+  auto sheet = std::make_shared<PickerSheet>();
+  sheet->setDelegate(log);
+  sheet->showInView(*window_);
+  wait(0.5);
+  EXPECT_EQ(sheet->frame(), Rect(0, 480 - 260, 320, 260));
+  ASSERT_NE(sheet->window(), nullptr);
+  // Done at the right end of the toolbar.
+  Point done = sheet->convertPointToView({320 - 30, 22}, nullptr);
+  sheet->window()->touchDown(3, done);
+  sheet->window()->touchUp(3, done);
+  settle();
+  EXPECT_EQ(sheet->picked, (std::vector<std::string>{"广州"}));
+  wait(0.5);
+  EXPECT_EQ(log->events.back(), "didDismiss 0");
+  EXPECT_FALSE(sheet->isVisible());
 }
 
 }  // namespace
