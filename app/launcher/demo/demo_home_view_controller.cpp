@@ -65,9 +65,11 @@ void DemoHomeViewController::loadView() {
 
 void DemoHomeViewController::viewDidLayoutSubviews() {
   const Rect area = view()->bounds();
-  mapView_->setFrame(Rect(0, 0, area.width(), kMapHeight));
-  status_->setFrame(Rect(0, kMapHeight + 4, area.width(), 24));
-  const double top = kMapHeight + 36;
+  // The map gives way on the shorter screen so that every action stays in view.
+  const double mapHeight = std::clamp(area.height() - 36 - 4 * kRowHeight, 120.0, kMapHeight);
+  mapView_->setFrame(Rect(0, 0, area.width(), mapHeight));
+  status_->setFrame(Rect(0, mapHeight + 4, area.width(), 24));
+  const double top = mapHeight + 36;
   table_->setFrame(Rect(0, top, area.width(), std::max(0.0, area.height() - top)));
 }
 
