@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/log.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/ui/label.hpp"
 
@@ -35,6 +36,7 @@ TableView::TableView(const Rect& frame, TableViewStyle style)
 }
 
 TableView::~TableView() {
+  RunLoop::main().cancelPerforms(this);
   swipe_->removeTarget(this);
   // Cells kept elsewhere must not reach back into a table that is gone.
   for (auto& [path, cell] : visible_) cell->table_ = nullptr;
@@ -789,10 +791,19 @@ std::optional<IndexPath> TableView::pathOfTouch(const TouchSet& touches) const {
 }
 
 void TableView::touchesBegan(const TouchSet& touches, const Event* event) {
+  RunLoop::main().cancelPerforms(this);
   touchedRow_ = pathOfTouch(touches);
   if (deleteConfirmationRow_) return;  // the next tap only takes the delete button away
-  if (touchedRow_ && allowsSelection_ && (!editing_ || allowsSelectionDuringEditing_)) {
-    if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(true);
+  if (!touchedRow_ || !allowsSelection_ || (editing_ && !allowsSelectionDuringEditing_)) return;
+  auto highlight = [this, row = *touchedRow_] {
+    if (touchedRow_ != row) return;
+    if (auto cell = cellForRowAtIndexPath(row)) cell->setHighlighted(true);
+  };
+  // A touch that turns out to be a drag should not flash the row it started on.
+  if (delaysContentTouches()) {
+    RunLoop::main().performAfterDelay(this, kHighlightDelay, highlight);
+  } else {
+    highlight();
   }
 }
 
@@ -805,6 +816,7 @@ void TableView::touchesMoved(const TouchSet& touches, const Event*) {
 }
 
 void TableView::touchesEnded(const TouchSet& touches, const Event*) {
+  RunLoop::main().cancelPerforms(this);
   std::optional<IndexPath> row = touchedRow_;
   touchedRow_.reset();
   if (deleteConfirmationRow_) {
@@ -821,6 +833,7 @@ void TableView::touchesEnded(const TouchSet& touches, const Event*) {
 }
 
 void TableView::touchesCancelled(const TouchSet&, const Event*) {
+  RunLoop::main().cancelPerforms(this);
   if (touchedRow_) {
     if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(false);
   }

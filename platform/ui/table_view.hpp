@@ -97,6 +97,8 @@ class TableView : public ScrollView {
   // The delete button's title when the delegate gives none.
   static constexpr const char* kDefaultDeleteTitle = "删除";
   static constexpr double kRowAnimationDuration = 0.3;
+  // With delaysContentTouches, a touched row lights up only after this long.
+  static constexpr double kHighlightDelay = 0.1;
 
   explicit TableView(const Rect& frame = Rect(), TableViewStyle style = TableViewStyle::Plain);
   ~TableView() override;

@@ -308,6 +308,42 @@ TEST_F(TableViewTest, TapSelectsUnlessTheDelegateRefusesOrRedirects) {
   EXPECT_FALSE(table->cellForRowAtIndexPath(IndexPath::forRow(4, 0))->isSelected());
 }
 
+TEST_F(TableViewTest, ATouchedRowLightsUpAfterAMomentUnlessItBecomesADrag) {
+  source_->sections = {ListSource::rows(50)};
+  auto table = makeTable();
+  auto cell = table->cellForRowAtIndexPath(IndexPath::forRow(3, 0));
+  Finger finger(*window_);
+  finger.down({100, 44 * 3 + 20});
+  settle();
+  EXPECT_FALSE(cell->isHighlighted());
+  wait(TableView::kHighlightDelay + 0.05);
+  EXPECT_TRUE(cell->isHighlighted());
+  finger.up();
+  settle();
+  EXPECT_TRUE(cell->isSelected());
+
+  auto other = table->cellForRowAtIndexPath(IndexPath::forRow(6, 0));
+  finger.down({100, 44 * 6 + 20});
+  wait(0.02);
+  finger.move({100, 44 * 6 - 10});
+  wait(TableView::kHighlightDelay + 0.05);
+  EXPECT_FALSE(other->isHighlighted());
+  finger.up();
+  wait(3);
+  EXPECT_EQ(source_->selected.size(), 1u);
+
+  table->setDelaysContentTouches(false);
+  auto third = table->cellForRowAtIndexPath(IndexPath::forRow(8, 0));
+  ASSERT_TRUE(third);
+  Point p = third->convertPointToView({100, 20}, nullptr);
+  finger.down(p);
+  settle();
+  EXPECT_TRUE(third->isHighlighted());
+  finger.cancel();
+  settle();
+  EXPECT_FALSE(third->isHighlighted());
+}
+
 TEST_F(TableViewTest, ADragIsNotATap) {
   source_->sections = {ListSource::rows(50)};
   auto table = makeTable();
