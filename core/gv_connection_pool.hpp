@@ -49,14 +49,14 @@ class GVConnectionPool {
   // The items in flight, in the order they were added.
   const std::vector<std::shared_ptr<GVConnectionItem>>& tasks() const { return tasks_; }
 
-  // Platform connection events, delivered by the pool's connection relay.
+ private:
+  class Relay;
+
+  // Platform connection events, delivered by the relay.
   void connectionDidReceiveResponse(platform::URLConnection& connection, const platform::URLResponse& response);
   void connectionDidReceiveData(platform::URLConnection& connection, platform::ByteView data);
   void connectionDidFinishLoading(platform::URLConnection& connection);
   void connectionDidFailWithError(platform::URLConnection& connection, const platform::Error& error);
-
- private:
-  class Relay;
 
   std::shared_ptr<platform::URLConnection> connectionWithConnectionItem(const GVConnectionItem& item);
   std::shared_ptr<GVConnectionItem> findConnectionItem(const platform::URLConnection& connection) const;
