@@ -37,6 +37,8 @@ class Child {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     for (const auto& e : extraEnvironment) environment.push_back(e);
+    // Sanitizer builds: the program's leak check skips fontconfig's tables, as the tests' own does.
+    environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(VURN_SOURCE_DIR) + "/tests/platform/shell/lsan.supp");
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
