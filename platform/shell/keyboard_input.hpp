@@ -1,12 +1,15 @@
 #pragma once
-// Typed text on its way to the first responder. Main thread only.
+// Typed text on its way to the first responder: through the keyboard (text fields and views,
+// which then also hear their return key as such), or straight to any other responder that takes
+// keys. Main thread only.
 #include <string_view>
 
 namespace platform {
 
-// Sends the text to the first responder when it takes text; false when nothing took it.
+// False when nothing that takes text is first responder.
 bool sendTextToFirstResponder(std::string_view text);
-// The backspace key: deletes before the caret of the first responder.
 bool sendDeleteBackwardToFirstResponder();
+// The return key: a text input's own return handling, a line break for other key takers.
+bool sendReturnToFirstResponder();
 
 }  // namespace platform

@@ -65,7 +65,7 @@ void ScriptPlayer::play(const ScriptAction& action) {
   switch (action.kind) {
     case Kind::Type: sendTextToFirstResponder(action.text); break;
     case Kind::Backspace: sendDeleteBackwardToFirstResponder(); break;
-    case Kind::Return: sendTextToFirstResponder("\n"); break;
+    case Kind::Return: sendReturnToFirstResponder(); break;
     case Kind::Snapshot: {
       std::filesystem::path path(action.text);
       if (path.is_relative()) path = snapshotFolder_ / path;

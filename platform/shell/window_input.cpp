@@ -57,7 +57,7 @@ bool WindowInput::handle(const SDL_Event& e, SDL_Keymod modifiers) {
       switch (e.key.keysym.sym) {
         case SDLK_BACKSPACE: sendDeleteBackwardToFirstResponder(); break;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: sendTextToFirstResponder("\n"); break;
+        case SDLK_KP_ENTER: sendReturnToFirstResponder(); break;
         case SDLK_F1: app.sendMotionShake(); break;
         case SDLK_F2: app.receiveMemoryWarning(); break;
         default: break;

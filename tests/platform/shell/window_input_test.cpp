@@ -10,6 +10,7 @@
 #include "platform/ui/application.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/key_input.hpp"
+#include "platform/ui/keyboard.hpp"
 #include "platform/ui/pinch_gesture_recognizer.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/view_controller.hpp"
@@ -28,6 +29,21 @@ class Field : public View, public KeyInput {
     if (!text.empty()) text.pop_back();
   }
   std::string text;
+};
+
+// A text input, as text fields are: the keyboard reaches it and it hears its return key.
+class SearchBox : public View, public TextInput {
+ public:
+  using View::View;
+  bool canBecomeFirstResponder() const override { return true; }
+  bool hasText() const override { return !text.empty(); }
+  void insertText(std::string_view typed) override { text += typed; }
+  void deleteBackward() override {
+    if (!text.empty()) text.pop_back();
+  }
+  void returnKeyPressed() override { ++searches; }
+  std::string text;
+  int searches = 0;
 };
 
 class Recorder : public ApplicationDelegate {
@@ -109,6 +125,7 @@ class WindowInputTest : public ::testing::Test {
     RunLoop::main().runUntilIdle();
   }
   void TearDown() override {
+    Keyboard::shared().resetForTesting();
     Application::sharedApplication().setDelegate(nullptr);
     app_.reset();
     Application::sharedApplication().resetForTesting();
@@ -166,6 +183,18 @@ TEST_F(WindowInputTest, KeysFocusAndMinimisingReachTheApplication) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   EXPECT_FALSE(feed(quit));
+}
+
+TEST_F(WindowInputTest, TextInputsHearTheirReturnKeyThroughTheKeyboard) {
+  auto box = std::make_shared<SearchBox>(Rect(0, 0, 320, 40));
+  app_->window->rootViewController()->view()->addSubview(box);
+  ASSERT_TRUE(box->becomeFirstResponder());
+  feed(text("beijing"));
+  feed(key(SDLK_BACKSPACE));
+  feed(key(SDLK_RETURN));
+  EXPECT_EQ(box->text, "beijin");
+  EXPECT_EQ(box->searches, 1);
+  EXPECT_TRUE(app_->field->text.empty());
 }
 
 }  // namespace
