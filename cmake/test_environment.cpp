@@ -15,3 +15,10 @@ struct TestEnvironment {
 const TestEnvironment environment;
 
 }  // namespace
+
+// Fontconfig and D-Bus (reached through SDL) keep tables for the life of the process; under the
+// leak checker (sanitizer builds) they are not ours to report.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n";
+}

@@ -200,8 +200,10 @@ TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
   ASSERT_TRUE(waitFor([&] { return fs::exists(windowShot) || !window.running(); }, 60));
   ASSERT_TRUE(window.running()) << "the window program ended early";
   const fs::path dump = folder_ / "screenshot.xwd";
-  const std::string capture = "DISPLAY=" + name + " xwd -silent -name vurnmap -out '" + dump.string() + "'";
-  ASSERT_EQ(std::system(capture.c_str()), 0);
+  const std::string capture = "DISPLAY=" + name + " xwd -silent -name vurnmap -out '" + dump.string() + "' 2>/dev/null";
+  // The snapshot file can appear before the window is mapped and named (slow builds): retry.
+  ASSERT_TRUE(waitFor([&] { return std::system(capture.c_str()) == 0; }, 30))
+      << "no window named vurnmap appeared";
 
   ASSERT_EQ(runHeadless({"--snapshot", (folder_ / "headless.png").string()}), 0);
   auto dumped = readFile(dump);
