@@ -46,18 +46,6 @@ struct Options {
   int mode = 0;
 };
 
-// Mosaic pixels of a map point: the projection the label placement uses.
-struct MosaicProjection {
-  MapRect rect;
-  int shift = 0;
-};
-
-void projectToMosaic(void* context, const BlockMapPoint* map, CanvasPoint* screen, int) {
-  const auto* p = static_cast<const MosaicProjection*>(context);
-  screen->x = static_cast<int32_t>((int64_t{map->x} - p->rect.minX) >> p->shift);
-  screen->y = static_cast<int32_t>((int64_t{map->y} - p->rect.minY) >> p->shift);
-}
-
 int usage() {
   std::fprintf(stderr,
                "usage: render_tiles --data ROOT --out DIR [--level L]... [--area X0 Y0 X1 Y1 | --centre X Y "

@@ -54,3 +54,9 @@ std::unique_ptr<RasterCanvas> renderMosaic(MapRenderer* renderer, const TileRang
   }
   return mosaic;
 }
+
+void projectToMosaic(void* context, const BlockMapPoint* map, CanvasPoint* screen, int) {
+  const auto* p = static_cast<const MosaicProjection*>(context);
+  screen->x = static_cast<int32_t>((int64_t{map->x} - p->rect.minX) >> p->shift);
+  screen->y = static_cast<int32_t>((int64_t{map->y} - p->rect.minY) >> p->shift);
+}

@@ -27,3 +27,13 @@ std::unique_ptr<RasterCanvas> renderMosaic(MapRenderer* renderer, const TileRang
 
 // The map rectangle a range of tiles covers.
 MapRect rangeRect(MapRenderer* renderer, const TileRange& range);
+
+// Mosaic pixels of a map point: the projection label placement uses when a whole range of tiles
+// is drawn as one picture. `shift` is the level's map-units-per-pixel shift.
+struct MosaicProjection {
+  MapRect rect;
+  int shift = 0;
+};
+
+// A renderer projection callback; `context` is a MosaicProjection.
+void projectToMosaic(void* context, const BlockMapPoint* map, CanvasPoint* screen, int count);

@@ -11,17 +11,6 @@ namespace {
 
 constexpr int kTileSize = 256;
 
-struct MosaicProjection {
-  MapRect rect;
-  int shift = 0;
-};
-
-void projectToMosaic(void* context, const BlockMapPoint* map, CanvasPoint* screen, int) {
-  const auto* p = static_cast<const MosaicProjection*>(context);
-  screen->x = static_cast<int32_t>((int64_t{map->x} - p->rect.minX) >> p->shift);
-  screen->y = static_cast<int32_t>((int64_t{map->y} - p->rect.minY) >> p->shift);
-}
-
 struct RendererDeleter {
   void operator()(MapRenderer* renderer) const { MapRenderDestroy(renderer); }
 };
