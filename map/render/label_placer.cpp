@@ -34,6 +34,8 @@ LabelBox CLabelPlacer::PointBox(const LabelRecord& label, CanvasPoint at) {
   switch (label.side) {
     case 0: return {x - half - textWidth, y - halfHeight, x + half, y + halfHeight};
     case 2: return {x - half, y - halfHeight, x + half + textWidth, y + halfHeight};
+    // Text above or below the icon: the engine draws such a label as nothing, so it takes no room
+    // and keeps no other label away.
     default: return {};
   }
 }
