@@ -363,7 +363,9 @@ for _ in range(520):
     if style == 163:
         name = rng.choice(prefixes) + brand
     level = {153: 17, 155: 17, 156: 16, 160: 18, 161: 16, 162: 18, 163: 16, 151: 16, 167: 18}[style]
-    feature("poi", "Point", at(x, y), style=style, name=name, minLevel=level, side=rng.choice([2, 2, 2, 3]),
+    # Text right of the icon for most, left for a quarter: the engine gives a point of interest with an
+    # icon room only for text beside it (text above or below is drawn as nothing).
+    feature("poi", "Point", at(x, y), style=style, name=name, minLevel=level, side=rng.choice([2, 2, 2, 0]),
             rank=rng.randint(100, 5000) if style in (153, 155) else None)
 for f in features:  # JSON null would be refused by the builder
     if f["properties"].get("rank") is None:
