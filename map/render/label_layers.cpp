@@ -8,6 +8,23 @@ namespace {
 
 constexpr char kRankingMagic[4] = {'E', 'X', 'T', 'P'};
 
+// Reads the layer's entry count and its fixed-size entries: a layer-specific head, then the
+// 3-byte position. The count is checked against the bytes left before anything is reserved.
+template <typename ReadHead>
+bool readEntries(ByteReader& reader, uint32_t entryBytes, const BlockPlacement& placement,
+                 std::vector<LabelRecordRef>& labels, ReadHead readHead) {
+  const uint32_t count = reader.u32();
+  if (!reader.ok() || uint64_t{count} * entryBytes > reader.remaining()) return false;
+  labels.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto label = std::make_shared<LabelRecord>();
+    readHead(reader, *label);
+    label->position = placement.position(reader.u24());
+    labels.push_back(std::move(label));
+  }
+  return true;
+}
+
 // The names of all records follow the records, each its length of UTF-16 units.
 bool readNames(ByteReader& reader, std::vector<LabelRecordRef>& labels) {
   for (auto& label : labels) {
@@ -68,66 +85,45 @@ uint32_t CPointLayer::rankedPriority(uint16_t style, uint32_t rank) {
 
 bool CPointLayer::Parse(std::span<const uint8_t> bytes, const BlockPlacement& placement) {
   ByteReader reader(bytes, 4);
-  const uint32_t count = reader.u32();
-  if (!reader.ok() || uint64_t{count} * 6 > reader.remaining()) return false;
-  labels_.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t descriptor = reader.u24();
-    const uint32_t position = reader.u24();
-    auto label = std::make_shared<LabelRecord>();
-    label->kind = LabelRecord::KindPointOfInterest;
+  const bool read = readEntries(reader, 6, placement, labels_, [](ByteReader& in, LabelRecord& label) {
+    const uint32_t descriptor = in.u24();
+    label.kind = LabelRecord::KindPointOfInterest;
     const uint16_t style = descriptor & 0xFFF;
-    label->lineBreak = static_cast<uint8_t>(descriptor >> 12 & 0xF);
-    label->nameLength = static_cast<uint8_t>(descriptor >> 16 & 0x1F);
+    label.lineBreak = static_cast<uint8_t>(descriptor >> 12 & 0xF);
+    label.nameLength = static_cast<uint8_t>(descriptor >> 16 & 0x1F);
     const bool iconOnly = (descriptor >> 21 & 1) != 0;
-    label->side = static_cast<uint8_t>(descriptor >> 22 & 3);
-    label->styleWord = static_cast<uint16_t>(style << 4 | (iconOnly ? 1 : 0));
-    label->position = placement.position(position);
-    labels_.push_back(std::move(label));
-  }
-  if (!readNames(reader, labels_)) return false;
+    label.side = static_cast<uint8_t>(descriptor >> 22 & 3);
+    label.styleWord = static_cast<uint16_t>(style << 4 | (iconOnly ? 1 : 0));
+  });
+  if (!read || !readNames(reader, labels_)) return false;
   applyPriorities(reader, labels_);
   return true;
 }
 
 bool CLabelLayer::Parse(std::span<const uint8_t> bytes, const BlockPlacement& placement) {
   ByteReader reader(bytes, 4);
-  const uint32_t count = reader.u32();
-  if (!reader.ok() || uint64_t{count} * 6 > reader.remaining()) return false;
-  labels_.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t descriptor = reader.u24();
-    const uint32_t position = reader.u24();
-    auto label = std::make_shared<LabelRecord>();
-    label->kind = LabelRecord::KindRoadName;
-    label->styleWord = static_cast<uint16_t>((descriptor & 0xFFF) << 4);
-    label->nameLength = static_cast<uint8_t>(descriptor >> 12 & 0xF);
-    label->lineBreak = label->nameLength;
-    label->angleOrIcon = static_cast<uint16_t>(descriptor >> 16 & 0xFF);
-    label->priority = kRoadNamePriority;
-    label->position = placement.position(position);
-    labels_.push_back(std::move(label));
-  }
-  return readNames(reader, labels_);
+  const bool read = readEntries(reader, 6, placement, labels_, [](ByteReader& in, LabelRecord& label) {
+    const uint32_t descriptor = in.u24();
+    label.kind = LabelRecord::KindRoadName;
+    label.styleWord = static_cast<uint16_t>((descriptor & 0xFFF) << 4);
+    label.nameLength = static_cast<uint8_t>(descriptor >> 12 & 0xF);
+    label.lineBreak = label.nameLength;
+    label.angleOrIcon = static_cast<uint16_t>(descriptor >> 16 & 0xFF);
+    label.priority = kRoadNamePriority;
+  });
+  return read && readNames(reader, labels_);
 }
 
 bool CRoadSignLayer::Parse(std::span<const uint8_t> bytes, const BlockPlacement& placement) {
   ByteReader reader(bytes, 4);
-  const uint32_t count = reader.u32();
-  if (!reader.ok() || uint64_t{count} * 4 > reader.remaining()) return false;
-  labels_.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t head = reader.u8();
-    const uint32_t position = reader.u24();
-    auto label = std::make_shared<LabelRecord>();
-    label->kind = LabelRecord::KindRoadSign;
-    label->nameLength = head & 0xF;
-    label->lineBreak = label->nameLength;
-    label->side = head >> 4;
-    label->styleWord = static_cast<uint16_t>((252u + label->side) << 4);
-    label->priority = kRoadSignPriority;
-    label->position = placement.position(position);
-    labels_.push_back(std::move(label));
-  }
-  return readNames(reader, labels_);
+  const bool read = readEntries(reader, 4, placement, labels_, [](ByteReader& in, LabelRecord& label) {
+    const uint8_t head = in.u8();
+    label.kind = LabelRecord::KindRoadSign;
+    label.nameLength = head & 0xF;
+    label.lineBreak = label.nameLength;
+    label.side = head >> 4;
+    label.styleWord = static_cast<uint16_t>((252u + label.side) << 4);
+    label.priority = kRoadSignPriority;
+  });
+  return read && readNames(reader, labels_);
 }
