@@ -118,7 +118,9 @@ TEST(PolygonClipperTest, Cases) {
   for (const auto& c : cases) {
     std::vector<ClipPoint> out, work;
     EXPECT_EQ(clipPolygonToRectangle(c.polygon, rect, out, work), c.kept) << c.name;
-    if (c.kept && !c.expected.empty()) EXPECT_EQ(out, c.expected) << c.name;
+    if (c.kept && !c.expected.empty()) {
+      EXPECT_EQ(out, c.expected) << c.name;
+    }
     for (const auto& p : out) {
       EXPECT_GE(p.x, rect.x0) << c.name;
       EXPECT_LE(p.x, rect.x1) << c.name;

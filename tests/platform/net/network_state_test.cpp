@@ -159,7 +159,9 @@ TEST_F(NetworkActivityIndicatorTest, ConcurrentBeginsAndEndsBalance) {
   platform::RunLoop::main().runUntilIdle();
   EXPECT_EQ(indicator.activityCount(), 0);
   EXPECT_FALSE(indicator.isVisible());
-  if (!shown.empty()) EXPECT_FALSE(shown.back()) << "the last announcement is the final state";
+  if (!shown.empty()) {
+    EXPECT_FALSE(shown.back()) << "the last announcement is the final state";
+  }
 }
 
 }  // namespace

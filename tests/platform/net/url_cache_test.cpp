@@ -176,7 +176,9 @@ TEST_F(URLCacheTest, StaysWithinItsCapacityDroppingTheLeastRecentlyUsed) {
   auto url = [](int i) { return URLRequest("http://127.0.0.1/e" + std::to_string(i)); };
   for (int i = 0; i < 40; ++i) {
     small.storeCachedResponse(entryOf(800), url(i));
-    if (i >= 1) EXPECT_TRUE(small.cachedResponseForRequest(url(0))) << "kept alive by use, round " << i;
+    if (i >= 1) {
+      EXPECT_TRUE(small.cachedResponseForRequest(url(0))) << "kept alive by use, round " << i;
+    }
   }
   small.waitForPendingWrites();
   EXPECT_LE(small.currentDiskUsage(), 20'000u);
