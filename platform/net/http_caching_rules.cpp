@@ -7,18 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/net/http_headers.hpp"
+
 namespace platform {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<double> parseSeconds(std::string_view text) {
-  text = trim(text);
+  text = trimHTTPWhitespace(text);
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
   int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -29,7 +25,7 @@ std::optional<double> parseSeconds(std::string_view text) {
 }  // namespace
 
 std::optional<double> parseHTTPDate(std::string_view text) {
-  std::string copy(trim(text));
+  std::string copy(trimHTTPWhitespace(text));
   static const char* const kFormats[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"};
   for (const char* format : kFormats) {
     struct tm parts;
@@ -46,13 +42,13 @@ std::optional<std::string> cacheControlDirective(const HTTPHeaders& headers, std
     std::string_view rest = value;
     while (!rest.empty()) {
       size_t comma = rest.find(',');
-      std::string_view item = trim(rest.substr(0, comma));
+      std::string_view item = trimHTTPWhitespace(rest.substr(0, comma));
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       size_t equals = item.find('=');
-      std::string_view key = trim(item.substr(0, equals));
+      std::string_view key = trimHTTPWhitespace(item.substr(0, equals));
       if (!equalsIgnoringASCIICase(key, directive)) continue;
       if (equals == std::string_view::npos) return std::string();
-      return std::string(trim(item.substr(equals + 1)));
+      return std::string(trimHTTPWhitespace(item.substr(equals + 1)));
     }
   }
   return std::nullopt;
@@ -68,7 +64,7 @@ bool isStorableResponse(const URLRequest& request, const URLResponse& response) 
   if (cacheControlDirective(response.allHeaderFields(), "no-store")) return false;
   if (request.allHTTPHeaderFields().contains("Authorization")) return false;
   if (request.allHTTPHeaderFields().contains("Range")) return false;
-  if (auto vary = response.valueForHTTPHeaderField("Vary"); vary && trim(*vary) == "*") return false;
+  if (auto vary = response.valueForHTTPHeaderField("Vary"); vary && trimHTTPWhitespace(*vary) == "*") return false;
   return true;
 }
 

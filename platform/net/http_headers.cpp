@@ -50,4 +50,11 @@ std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
   return std::nullopt;
 }
 
+std::string_view trimHTTPWhitespace(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace platform

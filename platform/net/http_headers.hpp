@@ -40,4 +40,8 @@ class HTTPHeaders {
 
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
 
+// Drops the blanks HTTP allows around a field value or list item (spaces and tabs), and the line
+// end of a raw header line.
+std::string_view trimHTTPWhitespace(std::string_view text);
+
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/thread.hpp"
+#include "platform/net/http_headers.hpp"
 #include "platform/net/url_error.hpp"
 
 namespace platform::detail {
@@ -19,14 +20,6 @@ namespace {
 
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 Error errorForCurlCode(CURLcode code, const char* detail, const std::string& url) {
@@ -120,7 +113,7 @@ struct Transfer {
       }
       return length;
     }
-    std::string_view content = trimmed(line);
+    std::string_view content = trimHTTPWhitespace(line);
     if (content.empty()) {
       if (self->inHead && (self->statusCode < 100 || self->statusCode >= 200)) self->deliverResponseIfNeeded();
       self->inHead = false;
@@ -132,7 +125,7 @@ struct Transfer {
     }
     size_t colon = content.find(':');
     if (colon == std::string_view::npos) return length;
-    self->headerLines.emplace_back(std::string(trimmed(content.substr(0, colon))), std::string(trimmed(content.substr(colon + 1))));
+    self->headerLines.emplace_back(std::string(trimHTTPWhitespace(content.substr(0, colon))), std::string(trimHTTPWhitespace(content.substr(colon + 1))));
     return length;
   }
 
@@ -208,7 +201,7 @@ struct Transfer {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     // A caller that accepts a content coding gets the body decoded, as it would from a browser;
     // the field itself still goes out as the caller wrote it.
-    if (auto coding = spec.headers.value("Accept-Encoding"); coding && !trimmed(*coding).empty()) {
+    if (auto coding = spec.headers.value("Accept-Encoding"); coding && !trimHTTPWhitespace(*coding).empty()) {
       curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     }
     return true;
