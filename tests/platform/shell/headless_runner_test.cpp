@@ -18,21 +18,12 @@
 #include "platform/ui/screen.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "platform/ui/window.hpp"
+#include "tests/platform/shell/typing_view.hpp"
 
 namespace platform {
 namespace {
 
-class TextSink : public View, public KeyInput {
- public:
-  using View::View;
-  bool canBecomeFirstResponder() const override { return true; }
-  bool hasText() const override { return !text.empty(); }
-  void insertText(std::string_view typed) override { text += typed; }
-  void deleteBackward() override {
-    if (!text.empty()) text.pop_back();
-  }
-  std::string text;
-};
+using TextSink = shelltest::TypingView<KeyInput>;
 
 class SmallApp : public ApplicationDelegate {
  public:

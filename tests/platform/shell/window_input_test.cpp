@@ -15,34 +15,18 @@
 #include "platform/ui/screen.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "platform/ui/window.hpp"
+#include "tests/platform/shell/typing_view.hpp"
 
 namespace platform {
 namespace {
 
-class Field : public View, public KeyInput {
- public:
-  using View::View;
-  bool canBecomeFirstResponder() const override { return true; }
-  bool hasText() const override { return !text.empty(); }
-  void insertText(std::string_view typed) override { text += typed; }
-  void deleteBackward() override {
-    if (!text.empty()) text.pop_back();
-  }
-  std::string text;
-};
+using Field = shelltest::TypingView<KeyInput>;
 
 // A text input, as text fields are: the keyboard reaches it and it hears its return key.
-class SearchBox : public View, public TextInput {
+class SearchBox : public shelltest::TypingView<TextInput> {
  public:
-  using View::View;
-  bool canBecomeFirstResponder() const override { return true; }
-  bool hasText() const override { return !text.empty(); }
-  void insertText(std::string_view typed) override { text += typed; }
-  void deleteBackward() override {
-    if (!text.empty()) text.pop_back();
-  }
+  using TypingView::TypingView;
   void returnKeyPressed() override { ++searches; }
-  std::string text;
   int searches = 0;
 };
 
