@@ -185,17 +185,9 @@ TYPED_TEST(FieldRead, SkipsEveryWireTypeToReachALaterTag) {
   EXPECT_EQ(value, 42);
 }
 
-template <class Copy>
-struct ReadErrorCase {
-  const char* what;
-  const char* bytes;
-  std::function<void(In<Copy>&)> read;
-  Raised raised;  // as the application's copy raises it
-  std::string message;
-};
 
 template <class Copy>
-std::vector<ReadErrorCase<Copy>> readErrorCases() {
+std::vector<DecodeErrorCase<Copy>> readErrorCases() {
   auto readInt = [](uint8_t tag, bool required) {
     return [=](In<Copy>& in) {
       int v = 0;
@@ -267,15 +259,7 @@ std::vector<ReadErrorCase<Copy>> readErrorCases() {
   };
 }
 
-TYPED_TEST(FieldRead, ErrorsCarryTheirClassAndText) {
-  for (const auto& c : readErrorCases<TypeParam>()) {
-    const std::vector<char> bytes = hex(c.bytes);
-    In<TypeParam> in(bytes.data(), bytes.size());
-    const Outcome outcome = outcomeOf<TypeParam>([&] { c.read(in); });
-    EXPECT_EQ(nameOf(outcome.raised), nameOf(expectedIn<TypeParam>(c.raised))) << c.what;
-    EXPECT_EQ(outcome.message, c.message) << c.what;
-  }
-}
+TYPED_TEST(FieldRead, ErrorsCarryTheirClassAndText) { expectDecodeErrors(readErrorCases<TypeParam>()); }
 
 TYPED_TEST(FieldRead, StringAtTheLimitIsAccepted) {
   std::vector<char> bytes = hex("07 06 40 00 00");

@@ -97,17 +97,9 @@ TYPED_TEST(Records, MapsAreWrittenInKeyOrderAndKeepTheFirstOfTwoEqualKeys) {
   EXPECT_EQ(map, (std::map<int, std::string>{{1, "a"}, {2, "b"}}));
 }
 
-template <class Copy>
-struct ContainerErrorCase {
-  const char* what;
-  const char* bytes;
-  std::function<void(In<Copy>&)> read;
-  Raised raised;  // as the application's copy raises it
-  std::string message;
-};
 
 template <class Copy>
-std::vector<ContainerErrorCase<Copy>> containerErrorCases() {
+std::vector<DecodeErrorCase<Copy>> containerErrorCases() {
   auto readAs = [](auto sample, uint8_t tag) {
     return [=](In<Copy>& in) {
       auto value = sample;
@@ -144,15 +136,7 @@ std::vector<ContainerErrorCase<Copy>> containerErrorCases() {
   };
 }
 
-TYPED_TEST(Records, ErrorsCarryTheirClassAndText) {
-  for (const auto& c : containerErrorCases<TypeParam>()) {
-    const std::vector<char> bytes = hex(c.bytes);
-    In<TypeParam> in(bytes.data(), bytes.size());
-    const Outcome outcome = outcomeOf<TypeParam>([&] { c.read(in); });
-    EXPECT_EQ(nameOf(outcome.raised), nameOf(expectedIn<TypeParam>(c.raised))) << c.what;
-    EXPECT_EQ(outcome.message, c.message) << c.what;
-  }
-}
+TYPED_TEST(Records, ErrorsCarryTheirClassAndText) { expectDecodeErrors(containerErrorCases<TypeParam>()); }
 
 TYPED_TEST(Records, RoundTripOfNestedRecordsListsAndMaps) {
   using C = TypeParam;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,28 @@ Raised expectedIn(Raised raised) {
 
 template <class Copy>
 using In = sample::In<Copy>;
+
+// A read that must fail: the input, the read, and what the application's copy raises.
+template <class Copy>
+struct DecodeErrorCase {
+  const char* what;
+  const char* bytes;
+  std::function<void(In<Copy>&)> read;
+  Raised raised;  // as the application's copy raises it
+  std::string message;
+};
+
+// Runs each case on a fresh input and checks the error class (as this copy raises it) and text.
+template <class Copy>
+void expectDecodeErrors(const std::vector<DecodeErrorCase<Copy>>& cases) {
+  for (const auto& c : cases) {
+    const std::vector<char> bytes = hex(c.bytes);
+    In<Copy> in(bytes.data(), bytes.size());
+    const Outcome outcome = outcomeOf<Copy>([&] { c.read(in); });
+    EXPECT_EQ(nameOf(outcome.raised), nameOf(expectedIn<Copy>(c.raised))) << c.what;
+    EXPECT_EQ(outcome.message, c.message) << c.what;
+  }
+}
 template <class Copy>
 using Out = sample::Out<Copy>;
 
