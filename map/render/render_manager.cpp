@@ -49,37 +49,41 @@ void CRenderManager::DrawTile(const map_render_config_t& config, const CTrafficS
   if (traffic) trafficPainter_.Draw(config, data_, *traffic);
 }
 
-void CRenderManager::GatherLabels(int level, const MapRect& rect, PtrList<LabelRecordRef>& out) {
+template <typename Visit>
+void CRenderManager::forEachShownLayer(int level, const MapRect& rect, Visit visit) {
   const int displayLevel = std::min(level, kDisplayLevelCap);
   const int subLevel = data_.SubLevel(displayLevel);
   blocks_.clear();
   data_.GatherBlocks(rect, displayLevel, blocks_, nullptr);
   for (const auto& block : blocks_) {
     for (const auto& layer : block->layers) {
-      const uint8_t type = layer->type();
-      if ((type != LayerTypePoint && type != LayerTypeLabel && type != LayerTypeRoadSign) ||
-          !layer->isShownAtSubLevel(subLevel)) {
-        continue;
-      }
-      for (const LabelRecordRef& label : static_cast<const CLabelRecordLayer&>(*layer).labels()) {
-        uint16_t textStyleId = label->styleId();
-        if (type == LayerTypePoint) {
-          const BlockMapPoint& p = label->position;
-          if (p.x < rect.minX || p.x > rect.maxX || p.y < rect.minY || p.y > rect.maxY) continue;
-          const StyleRecord* point = styles_.Get(styleKey(StyleKindPoint, label->styleId()), displayLevel);
-          textStyleId = point->textStyleId;
-          label->angleOrIcon = point->iconIndex < 0 ? LabelRecord::kNoIcon : static_cast<uint16_t>(point->iconIndex);
-        }
-        const StyleRecord* text = styles_.Get(styleKey(StyleKindText, textStyleId), displayLevel);
-        label->fontSize = text->fontSize;
-        label->textFlags = text->flags;
-        label->textColor = text->textColor;
-        label->haloColor = text->haloColor;
-        out.append(label);
-      }
+      if (layer->isShownAtSubLevel(subLevel)) visit(*layer, displayLevel);
     }
   }
   blocks_.clear();
+}
+
+void CRenderManager::GatherLabels(int level, const MapRect& rect, PtrList<LabelRecordRef>& out) {
+  forEachShownLayer(level, rect, [&](const ILayer& layer, int displayLevel) {
+    const uint8_t type = layer.type();
+    if (type != LayerTypePoint && type != LayerTypeLabel && type != LayerTypeRoadSign) return;
+    for (const LabelRecordRef& label : static_cast<const CLabelRecordLayer&>(layer).labels()) {
+      uint16_t textStyleId = label->styleId();
+      if (type == LayerTypePoint) {
+        const BlockMapPoint& p = label->position;
+        if (p.x < rect.minX || p.x > rect.maxX || p.y < rect.minY || p.y > rect.maxY) continue;
+        const StyleRecord* point = styles_.Get(styleKey(StyleKindPoint, label->styleId()), displayLevel);
+        textStyleId = point->textStyleId;
+        label->angleOrIcon = point->iconIndex < 0 ? LabelRecord::kNoIcon : static_cast<uint16_t>(point->iconIndex);
+      }
+      const StyleRecord* text = styles_.Get(styleKey(StyleKindText, textStyleId), displayLevel);
+      label->fontSize = text->fontSize;
+      label->textFlags = text->flags;
+      label->textColor = text->textColor;
+      label->haloColor = text->haloColor;
+      out.append(label);
+    }
+  });
 }
 
 void CRenderManager::QueryLabels(const map_render_config_t& config, int level, int rotationDegrees, const MapRect& rect,
@@ -97,24 +101,15 @@ void CRenderManager::QueryLabels(const map_render_config_t& config, int level, i
 }
 
 void CRenderManager::QueryBuildings(int level, const MapRect& rect, PtrList<BuildingOutlineRef>& out) {
-  const int displayLevel = std::min(level, kDisplayLevelCap);
-  const int subLevel = data_.SubLevel(displayLevel);
-  blocks_.clear();
-  data_.GatherBlocks(rect, displayLevel, blocks_, nullptr);
-  for (const auto& block : blocks_) {
-    for (const auto& layer : block->layers) {
-      const uint8_t type = layer->type();
-      if ((type != LayerTypeAreaBuilding && type != LayerTypeAreaBuildingAlternate) || !layer->isShownAtSubLevel(subLevel)) {
+  forEachShownLayer(level, rect, [&](const ILayer& layer, int) {
+    const uint8_t type = layer.type();
+    if (type != LayerTypeAreaBuilding && type != LayerTypeAreaBuildingAlternate) return;
+    for (const auto& building : static_cast<const CAreaBuildingLayer&>(layer).buildings()) {
+      if (building->maxX < rect.minX || building->minX > rect.maxX || building->maxY < rect.minY ||
+          building->minY > rect.maxY) {
         continue;
       }
-      for (const auto& building : static_cast<const CAreaBuildingLayer&>(*layer).buildings()) {
-        if (building->maxX < rect.minX || building->minX > rect.maxX || building->maxY < rect.minY ||
-            building->minY > rect.maxY) {
-          continue;
-        }
-        out.append(building);
-      }
+      out.append(building);
     }
-  }
-  blocks_.clear();
+  });
 }

@@ -36,6 +36,11 @@ class CRenderManager {
   void setIconAtlas(std::unique_ptr<ZGBitmap> atlas) { iconAtlas_ = std::move(atlas); }
 
  private:
+  // Calls `visit(layer, displayLevel)` for each layer of the blocks covering `rect` that is shown
+  // at the level; the gathered blocks are let go afterwards.
+  template <typename Visit>
+  void forEachShownLayer(int level, const MapRect& rect, Visit visit);
+
   MapDataManager& data_;
   StyleManager styles_;
   float density_;
