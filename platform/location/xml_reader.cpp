@@ -180,8 +180,10 @@ XMLReader::Event XMLReader::characterData() {
   const size_t end = std::min(text_.find('<', at_), text_.size());
   const std::string_view raw = text_.substr(at_, end - at_);
   if (open_.empty()) {
-    if (!std::all_of(raw.begin(), raw.end(), isBlank)) return fail("text outside the root element");
-    advance(raw.size());
+    // Step over the blanks first, so an error names the line of the text itself.
+    const auto blanks = static_cast<size_t>(std::find_if_not(raw.begin(), raw.end(), isBlank) - raw.begin());
+    advance(blanks);
+    if (blanks < raw.size()) return fail("text outside the root element");
     return Event::Text;
   }
   if (!decodeInto(raw, text_value_)) return fail(error_);
