@@ -37,6 +37,7 @@ std::optional<TrackFormat> detectTrackFormat(std::string_view text) {
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
     if (c == '<') return TrackFormat::GPX;
     if (c == '$' || c == '#') return TrackFormat::NMEA;
+    if ((c >= '0' && c <= '9') || c == '-') return TrackFormat::FixLines;
     return std::nullopt;
   }
   return std::nullopt;
@@ -44,9 +45,11 @@ std::optional<TrackFormat> detectTrackFormat(std::string_view text) {
 
 Result<std::vector<TrackFix>> parseTrack(std::string_view text) {
   auto format = detectTrackFormat(text);
-  if (!format) return trackError(1, "not a GPX or NMEA track (the file starts with neither '<' nor '$')");
+  if (!format) return trackError(1, "not a GPX, NMEA or fix-lines track (the file starts with none of '<', '$' or a number)");
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  TrackReading reading = *format == TrackFormat::GPX ? readGPXTrack(text) : readNMEATrack(text);
+  TrackReading reading = *format == TrackFormat::GPX    ? readGPXTrack(text)
+                         : *format == TrackFormat::NMEA ? readNMEATrack(text)
+                                                        : readFixLinesTrack(text);
   if (!reading.problems.empty()) return trackError(reading.problems.front().line, describe(reading.problems));
   if (reading.fixes.empty()) return trackError(0, "the track holds no fix");
   deriveCourseAndSpeed(reading.fixes);

@@ -1,6 +1,7 @@
 #pragma once
-// A recorded track: the fixes of a GPX 1.1 (or 1.0) file or an NMEA 0183 log, in file order, and
-// the reading rules both formats share.
+// A recorded track: the fixes of a GPX 1.1 (or 1.0) file, an NMEA 0183 log or the navigation's own
+// track file ("lon, lat, accuracy, course, speed, time" lines), in file order, and the reading rules
+// they share.
 //
 // Reading is strict: a file with any line the reader refuses is refused as a whole, and the error
 // names every refused line (the first few, then how many more), so a replay never silently drops
@@ -45,12 +46,14 @@ struct TrackReading {
   std::vector<TrackProblem> problems;
 };
 
-enum class TrackFormat { GPX, NMEA };
+enum class TrackFormat { GPX, NMEA, FixLines };
 
 TrackReading readGPXTrack(std::string_view text);
 TrackReading readNMEATrack(std::string_view text);
+TrackReading readFixLinesTrack(std::string_view text);
 
-// The format from the first character that is not blank: '<' GPX, '$' or '#' NMEA.
+// The format from the first character that is not blank: '<' GPX, '$' or '#' NMEA, a digit or
+// '-' the navigation's fix lines.
 std::optional<TrackFormat> detectTrackFormat(std::string_view text);
 
 // Reads either format; refuses a file that is neither, has a refused line or holds no fix. The

@@ -21,6 +21,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/location/location_manager.hpp"
+#include "tests/platform/location/loopback_port.hpp"
 #include "tests/platform/location/recording_delegate.hpp"
 #include "tests/platform/location/track_text.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -56,18 +57,6 @@ std::string driveLog() {
     log += testsupport::nmea(body);
   }
   return log;
-}
-
-int freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 bool listening(int port) {
@@ -133,7 +122,7 @@ TEST(GpsdSource, ARealDaemonFedByGpsfakeReachesTheDelegateWithTheLogsFixes) {
   testsupport::TemporaryFolder folder;
   const auto log = folder / "drive.nmea";
   std::ofstream(log, std::ios::binary) << driveLog();
-  const int port = freeLoopbackPort();
+  const int port = testsupport::unusedLoopbackPort();
   Settings::shared().setOverrideForTesting(kLocationGpsdPortSetting, port);
   Settings::shared().setOverrideForTesting(kLocationGpsdHostSetting, "127.0.0.1");
 

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"DuplicateAttribute", gpx(R"(<trkpt lat="31" lat="32" lon="117"/>)"), 4, "appears twice"},
         Refused{"TextOutsideRoot", "<gpx version=\"1.1\"></gpx>\ntrailing", 2, "text outside the root"},
         Refused{"NoPoints", gpx(""), 0, "holds no fix"},
-        Refused{"NeitherFormat", "PK\x03\x04", 0, "not a GPX or NMEA track"}),
+        Refused{"NeitherFormat", "PK\x03\x04", 0, "not a GPX, NMEA or fix-lines track"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 }  // namespace

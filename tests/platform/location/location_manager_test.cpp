@@ -11,25 +11,13 @@
 #include "platform/foundation/thread.hpp"
 #include "platform/location/fixed_location_source.hpp"
 #include "tests/platform/location/location_test_fixture.hpp"
+#include "tests/platform/location/loopback_port.hpp"
 #include "tests/platform/location/track_text.hpp"
 
 namespace platform {
 namespace {
 
 using testsupport::gpx;
-
-// A loopback port that nothing listens on.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // Points due north of the sample city's centre, `metres` apart, one a second.
 std::string northward(std::initializer_list<double> metres) {
@@ -54,7 +42,7 @@ class LocationManagerTest : public testsupport::LocationTest {
 };
 
 TEST_F(LocationManagerTest, WithoutAReceiverOrATrackStandsAtTheSampleCityCentre) {
-  Settings::shared().setOverrideForTesting(kLocationGpsdPortSetting, closedPort());
+  Settings::shared().setOverrideForTesting(kLocationGpsdPortSetting, testsupport::unusedLoopbackPort());
   makeManager("");
   manager->setDesiredAccuracy(kLocationAccuracyBestForNavigation);
   manager->startUpdatingLocation();
@@ -71,7 +59,7 @@ TEST_F(LocationManagerTest, WithoutAReceiverOrATrackStandsAtTheSampleCityCentre)
 }
 
 TEST_F(LocationManagerTest, AutomaticChoiceTakesTheTrackOfTheSettingsBeforeTheFixedPosition) {
-  Settings::shared().setOverrideForTesting(kLocationGpsdPortSetting, closedPort());
+  Settings::shared().setOverrideForTesting(kLocationGpsdPortSetting, testsupport::unusedLoopbackPort());
   Settings::shared().setOverrideForTesting(kLocationTrackFileSetting, writeTrack("t.gpx", northward({0, 10})));
   makeManager("auto");
   manager->startUpdatingLocation();
