@@ -1,4 +1,4 @@
-// Any bytes as a GPX or NMEA track: reading never crashes, a refusal says why, and an accepted
+// Any bytes as a GPX, NMEA or fix-lines track: reading never crashes, a refusal says why, and an accepted
 // track holds only fixes a replay can use: valid positions, finite values, times that never go back.
 #include <cmath>
 #include <cstdint>
@@ -17,8 +17,8 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  // Both readers see every input, whatever it starts with.
-  for (const auto& reading : {platform::readGPXTrack(text), platform::readNMEATrack(text)}) {
+  // Every reader sees every input, whatever it starts with.
+  for (const auto& reading : {platform::readGPXTrack(text), platform::readNMEATrack(text), platform::readFixLinesTrack(text)}) {
     for (const auto& problem : reading.problems) check(problem.line >= 0 && !problem.message.empty());
   }
   auto track = platform::parseTrack(text);
