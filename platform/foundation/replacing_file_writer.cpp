@@ -34,7 +34,6 @@ bool continueAfter(AtomicWriteStep step, const std::filesystem::path& destinatio
   return !hook || hook(step, destination);
 }
 
-
 std::filesystem::path folderOf(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   return folder.empty() ? std::filesystem::path(".") : folder;
@@ -92,7 +91,7 @@ Status ReplacingFileWriter::open() {
 
 Status ReplacingFileWriter::write(ByteView bytes) {
   if (!status_.ok()) return status_;
-  if (!isOpen()) return detail::fileError(EBADF, "already committed:", destination_);
+  if (!isOpen()) return detail::fileError(EBADF, "cannot write after committing", destination_);
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -108,7 +107,7 @@ Status ReplacingFileWriter::write(ByteView bytes) {
 
 Status ReplacingFileWriter::commit() {
   if (!status_.ok()) return status_;
-  if (!isOpen()) return detail::fileError(EBADF, "already committed:", destination_);
+  if (!isOpen()) return detail::fileError(EBADF, "cannot write after committing", destination_);
   if (!continueAfter(AtomicWriteStep::TemporaryWritten, destination_)) return fail(EIO, "cannot write");
   if (::fsync(fd_) != 0) return fail(errno, "cannot flush");
   if (!continueAfter(AtomicWriteStep::TemporarySynced, destination_)) return fail(EIO, "cannot flush");
@@ -146,14 +145,6 @@ void ReplacingFileWriter::discard() {
     ::unlinkat(folderFd_, temporaryName_.c_str(), 0);
     temporaryName_.clear();
   }
-}
-
-void removeStaleTemporaries(const std::filesystem::path& destination) {
-  const std::filesystem::path folder = folderOf(destination);
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return;
-  detail::removeStaleTemporariesAt(folderFd, destination.filename().string());
-  ::close(folderFd);
 }
 
 }  // namespace platform

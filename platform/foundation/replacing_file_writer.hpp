@@ -8,7 +8,7 @@
 // The temporary has no name while it is written, so a kill then leaves nothing; it is named
 // ".<destination name>.tmp-<pid>-<n>" only for the rename. Such a name left by a process killed
 // at that moment is removed by the next write of the same destination once the process that
-// wrote it is gone (see removeStaleTemporaries).
+// wrote it is gone, or its process id belongs to a younger process.
 //
 // One thread at a time per writer; the atomic-write hook of file_io.hpp is called at each step.
 #include <filesystem>
@@ -54,9 +54,5 @@ class ReplacingFileWriter {
   std::string temporaryName_;  // set once the temporary has a name in the folder
   Status status_;
 };
-
-// Removes the temporaries of this destination that their writers left behind: those whose
-// process is gone, or was started after the temporary was last written (its id was reused).
-void removeStaleTemporaries(const std::filesystem::path& destination);
 
 }  // namespace platform
