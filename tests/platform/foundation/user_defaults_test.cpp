@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -101,6 +103,35 @@ TEST_F(UserDefaultsTest, ValuesSurviveARestartWithTheirKinds) {
   EXPECT_EQ(format, platform::PropertyListFormat::Binary);
   std::string command = "plistutil -i '" + file().string() + "' -o '" + (folder_ / "p.xml").string() + "' -f xml";
   EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(UserDefaultsTest, ARemovedKeyStaysGoneAfterARestart) {
+  struct Case {
+    const char* name;
+    bool reopenBeforeRemoving;
+    std::function<void(UserDefaults&)> remove;
+  };
+  const Case cases[] = {
+      {"removeObject", false, [](UserDefaults& d) { d.removeObject("CalculateRouteMode"); }},
+      {"set to null", false, [](UserDefaults& d) { d.setObject("CalculateRouteMode", Value()); }},
+      {"removeObject as the first use after a restart", true,
+       [](UserDefaults& d) { d.removeObject("CalculateRouteMode"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file());
+    auto defaults = std::make_unique<UserDefaults>(file());
+    defaults->setObject("CalculateRouteMode", "Bus");
+    defaults->setBool("KeepScreenAlive", true);
+    ASSERT_TRUE(defaults->synchronize());
+    if (c.reopenBeforeRemoving) defaults = std::make_unique<UserDefaults>(file());
+    c.remove(*defaults);
+    ASSERT_TRUE(defaults->synchronize());
+
+    UserDefaults restarted(file());
+    EXPECT_TRUE(restarted.objectForKey("CalculateRouteMode").isNull());
+    EXPECT_TRUE(restarted.boolForKey("KeepScreenAlive"));
+  }
 }
 
 TEST_F(UserDefaultsTest, ATornWriteLeavesTheOldFile) {
