@@ -81,6 +81,16 @@ std::optional<double> parseISO8601Time(std::string_view s) {
 
 namespace {
 
+// A <trkpt> being read.
+struct Point {
+  int line = 0;
+  bool bad = false;
+  bool hasTime = false;
+  std::optional<double> accuracy;
+  std::optional<double> hdop;
+  TrackFix fix;
+};
+
 class GPXReader {
  public:
   TrackReading read(std::string_view text) {
@@ -107,15 +117,6 @@ class GPXReader {
   }
 
  private:
-  struct Point {
-    int line = 0;
-    bool bad = false;
-    bool hasTime = false;
-    std::optional<double> accuracy;
-    std::optional<double> hdop;
-    TrackFix fix;
-  };
-
   void problem(int line, std::string message) { reading_.problems.push_back({line, std::move(message)}); }
 
   bool readRoot(const XMLReader& xml) {
