@@ -109,6 +109,7 @@ void GpsdLocationSource::reportFailure(const std::string& why) {
 }
 
 void GpsdLocationSource::scheduleRetry() {
+  if (!loop_) return;  // the sink stopped this source while hearing of the failure
   loop_->performAfterDelay(this, kRetrySeconds, [this] {
     if (Status connected = connect(); !connected.ok()) {
       scheduleRetry();

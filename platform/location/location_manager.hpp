@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/foundation/error.hpp"
 #include "platform/foundation/run_loop.hpp"

@@ -171,12 +171,18 @@ TEST(GpsdSource, ARealDaemonFedByGpsfakeReachesTheDelegateWithTheLogsFixes) {
   ASSERT_FALSE(delegate->headings.empty());
   EXPECT_NEAR(delegate->headings.back().magneticHeading, last.course, 1e-3) << "the course stands in for the heading";
 
-  // The daemon going away reaches the delegate as a failure.
+  // The daemon going away reaches the delegate as a failure; stopping right then is safe.
+  delegate->onError = [&](const Error&) {
+    manager->stopUpdatingLocation();
+    manager->stopUpdatingHeading();
+  };
   gpsfake.stop();
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return !delegate->errors.empty(); }, 30));
   if (!delegate->errors.empty()) {
     EXPECT_EQ(delegate->errors[0].code, LocationErrorLocationUnknown);
   }
+  RunLoop::main().runUntilIdle();
+  EXPECT_TRUE(manager->sourceDescription().empty());
 
   manager->stopUpdatingLocation();
   manager->stopUpdatingHeading();

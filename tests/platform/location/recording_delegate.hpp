@@ -23,6 +23,7 @@ class RecordingLocationDelegate : public platform::LocationManagerDelegate {
   }
   void locationManagerDidFailWithError(platform::LocationManager&, const platform::Error& error) override {
     errors.push_back(error);
+    if (onError) onError(error);
   }
 
   std::vector<platform::Location> locations;
@@ -31,6 +32,7 @@ class RecordingLocationDelegate : public platform::LocationManagerDelegate {
   std::vector<platform::Heading> headings;
   std::vector<platform::Error> errors;
   std::function<void(const platform::Location&)> onLocation;
+  std::function<void(const platform::Error&)> onError;
 };
 
 }  // namespace testsupport
