@@ -43,6 +43,12 @@ std::string printable(std::string_view text) {
 
 HttpService::HttpService(MapService& service, LogLine log)
     : service_(service), log_(std::move(log)), server_(std::make_unique<httplib::Server>()) {
+  // Answers go out whole at once; waiting to coalesce them would add the peer's delayed ACK
+  // (tens of milliseconds) to every request on a kept-alive connection.
+  server_->set_tcp_nodelay(true);
+  // The app keeps its connections for many tile and block requests; closing one every few
+  // requests makes its clients reconnect in bursts, and a full listen queue costs a second each.
+  server_->set_keep_alive_max_count(1000);
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     const auto started = std::chrono::steady_clock::now();
     const ServiceAnswer answer = service_.answer(request.target, unixSecondsNow());
