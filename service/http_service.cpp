@@ -1,6 +1,7 @@
 #include "service/http_service.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,6 +50,10 @@ HttpService::HttpService(MapService& service, LogLine log)
   // The app keeps its connections for many tile and block requests; closing one every few
   // requests makes its clients reconnect in bursts, and a full listen queue costs a second each.
   server_->set_keep_alive_max_count(1000);
+  server_->set_socket_options([this](int socket) {
+    httplib::default_socket_options(socket);
+    listeningSocket_ = socket;
+  });
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     const auto started = std::chrono::steady_clock::now();
     const ServiceAnswer answer = service_.answer(request.target, unixSecondsNow());
@@ -75,8 +80,13 @@ HttpService::HttpService(MapService& service, LogLine log)
 HttpService::~HttpService() { stop(); }
 
 int HttpService::bind(int port) {
-  if (port == 0) return server_->bind_to_any_port("127.0.0.1");
-  return server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
+                              : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  // The library listens with a queue of 5: clients that connect in a burst (8 benchmark clients,
+  // the app's downloads after a pan) would have their connections dropped and retried a second
+  // later. Listening again on the same socket only lengthens the queue.
+  if (bound >= 0 && listeningSocket_ >= 0) ::listen(listeningSocket_, SOMAXCONN);
+  return bound;
 }
 
 bool HttpService::serve() { return server_->listen_after_bind(); }

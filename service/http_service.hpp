@@ -35,4 +35,5 @@ class HttpService {
   MapService& service_;
   LogLine log_;
   std::unique_ptr<httplib::Server> server_;
+  int listeningSocket_ = -1;
 };
