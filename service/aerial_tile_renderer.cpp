@@ -112,6 +112,8 @@ std::vector<uint8_t> AerialTileRenderer::tileRgba(int level, int64_t column, int
     if (overlay_) draw(overlay_, *overlay, level, column, row);
   }
   const uint32_t salt = static_cast<uint32_t>(level) * 0x2545F491u;
+  // Roofs about 15 m across: 7 pixels at level 16, halving or doubling with each level.
+  const int roof = std::clamp(level >= 16 ? 7 << std::min(level - 16, 4) : 7 >> std::min(16 - level, 4), 2, 16);
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       const int64_t wx = column * n + x, wy = row * n + y;  // world pixel at this level
@@ -128,8 +130,8 @@ std::vector<uint8_t> AerialTileRenderer::tileRgba(int level, int64_t column, int
       int shade = jitter(hashOf(wx, wy, salt), best->texture == 0 ? 3 : 9);
       if (best->texture == 1) shade += jitter(hashOf(wx >> 3, wy >> 3, salt + 1), 12);  // fields
       if (best->texture == 2) {                                                      // roofs
-        shade += jitter(hashOf(wx / 6, wy / 6, salt + 2), 16);
-        if (wx % 6 == 0 || wy % 6 == 0) shade -= 14;
+        shade += jitter(hashOf(wx / roof, wy / roof, salt + 2), 16);
+        if (wx % roof == 0 || wy % roof == 0) shade -= 14;
       }
       int r = best->r + shade, g = best->g + shade, b = best->b + shade;
       if (overlay_) {

@@ -50,16 +50,27 @@ std::shared_ptr<const platform::Image> composeAsTheAppDoes(const std::vector<uin
   return jpeg ? platform::Image::fromData(*jpeg) : nullptr;
 }
 
-// Mean absolute channel difference between a 256-pixel tile and a quarter of a composed picture.
+// Mean absolute difference between a 256-pixel tile and a quarter of a composed picture, both
+// averaged over 8 × 8 pixel cells (the picture went through JPEG twice, which blurs fine texture
+// but keeps roads, water and parks where they are).
 double differenceFromQuarter(const std::vector<uint8_t>& tileRgba, const platform::Image& composed, int left, int top) {
   auto context = platform::BitmapContext::create({256, 256});
   context->drawImage(composed, platform::Point{-double(left), -double(top)});
   const auto pixels = context->makeImage()->rgbaPixels(false);
+  const auto cellMean = [](const auto& rgba, int cx, int cy, int c) {
+    int sum = 0;
+    for (int y = cy * 8; y < cy * 8 + 8; ++y) {
+      for (int x = cx * 8; x < cx * 8 + 8; ++x) sum += rgba[(static_cast<size_t>(y) * 256 + x) * 4 + c];
+    }
+    return sum / 64.0;
+  };
   double sum = 0;
-  for (size_t i = 0; i < tileRgba.size(); i += 4) {
-    for (size_t c = 0; c < 3; ++c) sum += std::abs(int(tileRgba[i + c]) - int(pixels[i + c]));
+  for (int cy = 0; cy < 32; ++cy) {
+    for (int cx = 0; cx < 32; ++cx) {
+      for (int c = 0; c < 3; ++c) sum += std::abs(cellMean(tileRgba, cx, cy, c) - cellMean(pixels, cx, cy, c));
+    }
   }
-  return sum / (tileRgba.size() / 4 * 3);
+  return sum / (32 * 32 * 3);
 }
 
 }  // namespace
@@ -114,7 +125,7 @@ TEST(SatelliteTileHandler, FourTileReplyComposesIntoOne512PixelTile) {
   for (const auto& q : quarters) {
     const SatelliteTile tile{15, q.x, q.ySouth};
     const auto own = sampleService().tiles().tileRgba(15, tile.x, tile.row());
-    EXPECT_LT(differenceFromQuarter(own, *composed, q.left, q.top), 6.0) << q.left << "," << q.top;
+    EXPECT_LT(differenceFromQuarter(own, *composed, q.left, q.top), 3.0) << q.left << "," << q.top;
     // and not the tile beside it
     const auto other = sampleService().tiles().tileRgba(15, tile.x ^ 1, tile.row());
     EXPECT_GT(differenceFromQuarter(other, *composed, q.left, q.top), 6.0) << q.left << "," << q.top;
