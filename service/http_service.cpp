@@ -66,7 +66,7 @@ HttpService::HttpService(MapService& service, LogLine log)
     char head[96];
     std::snprintf(head, sizeof head, "%s %d %zu %.2fms ", timeOfDay().c_str(), answer.status, answer.body.size(),
                   milliseconds);
-    log_(std::string(head) + "GET " + printable(request.target) + (answer.error.empty() ? "" : " (" + answer.error + ")"));
+    log_(std::string(head) + "GET " + printable(request.target) + (answer.error.empty() ? "" : " (" + printable(answer.error) + ")"));
   });
   // Other methods get the library's 400/405 answers; a handler that throws gets 500 and the
   // server goes on.

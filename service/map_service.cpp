@@ -28,7 +28,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
     const std::string* service = request->value("qt");
     if (!service) return ServiceAnswer::badRequest("qt names no service");
     if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
-    return ServiceAnswer::notFound("no service qt=" + *service);
+    return ServiceAnswer::notFound("qt names no service here");
   }
   return ServiceAnswer::notFound("no endpoint here");
 }
