@@ -10,10 +10,12 @@
 //
 // An observer that touches the UI registers with addMainThreadObserver: a post from another
 // thread that would reach it fails loudly in debug builds (see main_thread.hpp) instead of
-// running UI code on a worker. Delivery is re-entrancy safe: an
-// observer removed during a delivery, by the handler itself or another, is not called in the rest
-// of that delivery; one added during a delivery is first called by the next post; a handler may
-// post. An exception escaping a handler is logged and the other observers are still called.
+// running UI code on a worker.
+//
+// Delivery is re-entrancy safe: an observer removed during a delivery, by the handler itself or
+// another, is not called in the rest of that delivery; one added during a delivery is first
+// called by the next post; a handler may post. An exception escaping a handler is logged and the
+// other observers are still called.
 //
 // Thread-safety: any thread. A removal made on one thread cannot stop a handler another thread has
 // already entered; observers used across threads capture a weak_ptr of what they touch.
@@ -47,7 +49,8 @@ class [[nodiscard]] ObserverToken {
   // Ends the registration now; the handler is not called again, even later in a delivery
   // already in progress on this thread. Does nothing the second time.
   void remove();
-  // True until the registration ends (by the token or by removeObserver on its key).
+  // True until the token ends the registration or its centre goes away. (Token registrations
+  // have no key, so removeObserver never reaches them.)
   bool isRegistered() const;
 
  private:
