@@ -9,7 +9,8 @@
 //     GVScopedRequester requester_{this};
 //   };
 //
-// Move-only: the moved-from requester cancels nothing. Main thread only, like the pool.
+// Move-only: the moved-from requester cancels nothing. The pool must outlive the requester (the
+// shared pool never goes away). Main thread only, like the pool.
 #include "core/gv_connection_pool.hpp"
 
 class GVScopedRequester {
