@@ -4,6 +4,7 @@
 // milliseconds, method, target, and the reason of a refusal. Only GET is served.
 //
 // start/stop from one thread; the handlers run on the worker threads.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,4 +37,6 @@ class HttpService {
   LogLine log_;
   std::unique_ptr<httplib::Server> server_;
   int listeningSocket_ = -1;
+  std::atomic<bool> serving_{false};
+  std::atomic<bool> stopRequested_{false};
 };
