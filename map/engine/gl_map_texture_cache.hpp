@@ -5,7 +5,7 @@
 
 #include "map/engine/gl_map_texture_deleter.hpp"
 #include "map/engine/gl_map_texture_entry.hpp"
-#include "map/render/open_hash_table.hpp"
+#include "core/base/open_hash_table.hpp"
 
 // OpenGL textures under a byte budget, most recently used first, with a hash index for look-ups.
 // Every find and put places the entry first; trimming drops from the least recently used end and

@@ -1,13 +1,10 @@
 #include "map/render/block_packet.hpp"
 
-#include <zlib.h>
-
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
+#include "core/base/zlib_stream.hpp"
 
 namespace {
-uint32_t crc32Of(std::span<const uint8_t> bytes) {
-  return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
-}
+uint32_t crc32Of(std::span<const uint8_t> bytes) { return crc32Update(0, bytes); }
 }  // namespace
 
 bool parseBlockPacket(std::span<const uint8_t> bytes, BlockPacket& packet) {

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 
 // A point of the vector data in map world units (2^28 for 360 degrees, y growing southward).
 struct BlockMapPoint {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "map/render/open_hash_table.hpp"
+#include "core/base/open_hash_table.hpp"
 #include "map/render/style_table.hpp"
 
 // Turns (style kind, id, display level) into the colours, widths, fonts and icons the layers draw

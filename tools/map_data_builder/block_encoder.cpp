@@ -1,8 +1,9 @@
 #include "tools/map_data_builder/block_encoder.hpp"
 
-#include <zlib.h>
-
+#include <optional>
 #include <stdexcept>
+
+#include "core/base/zlib_stream.hpp"
 
 namespace mapdata {
 
@@ -182,26 +183,17 @@ std::vector<uint8_t> encodeBlock(const std::vector<std::vector<uint8_t>>& layers
 }
 
 std::vector<uint8_t> compressBlock(std::span<const uint8_t> block) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
-  std::vector<uint8_t> out(deflateBound(&stream, block.size()) + 8);
-  stream.next_in = const_cast<Bytef*>(block.data());
-  stream.avail_in = static_cast<uInt>(block.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-  appendCrcFix(out);
-  return out;
+  std::optional<std::vector<uint8_t>> out = deflateAll(block, ZlibFormat::Raw, 9, 9);
+  if (!out) throw std::runtime_error("deflate did not finish");
+  appendCrcFix(*out);
+  return std::move(*out);
 }
 
 void appendCrcFix(std::vector<uint8_t>& bytes, uint32_t target) {
   // CRC-32 is affine in the appended bits: crc(prefix + x) = crc(prefix + 0000) ^ L(x) with L
   // linear and invertible on 32 bits. Solve L(x) = wanted by Gaussian elimination.
-  auto crcOf = [](const uint8_t* data, size_t length, uLong start) {
-    return static_cast<uint32_t>(crc32(start, data, static_cast<uInt>(length)));
+  auto crcOf = [](const uint8_t* data, size_t length, uint32_t start) {
+    return crc32Update(start, {data, length});
   };
   const uint32_t prefix = crcOf(bytes.data(), bytes.size(), 0);
   const uint8_t zeros[4] = {0, 0, 0, 0};

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "map/render/bounded_string.hpp"
-#include "map/render/open_hash_table.hpp"
+#include "core/base/open_hash_table.hpp"
 #include "map/render/ptr_list.hpp"
 #include "map/render/utf16_text.hpp"
 
