@@ -14,6 +14,11 @@ foreach(feature search route offline streetview voice taxi groupbuy loginsdk acc
 endforeach()
 set(VURN_LAYER_app 5)
 
+# Folders that must not reach a library, even through others: the engines never the UI toolkit,
+# and core never the toolkit or EGL, so that a user of core alone links neither.
+set(VURN_FORBIDDEN_platform_ui core core/base core/serialization map/engine map/render streetview/engine voice/VAD)
+set(VURN_FORBIDDEN_platform_gl core core/base core/serialization)
+
 # Writes, for every target made in `folders`, its folder and the targets it links.
 function(vurn_write_layering_manifest manifest)
   set(text "")
@@ -38,6 +43,10 @@ function(vurn_write_layering_manifest manifest)
     endforeach()
   endforeach()
   string(APPEND text "set(VURN_TARGETS \"${all_targets}\")\n")
+  string(APPEND text "set(VURN_FORBIDDEN_LIBRARIES platform_ui platform_gl)\n")
+  foreach(library platform_ui platform_gl)
+    string(APPEND text "set(VURN_FORBIDDEN_${library} \"${VURN_FORBIDDEN_${library}}\")\n")
+  endforeach()
   foreach(layer platform core map widgets search route offline streetview voice taxi groupbuy loginsdk account
                 opensdk share analytics app)
     string(APPEND text "set(VURN_LAYER_${layer} ${VURN_LAYER_${layer}})\n")

@@ -9,7 +9,8 @@ set(expected
     "layering: core (core) links offline, a higher layer"
     "layering: app (app) links tools_draw, which is outside the product"
     "layering: map/view/text.hpp includes \"core/pool.hpp\" but map/view does not link core"
-    "layering: 3 fault(s)")
+    "layering: map/render reaches platform_ui, which it must not link"
+    "layering: 4 fault(s)")
 foreach(line IN LISTS expected)
   string(FIND "${output}" "${line}" at)
   if(at EQUAL -1)
