@@ -136,13 +136,31 @@ void GVConnectionPool::connectionDidReceiveResponse(platform::URLConnection& con
   if (!item) return;
   item->setEncodingType(response.textEncodingName());
   item->setStatusCode(response.statusCode());
+  const int64_t announced = response.expectedContentLength();
+  if (announced > 0 && static_cast<uint64_t>(announced) > item->maximumResponseBytes()) failTooLarge(item);
 }
 
 void GVConnectionPool::connectionDidReceiveData(platform::URLConnection& connection, platform::ByteView data) {
   auto item = findConnectionItem(connection);
   if (!item) return;
   auto& body = item->mutableResponseData();
+  if (body.size() + data.size() > item->maximumResponseBytes()) {
+    failTooLarge(item);
+    return;
+  }
   body.insert(body.end(), data.begin(), data.end());
+}
+
+void GVConnectionPool::failTooLarge(const std::shared_ptr<GVConnectionItem>& item) {
+  if (item->connection()) item->connection()->cancel();
+  platform::Data().swap(item->mutableResponseData());
+  retire(item);
+  item->setState(GVConnectionItem::State::Failed);
+  const platform::Error error =
+      platform::urlError(platform::URLErrorDataLengthExceedsMaximum,
+                         "the answer is larger than " + std::to_string(item->maximumResponseBytes()) + " bytes",
+                         item->urlString());
+  onMainThread([&] { notifyConnectionFailed(item, error); });
 }
 
 void GVConnectionPool::connectionDidFinishLoading(platform::URLConnection& connection) {

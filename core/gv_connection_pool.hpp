@@ -64,6 +64,8 @@ class GVConnectionPool {
   void retire(const std::shared_ptr<GVConnectionItem>& item);
   void notifyConnectionFinished(const std::shared_ptr<GVConnectionItem>& item);
   void notifyConnectionFailed(const std::shared_ptr<GVConnectionItem>& item, const platform::Error& error);
+  // Stops an item whose answer outgrew its bound and tells its delegate of the failure.
+  void failTooLarge(const std::shared_ptr<GVConnectionItem>& item);
   template <typename Matches>
   void cancelMatching(Matches matches);
   void bookTraffic(size_t bodyLength);

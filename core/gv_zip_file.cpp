@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/base/zlib_stream.hpp"
-#include "core/replacing_file_writer.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/mapped_file.hpp"
+#include "platform/foundation/replacing_file_writer.hpp"
 
 namespace {
 
@@ -88,8 +88,8 @@ bool GVZipFile::decompressBytes(std::span<const uint8_t> bytes, const std::strin
   if (bytes.empty() || path.empty()) return false;
   ZlibStream inflater = ZlibStream::inflater(ZlibFormat::Raw);
   if (!inflater.ok()) return false;
-  ReplacingFileWriter writer(path);
-  if (!writer.isOpen()) return false;
+  platform::ReplacingFileWriter writer(path);
+  if (!writer.status().ok()) return false;
 
   std::vector<uint8_t> chunk(kInflateChunkBytes);
   uint32_t crc = 0;
@@ -110,8 +110,8 @@ bool GVZipFile::decompressBytes(std::span<const uint8_t> bytes, const std::strin
       return false;
     }
     crc = crc32Update(crc, {chunk.data(), got});
-    if (!writer.write({chunk.data(), got})) return false;
+    if (!writer.write(platform::ByteView(chunk.data(), got)).ok()) return false;
   }
   if (produced != limits.expectedSize || crc != limits.expectedCrc32) return false;
-  return writer.commit();
+  return writer.commit().ok();
 }

@@ -59,6 +59,22 @@ TEST(NotificationCenter, RemovesOneNameOrEverythingOfAnObserver) {
   EXPECT_EQ(center.observerCount(), 1u);
 }
 
+TEST(NotificationCenter, RemovingOneSendersRegistrationKeepsTheOthers) {
+  NotificationCenter center;
+  int observer = 0, mapView = 0, searchBar = 0, anyone = 0;
+  std::vector<std::string> heard;
+  const auto record = [&](std::string what) { return [&heard, what](const Notification&) { heard.push_back(what); }; };
+  center.addObserver(&observer, kChanged, record("from map"), &mapView);
+  center.addObserver(&observer, kChanged, record("from search"), &searchBar);
+
+  center.removeObserver(&observer, kChanged, &mapView);
+  center.post(kChanged, {}, {}, &mapView);
+  center.post(kChanged, {}, {}, &searchBar);
+  center.post(kChanged, {}, {}, &anyone);
+  EXPECT_EQ(heard, std::vector<std::string>{"from search"});
+  EXPECT_EQ(center.observerCount(), 1u);
+}
+
 TEST(NotificationCenter, AnObserverRemovedDuringADeliveryIsNotCalledAgain) {
   NotificationCenter center;
   int first = 0, second = 0, third = 0;
