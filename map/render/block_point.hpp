@@ -1,5 +1,7 @@
 #pragma once
-
+// Points of the block data: map points, where a block lies, the decoding of a point list and
+// parts stored end to end. Stateless decoding of untrusted bytes: every read is checked against
+// the layer's end. Any thread.
 #include <cstdint>
 #include <span>
 #include <vector>
