@@ -10,7 +10,8 @@ set(expected
     "layering: app (app) links tools_draw, which is outside the product"
     "layering: map/view/text.hpp includes \"core/pool.hpp\" but map/view does not link core"
     "layering: map/render reaches platform_ui, which it must not link"
-    "layering: 4 fault(s)")
+    "layering: map/view/backend/impl.hpp includes \"offline/meter.hpp\" but map/view does not link offline"
+    "layering: 5 fault(s)")
 foreach(line IN LISTS expected)
   string(FIND "${output}" "${line}" at)
   if(at EQUAL -1)
