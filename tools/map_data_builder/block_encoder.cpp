@@ -189,42 +189,4 @@ std::vector<uint8_t> compressBlock(std::span<const uint8_t> block) {
   return std::move(*out);
 }
 
-void appendCrcFix(std::vector<uint8_t>& bytes, uint32_t target) {
-  // CRC-32 is affine in the appended bits: crc(prefix + x) = crc(prefix + 0000) ^ L(x) with L
-  // linear and invertible on 32 bits. Solve L(x) = wanted by Gaussian elimination.
-  auto crcOf = [](const uint8_t* data, size_t length, uint32_t start) {
-    return crc32Update(start, {data, length});
-  };
-  const uint32_t prefix = crcOf(bytes.data(), bytes.size(), 0);
-  const uint8_t zeros[4] = {0, 0, 0, 0};
-  const uint32_t base = crcOf(zeros, 4, prefix);
-  const uint32_t zeroOnly = crcOf(zeros, 4, 0);
-  uint32_t columns[32];
-  for (int bit = 0; bit < 32; ++bit) {
-    uint8_t probe[4] = {0, 0, 0, 0};
-    probe[bit / 8] = static_cast<uint8_t>(1u << (bit % 8));
-    columns[bit] = crcOf(probe, 4, 0) ^ zeroOnly;
-  }
-  // Rows of the augmented system: for each output bit r, sum over input bits of column bit r.
-  uint64_t rows[32];
-  const uint32_t wanted = target ^ base;
-  for (int r = 0; r < 32; ++r) {
-    uint64_t row = 0;
-    for (int bit = 0; bit < 32; ++bit) row |= uint64_t{(columns[bit] >> r) & 1u} << bit;
-    rows[r] = row | uint64_t{(wanted >> r) & 1u} << 32;
-  }
-  for (int bit = 0, pivotRow = 0; bit < 32; ++bit, ++pivotRow) {
-    int found = pivotRow;
-    while (found < 32 && !((rows[found] >> bit) & 1)) ++found;
-    if (found == 32) throw std::runtime_error("CRC system is singular");
-    std::swap(rows[pivotRow], rows[found]);
-    for (int r = 0; r < 32; ++r) {
-      if (r != pivotRow && ((rows[r] >> bit) & 1)) rows[r] ^= rows[pivotRow];
-    }
-  }
-  uint32_t x = 0;
-  for (int bit = 0; bit < 32; ++bit) x |= static_cast<uint32_t>((rows[bit] >> 32) & 1) << bit;
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-
 }  // namespace mapdata
