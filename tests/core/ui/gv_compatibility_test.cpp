@@ -1,4 +1,4 @@
-#include "core/gv_compatibility.hpp"
+#include "core/ui/gv_compatibility.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace platform {
+
 class MappedFile {
  public:
   // Nothing when the file cannot be opened or mapped. An empty file maps to no bytes.
@@ -21,3 +23,5 @@ class MappedFile {
   const uint8_t* data_;
   size_t size_;
 };
+
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "tools/render_tiles/platform_map_graphics.hpp"
+#include "map/view/platform_map_graphics.hpp"
 
 #include <cmath>
 #include <cstring>

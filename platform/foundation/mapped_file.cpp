@@ -1,9 +1,11 @@
-#include "core/mapped_file.hpp"
+#include "platform/foundation/mapped_file.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace platform {
 
 std::unique_ptr<MappedFile> MappedFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -28,3 +30,5 @@ std::unique_ptr<MappedFile> MappedFile::open(const std::string& path) {
 MappedFile::~MappedFile() {
   if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
 }
+
+}  // namespace platform

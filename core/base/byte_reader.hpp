@@ -1,13 +1,13 @@
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <span>
-
 // Little-endian reads over an untrusted byte span. Every read checks the remaining length; a
 // read past the end fails and leaves the reader marked bad, so a parser can read a whole record
-// and test once.
+// and test once. A reader borrows the bytes; one thread at a time.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/base/endian.hpp"
+
 class ByteReader {
  public:
   explicit ByteReader(std::span<const uint8_t> bytes, size_t offset = 0)
@@ -61,7 +61,3 @@ class ByteReader {
   size_t offset_;
   bool ok_;
 };
-
-inline void storeU32(uint8_t* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}

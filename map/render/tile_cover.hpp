@@ -1,10 +1,11 @@
 #pragma once
-
-#include <string>
-#include <vector>
+// Tile cover and mosaics: which tiles of a level cover a map rectangle, and drawing a range of
+// them into one picture with labels placed across it. Used by the tile tool, the demonstration
+// map and the tests. Same rules as the renderer: called under the engine data lock.
+#include <cstdint>
+#include <memory>
 
 #include "map/render/map_render.hpp"
-#include "tools/render_tiles/png_file.hpp"
 
 // Tiles of one level covering a map rectangle, inclusive.
 struct TileRange {

@@ -1,13 +1,12 @@
 #pragma once
-
-#include <cstdint>
-#include <functional>
-#include <memory>
-
 // Open-addressing hash table with caller-supplied hash and equality over stored key and value
 // references (neither is owned). It never grows or rehashes: callers size it. Removal leaves a
 // tombstone so that keys which collided with the removed one are still found.
 // Not thread-safe; its owner's lock guards it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 template <typename Key, typename Value>
 class OpenHashTable {
  public:

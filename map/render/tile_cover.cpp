@@ -1,4 +1,4 @@
-#include "tools/render_tiles/tile_area.hpp"
+#include "map/render/tile_cover.hpp"
 
 namespace {
 
