@@ -52,6 +52,7 @@ void GLMapDownloadQueue::startLocked() {
   while (running_.size() < kMaxRunning && !waiting_.empty() && start_ != nullptr) {
     append(running_, waiting_.back());
     waiting_.pop_back();
+    runningCount_ = running_.size();
     start_(startContext_, running_.back().url);
   }
 }
@@ -68,13 +69,9 @@ bool GLMapDownloadQueue::finish(const char* url, GLMapDownloadRequest* out) {
   if (finished_.size() >= kMaxFinished) finished_.erase(finished_.begin());
   append(finished_, *found);
   running_.erase(found);
+  runningCount_ = running_.size();
   startLocked();
   return true;
-}
-
-size_t GLMapDownloadQueue::runningCount() const {
-  std::lock_guard lock(mutex_);
-  return running_.size();
 }
 
 size_t GLMapDownloadQueue::waitingCount() const {

@@ -9,6 +9,7 @@
 // the mutex held, so it must only hand the URL on (the tile downloader enqueues an operation) and
 // never call back into the queue.
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -43,7 +44,8 @@ class GLMapDownloadQueue {
   // false (nothing changes) when no download of that URL is running.
   bool finish(const char* url, GLMapDownloadRequest* out);
 
-  size_t runningCount() const;
+  // Readable from any thread, also from within the start function.
+  size_t runningCount() const { return runningCount_.load(); }
   size_t waitingCount() const;
   size_t finishedCount() const;
 
@@ -58,6 +60,7 @@ class GLMapDownloadQueue {
   StartFunction start_ = nullptr;
   void* startContext_ = nullptr;
   std::vector<GLMapDownloadRequest> running_;
+  std::atomic<size_t> runningCount_{0};  // running_.size(), kept beside it
   std::vector<GLMapDownloadRequest> waiting_;
   std::vector<GLMapDownloadRequest> finished_;
 };
