@@ -5,6 +5,7 @@
 
 #include "map/render/map_render.hpp"
 #include "map/render/pixel_ops.hpp"
+#include "map/render/style_manager.hpp"
 #include "map/render/tile_cover.hpp"
 #include "map/view/platform_map_graphics.hpp"
 #include "tests/map/render/map_data_fixture.hpp"
@@ -118,6 +119,34 @@ TEST(RendererDefectsTest, LabelTextFollowsTheScreenDensity) {
   }
   ASSERT_GT(heights[0], 6);
   EXPECT_NEAR(heights[1], 2 * heights[0], 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample city's style tables: main roads and streets widen at the closest levels as on a
+// phone map, instead of keeping nearly one width from level 13 to 17.
+TEST(RendererDefectsTest, SampleCityRoadsWidenAtTheClosestLevels) {
+  StyleManager styles;
+  ASSERT_EQ(styles.Load(std::string(VURN_SOURCE_DIR) + "/resources/map/data/v2/mapconfig.dat", 0), 0);
+  // Tile levels 13 to 19 are render levels 14 to 20; the renderer doubles widths at 19 and
+  // quadruples them at 20.
+  auto fillWidth = [&](int styleId, int tileLevel) {
+    const StyleRecord* style = styles.Get(styleKey(StyleKindLine, static_cast<uint16_t>(styleId)), tileLevel + 1);
+    const int factor = tileLevel + 1 >= 20 ? 4 : tileLevel + 1 == 19 ? 2 : 1;
+    return style ? style->width * factor : 0;
+  };
+  for (int style : {8, 9, 14}) {  // main road, ring road, street
+    SCOPED_TRACE(style);
+    int previous = fillWidth(style, 15);
+    for (int level = 16; level <= 19; ++level) {
+      const int width = fillWidth(style, level);
+      EXPECT_GT(width, previous) << "level " << level;
+      previous = width;
+    }
+  }
+  EXPECT_GE(fillWidth(8, 17), 2 * fillWidth(8, 13));
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ TEST(HostileReplyTest, GiveNoDataAndChangeNoFile) {
     ASSERT_TRUE(wired.waitForArrivals(1));
     const bool isBlock = c.kind == GLMapDownloadRequest::KindMapBlock;
     // A block's bytes are the renderer's to check; everything else is refused by the downloader.
-    if (!isBlock || c.status != 200) EXPECT_EQ(wired.arrivalsWithData, 0);
+    if (!isBlock || c.status != 200) {
+      EXPECT_EQ(wired.arrivalsWithData, 0);
+    }
     EXPECT_EQ(wired.manager.downloads().runningCount(), 0u);
     EXPECT_TRUE(filesUnder(root.path()) == before);
   }

@@ -191,20 +191,21 @@ class WiredTileManager : public TileDownloadOperationDelegate {
     return started_;
   }
 
-  CountingWorld world;
-  GLMapTileManager manager;
-  GLMapGraphicsImpl graphics;
-  GLMapTileDownloader downloader;
-  GLMapPlatformBridge bridge;
+  // Declared first, so they outlive the downloader, whose destructor waits for running downloads
+  // that may still report here.
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::set<std::string> started_;
   int duplicateStarts = 0;
   int mostRunning = 0;
   int arrivals = 0;
   int arrivalsWithData = 0;
 
- private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::set<std::string> started_;
+  CountingWorld world;
+  GLMapTileManager manager;
+  GLMapGraphicsImpl graphics;
+  GLMapTileDownloader downloader;
+  GLMapPlatformBridge bridge;
 };
 
 // A texture's pixels as RGBA, read back through a framebuffer; empty when it cannot be read.
