@@ -1,7 +1,10 @@
 // Pictures the renderer once got wrong, each on a small map made by the data builder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
+#include <tuple>
 
 #include "map/render/map_render.hpp"
 #include "map/render/pixel_ops.hpp"
@@ -147,6 +150,59 @@ TEST(RendererDefectsTest, SampleCityRoadsWidenAtTheClosestLevels) {
     }
   }
   EXPECT_GE(fillWidth(8, 17), 2 * fillWidth(8, 13));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RendererDefectsTest, ARoadAcrossABlockSeamHasNoTick) {
+  auto plan = smallCity();
+  // Wide enough for a seam of the level-13 blocks (four level-16 blocks wide).
+  plan.cities[0].rect.maxX = kCityMinX + 8 * kBlock;
+  mapdata::Feature road;
+  road.kind = mapdata::FeatureKind::Line;
+  road.style = 8;
+  road.minLevel = 10;
+  road.points = {inFirstBlock(4 * kBlock - 6000, 3800), inFirstBlock(4 * kBlock + 6000, 3800)};
+  plan.cities[0].features.push_back(road);
+  BuiltCity city(plan);
+  const BlockMapPoint seam = inFirstBlock(4 * kBlock, 3800);
+  const int level = 13;  // one tile pixel is 128 map units, one block step 4
+  int column = 0, row = 0;
+  tileAt(city.renderer, seam.x, seam.y, level, column, row);
+  auto canvas = renderTile(city.renderer, column, row, level, ZGPixelType565);
+  const int seamX = (seam.x >> 7) - column * 256, roadY = (seam.y >> 7) - row * 256;
+  ASSERT_GT(seamX, 6);
+  ASSERT_LT(seamX, 250);
+  // Along the road's middle the fill runs through the seam unbroken.
+  const uint32_t fill = canvas->colorAt(seamX - 6, roadY);
+  EXPECT_NE(fill, asTile(MapRenderGetStyleColor(city.renderer, 255)));
+  for (int x = seamX - 6; x <= seamX + 6; ++x) EXPECT_EQ(canvas->colorAt(x, roadY), fill) << x;
+}
+
+// The sample city's radial roads begin on the ring road, so no end of theirs shows inside it.
+TEST(RendererDefectsTest, SampleRingRoadCornersShowNoBump) {
+  MapRenderer* renderer = nullptr;
+  const std::string root = std::string(VURN_SOURCE_DIR) + "/resources/map/";
+  ASSERT_EQ(MapRenderCreate(root.c_str(), 256, 256, &renderer, 1, 1.0f, 1, nullptr, nullptr), 0);
+  // The ring's north-east and south-west corners (metres east and north of the centre), and the
+  // map point a little inside the ring from each.
+  const auto mapPoint = [](double east, double north) {
+    return mapdata::mapPointOf(117.27 + east / (111320.0 * std::cos(31.86 * std::numbers::pi / 180)),
+                               31.86 + north / 110540.0);
+  };
+  const uint32_t background = asTile(MapRenderGetStyleColor(renderer, 255));
+  for (const auto& [east, north, inward] : {std::tuple{2400.0, 2700.0, -1.0}, std::tuple{-2600.0, -1800.0, 1.0}}) {
+    const BlockMapPoint inside = mapPoint(east + inward * 115, north + inward * 115);
+    const int level = 13;
+    int column = 0, row = 0;
+    tileAt(renderer, inside.x, inside.y, level, column, row);
+    auto canvas = renderTile(renderer, column, row, level, ZGPixelType565);
+    const int x = (inside.x >> 7) - column * 256, y = (inside.y >> 7) - row * 256;
+    EXPECT_EQ(canvas->colorAt(x, y), background) << east << "," << north;
+  }
+  MapRenderDestroy(renderer);
 }
 
 }  // namespace
