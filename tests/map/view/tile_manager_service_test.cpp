@@ -106,3 +106,32 @@ TEST_F(TileManagerServiceTest, ViewOfTheSampleCityMatchesItsGolden) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tiletest;
+
+TEST_F(TileManagerServiceTest, HibernationTrimsThenDropsTheTileTextures) {
+  VURN_REQUIRE_GL_CONTEXT(context);
+  testsupport::TemporaryFolder root;
+  copySampleData(root.path(), true);
+  WiredTileManager wired(root.path().string() + "/", true);
+  const GLMapTileRequest request = viewRequest(GLMapTileManager::TileModeStandard, 16, sampleCentre(), 1400, 1200);
+  ASSERT_GE(request.count, 24);
+  ASSERT_TRUE(wired.produce(request));
+  auto cachedBytes = [&] {
+    int64_t bytes = 0;
+    wired.manager.forEachTileTexture([&](const GLMapTextureEntry& entry) { bytes += entry.bytes; });
+    return bytes;
+  };
+  EXPECT_GT(cachedBytes(), 9 * GLMapTileManager::kMiB);
+  wired.manager.hibernate(1);
+  EXPECT_LE(cachedBytes(), 9 * GLMapTileManager::kMiB);
+  EXPECT_GT(cachedBytes(), 0);
+  wired.manager.hibernate(0);
+  EXPECT_EQ(cachedBytes(), 0);
+  // Work goes on after a hibernation: the tiles are made again.
+  EXPECT_TRUE(wired.produce(request));
+}
+
+}  // namespace
