@@ -17,9 +17,13 @@ inline constexpr std::string_view kSatelliteTileServerSetting = "SatelliteTileSe
 // places, real-time traffic "qt=rtt"); requests go to its root path.
 inline constexpr std::string_view kRouteServiceServerSetting = "RouteServiceServer";
 
+// The packet service: the common packets of taxi hailing (and of the other binary protocols)
+// are POSTed to its root path.
+inline constexpr std::string_view kPacketServiceServerSetting = "PacketServiceServer";
+
 // Every server address setting, for tools that point them all somewhere else.
 inline constexpr std::array kServerAddressSettings = {kVectorMapServerSetting, kSatelliteTileServerSetting,
-                                                      kRouteServiceServerSetting};
+                                                      kRouteServiceServerSetting, kPacketServiceServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

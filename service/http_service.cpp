@@ -15,6 +15,10 @@ int64_t unixSecondsNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+double wallSecondsNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 std::string timeOfDay() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -55,18 +59,11 @@ HttpService::HttpService(MapService& service, LogLine log)
     listeningSocket_ = socket;
   });
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    const auto started = std::chrono::steady_clock::now();
-    const ServiceAnswer answer = service_.answer(request.target, unixSecondsNow());
-    response.status = answer.status;
-    if (!answer.error.empty()) response.set_header("X-Service-Error", answer.error);
-    response.set_content(reinterpret_cast<const char*>(answer.body.data()), answer.body.size(),
-                         answer.contentType.empty() ? "application/octet-stream" : answer.contentType.c_str());
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    char head[96];
-    std::snprintf(head, sizeof head, "%s %d %zu %.2fms ", timeOfDay().c_str(), answer.status, answer.body.size(),
-                  milliseconds);
-    log_(std::string(head) + "GET " + printable(request.target) + (answer.error.empty() ? "" : " (" + printable(answer.error) + ")"));
+    respond("GET", request, response, [&] { return service_.answer(request.target, unixSecondsNow()); });
+  });
+  server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    const platform::ByteView body(reinterpret_cast<const uint8_t*>(request.body.data()), request.body.size());
+    respond("POST", request, response, [&] { return service_.answerPost(request.target, body, wallSecondsNow()); });
   });
   // Other methods get the library's 400/405 answers; a handler that throws gets 500 and the
   // server goes on.
@@ -78,6 +75,23 @@ HttpService::HttpService(MapService& service, LogLine log)
 }
 
 HttpService::~HttpService() { stop(); }
+
+void HttpService::respond(const char* method, const httplib::Request& request, httplib::Response& response,
+                          const std::function<ServiceAnswer()>& answerOf) {
+  const auto started = std::chrono::steady_clock::now();
+  const ServiceAnswer answer = answerOf();
+  response.status = answer.status;
+  if (!answer.error.empty()) response.set_header("X-Service-Error", answer.error);
+  response.set_content(reinterpret_cast<const char*>(answer.body.data()), answer.body.size(),
+                       answer.contentType.empty() ? "application/octet-stream" : answer.contentType.c_str());
+  const double milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  char head[96];
+  std::snprintf(head, sizeof head, "%s %d %zu %.2fms ", timeOfDay().c_str(), answer.status, answer.body.size(),
+                milliseconds);
+  log_(std::string(head) + method + " " + printable(request.target) +
+       (answer.error.empty() ? "" : " (" + printable(answer.error) + ")"));
+}
 
 int HttpService::bind(int port) {
   const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")

@@ -1,7 +1,8 @@
 #pragma once
 // Puts a MapService on HTTP at 127.0.0.1 (never another address) with cpp-httplib. Every request
 // is answered on the library's worker threads and logged as one line: time, status, body bytes,
-// milliseconds, method, target, and the reason of a refusal. Only GET is served.
+// milliseconds, method, target, and the reason of a refusal. GET is served, and POST for the
+// packet service.
 //
 // start/stop from one thread; the handlers run on the worker threads.
 #include <cstdint>
@@ -10,10 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "service/service_answer.hpp"
+
 class MapService;
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 class HttpService {
  public:
@@ -32,6 +37,9 @@ class HttpService {
   void stop();
 
  private:
+  void respond(const char* method, const httplib::Request& request, httplib::Response& response,
+               const std::function<ServiceAnswer()>& answerOf);
+
   MapService& service_;
   LogLine log_;
   std::unique_ptr<httplib::Server> server_;

@@ -3,6 +3,10 @@
 #include "service/map_block_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
+namespace {
+constexpr size_t kTaxiFleetSize = 24;
+}
+
 std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::string& error) {
   auto service = std::make_unique<MapService>();
   service->data_ = ServiceMapData::load(dataRoot, error);
@@ -13,6 +17,10 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
     return nullptr;
   }
   service->traffic_ = std::make_unique<TrafficService>(*service->data_);
+  std::vector<int> cities;
+  for (size_t i = 0; i < service->data_->config().cities.size(); ++i) cities.push_back(static_cast<int>(i));
+  service->taxi_ = std::make_unique<TaxiService>(
+      std::make_shared<TaxiFleet>(service->data_->dataDirectory(), kTaxiFleetSize), std::move(cities));
   return service;
 }
 
@@ -30,5 +38,13 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
     if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
     return ServiceAnswer::notFound("qt names no service here");
   }
+  return ServiceAnswer::notFound("no endpoint here");
+}
+
+ServiceAnswer MapService::answerPost(std::string_view target, platform::ByteView body, double unixSeconds) {
+  const auto request = ServiceRequest::parse(target);
+  if (!request) return ServiceAnswer::badRequest("malformed request target");
+  // The packet service: taxi packets on the root path.
+  if (request->path.empty() && request->query.empty()) return taxi_->answer(body, unixSeconds);
   return ServiceAnswer::notFound("no endpoint here");
 }

@@ -7,6 +7,7 @@
 //   "mobile_map?…"              map blocks              map_block_handler
 //   "sateTiles/…", "sate?dt=…"  satellite tiles         satellite_tile_handler
 //   "?qt=rtt…" (root path)      real-time traffic       traffic_handler
+//   POST to the root path        taxi packets            taxi_handler
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -19,6 +20,7 @@
 #include "service/aerial_tile_renderer.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
+#include "service/taxi_handler.hpp"
 #include "service/traffic_handler.hpp"
 
 class MapService {
@@ -29,6 +31,8 @@ class MapService {
 
   // Answers one request target ("/path?query") at the given time (seconds since 1970).
   ServiceAnswer answer(std::string_view target, int64_t unixSeconds);
+  // Answers one POST of a body to the target at the given time.
+  ServiceAnswer answerPost(std::string_view target, platform::ByteView body, double unixSeconds);
 
   const ServiceMapData& data() const { return *data_; }
   AerialTileRenderer& tiles() { return *tiles_; }
@@ -38,4 +42,5 @@ class MapService {
   std::unique_ptr<ServiceMapData> data_;
   std::unique_ptr<AerialTileRenderer> tiles_;
   std::unique_ptr<TrafficService> traffic_;
+  std::unique_ptr<TaxiService> taxi_;
 };

@@ -33,7 +33,8 @@ class RunningService {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--data", sampleDataRoot()};
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data",
+                                          sampleDataRoot()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -185,7 +186,10 @@ TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), serverSettingsEnvironment(service.port()));
+  // The map servers at the service's port, then the speech server at its own.
+  const std::string lines = text.str();
+  EXPECT_TRUE(lines.starts_with(serverSettingsEnvironment(service.port()))) << lines;
+  EXPECT_NE(lines.find("\nVURN_SETTING_SpeechServer=http://127.0.0.1:"), std::string::npos) << lines;
 }
 
 TEST(RunningService, RefusesToStartWithoutData) {
