@@ -176,6 +176,8 @@ void SpeechListener::serve(int descriptor) {
       answer(descriptor, 413, R"({"ret":-1})");
       break;
     }
+    // Taken before the body is read: reading may move the buffer that the head's views point into.
+    const std::string target(requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1));
     const size_t total = headEnd + 4 + static_cast<size_t>(*length);
     while (buffer.size() < total && open) {
       const ssize_t received = ::recv(descriptor, chunk, sizeof chunk, 0);
@@ -184,7 +186,6 @@ void SpeechListener::serve(int descriptor) {
       else buffer.append(chunk, static_cast<size_t>(received));
     }
     if (!open) break;
-    const std::string target(requestLine.substr(firstSpace + 1, lastSpace - firstSpace - 1));
     const platform::ByteView body(reinterpret_cast<const uint8_t*>(buffer.data() + headEnd + 4), static_cast<size_t>(*length));
     const SpeechService::Reply reply = service_.answer(target, body, wallSeconds());
     const auto json = platform::writeJSON(reply.json);
