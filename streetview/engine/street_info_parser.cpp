@@ -185,6 +185,7 @@ void readRegion(const TiXmlNode* region, StreetInfo* info) {
 // TinyXML parses nested elements recursively; a hostile document nested thousands deep would
 // exhaust the stack, so documents deeper than any real one are refused before parsing.
 constexpr int kMaximumDepth = 256;
+constexpr size_t kReadPastEndPadding = 16;
 
 bool nestedTooDeep(const std::string& text) {
   int depth = 0;
@@ -207,8 +208,11 @@ bool nestedTooDeep(const std::string& text) {
 // then ends the document as it would for the server's C reader.
 const TiXmlElement* parseRoot(TiXmlDocument& document, const char* data, size_t length, const char* rootName) {
   if (!data) return nullptr;
-  const std::string text(data, strnlen(data, length));
+  std::string text(data, strnlen(data, length));
   if (nestedTooDeep(text)) return nullptr;
+  // TinyXML's entity reader looks a few bytes past an "&" at the very end of the text; padding
+  // keeps those reads inside the buffer.
+  text.append(kReadPastEndPadding, '\0');
   document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document.Error()) return nullptr;
   return document.FirstChildElement(rootName);
