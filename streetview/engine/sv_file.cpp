@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 std::vector<uint8_t> SVReadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -24,10 +25,22 @@ std::vector<uint8_t> SVReadFile(const std::string& path) {
   return bytes;
 }
 
+namespace {
+std::mutex writeLock;
+void (*writeHook)(int) = nullptr;
+void reached(int step) {
+  if (writeHook) writeHook(step);
+}
+}  // namespace
+
+void SVSetWriteHookForTesting(void (*hook)(int step)) { writeHook = hook; }
+
 bool SVWriteFileAtomically(const std::string& path, const uint8_t* data, size_t length) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  std::lock_guard lock(writeLock);
+  const std::string temporary = path + ".part";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
+  reached(SVWriteOpened);
   bool ok = true;
   size_t written = 0;
   while (ok && written < length) {
@@ -36,9 +49,14 @@ bool SVWriteFileAtomically(const std::string& path, const uint8_t* data, size_t 
     if (n <= 0) ok = false;
     else written += static_cast<size_t>(n);
   }
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  reached(SVWriteWritten);
+  ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  reached(SVWriteSynced);
+  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) {
+    reached(SVWriteRenamed);
+    return true;
+  }
   ::unlink(temporary.c_str());
   return false;
 }

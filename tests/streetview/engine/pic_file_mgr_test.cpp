@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "streetview/engine/pic_file_mgr.hpp"
+#include "streetview/engine/sv_file.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -297,6 +300,57 @@ TEST_F(PicFileMgrTest, WipeDoesNotFollowLinks) {
   cache.setCacheFilePath(root().c_str());
   EXPECT_FALSE(fs::exists(rootPath() / "P1"));
   EXPECT_TRUE(fs::exists(folder_.path() / "elsewhere" / "keep.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// A kill at each step of a write: the child process ends itself there; the file left is the old
+// one or the new one, and at most the one temporary, which the next write replaces.
+int killAtStep = -1;
+void endProcessAt(int step) {
+  if (step == killAtStep) _exit(0);
+}
+
+TEST_F(PicFileMgrTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
+  const std::string oldText = "<kxsv><basic svid=\"old\"/></kxsv>";
+  const std::string newText = "<kxsv><basic svid=\"new\" mode=\"longer than the old one\"/></kxsv>";
+  const fs::path file = rootPath() / "P" / "street_info.dat";
+  for (int step = SVWriteOpened; step <= SVWriteRenamed; ++step) {
+    SCOPED_TRACE(step);
+    fs::remove_all(rootPath());
+    {
+      PicFileMgr cache;
+      cache.setCacheFilePath(root().c_str());
+      cache.SaveStreetInfo("P", reinterpret_cast<const uint8_t*>(oldText.data()), static_cast<int32_t>(oldText.size()));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      killAtStep = step;
+      SVSetWriteHookForTesting(endProcessAt);
+      PicFileMgr cache;
+      cache.setCacheFilePath(root().c_str());
+      cache.UpdateStreetInfo("P", reinterpret_cast<const uint8_t*>(newText.data()), static_cast<int32_t>(newText.size()));
+      _exit(1);  // not reached
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(left, step == SVWriteRenamed ? newText : oldText);
+    // The next write goes through and leaves no temporary.
+    PicFileMgr cache;
+    cache.setCacheFilePath(root().c_str());
+    cache.UpdateStreetInfo("P", reinterpret_cast<const uint8_t*>(newText.data()), static_cast<int32_t>(newText.size()));
+    EXPECT_EQ(asText(cache.ReadStreetInfo("P")), newText);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(rootPath() / "P")) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+  }
 }
 
 }  // namespace
