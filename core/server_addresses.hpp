@@ -21,9 +21,18 @@ inline constexpr std::string_view kRouteServiceServerSetting = "RouteServiceServ
 // are POSTed to its root path.
 inline constexpr std::string_view kPacketServiceServerSetting = "PacketServiceServer";
 
+// The street-view servers, whose bases the panorama engine is given: panorama thumbnails and
+// tile batches ("mthumb?…", "multile?…"), street information and photo lists ("sv?…",
+// "photos?…"), and park photo images ("image?…").
+inline constexpr std::string_view kStreetViewTileServerSetting = "StreetViewTileServer";
+inline constexpr std::string_view kStreetViewInfoServerSetting = "StreetViewInfoServer";
+inline constexpr std::string_view kStreetViewImageServerSetting = "StreetViewImageServer";
+
 // Every server address setting, for tools that point them all somewhere else.
-inline constexpr std::array kServerAddressSettings = {kVectorMapServerSetting, kSatelliteTileServerSetting,
-                                                      kRouteServiceServerSetting, kPacketServiceServerSetting};
+inline constexpr std::array kServerAddressSettings = {
+    kVectorMapServerSetting,      kSatelliteTileServerSetting,  kRouteServiceServerSetting,
+    kStreetViewTileServerSetting, kStreetViewInfoServerSetting, kStreetViewImageServerSetting,
+    kPacketServiceServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

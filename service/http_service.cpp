@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "service/map_service.hpp"
 
@@ -103,8 +104,19 @@ int HttpService::bind(int port) {
   return bound;
 }
 
-bool HttpService::serve() { return server_->listen_after_bind(); }
+bool HttpService::serve() {
+  serving_ = true;
+  // A stop that came first wins; otherwise stop() sees serving_ and waits for the loop to run.
+  const bool served = stopRequested_ ? true : server_->listen_after_bind();
+  serving_ = false;
+  return served;
+}
 
 void HttpService::stop() {
-  if (server_) server_->stop();
+  if (!server_) return;
+  stopRequested_ = true;
+  // The library ignores a stop that comes before its accept loop has started (a signal right
+  // after start-up): wait until the loop runs, so this stop is not lost.
+  while (serving_ && !server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server_->stop();
 }

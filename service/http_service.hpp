@@ -5,6 +5,7 @@
 // packet service.
 //
 // start/stop from one thread; the handlers run on the worker threads.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,4 +45,6 @@ class HttpService {
   LogLine log_;
   std::unique_ptr<httplib::Server> server_;
   int listeningSocket_ = -1;
+  std::atomic<bool> serving_{false};
+  std::atomic<bool> stopRequested_{false};
 };

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 #include "map/render/city_file.hpp"
 #include "map/render/whole_file.hpp"
 
@@ -30,7 +30,7 @@ std::unique_ptr<ServiceMapData> ServiceMapData::load(const std::string& dataRoot
 
 ServiceMapData::City ServiceMapData::mapCityFile(const std::string& path, size_t levelCount) {
   City city;
-  auto file = MappedFile::open(path);
+  auto file = platform::MappedFile::open(path);
   if (!file || levelCount > static_cast<size_t>(kMaxDataLevels)) return city;
   const std::span<const uint8_t> bytes = file->bytes();
   if (bytes.size() < 8 + 8 * levelCount || std::memcmp(bytes.data(), CityFile::kMagic, 3) != 0) return city;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/mapped_file.hpp"
 #include "map/render/map_config.hpp"
+#include "platform/foundation/mapped_file.hpp"
 
 class ServiceMapData {
  public:
@@ -44,7 +44,7 @@ class ServiceMapData {
 
  private:
   struct City {
-    std::unique_ptr<MappedFile> file;  // null when missing or invalid
+    std::unique_ptr<platform::MappedFile> file;  // null when missing or invalid
     uint32_t version = 0;
     std::vector<std::pair<uint32_t, uint32_t>> levels;  // {index offset, block count}
   };

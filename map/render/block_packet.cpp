@@ -1,15 +1,12 @@
 #include "map/render/block_packet.hpp"
 
-#include <zlib.h>
-
 #include <utility>
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
+#include "core/base/zlib_stream.hpp"
 
 namespace {
-uint32_t crc32Of(std::span<const uint8_t> bytes) {
-  return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
-}
+uint32_t crc32Of(std::span<const uint8_t> bytes) { return crc32Update(0, bytes); }
 }  // namespace
 
 bool parseBlockPacket(std::span<const uint8_t> bytes, BlockPacket& packet) {
@@ -35,8 +32,8 @@ void appendCrcFix(std::vector<uint8_t>& bytes, uint32_t target) {
   // CRC-32 is affine in the appended bits: crc(prefix + x) = crc(prefix + 0000) ^ L(x) with L
   // linear and invertible on 32 bits. Solve L(x) = wanted by Gaussian elimination; the system
   // always has a pivot in every column, since L is invertible.
-  auto crcOf = [](const uint8_t* data, size_t length, uLong start) {
-    return static_cast<uint32_t>(crc32(start, data, static_cast<uInt>(length)));
+  auto crcOf = [](const uint8_t* data, size_t length, uint32_t start) {
+    return crc32Update(start, {data, length});
   };
   const uint32_t prefix = crcOf(bytes.data(), bytes.size(), 0);
   const uint8_t zeros[4] = {0, 0, 0, 0};

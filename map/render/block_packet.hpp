@@ -1,11 +1,11 @@
 #pragma once
-
+// A block as the server sends it: a 32-byte header whose CRC-32 is all ones, then the
+// compressed payload, whose CRC-32 (when it has one) is all ones too. Parsing checks untrusted
+// bytes against their length; stateless, any thread.
 #include <cstdint>
 #include <span>
 #include <vector>
 
-// A block as the server sends it: a 32-byte header whose CRC-32 is all ones, then the
-// compressed payload, whose CRC-32 (when it has one) is all ones too.
 struct BlockPacket {
   static constexpr size_t kHeaderSize = 32;
   static constexpr uint32_t kCheckValue = 0xFFFFFFFFu;

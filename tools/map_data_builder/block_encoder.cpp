@@ -1,8 +1,9 @@
 #include "tools/map_data_builder/block_encoder.hpp"
 
-#include <zlib.h>
-
+#include <optional>
 #include <stdexcept>
+
+#include "core/base/zlib_stream.hpp"
 
 namespace mapdata {
 
@@ -182,19 +183,10 @@ std::vector<uint8_t> encodeBlock(const std::vector<std::vector<uint8_t>>& layers
 }
 
 std::vector<uint8_t> compressBlock(std::span<const uint8_t> block) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
-  std::vector<uint8_t> out(deflateBound(&stream, block.size()) + 8);
-  stream.next_in = const_cast<Bytef*>(block.data());
-  stream.avail_in = static_cast<uInt>(block.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-  appendCrcFix(out);
-  return out;
+  std::optional<std::vector<uint8_t>> out = deflateAll(block, ZlibFormat::Raw, 9, 9);
+  if (!out) throw std::runtime_error("deflate did not finish");
+  appendCrcFix(*out);
+  return std::move(*out);
 }
 
 }  // namespace mapdata
