@@ -1,16 +1,17 @@
 #include "voice/VAD/mfe_interface.hpp"
 
-#include <new>
+#include <memory>
 
+// The handle owns its engine from mfe_create to mfe_free, as the flat interface hands it out.
 int mfe_create(int sampleRate, int64_t silentTimeMicros, int64_t timeoutMicros, MfeHandle* handle) {
   if (!handle) return -120;
-  *handle = new (std::nothrow) MfeEngine(sampleRate, silentTimeMicros, timeoutMicros);
-  return *handle ? 0 : -1;
+  *handle = std::make_unique<MfeEngine>(sampleRate, silentTimeMicros, timeoutMicros).release();
+  return 0;
 }
 
 int mfe_free(MfeHandle handle) {
   if (!handle) return -1;
-  delete handle;
+  std::unique_ptr<MfeEngine> owned(handle);
   return 0;
 }
 
