@@ -76,9 +76,11 @@ class SandboxTest : public ::testing::Test {
 // Runs `command` (a shell command reading the file named by $IN) and returns its standard output.
 inline std::optional<platform::Data> runTool(const std::string& command, platform::ByteView input = {}) {
   testsupport::TemporaryFolder folder;
-  const auto in = folder / "in", out = folder / "out";
+  const auto in = folder / "in", out = folder / "out", script = folder / "command.sh";
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(input.data()), input.size());
-  const std::string line = "IN='" + in.string() + "' sh -c '" + command + "' > '" + out.string() + "' 2>/dev/null";
+  std::ofstream(script) << command << "\n";
+  const std::string line =
+      "IN='" + in.string() + "' sh '" + script.string() + "' > '" + out.string() + "' 2>/dev/null";
   if (std::system(line.c_str()) != 0) return std::nullopt;
   std::ifstream result(out, std::ios::binary);
   return platform::Data(std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>());
