@@ -46,9 +46,12 @@ inline std::shared_ptr<PayloadRecord> record(std::string_view payload, int type 
   return r;
 }
 
-inline std::string payloadOf(const std::shared_ptr<AnalyticsPersistObject>& object) {
-  auto r = std::dynamic_pointer_cast<PayloadRecord>(object);
+inline std::string payloadOf(const AnalyticsPersistObject& object) {
+  const auto* r = dynamic_cast<const PayloadRecord*>(&object);
   return r ? std::string(platform::stringView(r->payload)) : std::string("<not a payload record>");
+}
+inline std::string payloadOf(const std::shared_ptr<AnalyticsPersistObject>& object) {
+  return object ? payloadOf(*object) : std::string("<nothing>");
 }
 
 // Every test starts as a first run of the SDK in an empty sandbox.
