@@ -157,9 +157,9 @@ std::shared_ptr<NSResponsePackage> AnaKibWrapHelper::createRspData(platform::Byt
                                                                    const std::optional<std::string>& encPubKey,
                                                                    platform::Error* error) {
   common::ResponsePackage record;
-  // A body that failed to unwrap is still enciphered: the object is built without it, and the
+  // A body that failed to unwrap is still coded: the object is built without it, and the
   // unwrap's error stands.
-  if (createRespPkg(record, data, rspKey, encPubKey, error) != 0) record.sBuffer.clear();
+  if (createRespPkg(record, data, rspKey, encPubKey, error) != 0) return NSResponsePackage::withoutBody(record);
   try {
     return NSResponsePackage::initWithKIBModel(record);
   } catch (const std::exception& exception) {

@@ -3,7 +3,7 @@
 #include "analytics/ana_log.hpp"
 #include "analytics/net/ana_protocol_data_register.hpp"
 
-std::shared_ptr<NSResponsePackage> NSResponsePackage::initWithKIBModel(const common::ResponsePackage& record) {
+std::shared_ptr<NSResponsePackage> NSResponsePackage::withoutBody(const common::ResponsePackage& record) {
   auto reply = std::make_shared<NSResponsePackage>();
   reply->cmd = record.cmd;
   reply->result = static_cast<int8_t>(record.result);
@@ -11,6 +11,11 @@ std::shared_ptr<NSResponsePackage> NSResponsePackage::initWithKIBModel(const com
   reply->zipType = static_cast<int8_t>(record.zipType);
   reply->serverTime = record.serverTime;
   reply->gateWayIp = record.gateWayIp;
+  return reply;
+}
+
+std::shared_ptr<NSResponsePackage> NSResponsePackage::initWithKIBModel(const common::ResponsePackage& record) {
+  auto reply = withoutBody(record);
   if (record.cmd == 0) return reply;
   const auto factory = AnaProtocolDataRegister::sharedInstance().getResponseObjectType(record.cmd);
   if (!factory) {

@@ -13,6 +13,8 @@ class NSResponsePackage {
   // The reply object of a decoded record (its body already deciphered and decompressed). A
   // malformed body raises the serialisation's exception.
   static std::shared_ptr<NSResponsePackage> initWithKIBModel(const common::ResponsePackage& record);
+  // The reply's head fields alone, for a reply whose body could not be unwrapped.
+  static std::shared_ptr<NSResponsePackage> withoutBody(const common::ResponsePackage& record);
 
   int8_t result = 0;
   int32_t cmd = 0;
