@@ -61,40 +61,63 @@ std::shared_ptr<AnaRecordCipher> AnaRecordCipher::forDirectory(const std::filesy
   return std::make_shared<AnaRecordCipher>(*key);
 }
 
-std::optional<platform::Data> AnaRecordCipher::seal(platform::ByteView plain) const {
-  platform::Data out(1 + kNonceSize + plain.size() + kTagSize);
-  out[0] = kFormat;
-  uint8_t* nonce = out.data() + 1;
-  uint8_t* body = nonce + kNonceSize;
-  if (RAND_bytes(nonce, kNonceSize) != 1) return std::nullopt;
-  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  int length = 0, finalLength = 0;
-  const bool ok = context != nullptr &&
-                  EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key_.data(), nonce) == 1 &&
-                  EVP_EncryptUpdate(context, body, &length, plain.data(), static_cast<int>(plain.size())) == 1 &&
-                  EVP_EncryptFinal_ex(context, body + length, &finalLength) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size()) == 1;
-  EVP_CIPHER_CTX_free(context);
-  if (!ok) return std::nullopt;
+AnaRecordCipher::AnaRecordCipher(const std::array<uint8_t, kKeySize>& key) : key_(key) {
+  sealContext_ = EVP_CIPHER_CTX_new();
+  openContext_ = EVP_CIPHER_CTX_new();
+  // The key schedule is made once; each record then sets only its nonce.
+  if (sealContext_) EVP_EncryptInit_ex(sealContext_, EVP_aes_256_gcm(), nullptr, key_.data(), nullptr);
+  if (openContext_) EVP_DecryptInit_ex(openContext_, EVP_aes_256_gcm(), nullptr, key_.data(), nullptr);
+}
+
+AnaRecordCipher::~AnaRecordCipher() {
+  EVP_CIPHER_CTX_free(sealContext_);
+  EVP_CIPHER_CTX_free(openContext_);
+}
+
+bool AnaRecordCipher::nextNonce(uint8_t* nonce) {
+  if (nonceCounter_ == 0 && RAND_bytes(noncePrefix_.data(), static_cast<int>(noncePrefix_.size())) != 1) return false;
+  std::copy(noncePrefix_.begin(), noncePrefix_.end(), nonce);
+  for (int i = 0; i < 4; ++i) nonce[8 + i] = static_cast<uint8_t>(nonceCounter_ >> (24 - 8 * i));
+  ++nonceCounter_;  // wrapping to 0 draws a new prefix
+  return true;
+}
+
+std::optional<platform::Data> AnaRecordCipher::seal(platform::ByteView plain) {
+  platform::Data out;
+  if (!seal(plain, out)) return std::nullopt;
   return out;
 }
 
-std::optional<platform::Data> AnaRecordCipher::open(platform::ByteView sealed) const {
+bool AnaRecordCipher::seal(platform::ByteView plain, platform::Data& out) {
+  std::lock_guard lock(mutex_);
+  out.resize(1 + kNonceSize + plain.size() + kTagSize);
+  out[0] = kFormat;
+  uint8_t* nonce = out.data() + 1;
+  uint8_t* body = nonce + kNonceSize;
+  int length = 0, finalLength = 0;
+  const bool ok = sealContext_ != nullptr && nextNonce(nonce) &&
+                  EVP_EncryptInit_ex(sealContext_, nullptr, nullptr, nullptr, nonce) == 1 &&
+                  EVP_EncryptUpdate(sealContext_, body, &length, plain.data(), static_cast<int>(plain.size())) == 1 &&
+                  EVP_EncryptFinal_ex(sealContext_, body + length, &finalLength) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(sealContext_, EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size()) == 1;
+  return ok;
+}
+
+std::optional<platform::Data> AnaRecordCipher::open(platform::ByteView sealed) {
   if (sealed.size() < 1 + kNonceSize + kTagSize || sealed[0] != kFormat) return std::nullopt;
+  std::lock_guard lock(mutex_);
   const uint8_t* nonce = sealed.data() + 1;
   const uint8_t* body = nonce + kNonceSize;
   const size_t bodySize = sealed.size() - 1 - kNonceSize - kTagSize;
   platform::Data out(bodySize);
-  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
   int length = 0, finalLength = 0;
   std::array<uint8_t, kTagSize> tag;
   std::copy_n(body + bodySize, kTagSize, tag.begin());
-  const bool ok = context != nullptr &&
-                  EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key_.data(), nonce) == 1 &&
-                  EVP_DecryptUpdate(context, out.data(), &length, body, static_cast<int>(bodySize)) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
-                  EVP_DecryptFinal_ex(context, out.data() + length, &finalLength) == 1;
-  EVP_CIPHER_CTX_free(context);
+  const bool ok = openContext_ != nullptr &&
+                  EVP_DecryptInit_ex(openContext_, nullptr, nullptr, nullptr, nonce) == 1 &&
+                  EVP_DecryptUpdate(openContext_, out.data(), &length, body, static_cast<int>(bodySize)) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(openContext_, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+                  EVP_DecryptFinal_ex(openContext_, out.data() + length, &finalLength) == 1;
   if (!ok) return std::nullopt;
   return out;
 }

@@ -251,20 +251,20 @@ bool AnaSqlitePersistHandler::writeOne(Statement& statement, const AnalyticsPers
     AnaErrorPopulator::populateError(error, 5, "analytics persist object insert got nil nsdata ");
     return false;
   }
-  const auto sealed = cipher_->seal(*encoded);
-  if (!sealed) {
+  platform::Data* sealed = &sealBuffer_;
+  if (!cipher_->seal(*encoded, sealBuffer_)) {
     AnaErrorPopulator::populateError(error, 4, "analytics persist object encrypt nsdata failed");
     return false;
   }
   sqlite3_stmt* s = statement.handle;
   sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
   int index = 1;
   if (kind == WriteKind::Replace) sqlite3_bind_int(s, index++, object.id());
   sqlite3_bind_int(s, index++, object.type());
   sqlite3_bind_int(s, index++, object.priority());
   sqlite3_bind_int64(s, index++, object.time());
-  sqlite3_bind_blob(s, index++, sealed->data(), static_cast<int>(sealed->size()), SQLITE_TRANSIENT);
+  // The sealed bytes outlive the step below, so SQLite need not copy them.
+  sqlite3_bind_blob(s, index++, sealed->data(), static_cast<int>(sealed->size()), SQLITE_STATIC);
   sqlite3_bind_int(s, index++, static_cast<int>(sealed->size()));
   sqlite3_bind_int(s, index++, object.count());
   sqlite3_bind_int64(s, index++, object.md5());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analytics/analytics_data_persiter.hpp"
+#include "platform/foundation/data.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -106,4 +107,5 @@ class AnaSqlitePersistHandler : public AnalyticsDataPersiter {
   sqlite3* database_ = nullptr;
   bool isInited_ = false;
   std::shared_ptr<AnaRecordCipher> cipher_;
+  platform::Data sealBuffer_;  // reused by every write, under the lock
 };
