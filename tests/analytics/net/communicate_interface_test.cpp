@@ -93,13 +93,11 @@ TEST_F(CommunicateInterfaceTest, FailedExchangesReachTheDelegateWithTheirCodes) 
     std::string domain;
     int code;
   };
-  testsupport::HTTPTestResponse html{.status = 502, .body = "<html>bad gateway</html>"};
-  testsupport::HTTPTestResponse empty{.status = 200};
-  testsupport::HTTPTestResponse cut{.headers = {{"Content-Length", "1000"}}, .body = "short", .closeConnection = true};
   const std::vector<Case> cases = {
-      {"an HTTP error with a body that is no packet", html, "AnalyticsErrorDomain", 7},
-      {"an empty reply", empty, "AnalyticsErrorDomain", 13},
-      {"a connection dropped in the middle", cut, "NSURLErrorDomain", -1005},
+      {"an HTTP error with a body that is no packet", nettest::answer(502, "<html>bad gateway</html>"),
+       "AnalyticsErrorDomain", 7},
+      {"an empty reply", nettest::answer(200), "AnalyticsErrorDomain", 13},
+      {"a connection dropped in the middle", nettest::cutShort(), "NSURLErrorDomain", -1005},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,9 +111,7 @@ TEST_F(CommunicateInterfaceTest, FailedExchangesReachTheDelegateWithTheirCodes) 
 }
 
 TEST_F(CommunicateInterfaceTest, RedirectsAreFollowedOnlyWithinTheOriginOrToHttps) {
-  auto redirect = [](std::string location, int status = 302) {
-    return testsupport::HTTPTestResponse{.status = status, .headers = {{"Location", std::move(location)}}};
-  };
+  auto redirect = [](std::string location, int status = 302) { return nettest::redirectTo(std::move(location), status); };
   // Same origin: the same bytes are posted again to the new place, which the traffic report names.
   server_.route("/moved", redirect(server_.url("/upload")));
   auto interface = makeInterface("/moved");
@@ -175,7 +171,7 @@ TEST_F(CommunicateInterfaceTest, StartFailuresComeAtOnce) {
 }
 
 TEST_F(CommunicateInterfaceTest, SilenceEndsTheExchangeAndTheNextOneRunsNormally) {
-  server_.route("/silent", {.neverAnswer = true});
+  server_.route("/silent", nettest::silence());
   auto interface = makeInterface("/silent");
   auto outcome = std::make_shared<Outcome>();
   interface->communicateWithSeverAsync(nettest::request(207, nettest::body(1, "x")), outcome, 0);

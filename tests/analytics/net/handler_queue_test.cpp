@@ -142,9 +142,9 @@ TEST_F(HandlerQueueTest, ErrorsOutsideTheNetworkEndTheRequestAtOnce) {
     int code;
   };
   const std::vector<Case> cases = {
-      {"a reply that does not unwrap", {.status = 500, .body = "<html>oops</html>"}, 7},
+      {"a reply that does not unwrap", nettest::answer(500, "<html>oops</html>"), 7},
       {"a redirect to another host over http",
-       {.status = 302, .headers = {{"Location", "http://localhost:9/elsewhere"}}},
+       nettest::redirectTo("http://localhost:9/elsewhere"),
        platform::URLErrorHTTPTooManyRedirects},
   };
   for (const Case& c : cases) {
@@ -163,7 +163,7 @@ TEST_F(HandlerQueueTest, ErrorsOutsideTheNetworkEndTheRequestAtOnce) {
 }
 
 TEST_F(HandlerQueueTest, NetworkFailuresAreRetriedThirtySixtyAndOneHundredTwentySecondsApartThenGiveUp) {
-  const testsupport::HTTPTestResponse empty{.status = 200};
+  const testsupport::HTTPTestResponse empty = nettest::answer(200);
   script({empty, empty, empty, empty});
   auto handler = send();
   ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 1; }));
@@ -202,9 +202,7 @@ TEST_F(HandlerQueueTest, WithoutANetworkNothingIsSentAndTheRequestGivesUpWithCod
 }
 
 TEST_F(HandlerQueueTest, ADroppedConnectionAndASilentServerAreRetried) {
-  script({{.headers = {{"Content-Length", "1000"}}, .body = "cut", .closeConnection = true},
-          {.neverAnswer = true},
-          {.status = 0}});
+  script({nettest::cutShort(), nettest::silence(), nettest::answer(0)});
   auto handler = send();
   ASSERT_TRUE(stepUntil([&] { return handler->isFinished(); }, 30 + 90 + 60 + 30));
   EXPECT_EQ(server_.requestCount(), 3u);

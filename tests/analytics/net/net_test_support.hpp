@@ -53,6 +53,31 @@ inline platform::Data bodyBytes(int number, const std::string& text) {
   return platform::Data(bytes.begin(), bytes.end());
 }
 
+// Answers of the loopback server for the failure cases.
+inline testsupport::HTTPTestResponse answer(int status, std::string body = {}) {
+  testsupport::HTTPTestResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  return response;
+}
+inline testsupport::HTTPTestResponse redirectTo(std::string location, int status = 302) {
+  testsupport::HTTPTestResponse response = answer(status);
+  response.headers = {{"Location", std::move(location)}};
+  return response;
+}
+// A reply that promises 1000 bytes, sends a few and closes the connection.
+inline testsupport::HTTPTestResponse cutShort() {
+  testsupport::HTTPTestResponse response = answer(200, "short");
+  response.headers = {{"Content-Length", "1000"}};
+  response.closeConnection = true;
+  return response;
+}
+inline testsupport::HTTPTestResponse silence() {
+  testsupport::HTTPTestResponse response;
+  response.neverAnswer = true;
+  return response;
+}
+
 // What the receiving side answers to a posted request: a reply of the test command whose body
 // echoes the request body's text, or nothing when the request does not decode.
 inline testsupport::HTTPTestResponse echoReply(const testsupport::RecordedHTTPRequest& posted) {
