@@ -237,3 +237,26 @@ TEST(UploadEnvelopeServerTest, BadRequestsAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+class OtherBody : public AnaLocalObjInitWithKibProtocol {
+ public:
+  bool initLocalObjWithKibBuffer(common::InStream&) override { return true; }
+};
+
+TEST(ProtocolDataRegisterTest, TheFirstClassRegisteredForANumberStays) {
+  auto& reg = AnaProtocolDataRegister::sharedInstance();
+  reg.resetForTesting();
+  reg.registResponseObjectType<nettest::TestBody>(301);
+  reg.registResponseObjectType<OtherBody>(301);
+  EXPECT_TRUE(std::dynamic_pointer_cast<nettest::TestBody>(reg.getResponseObjectType(301)()));
+  EXPECT_FALSE(reg.getResponseObjectType(302));
+  reg.registRequestObjectType<nettest::TestBody>(1);
+  reg.registRequestObjectType<nettest::TestBody>(2);
+  auto keys = reg.getRequestObjectTypeKeys();
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<int32_t>{1, 2}));
+}
+
+}  // namespace
