@@ -202,7 +202,7 @@ TEST(GVZipFile, UnreadableArchivesFailCleanly) {
     GVZipFile(((folder / "cut.zip").string())).extract((folder / "out").string());
   }
   for (const auto& entry : fs::directory_iterator(folder / "out")) {
-    EXPECT_EQ(entry.path().filename().string().rfind(".partial", 0), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
   EXPECT_FALSE(GVZipFile((folder / "text.zip").string()).extract((folder / "no-such-folder").string()));
 }

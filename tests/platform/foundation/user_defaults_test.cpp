@@ -150,6 +150,28 @@ TEST_F(UserDefaultsTest, ATornWriteLeavesTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
 }
 
+TEST_F(UserDefaultsTest, ATemporaryLeftByAKillAtTheRenameGoesWithTheNextSave) {
+  UserDefaults defaults(file());
+  defaults.setObject("mode", "Car");
+  ASSERT_TRUE(defaults.synchronize());
+  defaults.setObject("mode", "Walk");
+  EXPECT_EXIT(
+      {
+        platform::setAtomicWriteHookForTesting([](platform::AtomicWriteStep step, const auto&) {
+          if (step == platform::AtomicWriteStep::TemporaryNamed) _exit(3);
+          return true;
+        });
+        (void)defaults.synchronize();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 2);
+  EXPECT_EQ(UserDefaults(file()).stringForKey("mode"), "Car");
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(UserDefaults(file()).stringForKey("mode"), "Walk");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+}
+
 TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
   ASSERT_TRUE(platform::writeFileAtomically(file(), std::string_view("garbage that is no plist")).ok());
   UserDefaults defaults(file());
