@@ -17,9 +17,12 @@ inline constexpr std::string_view kSatelliteTileServerSetting = "SatelliteTileSe
 // places, real-time traffic "qt=rtt"); requests go to its root path.
 inline constexpr std::string_view kRouteServiceServerSetting = "RouteServiceServer";
 
+// The analytics SDK's server ("analytics/upload"); the SDK reads the same key itself.
+inline constexpr std::string_view kAnalyticsUploadServerSetting = "AnalyticsServer";
+
 // Every server address setting, for tools that point them all somewhere else.
 inline constexpr std::array kServerAddressSettings = {kVectorMapServerSetting, kSatelliteTileServerSetting,
-                                                      kRouteServiceServerSetting};
+                                                      kRouteServiceServerSetting, kAnalyticsUploadServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);
