@@ -54,9 +54,11 @@ void AnaNetworkHandlerBase::start() {
     AnaLog::line(std::string("ERROR: got error when running AnaNetworkHandlerBase got excepyion ") + exception.what() + " ");
     endAsFinished();
   }
-  // Nothing of this handler may fire later on the thread's loop, which serves other handlers.
+  // Nothing of this handler may fire later on the thread's loop, which serves other handlers;
+  // what the ended exchange left queued there (the connection's release) runs now.
   if (retryTimer_) retryTimer_->invalidate();
   retryTimer_.reset();
+  platform::RunLoop::current().runUntilIdle();
 }
 
 void AnaNetworkHandlerBase::prepare(const std::shared_ptr<AnaRequestDataPackage>& request) {

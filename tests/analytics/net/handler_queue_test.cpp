@@ -167,7 +167,13 @@ TEST_F(HandlerQueueTest, NetworkFailuresAreRetriedThirtySixtyAndOneHundredTwenty
   script({empty, empty, empty, empty});
   auto handler = send();
   ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 1; }));
-  for (const auto& [pause, count] : std::vector<std::pair<double, size_t>>{{30, 2}, {60, 3}, {120, 4}}) {
+  struct Retry {
+    double pause;
+    size_t count;  // requests seen once it has gone out
+  };
+  for (const Retry& retry : std::vector<Retry>{{30, 2}, {60, 3}, {120, 4}}) {
+    const double pause = retry.pause;
+    const size_t count = retry.count;
     SCOPED_TRACE(pause);
     ASSERT_TRUE(waitFor([&] { return handler->currentRetryCount() == static_cast<int>(count - 1); }));
     clock_->advance(pause - 1);
