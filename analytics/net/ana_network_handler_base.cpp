@@ -89,14 +89,15 @@ void AnaNetworkHandlerBase::retryRequest() {
 void AnaNetworkHandlerBase::failWithError(const platform::Error& error) {
   const auto self = shared_from_this();
   if (isRetryable(error) && request_ && request_->needRetry && currentRetryCount_ < request_->retryCount) {
-    ++currentRetryCount_;
-    timeout_ *= 2;
+    timeout_ = timeout_ * 2;
     std::weak_ptr<AnaNetworkHandlerBase> weak = self;
     if (retryTimer_) retryTimer_->invalidate();
     retryTimer_ = platform::Timer::scheduledTimer(request_->retryDuratuion, false, [weak](platform::Timer&) {
       if (auto handler = weak.lock()) handler->retryRequest();
     });
     request_->retryDuratuion = static_cast<double>(static_cast<int64_t>(request_->retryDuratuion * 2));
+    // Counted once the retry is scheduled, so whoever sees the count sees the timer.
+    ++currentRetryCount_;
     if (error.code == -1005) reportTraffic("TIMEOUT");
     return;
   }

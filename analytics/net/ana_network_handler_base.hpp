@@ -62,8 +62,8 @@ class AnaNetworkHandlerBase : public AnaCommunicationRequestDelegate,
   std::atomic<bool> executing_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> cancelled_{false};
-  int32_t currentRetryCount_ = 0;
-  int32_t timeout_ = 0;
+  std::atomic<int32_t> currentRetryCount_{0};
+  std::atomic<int32_t> timeout_{0};
   std::shared_ptr<platform::Timer> retryTimer_;
 };
 

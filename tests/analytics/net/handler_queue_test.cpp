@@ -84,6 +84,8 @@ class HandlerQueueTest : public anatest::SandboxTest {
     });
   }
   void TearDown() override {
+    // A handler left waiting for a retry on the hand-driven clock would wait for ever.
+    for (const auto& handler : sent_) queue().cancelRequest(handler);
     queue().cancelAllOperations();
     queue().waitUntilAllOperationsAreFinished();
     AnaNetworkHandlerBase::setNetFlowRecorder({});
@@ -104,7 +106,9 @@ class HandlerQueueTest : public anatest::SandboxTest {
     auto request = std::make_shared<AnaRequestDataPackage>(nettest::request(cmd, nettest::body(cmd, "x")), priority,
                                                            "RecordingHandler", server_.url("/analytics/upload"));
     request->needRetry = true;
-    return std::dynamic_pointer_cast<RecordingHandler>(queue().addRequest(request));
+    auto handler = std::dynamic_pointer_cast<RecordingHandler>(queue().addRequest(request));
+    if (handler) sent_.push_back(handler);
+    return handler;
   }
 
   // Moves the clock a second at a time, letting the handler's thread keep up, until `done`.
@@ -122,6 +126,7 @@ class HandlerQueueTest : public anatest::SandboxTest {
   std::shared_ptr<Confirmer> confirmer_ = std::make_shared<Confirmer>();
   std::mutex scriptMutex_;
   std::vector<testsupport::HTTPTestResponse> script_;
+  std::vector<std::shared_ptr<AnaNetworkHandlerBase>> sent_;
 };
 
 TEST_F(HandlerQueueTest, AnAnswerReachesTheHandlerAndIsReported) {
@@ -194,9 +199,10 @@ TEST_F(HandlerQueueTest, NetworkFailuresAreRetriedThirtySixtyAndOneHundredTwenty
 TEST_F(HandlerQueueTest, WithoutANetworkNothingIsSentAndTheRequestGivesUpWithCode11) {
   platform::NetworkReachability::setForcedStatus(platform::NotReachable);
   auto handler = send();
+  int retries = 0;
   for (double pause : {30, 60, 120}) {
-    const int before = handler->currentRetryCount();
-    ASSERT_TRUE(waitFor([&] { return handler->currentRetryCount() == before + 1 || handler->isFinished(); }));
+    ++retries;
+    ASSERT_TRUE(waitFor([&] { return handler->currentRetryCount() == retries; }));
     clock_->advance(pause);
   }
   ASSERT_TRUE(waitFor([&] { return handler->isFinished(); }));
