@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <cstdlib>
+#include <future>
 #include <locale>
 
 #include "analytics/ana_bundle_util.hpp"
@@ -17,6 +18,7 @@ namespace {
 struct Shared {
   std::mutex mutex;
   std::shared_ptr<AnaModel> model;
+  std::shared_future<void> backgroundStep;  // done once the model's background step has run
 };
 
 Shared& shared() {
@@ -65,9 +67,12 @@ std::shared_ptr<AnaModel> AnaModel::getDefualtAnaModel() {
   std::lock_guard lock(s.mutex);
   if (!s.model) {
     s.model = std::make_shared<AnaModel>();
+    auto done = std::make_shared<std::promise<void>>();
+    s.backgroundStep = done->get_future().share();
     std::weak_ptr<AnaModel> weak = s.model;
-    platform::globalQueue().async([weak] {
+    platform::globalQueue().async([weak, done] {
       if (auto model = weak.lock()) model->initialOtherProperties();
+      done->set_value();
     });
   }
   return s.model;
@@ -76,6 +81,8 @@ std::shared_ptr<AnaModel> AnaModel::getDefualtAnaModel() {
 void AnaModel::resetForTesting() {
   Shared& s = shared();
   std::lock_guard lock(s.mutex);
+  // The background step writes the defaults of the run that made it, never a later one's.
+  if (s.backgroundStep.valid()) s.backgroundStep.wait();
   s.model.reset();
 }
 
