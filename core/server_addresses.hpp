@@ -28,11 +28,14 @@ inline constexpr std::string_view kStreetViewTileServerSetting = "StreetViewTile
 inline constexpr std::string_view kStreetViewInfoServerSetting = "StreetViewInfoServer";
 inline constexpr std::string_view kStreetViewImageServerSetting = "StreetViewImageServer";
 
+// The analytics SDK's server ("analytics/upload"); the SDK reads the same key itself.
+inline constexpr std::string_view kAnalyticsUploadServerSetting = "AnalyticsServer";
+
 // Every server address setting, for tools that point them all somewhere else.
 inline constexpr std::array kServerAddressSettings = {
     kVectorMapServerSetting,      kSatelliteTileServerSetting,  kRouteServiceServerSetting,
     kStreetViewTileServerSetting, kStreetViewInfoServerSetting, kStreetViewImageServerSetting,
-    kPacketServiceServerSetting};
+    kPacketServiceServerSetting, kAnalyticsUploadServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

@@ -16,10 +16,6 @@ int64_t unixSecondsNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-double wallSecondsNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 std::string timeOfDay() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -60,11 +56,14 @@ HttpService::HttpService(MapService& service, LogLine log)
     listeningSocket_ = socket;
   });
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    respond("GET", request, response, [&] { return service_.answer(request.target, unixSecondsNow()); });
+    const auto started = std::chrono::steady_clock::now();
+    respond(request, service_.answer(request.target, unixSecondsNow()), started, response);
   });
   server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    const platform::ByteView body(reinterpret_cast<const uint8_t*>(request.body.data()), request.body.size());
-    respond("POST", request, response, [&] { return service_.answerPost(request.target, body, wallSecondsNow()); });
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> body(request.body.begin(), request.body.end());
+    respond(request, service_.answerPost(request.target, body, request.remote_addr, unixSecondsNow() * 1000), started,
+            response);
   });
   // Other methods get the library's 400/405 answers; a handler that throws gets 500 and the
   // server goes on.
@@ -77,10 +76,8 @@ HttpService::HttpService(MapService& service, LogLine log)
 
 HttpService::~HttpService() { stop(); }
 
-void HttpService::respond(const char* method, const httplib::Request& request, httplib::Response& response,
-                          const std::function<ServiceAnswer()>& answerOf) {
-  const auto started = std::chrono::steady_clock::now();
-  const ServiceAnswer answer = answerOf();
+void HttpService::respond(const httplib::Request& request, const ServiceAnswer& answer,
+                          std::chrono::steady_clock::time_point started, httplib::Response& response) {
   response.status = answer.status;
   if (!answer.error.empty()) response.set_header("X-Service-Error", answer.error);
   response.set_content(reinterpret_cast<const char*>(answer.body.data()), answer.body.size(),
@@ -90,7 +87,7 @@ void HttpService::respond(const char* method, const httplib::Request& request, h
   char head[96];
   std::snprintf(head, sizeof head, "%s %d %zu %.2fms ", timeOfDay().c_str(), answer.status, answer.body.size(),
                 milliseconds);
-  log_(std::string(head) + method + " " + printable(request.target) +
+  log_(std::string(head) + request.method + " " + printable(request.target) +
        (answer.error.empty() ? "" : " (" + printable(answer.error) + ")"));
 }
 

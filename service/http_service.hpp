@@ -2,24 +2,24 @@
 // Puts a MapService on HTTP at 127.0.0.1 (never another address) with cpp-httplib. Every request
 // is answered on the library's worker threads and logged as one line: time, status, body bytes,
 // milliseconds, method, target, and the reason of a refusal. GET is served, and POST for the
-// packet service.
+// endpoints that take a body (analytics uploads).
 //
 // start/stop from one thread; the handlers run on the worker threads.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "service/service_answer.hpp"
-
 class MapService;
+struct ServiceAnswer;
 namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}  // namespace httplib
+}
 
 class HttpService {
  public:
@@ -38,8 +38,9 @@ class HttpService {
   void stop();
 
  private:
-  void respond(const char* method, const httplib::Request& request, httplib::Response& response,
-               const std::function<ServiceAnswer()>& answerOf);
+  // Sends the answer and writes its log line.
+  void respond(const httplib::Request& request, const ServiceAnswer& answer,
+               std::chrono::steady_clock::time_point started, httplib::Response& response);
 
   MapService& service_;
   LogLine log_;

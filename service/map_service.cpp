@@ -1,5 +1,6 @@
 #include "service/map_service.hpp"
 
+#include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
@@ -48,10 +49,13 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   return ServiceAnswer::notFound("no endpoint here");
 }
 
-ServiceAnswer MapService::answerPost(std::string_view target, platform::ByteView body, double unixSeconds) {
+ServiceAnswer MapService::answerPost(std::string_view target, const std::vector<uint8_t>& body,
+                                     const std::string& clientAddress, int64_t unixMilliseconds) {
   const auto request = ServiceRequest::parse(target);
   if (!request) return ServiceAnswer::badRequest("malformed request target");
+  if (request->path == "analytics/upload") return answerAnalyticsUpload(body, clientAddress, unixMilliseconds);
   // The packet service: taxi packets on the root path.
-  if (request->path.empty() && request->query.empty()) return taxi_->answer(body, unixSeconds);
+  if (request->path.empty() && request->query.empty()) return taxi_->answer(body, unixMilliseconds / 1000.0);
   return ServiceAnswer::notFound("no endpoint here");
 }
+

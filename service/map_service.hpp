@@ -10,6 +10,7 @@
 //   POST to the root path        taxi packets            taxi_handler
 //   "sv", "photos", "mthumb",   street view             streetview_handler (when the data root
 //   "multile", "image"                                   holds streetview/panoramas.json)
+//   POST "analytics/upload"     analytics envelopes     analytics_upload_handler
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/aerial_tile_renderer.hpp"
 #include "service/service_answer.hpp"
@@ -34,8 +36,9 @@ class MapService {
 
   // Answers one request target ("/path?query") at the given time (seconds since 1970).
   ServiceAnswer answer(std::string_view target, int64_t unixSeconds);
-  // Answers one POST of a body to the target at the given time.
-  ServiceAnswer answerPost(std::string_view target, platform::ByteView body, double unixSeconds);
+  // Answers one posted request: its target, body and the client's address.
+  ServiceAnswer answerPost(std::string_view target, const std::vector<uint8_t>& body, const std::string& clientAddress,
+                           int64_t unixMilliseconds);
 
   const ServiceMapData& data() const { return *data_; }
   AerialTileRenderer& tiles() { return *tiles_; }

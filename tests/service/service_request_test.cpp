@@ -72,6 +72,7 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
             "VURN_SETTING_StreetViewTileServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_StreetViewInfoServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_StreetViewImageServer=http://127.0.0.1:4321/\n"
-            "VURN_SETTING_PacketServiceServer=http://127.0.0.1:4321/\n");
+            "VURN_SETTING_PacketServiceServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_AnalyticsServer=http://127.0.0.1:4321/\n");
   EXPECT_EQ(speechSettingsEnvironment(4322), "VURN_SETTING_SpeechServer=http://127.0.0.1:4322/\n");
 }
