@@ -120,6 +120,18 @@ TEST_F(LabelTexturesTest, LabelsOfAViewGetTexturesAndKeepThemAcrossAModeChange) 
     EXPECT_GT(label.nameLength, 0);
   }
   EXPECT_GT(textured, 0);
+  // Points of interest carry their category icon from the atlas: coloured pixels beside the text.
+  int coloured = 0;
+  for (int i = 0; i < count; ++i) {
+    const GLMapLabel& label = labels[static_cast<size_t>(i)];
+    if (label.kind != 1 || label.texture == 0) continue;
+    const RgbaImage image = readTexture(static_cast<uint32_t>(label.texture), label.width, label.height);
+    for (size_t p = 0; p + 3 < image.pixels.size(); p += 4) {
+      const int r = image.pixels[p], g = image.pixels[p + 1], b = image.pixels[p + 2];
+      coloured += std::max({r, g, b}) - std::min({r, g, b}) > 80 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(coloured, 0);
 
   // After a mode change the label textures are made anew.
   wired.manager.setMapMode(GLMapTileManager::RendererNavigation);
