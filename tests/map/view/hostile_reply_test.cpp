@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/graphics/bitmap_context.hpp"
+#include "tests/core/recording_traffic_meter.hpp"
 #include "tests/map/render/map_data_fixture.hpp"
 #include "tests/map/view/tile_test_support.hpp"
 
@@ -17,8 +18,9 @@ namespace fs = std::filesystem;
 // A server on 127.0.0.1 that answers every GET with one scripted status and body.
 class ScriptedServer {
  public:
-  ScriptedServer(int status, std::string body) {
-    server_.Get(".*", [status, body](const httplib::Request&, httplib::Response& response) {
+  ScriptedServer(int status, std::string body, std::chrono::milliseconds delay = {}) {
+    server_.Get(".*", [status, body, delay](const httplib::Request&, httplib::Response& response) {
+      std::this_thread::sleep_for(delay);
       response.status = status;
       response.set_content(body, "application/octet-stream");
     });
@@ -125,6 +127,64 @@ TEST(HostileReplyTest, GiveNoDataAndChangeNoFile) {
     EXPECT_EQ(wired.manager.downloads().runningCount(), 0u);
     EXPECT_TRUE(filesUnder(root.path()) == before);
   }
+}
+
+// The downloader delivers the composed JPEG and books its size as traffic, not the reply's.
+TEST(HostileReplyTest, AQuarterReplyIsDeliveredAndBookedAsTheComposedJpeg) {
+  const std::string tile = jpegTile();
+  const std::string reply = quarterReply(4, {tile, tile, tile, tile});
+  ScriptedServer server(200, reply);
+  core_test::PluggedTrafficMeter meter;
+  struct Receiver : TileDownloadOperationDelegate {
+    void operationDidFinishWithData(TileDownloadOperation&, const platform::Data* data) override {
+      std::lock_guard lock(mutex);
+      size = data ? static_cast<int64_t>(data->size()) : -1;
+      done.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable done;
+    int64_t size = 0;
+  } receiver;
+  {
+    GLMapTileDownloader downloader;
+    downloader.setDelegate(&receiver);
+    downloader.startDownload(server.url("sate?dt=tile&rt=m256&c=15/1/1/1_1,a,b,c").c_str());
+    std::unique_lock lock(receiver.mutex);
+    ASSERT_TRUE(receiver.done.wait_for(lock, std::chrono::seconds(30), [&] { return receiver.size != 0; }));
+  }
+  ASSERT_GT(receiver.size, 0);
+  EXPECT_NE(receiver.size, static_cast<int64_t>(reply.size()));
+  EXPECT_EQ(meter->used.load(), receiver.size);
+}
+
+struct CountingDelegate : TileDownloadOperationDelegate {
+  void operationDidFinishWithData(TileDownloadOperation&, const platform::Data* data) override {
+    ++calls;
+    withData += data ? 1 : 0;
+  }
+  std::atomic<int> calls{0}, withData{0};
+};
+
+TEST(TileDownloadOperationTest, CancelledBeforeItStartsItCallsNoDelegate) {
+  CountingDelegate delegate;
+  auto operation = std::make_shared<TileDownloadOperation>("http://127.0.0.1:9/never");
+  operation->setDelegate(&delegate);
+  operation->cancel();
+  operation->start();
+  EXPECT_EQ(delegate.calls.load(), 0);
+}
+
+TEST(TileDownloadOperationTest, CancelledWhileWaitingItDeliversNoData) {
+  ScriptedServer server(200, jpegTile(), std::chrono::milliseconds(1500));
+  CountingDelegate delegate;
+  auto operation = std::make_shared<TileDownloadOperation>(server.url("sateTiles/14/0/0/1_1.jpg").c_str());
+  operation->setDelegate(&delegate);
+  std::thread running([&] { operation->start(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  operation->cancel();
+  running.join();
+  EXPECT_EQ(delegate.calls.load(), 1);
+  EXPECT_EQ(delegate.withData.load(), 0);
 }
 
 TEST(HostileReplyTest, AWellFormedQuarterReplyBecomesOneJpeg) {
