@@ -40,8 +40,8 @@ class Transaction {
 
 }  // namespace
 
-GLMapWorld::GLMapWorld(const GLMapWorldSettings& settings, GLMapTextureDeleter& deleter)
-    : settings_(settings), icons_(deleter) {
+GLMapWorld::GLMapWorld(const GLMapWorldSettings& settings, GLMapTextureDeleter& deleter, GLMapViewportGL& graphics)
+    : settings_(settings), camera_(graphics), icons_(deleter) {
   icons_.setBudget(kIconCacheBudget);
   geometry_.setDensity(settings_.density);
   overlays_ = std::make_unique<GLMapOverlayManager>(*this);

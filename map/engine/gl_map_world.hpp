@@ -57,8 +57,9 @@ class GLMapWorld : public GLMapKeyValueObject, public GLMapViewportHost, public 
   // Makes a texture of an icon bitmap: the texture id (0 for none) and its size in pixels.
   using IconTextureMaker = std::function<uint32_t(const ZGBitmap& bitmap, bool es2, int32_t* width, int32_t* height)>;
 
-  explicit GLMapWorld(const GLMapWorldSettings& settings,
-                      GLMapTextureDeleter& deleter = GLMapTextureDeleter::gles());
+  // deleter and graphics are OpenGL's unless a test hands in its own.
+  explicit GLMapWorld(const GLMapWorldSettings& settings, GLMapTextureDeleter& deleter = GLMapTextureDeleter::gles(),
+                      GLMapViewportGL& graphics = GLMapViewportGL::gles());
   ~GLMapWorld() override;
 
   // Creates the vector renderer over the data root; its result (0, or the renderer's error code).
