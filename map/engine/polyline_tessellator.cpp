@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <vector>
 
 #include "map/engine/vertex_array_holder.hpp"
 
@@ -108,6 +109,7 @@ void thickAnchor(vertex_array_holder& batch, Anchor anchor, double weight, const
     if (a.cross(T1) < 0) T1 = -T1;
     if (b.cross(T2) < 0) T2 = -T2;
   }
+  const Point start = P0, end = P2;
   const double capUnit = options.feather && !options.noFeatherAtCap ? options.feathering : 1.0;
   if (first) {
     if (options.cap == PolylineOptions::Square) P0 = P0 - a * (t + r);
@@ -120,8 +122,8 @@ void thickAnchor(vertex_array_holder& batch, Anchor anchor, double weight, const
   const double cosine = -(a.dot(b));
   if (std::abs(cosine - 1.0) < kEpsilon) {
     // A full reversal: two separate segments.
-    segment(batch, P0, P1, anchor.c[0], anchor.c[0], weight, options, first, false);
-    segment(batch, P1, P2, anchor.c[1], anchor.c[1], weight, options, false, last);
+    segment(batch, start, P1, anchor.c[0], anchor.c[0], weight, options, first, false);
+    segment(batch, P1, end, anchor.c[1], anchor.c[1], weight, options, false, last);
     return;
   }
   Point M, I, vP;
@@ -195,32 +197,45 @@ int anchorOutward(Point& v, Point reference, Point b, Point c) {
   return line.cross(v) >= 0 ? 1 : 0;
 }
 
-void tessellate(const Point* points, const Color* colours, double weight, int count, const PolylineOptions& options,
-                int32_t texture, bool selected, bool plain, const vertex_array_holder::Sink& sink) {
-  if (!points || !colours || count < 2 || !(weight > 0) || !std::isfinite(weight)) return;
+void tessellate(const Point* input, const Color* inputColours, double weight, int inputCount,
+                const PolylineOptions& options, int32_t texture, bool selected, bool plain,
+                const vertex_array_holder::Sink& sink) {
+  if (!input || !inputColours || inputCount < 2 || !(weight > 0) || !std::isfinite(weight)) return;
+  // Repeated points have no direction: each run keeps its first point. The index list is kept
+  // between calls, so a line of a known size allocates nothing.
+  thread_local std::vector<int> kept;
+  kept.clear();
+  for (int i = 0; i < inputCount; ++i) {
+    if (!std::isfinite(input[i].x) || !std::isfinite(input[i].y)) return;
+    if (kept.empty() || input[i].x != input[kept.back()].x || input[i].y != input[kept.back()].y) kept.push_back(i);
+  }
+  const int count = static_cast<int>(kept.size());
+  const auto points = [&](int i) { return input[kept[static_cast<size_t>(i)]]; };
+  const auto colours = [&](int i) { return inputColours[kept[static_cast<size_t>(i)]]; };
   vertex_array_holder batch(vertex_array_holder::Triangles, texture);
   if (sink) batch.setSink(&sink);
+  if (count < 2) return;
   if (count == 2) {
-    segment(batch, points[0], points[1], chosen(colours[0], selected, plain), chosen(colours[1], selected, plain),
+    segment(batch, points(0), points(1), chosen(colours(0), selected, plain), chosen(colours(1), selected, plain),
             weight, options, true, true);
     batch.draw();
     return;
   }
-  Point previous = points[0];
-  Color previousColour = chosen(colours[0], selected, plain);
+  Point previous = points(0);
+  Color previousColour = chosen(colours(0), selected, plain);
   for (int i = 1; i <= count - 2; ++i) {
-    const Color here = chosen(colours[i], selected, plain);
+    const Color here = chosen(colours(i), selected, plain);
     const bool lastAnchor = i == count - 2;
-    const Point next = lastAnchor ? points[count - 1] : (points[i] + points[i + 1]) * 0.5;
-    const Color nextColour = lastAnchor ? chosen(colours[count - 1], selected, plain) : here;
-    Anchor anchor{{previous, points[i], next}, {previousColour, here, nextColour}};
+    const Point next = lastAnchor ? points(count - 1) : (points(i) + points(i + 1)) * 0.5;
+    const Color nextColour = lastAnchor ? chosen(colours(count - 1), selected, plain) : here;
+    Anchor anchor{{previous, points(i), next}, {previousColour, here, nextColour}};
     if (weight >= 1.6) {
       thickAnchor(batch, anchor, weight, options, i == 1, lastAnchor);
     } else {
       PolylineOptions inner = options;
-      segment(batch, previous, points[i], previousColour, here, weight, options, i == 1, false);
+      segment(batch, previous, points(i), previousColour, here, weight, options, i == 1, false);
       inner.cap = options.joint == PolylineOptions::Round ? PolylineOptions::RoundCap : PolylineOptions::Butt;
-      segment(batch, points[i], next, here, nextColour, weight, inner, false, lastAnchor);
+      segment(batch, points(i), next, here, nextColour, weight, inner, false, lastAnchor);
     }
     batch.draw_and_flush();
     previous = next;

@@ -64,6 +64,10 @@ void vertex_array_holder::copyVertex(int from, int to) {
   for (int k = 0; k < 2; ++k) texCoords_[2 * to + k] = texCoords_[2 * from + k];
 }
 
+bool vertex_array_holder::sameVertex(int a, int b) const {
+  return vertices_[2 * a] == vertices_[2 * b] && vertices_[2 * a + 1] == vertices_[2 * b + 1];
+}
+
 void vertex_array_holder::repeat_last_push() {
   if (count_ == 0) return;
   if (count_ >= kCapacity - 1) draw_and_flush();
@@ -90,6 +94,8 @@ void vertex_array_holder::push(const vertex_array_holder& other) {
       return;
     }
     for (int j = 2; j < other.count_; ++j) {
+      // A strip that returns to a shared vertex makes empty triangles: they draw nothing.
+      if (other.sameVertex(j - 2, j) || other.sameVertex(j - 1, j) || other.sameVertex(j - 2, j - 1)) continue;
       append(j - 2);
       append(j - 1);
       append(j);

@@ -61,6 +61,7 @@ class vertex_array_holder {
 
  private:
   void copyVertex(int from, int to);
+  bool sameVertex(int a, int b) const;
   int32_t count_ = 0;
   int32_t glmode_;
   bool jumping_ = false;
