@@ -240,6 +240,7 @@ std::vector<Icon> allIcons() {
                      c.lineTo({s.width / 2 + 6, s.height - 10});
                      c.strokePath();
                    }});
+  addMapIcons(icons);
   return icons;
 }
 

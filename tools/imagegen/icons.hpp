@@ -16,5 +16,7 @@ struct Icon {
 };
 
 std::vector<Icon> allIcons();
+// The map engine's images (compass, location marker, route colours).
+void addMapIcons(std::vector<Icon>& icons);
 
 }  // namespace imagegen
