@@ -67,11 +67,14 @@ void ArrowModel::Draw(void* frame) {
   Camera::PopMatrix();
 }
 
+void ArrowModel::PlacementMatrix(float out[16]) const {
+  arrowMatrix(direction_, 1.0f / world_->GetCamera().ScreenScale(), 1, out);
+}
+
 int ArrowModel::HitTest(float x, float y) {
   Camera& camera = world_->GetCamera();
-  const float s = 1.0f / camera.ScreenScale();
   float m[16], modelView[16], e[16];
-  arrowMatrix(direction_, s, 1, m);
+  PlacementMatrix(m);
   Camera::GetModelViewMatrix(modelView);
   Matrix4Multiply(modelView, m, e);
   for (int t = 0; t < 2; ++t) {

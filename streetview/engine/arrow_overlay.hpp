@@ -28,6 +28,8 @@ class ArrowModel : public sv::OverlayItem {
 
   double Direction() const { return direction_; }
   const SVArrowTarget& Target() const { return target_; }
+  // The arrow's placement relative to the camera's axes (its model matrix).
+  void PlacementMatrix(float out[16]) const;
   // The texture slot of a direction: 4 + its compass sector.
   static int SlotOf(double direction);
 

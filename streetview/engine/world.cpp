@@ -199,44 +199,43 @@ void World::Draw(void* frame) {
     lastPitch_ = pitch;
   }
   std::lock_guard lock(drawLock_);
+  // Each part is drawn inside its own matrix push and pop; the camera is applied from the
+  // identity each time, so that after the frame the model-view holds the camera, which the hit
+  // tests of taps and presses read.
   auto drawn = [&](auto draw) {
     Camera::PushMatrix();
     draw();
     Camera::PopMatrix();
   };
+  auto applyCamera = [&] {
+    Camera::LoadIdentity();
+    ApplyCamera();
+  };
   switch (state_.load()) {
     case 1:
-      drawn([&] {
-        ApplyCamera();
-        footholds_->DrawCurrent(frame);
-      });
+      applyCamera();
+      drawn([&] { footholds_->DrawCurrent(frame); });
       if (tip_) tip_->Capture();
       state_ = 2;
-      drawn([&] {
-        ApplyCamera();
-        footholds_->DrawAppPoiOverlay(frame);
-      });
+      drawn([&] { footholds_->DrawAppPoiOverlay(frame); });
       break;
     case 2:
       if (!firstShow_) {
-        drawn([&] {
-          ApplyCamera();
-          footholds_->DrawCurrent(frame);
-        });
+        applyCamera();
+        drawn([&] { footholds_->DrawCurrent(frame); });
       }
+      Camera::LoadIdentity();
       if (tip_) drawn([&] { tip_->Draw(frame); });
-      drawn([&] {
-        ApplyCamera();
-        footholds_->DrawAppPoiOverlay(frame);
-      });
+      applyCamera();
+      drawn([&] { footholds_->DrawAppPoiOverlay(frame); });
       break;
     case 3:
+      applyCamera();
       drawn([&] {
-        ApplyCamera();
         if (loading_) loading_->Draw(frame);
-        footholds_->DrawRoadOverlay(frame);
-        overlays_->DrawAll(frame);
       });
+      drawn([&] { footholds_->DrawRoadOverlay(frame); });
+      drawn([&] { overlays_->DrawAll(frame); });
       break;
     case 4:
       camera_.ResetZoom();
@@ -244,11 +243,9 @@ void World::Draw(void* frame) {
       state_ = 0;
       break;
     default:
-      drawn([&] {
-        ApplyCamera();
-        footholds_->DrawCurrent(frame);
-        overlays_->DrawAll(frame);
-      });
+      applyCamera();
+      drawn([&] { footholds_->DrawCurrent(frame); });
+      drawn([&] { overlays_->DrawAll(frame); });
       break;
   }
 }
