@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 
+#include "platform/gl/gles.hpp"
 #include "streetview/engine/image_loading.hpp"
 #include "streetview/engine/model_adapter.hpp"
 #include "streetview/engine/payload_records.hpp"
 #include "streetview/engine/pic_file_mgr.hpp"
 #include "streetview/engine/street_info.hpp"
+#include "streetview/engine/sv_functions.hpp"
 #include "streetview/engine/sv_string.hpp"
 #include "streetview/engine/texture_mgr.hpp"
 #include "streetview/engine/world.hpp"
@@ -81,7 +83,20 @@ void Tile::OnTileData(int failed, const uint8_t* data, int32_t length, bool from
 
 void Tile::Draw(void* frame) {
   Camera::PushMatrix();
+  const bool padded = usingThumbnail_ && thumbs_ && (thumbs_->UsedWidth() < 1 || thumbs_->UsedHeight() < 1);
+  if (padded) {
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glScalef(thumbs_->UsedWidth(), thumbs_->UsedHeight(), 1);
+    glMatrixMode(GL_MODELVIEW);
+  }
   Object3D::Draw(frame);
+  if (padded) {
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+  }
   Camera::PopMatrix();
 }
 
@@ -110,4 +125,8 @@ Thumbs::~Thumbs() {
 void Thumbs::Load(const uint8_t* pixels, int32_t, int width, int height, int nonPowerOfTwo) {
   texture_ = world_->GetTextureMgr().Generate();
   UploadTexture(texture_, pixels, width, height, nonPowerOfTwo, 0);
+  if (nonPowerOfTwo != 1 && width > 0 && height > 0) {
+    usedWidth_ = static_cast<float>(width) / static_cast<float>(SVNextPowerOfTwo(static_cast<float>(width)));
+    usedHeight_ = static_cast<float>(height) / static_cast<float>(SVNextPowerOfTwo(static_cast<float>(height)));
+  }
 }

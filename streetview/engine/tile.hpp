@@ -82,6 +82,10 @@ class Thumbs : public sv::CSVObject {
 
   // Generates a texture and uploads the pixels; the name is kept whatever the upload gave.
   void Load(const uint8_t* pixels, int32_t length, int width, int height, int nonPowerOfTwo);
+  // The share of the texture the image fills: below 1 when it was padded to powers of two, so
+  // that the tiles' thumbnail coordinates (0 to 1 over the image) are scaled to it.
+  float UsedWidth() const { return usedWidth_; }
+  float UsedHeight() const { return usedHeight_; }
   void Release() { --remaining_; }
   int Texture() const { return texture_; }
   bool HasTexture() const { return texture_ != -1; }
@@ -90,4 +94,6 @@ class Thumbs : public sv::CSVObject {
  private:
   int remaining_;
   int texture_ = -1;
+  float usedWidth_ = 1;
+  float usedHeight_ = 1;
 };

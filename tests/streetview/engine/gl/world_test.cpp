@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gl/gl_framebuffer.hpp"
+#include "platform/gl/gles.hpp"
 #include "streetview/engine/foothold.hpp"
 #include "streetview/engine/foothold_mgr.hpp"
 #include "streetview/engine/image_loading.hpp"
@@ -378,6 +379,21 @@ TEST_F(WorldTest, TheFineLevelFollowsZoomAndNetwork) {
   world_->GetCamera().ResetZoom();
   SVWorldSendMessage(world_, 17, nullptr, 0);
   EXPECT_FALSE(fineActive());
+}
+
+// Without textures of any size the thumbnail strip is padded; tiles scale their coordinates to
+// the part the image fills instead of showing the padding.
+TEST_F(WorldTest, APaddedThumbnailIsScaledToTheImage) {
+  SVWorldDestroy(world_);
+  world_ = SVWorldCreate(false, false);
+  SVWorldSetViewport(world_, 0, 0, 320, 480);
+  startAndLoad(1);
+  Thumbs* thumbs = manager().Current()->GetThumbs();
+  ASSERT_NE(thumbs, nullptr);
+  EXPECT_FLOAT_EQ(thumbs->UsedWidth(), 768.0f / 1024);
+  EXPECT_FLOAT_EQ(thumbs->UsedHeight(), 1);
+  draw();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(WorldTest, ModelGridsComeFromTheStreetInformation) {
