@@ -121,7 +121,7 @@ void browserIcons(std::vector<Icon>& icons) {
 std::vector<Icon> allIcons() {
   std::vector<Icon> icons;
   // Navigation bar: a blue gradient with a light top edge, and the shadow under it.
-  icons.push_back({"title_bg", {320, 44}, [](BitmapContext& c, Size s) {
+  icons.push_back({"title_bg", {320, 48}, [](BitmapContext& c, Size s) {
                      verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(70, 150, 230), kBlue);
                      c.setFillColor(Color::whiteColor().withAlpha(0.35));
                      c.fillRect({0, 0, s.width, 1});
@@ -216,6 +216,7 @@ std::vector<Icon> allIcons() {
                      c.lineTo({s.width / 2 + 6, s.height - 10});
                      c.strokePath();
                    }});
+  addWidgetIcons(icons);
   return icons;
 }
 
