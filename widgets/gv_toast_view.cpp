@@ -16,10 +16,19 @@ GVToastView::FrameControllerProvider& frameControllerProvider() {
   return *provider;
 }
 
+// What a controller presents: a screen inside a container presents through its container, as
+// the phone answers for any controller of a presenting tree.
+ViewController* presentedBy(const ViewController* controller) {
+  for (; controller; controller = controller->parentViewController()) {
+    if (ViewController* presented = controller->presentedViewController()) return presented;
+  }
+  return nullptr;
+}
+
 // A presented controller, or the last screen of a presented navigation controller.
 ViewController* followPresented(ViewController* controller, bool& followed) {
   followed = false;
-  ViewController* presented = controller->presentedViewController();
+  ViewController* presented = presentedBy(controller);
   if (!presented) return controller;
   followed = true;
   if (auto* navigation = dynamic_cast<NavigationController*>(presented)) {
