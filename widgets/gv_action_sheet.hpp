@@ -34,7 +34,9 @@ class GVActionSheet : public platform::View {
   explicit GVActionSheet(std::vector<std::string> titles);
 
   // The panel's height for `count` title buttons.
-  static double panelHeightForButtonCount(size_t count) { return kButtonStep * static_cast<double>(count) + kPanelExtraHeight; }
+  static double panelHeightForButtonCount(size_t count) {
+    return kButtonStep * static_cast<double>(count) + kPanelExtraHeight;
+  }
 
   void buildButtons();
   void clearButtons();

@@ -46,9 +46,8 @@ void GVTokenTextField::setTokenString(std::optional<std::string> tokenString, st
     return;
   }
   const std::string shown = displayString.value_or("");
-  const double width =
-      shown.empty() ? 0
-                    : sizeOfText(shown, *label_->font(), Size{kMaxTokenWidth, kTokenHeight}, LineBreakMode::TruncatingTail).width;
+  const Size limit{kMaxTokenWidth, kTokenHeight};
+  const double width = shown.empty() ? 0 : sizeOfText(shown, *label_->font(), limit, LineBreakMode::TruncatingTail).width;
   setText(std::string(kGVTokenStandIn));
   label_->setFrame(Rect(1, 3, width + 2, kTokenHeight));
   label_->setText(shown);

@@ -54,7 +54,10 @@ TEST_F(WidgetsTest, StarsFillByLevel) {
     std::string shown;
     for (const auto& star : stars->starArray()) {
       const std::string name = starShown(*star);
-      shown += name == "icon_score_bright.png" ? 'B' : name == "icon_score_bright_half.png" ? 'H' : name == "icon_score_dark.png" ? 'D' : '?';
+      shown += name == "icon_score_bright.png"        ? 'B'
+               : name == "icon_score_bright_half.png" ? 'H'
+               : name == "icon_score_dark.png"        ? 'D'
+                                                      : '?';
     }
     EXPECT_EQ(shown, c.stars) << "level " << c.level;
     EXPECT_EQ(stars->level(), c.level);

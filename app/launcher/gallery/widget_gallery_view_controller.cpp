@@ -31,7 +31,8 @@ constexpr double kSectionGap = 10;
 const Color kPageColour = Color::rgb255(235, 235, 241);
 const Color kBoxColour = Color::rgb255(214, 222, 232);
 
-std::shared_ptr<Label> smallLabel(const Rect& frame, const std::string& text, const Color& colour = GVColor::darkTextColor()) {
+std::shared_ptr<Label> smallLabel(const Rect& frame, const std::string& text,
+                                  const Color& colour = GVColor::darkTextColor()) {
   auto label = std::make_shared<Label>(frame);
   label->setText(text);
   label->setFont(Font::systemFont(12));
