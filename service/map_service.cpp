@@ -1,6 +1,7 @@
 #include "service/map_service.hpp"
 
 #include "service/map_block_handler.hpp"
+#include "service/offline_package_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
 std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::string& error) {
@@ -23,6 +24,9 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path == "mobile_map") return answerMapBlock(*data_, *request);
   if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
+  if (path == "city_data_ver") {
+    return packages_ ? answerCityDataVersion(*packages_, *request) : ServiceAnswer::notFound("no offline packages here");
+  }
   if (path.empty()) {
     // The route and place server's query-string services.
     const std::string* service = request->value("qt");

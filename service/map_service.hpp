@@ -7,6 +7,8 @@
 //   "mobile_map?…"              map blocks              map_block_handler
 //   "sateTiles/…", "sate?dt=…"  satellite tiles         satellite_tile_handler
 //   "?qt=rtt…" (root path)      real-time traffic       traffic_handler
+//   "city_data_ver?ver=N"       offline update info     offline_package_handler
+// (offline packages, "….zip" with byte ranges, are streamed by http_service.cpp)
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -17,6 +19,7 @@
 #include <string_view>
 
 #include "service/aerial_tile_renderer.hpp"
+#include "service/offline_package_store.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
 #include "service/traffic_handler.hpp"
@@ -33,9 +36,13 @@ class MapService {
   const ServiceMapData& data() const { return *data_; }
   AerialTileRenderer& tiles() { return *tiles_; }
   const TrafficService& traffic() const { return *traffic_; }
+  // The offline city packages; null when the service has none.
+  const OfflinePackageStore* packages() const { return packages_.get(); }
+  void setPackages(std::unique_ptr<OfflinePackageStore> packages) { packages_ = std::move(packages); }
 
  private:
   std::unique_ptr<ServiceMapData> data_;
   std::unique_ptr<AerialTileRenderer> tiles_;
   std::unique_ptr<TrafficService> traffic_;
+  std::unique_ptr<OfflinePackageStore> packages_;
 };
