@@ -191,6 +191,14 @@ void OfflineMapDataDownloader::downloadFilePart() {
 
   const int32_t total = city_->totalSize();
   const int32_t offset = total > 0 ? resumeOffset() : city_->downloadedSize();
+  if (total > 0 && offset == total) {
+    // Everything arrived before (the installation was cut short): nothing is left to ask for.
+    city_->setCurState(OfflineCityStateDownloading);
+    closePartialFile();
+    if (delegate_) delegate_->onFinishedReceive(shared_from_this(), total);
+    flushDataTraffic();
+    return;
+  }
   const bool cellular = delegate_ && delegate_->is3GNetworkState(city_);
   std::string range;
   if (total > 0 && cellular) {
