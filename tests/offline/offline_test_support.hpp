@@ -18,6 +18,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/net/url_connection.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 extern char** environ;
@@ -115,6 +116,8 @@ class RunningService {
     packagePort_ = portOf(readLine(20000));
   }
   ~RunningService() {
+    // A connection kept alive would hold the service's stop up.
+    platform::URLConnection::closeIdleConnections();
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
