@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
   {
     std::lock_guard lock(outputMutex);
     std::printf("listening on 127.0.0.1:%d\n", port);
-    if (packagePort >= 0) std::printf("packages on 127.0.0.1:%d\n", packagePort);
     std::fflush(stdout);
   }
   std::thread signals([&] {

@@ -103,7 +103,9 @@ class RunningService {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0"};
+    // The package host's port is named by the settings it writes.
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--settings-env",
+                                          (settingsFolder_.path() / "service.env").string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -113,7 +115,10 @@ class RunningService {
     close(out[1]);
     output_ = out[0];
     port_ = portOf(readLine(20000));
-    packagePort_ = portOf(readLine(20000));
+    std::ifstream settings(settingsFolder_.path() / "service.env");
+    for (std::string line; std::getline(settings, line);) {
+      if (line.starts_with("VURN_SETTING_OfflinePackageServer=")) packagePort_ = portOf(line.substr(0, line.size() - 1));
+    }
   }
   ~RunningService() {
     // A connection kept alive would hold the service's stop up.
@@ -154,6 +159,7 @@ class RunningService {
     return line;
   }
 
+  testsupport::TemporaryFolder settingsFolder_;
   pid_t pid_ = -1;
   int output_ = -1;
   int port_ = 0;

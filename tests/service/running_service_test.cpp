@@ -185,7 +185,14 @@ TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), serverSettingsEnvironment(service.port()));
+  // The package host takes a free port of its own, named by the package servers' lines.
+  const std::string written = text.str();
+  const std::string key = "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:";
+  const size_t at = written.find(key);
+  ASSERT_NE(at, std::string::npos) << written;
+  const int packagePort = std::atoi(written.c_str() + at + key.size());
+  EXPECT_GT(packagePort, 0);
+  EXPECT_EQ(written, serverSettingsEnvironment(service.port(), packagePort));
 }
 
 TEST(RunningService, RefusesToStartWithoutData) {

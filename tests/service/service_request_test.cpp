@@ -64,5 +64,11 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
   EXPECT_EQ(serverSettingsEnvironment(4321),
             "VURN_SETTING_VectorMapServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_SatelliteTileServer=http://127.0.0.1:4321/\n"
-            "VURN_SETTING_RouteServiceServer=http://127.0.0.1:4321/\n");
+            "VURN_SETTING_RouteServiceServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OfflinePackageMirrorServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OfflineConfigServer=http://127.0.0.1:4321/\n");
+  // The package host listens on a port of its own.
+  EXPECT_NE(serverSettingsEnvironment(4321, 4322).find("VURN_SETTING_OfflinePackageServer=http://127.0.0.1:4322/\n"),
+            std::string::npos);
 }
