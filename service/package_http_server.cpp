@@ -10,34 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
+#include "service/service_log.hpp"
+
 namespace {
-
-std::string timeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
-std::string printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 const char* reasonOf(int status) {
   switch (status) {
@@ -238,9 +215,9 @@ bool PackageHttpServer::answer(int fd, std::string_view head) {
   bool sent = sendAll(fd, response.data(), response.size()) && sendAll(fd, result.body.data(), bodyBytes);
 
   char head96[96];
-  std::snprintf(head96, sizeof head96, "%s %d %zu ", timeOfDay().c_str(), result.status, result.body.size());
-  log_(std::string(head96) + "GET " + printable(target) + (range ? " range " + printable(*range) : "") +
+  std::snprintf(head96, sizeof head96, "%s %d %zu ", logTimeOfDay().c_str(), result.status, result.body.size());
+  log_(std::string(head96) + "GET " + printableForLog(target) + (range ? " range " + printableForLog(*range) : "") +
        (broken ? " (broken off after " + std::to_string(bodyBytes) + " bytes)" : "") +
-       (result.error.empty() ? "" : " (" + printable(result.error) + ")"));
+       (result.error.empty() ? "" : " (" + printableForLog(result.error) + ")"));
   return sent && keepAlive && !broken;
 }
