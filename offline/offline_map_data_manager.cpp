@@ -23,6 +23,15 @@ OfflineMapDataManager::OfflineMapDataManager() {
 
 OfflineMapDataManager::OfflineMapDataManager(Paths paths) : paths_(std::move(paths)), hasFiles_(true) {
   setDownloadingProbe([this] { return anyDownloaderDownloading(); });
+  // The saved-traffic estimate learns the current city from the map and its size from the table,
+  // and its budgets are kept in this manager's archive.
+  setCurrentCityNameProvider([this]() -> std::optional<std::string> { return engine_ ? engine_->currentCity() : std::nullopt; });
+  setCityDisplaySizeLookup([this](const std::string& name) -> std::optional<int64_t> {
+    const auto city = findCityByName(name);
+    if (!city) return std::nullopt;
+    return city->displaySize();
+  });
+  setArchiveSaver([this] { saveToArchive(); });
   loadFromArchive();
   synchronizeCitysStateFromIdxFiles();
   updateProvinceInfoOfCity(nullptr);

@@ -166,3 +166,33 @@ TEST_F(OfflineUpdateTest, TheQueryAgainstTheServiceMarksExactlyTheCitiesWithNewe
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OfflineSavedTraffic, TheCurrentCitysBudgetComesFromTheTableAndIsArchived) {
+  OfflineFolders folders;
+  class Map : public OfflineMapEngineAccess {
+   public:
+    void lockEngine() override {}
+    void unlockEngine() override {}
+    void clearCache() override {}
+    std::optional<std::string> currentCity() override { return "合肥市"; }
+  };
+  {
+    OfflineMapDataManager manager(folders.paths());
+    manager.setEngineAccess(std::make_shared<Map>());
+    manager.setIs3GNetwork(true);
+    manager.setRandomSourceForTesting([] { return 0u; });
+    manager.addSavedDataTrafficInCurrentCity();
+    EXPECT_TRUE(manager.dataTrafficDictionary().empty()) << "no size known yet";
+    manager.searchCityWithName("hefeishi")->setDisplaySize(100);
+    manager.addSavedDataTrafficInCurrentCity();
+    ASSERT_EQ(manager.dataTrafficDictionary().count("合肥市"), 1u);
+    EXPECT_EQ(manager.dataTrafficDictionary().at("合肥市"), static_cast<int64_t>(100 * 1024 * 4.6));
+    manager.saveToArchive();
+  }
+  OfflineMapDataManager manager(folders.paths());
+  EXPECT_EQ(manager.dataTrafficDictionary().count("合肥市"), 1u);
+}
+
+}  // namespace
