@@ -170,6 +170,8 @@ int32_t OfflineMapDataDownloader::resumeOffset() {
 
 void OfflineMapDataDownloader::downloadFilePart() {
   platform::assertMainThread("OfflineMapDataDownloader::downloadFilePart");
+  // Reporting a finished package installs it, and the manager then lets this downloader go.
+  const auto keepAlive = shared_from_this();
   if (!activityRaised_) {
     NetStateBeginActivity();
     activityRaised_ = true;
