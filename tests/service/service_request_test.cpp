@@ -65,6 +65,10 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
             "VURN_SETTING_VectorMapServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_SatelliteTileServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_RouteServiceServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_StreetViewTileServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_StreetViewInfoServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_StreetViewImageServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_AnalyticsServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_OfflinePackageMirrorServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_OfflineConfigServer=http://127.0.0.1:4321/\n");
