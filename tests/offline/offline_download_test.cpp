@@ -166,6 +166,8 @@ TEST_F(OfflineDownloadTest, ABadPackageIsRemovedAndThePreviousCityStays) {
 
 // Runs `body` in a child process; its exit status, or 128 + the signal that ended it.
 int inChild(const std::function<int()>& body) {
+  // The loading thread of earlier downloads would not exist in the child.
+  platform::URLConnection::closeIdleConnections();
   const pid_t pid = fork();
   if (pid == 0) _exit(body());
   int status = 0;
