@@ -3,7 +3,8 @@
 // replaced, the engine's block cache, cleared after they changed, and the name of the city the
 // map shows. The map view provides it; the application plugs it in at launch.
 //
-// Main thread only.
+// Main thread, except currentCity, which the cache clean-up also asks from the cache page's
+// background queue.
 #include <optional>
 #include <string>
 

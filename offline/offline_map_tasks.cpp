@@ -241,8 +241,9 @@ void OfflineMapDataManager::refreshUI(const std::shared_ptr<CityData>& city) {
 
 void OfflineMapDataManager::onStartReceive(const std::shared_ptr<CityData>& city) {
   city->setCurState(OfflineCityStateDownloading);
-  // The package size is known from here on; keep it, so a restart resumes the partial file.
-  saveToArchive();
+  // The first range of a package: its size is known from here on. Keep it, so that a restart
+  // resumes the partial file (later ranges change nothing worth a write).
+  if (city->totalSize() > 0 && city->downloadedSize() == 0) saveToArchive();
   if (auto delegate = delegate_.lock()) delegate->onStartReceive(city);
 }
 
