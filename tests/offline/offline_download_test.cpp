@@ -237,10 +237,9 @@ TEST_F(OfflineDownloadTest, KilledAtRandomPointsItResumesAndInstallsWhatTheOrigi
       manager->restoreAllTask();
       manager->setIs3GNetwork(cellular);
       manager->setIs3GPermitted(cellular);
-      const auto hefei = city("hefeishi");
+      bool paused = false;
       if (round == 0) {
         // Paused on the way, then continued.
-        bool paused = false;
         delegate->onData = [&](const std::shared_ptr<CityData>& c, size_t) {
           if (!paused && c->downloadedSize() > 0) {
             paused = true;
