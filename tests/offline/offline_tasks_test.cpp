@@ -2,6 +2,9 @@
 // texts and the province roll-up.
 #include <gtest/gtest.h>
 
+#include "platform/ui/alert_view.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/window.hpp"
 #include "tests/offline/offline_test_support.hpp"
 
 namespace {
@@ -132,6 +135,27 @@ TEST_F(OfflineTasksTest, AProvinceFollowsItsCities) {
   city("beijingshi")->setCurState(OfflineCityStatePaused);
   manager->updateProvinceInfoOfCity(city("beijingshi"));
   EXPECT_EQ(city("beijingshi")->curState(), OfflineCityStatePaused);
+}
+
+TEST_F(OfflineTasksTest, WithoutAPresenterTheSystemAlertAsksAndItsAnswerStartsTheDownload) {
+  manager->setIs3GNetwork(true);
+  const auto hefei = city("hefeishi");
+  manager->startTask(hefei);
+  platform::Window* window = platform::Window::keyWindow();
+  ASSERT_TRUE(window);
+  std::shared_ptr<platform::AlertView> alert;
+  for (const auto& view : window->subviews()) {
+    if (auto candidate = std::dynamic_pointer_cast<platform::AlertView>(view)) alert = candidate;
+  }
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "城市地图下载");
+  EXPECT_EQ(alert->message(), "您正在使用2G/3G网络，下载地图会消耗流量，确定继续下载吗？");
+  EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "取消");
+  EXPECT_EQ(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex()), "确定");
+  alert->buttonAtIndex(alert->firstOtherButtonIndex())->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
+  EXPECT_TRUE(manager->is3GPermitted());
+  EXPECT_EQ(manager->downloadTasks().size(), 1u);
+  manager->pauseAllTasks();
 }
 
 }  // namespace

@@ -165,10 +165,6 @@ TEST_F(OfflineUpdateTest, TheQueryAgainstTheServiceMarksExactlyTheCitiesWithNewe
   EXPECT_EQ(city("wuhushi")->displaySize(), static_cast<int32_t>(fs::file_size(offline_test::packagesRoot() / "wuhushi2.zip") / 1024));
 }
 
-}  // namespace
-
-namespace {
-
 TEST(OfflineSavedTraffic, TheCurrentCitysBudgetComesFromTheTableAndIsArchived) {
   OfflineFolders folders;
   class Map : public OfflineMapEngineAccess {
