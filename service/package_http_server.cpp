@@ -155,13 +155,10 @@ void PackageHttpServer::serveConnection(int fd) {
   ::close(fd);
 }
 
-bool PackageHttpServer::answer(int fd, std::string_view head) {
+PackageHttpServer::RequestHead PackageHttpServer::parseRequestHead(std::string_view head) {
+  RequestHead parsed;
   const size_t lineEnd = head.find("\r\n");
   const std::string_view requestLine = head.substr(0, lineEnd);
-  const size_t firstBlank = requestLine.find(' ');
-  const size_t secondBlank = requestLine.rfind(' ');
-  std::optional<std::string_view> range;
-  bool keepAlive = true;
   std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : head.substr(lineEnd + 2);
   while (!rest.empty()) {
     const size_t next = rest.find("\r\n");
@@ -173,30 +170,41 @@ bool PackageHttpServer::answer(int fd, std::string_view head) {
     const std::string_view value = line.substr(colon + 1);
     if (equalsIgnoringCase(name, "Range")) {
       // Keep the blanks after "=": they are the app's way of writing the header.
-      range = value.starts_with(' ') ? value.substr(1) : value;
+      parsed.range = std::string(value.starts_with(' ') ? value.substr(1) : value);
     }
-    if (equalsIgnoringCase(name, "Connection") && equalsIgnoringCase(trimmed(value), "close")) keepAlive = false;
+    if (equalsIgnoringCase(name, "Connection") && equalsIgnoringCase(trimmed(value), "close")) parsed.keepAlive = false;
   }
-
-  PackageAnswer result;
-  std::string target;
+  const size_t firstBlank = requestLine.find(' ');
+  const size_t secondBlank = requestLine.rfind(' ');
   if (firstBlank == std::string_view::npos || secondBlank <= firstBlank) {
+    parsed.keepAlive = false;
+    return parsed;
+  }
+  parsed.wellFormed = true;
+  parsed.method = std::string(requestLine.substr(0, firstBlank));
+  parsed.target = std::string(requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1));
+  if (requestLine.substr(secondBlank + 1) == "HTTP/1.0") parsed.keepAlive = false;
+  std::string_view path = parsed.target;
+  if (const size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
+  if (path.starts_with('/')) path.remove_prefix(1);
+  parsed.path = std::string(path);
+  return parsed;
+}
+
+bool PackageHttpServer::answer(int fd, std::string_view headText) {
+  const RequestHead head = parseRequestHead(headText);
+  bool keepAlive = head.keepAlive;
+  PackageAnswer result;
+  if (!head.wellFormed) {
     result = {400, {}, {}, "malformed request line"};
+  } else if (head.method != "GET") {
+    result = {405, {}, {}, "only GET is served"};
     keepAlive = false;
   } else {
-    const std::string_view method = requestLine.substr(0, firstBlank);
-    target = std::string(requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1));
-    if (requestLine.substr(secondBlank + 1) == "HTTP/1.0") keepAlive = false;
-    std::string_view path = target;
-    if (const size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
-    if (path.starts_with('/')) path.remove_prefix(1);
-    if (method != "GET") {
-      result = {405, {}, {}, "only GET is served"};
-      keepAlive = false;
-    } else {
-      result = answerPackage(store_, path, range, faults_);
-    }
+    result = answerPackage(store_, head.path, head.range, faults_);
   }
+  const std::string& target = head.target;
+  const std::optional<std::string>& range = head.range;
 
   std::string response = "HTTP/1.1 " + std::to_string(result.status) + " " + reasonOf(result.status) + "\r\n";
   response += result.status < 300 ? "Content-Type: application/zip\r\n" : "Content-Type: text/plain\r\n";
@@ -214,9 +222,9 @@ bool PackageHttpServer::answer(int fd, std::string_view head) {
   }
   bool sent = sendAll(fd, response.data(), response.size()) && sendAll(fd, result.body.data(), bodyBytes);
 
-  char head96[96];
-  std::snprintf(head96, sizeof head96, "%s %d %zu ", logTimeOfDay().c_str(), result.status, result.body.size());
-  log_(std::string(head96) + "GET " + printableForLog(target) + (range ? " range " + printableForLog(*range) : "") +
+  char logHead[96];
+  std::snprintf(logHead, sizeof logHead, "%s %d %zu ", logTimeOfDay().c_str(), result.status, result.body.size());
+  log_(std::string(logHead) + (head.wellFormed ? printableForLog(head.method) : std::string("?")) + " " + printableForLog(target) + (range ? " range " + printableForLog(*range) : "") +
        (broken ? " (broken off after " + std::to_string(bodyBytes) + " bytes)" : "") +
        (result.error.empty() ? "" : " (" + printableForLog(result.error) + ")"));
   return sent && keepAlive && !broken;

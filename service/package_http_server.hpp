@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -23,6 +25,18 @@ class PackageHttpServer {
   static constexpr size_t kMaximumHeadBytes = 16 * 1024;
   // A kept-alive connection idle this long is closed.
   static constexpr int kIdleMilliseconds = 5000;
+
+  // What a request head says, as far as the package host reads it.
+  struct RequestHead {
+    bool wellFormed = false;  // a request line of three parts
+    std::string method;
+    std::string target;
+    std::string path;                  // the target without "/" before and the query after
+    std::optional<std::string> range;  // the Range value, blanks after "=" kept
+    bool keepAlive = true;
+  };
+  // The head without its closing blank line.
+  static RequestHead parseRequestHead(std::string_view head);
 
   PackageHttpServer(const OfflinePackageStore& store, PackageFaults faults, LogLine log);
   ~PackageHttpServer();
