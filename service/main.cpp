@@ -12,14 +12,17 @@
 #include "service/map_service.hpp"
 #include "service/package_http_server.hpp"
 #include "service/service_options.hpp"
+#include "service/speech_listener.hpp"
+#include "service/speech_service.hpp"
+#include "voice/speech_settings.hpp"
 
 int main(int argc, char** argv) {
   std::string error;
   const auto options = parseServiceOptions(std::vector<std::string>(argv + 1, argv + argc), VURN_SAMPLE_DATA_ROOT, error,
                                            VURN_OFFLINE_PACKAGES_ROOT);
   if (!options) {
-    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--data DIR] [--settings-env FILE] [--packages DIR]\n"
-                 "       [--drop-after N] [--ignore-range] [--wrong-content-range]\n",
+    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--speech-port N] [--data DIR] [--settings-env FILE]\n"
+                 "       [--packages DIR] [--package-port N] [--drop-after N] [--ignore-range] [--wrong-content-range]\n",
                  error.c_str());
     return 2;
   }
@@ -60,6 +63,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->port);
     return 1;
   }
+  SpeechService speech(std::filesystem::path(options->dataRoot) / "speech", speechCipherKey(), speechClientSecret());
+  SpeechListener speechListener(speech, logLine);
+  const int speechPort = speechListener.bind(options->speechPort);
+  if (speechPort < 0) {
+    std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->speechPort);
+    return 1;
+  }
+  speechListener.start();
   std::unique_ptr<PackageHttpServer> packageHost;
   int packagePort = -1;
   if (service->packages()) {
@@ -75,7 +86,7 @@ int main(int argc, char** argv) {
     packageHost->start();
   }
   if (!options->settingsEnvironmentFile.empty()) {
-    const std::string lines = serverSettingsEnvironment(port, packagePort);
+    const std::string lines = serverSettingsEnvironment(port, packagePort) + speechSettingsEnvironment(speechPort);
     const auto written = platform::writeFileAtomically(options->settingsEnvironmentFile, std::string_view(lines));
     if (!written) {
       std::fprintf(stderr, "vurnmap-service: cannot write %s\n", options->settingsEnvironmentFile.c_str());

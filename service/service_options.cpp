@@ -1,6 +1,7 @@
 #include "service/service_options.hpp"
 
 #include "core/server_addresses.hpp"
+#include "voice/speech_settings.hpp"
 #include "service/service_request.hpp"
 
 std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>& arguments,
@@ -15,8 +16,8 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
       (option == "--ignore-range" ? options.packageFaults.ignoreRange : options.packageFaults.wrongContentRange) = true;
       continue;
     }
-    if (option != "--port" && option != "--data" && option != "--settings-env" && option != "--packages" &&
-        option != "--drop-after" && option != "--package-port") {
+    if (option != "--port" && option != "--speech-port" && option != "--data" && option != "--settings-env" &&
+        option != "--packages" && option != "--drop-after" && option != "--package-port") {
       error = "unknown option " + option;
       return std::nullopt;
     }
@@ -25,13 +26,14 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
       return std::nullopt;
     }
     const std::string& value = arguments[++i];
-    if (option == "--port" || option == "--package-port") {
+    if (option == "--port" || option == "--speech-port" || option == "--package-port") {
       const auto port = parseDecimal(value, 0, 65535);
       if (!port) {
         error = option + " takes a number from 0 to 65535";
         return std::nullopt;
       }
-      (option == "--port" ? options.port : options.packagePort) = static_cast<int>(*port);
+      (option == "--port" ? options.port : option == "--speech-port" ? options.speechPort : options.packagePort) =
+          static_cast<int>(*port);
     } else if (option == "--data") {
       options.dataRoot = value;
     } else if (option == "--packages") {
@@ -58,4 +60,8 @@ std::string serverSettingsEnvironment(int port, int packagePort) {
     lines += "VURN_SETTING_" + std::string(key) + "=http://127.0.0.1:" + std::to_string(keyPort) + "/\n";
   }
   return lines;
+}
+
+std::string speechSettingsEnvironment(int speechPort) {
+  return "VURN_SETTING_" + std::string(kSpeechServerSetting) + "=http://127.0.0.1:" + std::to_string(speechPort) + "/\n";
 }

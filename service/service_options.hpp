@@ -3,6 +3,7 @@
 //   --port N            the port on 127.0.0.1 (0: any free port; default 8620, the port the
 //                       app's default server settings name)
 //   --data DIR          the data folder holding "data/v2/" (default: the repository's sample city)
+//   --speech-port N     the speech server's port on 127.0.0.1 (0: any free port; default 8621)
 //   --settings-env FILE once listening, write there one "VURN_SETTING_<key>=<address>" line per
 //                       server address setting, pointing the app at this service
 //   --packages DIR      the offline city packages (default: the ones the build makes)
@@ -20,9 +21,11 @@
 
 struct ServiceOptions {
   static constexpr int kDefaultPort = 8620;
-  static constexpr int kDefaultPackagePort = 8621;
+  static constexpr int kDefaultSpeechPort = 8621;
+  static constexpr int kDefaultPackagePort = 8622;
 
   int port = kDefaultPort;
+  int speechPort = kDefaultSpeechPort;
   std::string dataRoot;
   std::string settingsEnvironmentFile;
   std::string packagesRoot;
@@ -38,3 +41,5 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
 // The lines of the settings file for a service at 127.0.0.1:port whose package host listens on
 // packagePort (the package servers' settings name it; without one they name port too).
 std::string serverSettingsEnvironment(int port, int packagePort = -1);
+// The line of the settings file for the speech server at 127.0.0.1:speechPort.
+std::string speechSettingsEnvironment(int speechPort);

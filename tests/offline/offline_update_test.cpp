@@ -112,11 +112,11 @@ TEST_F(OfflineUpdateTest, AnswersThatAreNoUpdateInformationChangeNothing) {
 TEST_F(OfflineUpdateTest, ServerSettingsAreRewrittenOnlyWhenTheyChange) {
   const std::string file = (folders.user() / "offlineMapData.dat").string();
   EXPECT_EQ(manager->getUpdateDate(nullptr), "20130130m");
-  EXPECT_EQ(manager->getServer(0), "127.0.0.1:8621/vurn_map/");
-  EXPECT_EQ(manager->getServer(1), "127.0.0.1:8621/");
+  EXPECT_EQ(manager->getServer(0), "127.0.0.1:8622/vurn_map/");
+  EXPECT_EQ(manager->getServer(1), "127.0.0.1:8622/");
   EXPECT_EQ(manager->getServer(2), manager->getServer(0));
   // The shipped defaults are not written out.
-  manager->updateCityData(R"({"dirNew":"20130130m","domain":"127.0.0.1:8621/vurn_map/","domain1":"127.0.0.1:8621/"})");
+  manager->updateCityData(R"({"dirNew":"20130130m","domain":"127.0.0.1:8622/vurn_map/","domain1":"127.0.0.1:8622/"})");
   EXPECT_FALSE(fs::exists(file));
   // Only some of the three: nothing changes.
   manager->updateCityData(R"({"dirNew":"20991231m"})");
