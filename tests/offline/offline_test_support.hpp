@@ -104,7 +104,7 @@ class RunningService {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     // The package host's port is named by the settings it writes.
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--settings-env",
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--settings-env",
                                           (settingsFolder_.path() / "service.env").string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
@@ -114,7 +114,9 @@ class RunningService {
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     output_ = out[0];
-    port_ = portOf(readLine(20000));
+    const std::string first = readLine(20000);
+    EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
+    port_ = portOf(first);
     std::ifstream settings(settingsFolder_.path() / "service.env");
     for (std::string line; std::getline(settings, line);) {
       if (line.starts_with("VURN_SETTING_OfflinePackageServer=")) packagePort_ = portOf(line.substr(0, line.size() - 1));
