@@ -116,6 +116,42 @@ TEST(ArrowTest, ArrowsLeadAlongRoadsAndToTheSvidsVpointLinks) {
   EXPECT_EQ(info->roads[0]->points[2]->order, 2) << "the street information is left as it was";
 }
 
+TEST(RoadOverlayTest, NamesAreAskedForOnlyForNamedRoadsLeadingAway) {
+  World world(false, false);
+  const auto info = parse(
+      "<kxsv><basic svid=\"B\" x=\"0\" y=\"0\"/><roads>"
+      "<road id=\"r\" name=\"East Road\"><points><point order=\"0\" svid=\"B\" x=\"0\" y=\"0\"/>"
+      "<point order=\"1\" svid=\"C\" x=\"10\" y=\"0\"/></points></road>"
+      "<road id=\"q\" name=\"NA\"><points><point order=\"0\" svid=\"A\" x=\"0\" y=\"-9\"/>"
+      "<point order=\"1\" svid=\"B\" x=\"0\" y=\"0\"/></points></road>"
+      "<road id=\"alone\" name=\"Alone\"><points><point order=\"0\" svid=\"B\" x=\"0\" y=\"0\"/></points></road>"
+      "</roads><vpoints><vpoint svid=\"b\"><link rdid=\"R\" svid=\"D\" x=\"0\" y=\"10\"/>"
+      "<link rdid=\"missing\" svid=\"E\" x=\"-10\" y=\"0\"/></vpoint></vpoints></kxsv>");
+  RoadOverlay roads(&world, info.get());
+  std::vector<std::pair<std::string, double>> asked;
+  while (_LibToAppTaskInfo* task = world.PeekTask()) {
+    if (task->code == SVTaskRoadNameBitmap) {
+      SVRoadNameRecord record;
+      std::memcpy(&record, task->data, sizeof(record));
+      EXPECT_EQ(record.nameLength, static_cast<int32_t>(std::strlen(record.name)));
+      asked.emplace_back(record.name, record.bearing);
+    }
+    world.PopTask();
+  }
+  // "NA" and a link to no road ("na") are dropped; the road alone yields nothing.
+  const std::vector<std::pair<std::string, double>> expected = {{"East Road", 90}, {"East Road", 360}};
+  EXPECT_EQ(asked, expected);
+  // One strip per road, and one per link at each end of a road whose svid matches the vpoint's
+  // (case aside): B starts r, ends q, and both starts and ends the road alone.
+  EXPECT_EQ(roads.ItemCount(), 3 + 2 * 4);
+  SVRoadNameRecord bitmap;
+  std::strcpy(bitmap.name, "East Road");
+  bitmap.bitmapHeight = 40;
+  roads.AddRoadName(&bitmap);
+  const auto* name = static_cast<const RoadName*>(roads.Item(roads.ItemCount() - 1));
+  EXPECT_FLOAT_EQ(name->Quad()[2], -0.8f) << "40 pixels high: 0.8 long on a 1x screen";
+}
+
 TEST(OverlayItemTest, TheLastReleaseDeletes) {
   World world(false, false);
   sv::Overlay overlay(&world);

@@ -18,6 +18,7 @@
 #include "streetview/engine/tile.hpp"
 #include "streetview/engine/tweens.hpp"
 #include "tests/platform/gl/gl_test_support.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/streetview/engine/gl/engine_test_support.hpp"
 
 namespace {
@@ -65,6 +66,23 @@ class WorldTest : public ::testing::Test {
   }
 
   void draw() { SVWorldDraw(world_, nullptr); }
+
+  // Starts the svid and answers with this street information and a thumbnail.
+  Lines startWith(const char* svid, const std::string& info) {
+    SVWorldStartBySvid(world_, svid, 0, 0);
+    auto start = drain(world_);
+    Lines lines = start.lines;
+    if (start.requests.empty()) return lines;
+    answer(world_, start.requests.back(), SVReplySuccess, bytes(info));
+    auto second = drain(world_);
+    lines.insert(lines.end(), second.lines.begin(), second.lines.end());
+    for (const auto& request : second.requests) {
+      if (std::string(request.url).find("mthumb") != std::string::npos) answer(world_, request, SVReplySuccess, bytes("IMG 768 128"));
+    }
+    auto third = drain(world_);
+    lines.insert(lines.end(), third.lines.begin(), third.lines.end());
+    return lines;
+  }
 
   std::string error_;
   std::shared_ptr<platform::GLContext> context_;
@@ -394,6 +412,71 @@ TEST_F(WorldTest, APaddedThumbnailIsScaledToTheImage) {
   EXPECT_FLOAT_EQ(thumbs->UsedHeight(), 1);
   draw();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(WorldTest, APanoramasHeadingTurnsItsCube) {
+  // Heading 90: the cube's west face (columns 6 and 7 of 2*12) is the one seen looking north.
+  std::string info = svtest::streetInfo(1);
+  info.replace(info.find("dir=\"0\""), 7, "dir=\"90\"");
+  startWith("P1", info);
+  ASSERT_EQ(manager().Current()->Info()->dir, 90);
+  draw();
+  auto tiles = drain(world_);
+  ASSERT_EQ(tiles.requests.size(), 1u);
+  EXPECT_NE(std::string(tiles.requests[0].url).find("tiles=0_6_0,0_7_0,0_6_1,0_7_1"), std::string::npos)
+      << tiles.requests[0].url;
+}
+
+TEST_F(WorldTest, BackReturnsThroughTheEntranceOrLeavesThePark) {
+  struct Case {
+    int kind;
+    const char* back;  // the svid that back starts
+  };
+  const Case cases[] = {{2, "P1"}, {3, "Gate"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const Lines park = startWith("P1", svtest::streetInfo(1, 3, "quit_svid=\"Gate\""));
+    EXPECT_NE(std::find(park.begin(), park.end(), "20"), park.end()) << "the quit button";
+    SVStartNotificationRecord marker;
+    marker.svid = "P2";
+    marker.kind = c.kind;
+    SVWorldPostNotification(world_, sv::SVNotificationStartStreetViewBySvid, &marker, sizeof(marker));
+    svtest::frame(world_);
+    EXPECT_STREQ(manager().RequestedSvid(), "P2");
+    EXPECT_STREQ(manager().ReturnSvid(), c.kind == 2 ? "P1" : "");
+    drain(world_);
+    SVWorldSendMessage(world_, 19, nullptr, 0);
+    EXPECT_STREQ(manager().RequestedSvid(), c.back);
+    EXPECT_STREQ(manager().ReturnSvid(), "");
+  }
+}
+
+TEST_F(WorldTest, ARefreshReplacesCachedInformationOnlyWhenItsLengthDiffers) {
+  testsupport::TemporaryFolder folder;
+  const std::string root = folder.path().string() + "/";
+  SVWorldSetCacheDirectory(world_, root.c_str());
+  startAndLoad(1);
+  SVWorldDestroy(world_);  // writes the index
+  world_ = SVWorldCreate(false, true);
+  SVWorldSetViewport(world_, 0, 0, 320, 480);
+  SVWorldSetCacheDirectory(world_, root.c_str());
+  SVWorldStartBySvid(world_, "P1", 0, 0);
+  EXPECT_EQ(drain(world_).lines, Lines{"3"}) << "the cached information is read at the next frame";
+  svtest::frame(world_);
+  auto cached = drain(world_);
+  EXPECT_TRUE(world_->Loaded()) << "the thumbnail came from its file";
+  ASSERT_FALSE(cached.requests.empty());
+  const SVRequestRecord refresh = cached.requests.back();
+  EXPECT_EQ(svtest::pathOf(refresh.url), "sv?svid=P1&fm=1");
+
+  std::string same = svtest::streetInfo(1);
+  same.replace(same.find("Main"), 4, "Mall");  // same length, other content
+  answer(world_, refresh, SVReplySuccess, bytes(same));
+  EXPECT_STREQ(manager().Current()->Info()->roads[0]->name, "Main");
+  answer(world_, refresh, SVReplySuccess, bytes(svtest::streetInfo(1).replace(svtest::streetInfo(1).find("Main"), 4, "Main Road")));
+  EXPECT_STREQ(manager().Current()->Info()->roads[0]->name, "Main Road");
+  answer(world_, refresh, SVReplySuccess, bytes("<kxsv><basic svid=\"\"/></kxsv>..."));
+  EXPECT_STREQ(manager().Current()->Info()->roads[0]->name, "Main Road") << "an empty svid changes nothing";
 }
 
 TEST_F(WorldTest, ModelGridsComeFromTheStreetInformation) {
