@@ -76,6 +76,9 @@ class FootholdMgr : public sv::CSVObject {
   PoiOverlay* GetTargetOverlay() const { return targetOverlay_; }
   PoiOverlay* GetAppPoiOverlay() const { return appPoiOverlay_; }
   const char* ReturnSvid() const { return returnPoint_.svid; }
+  // Where a clicked marker keeps the svid it names until the start notification is delivered
+  // (a frame later): the marker itself may be gone by then, when its overlay was rebuilt.
+  char* MarkerStartSvid() { return markerStartSvid_; }
 
   void AddAppPoiOverlay(const SVPoiList& list);
   void AddAppPoiItem(const SVMarkerRecord& item, int animated, uint8_t scaleEffect);
@@ -135,4 +138,5 @@ class FootholdMgr : public sv::CSVObject {
   bool lowMemory_ = false;
   SVTargetPoiRecord target_;
   ReturnPoint returnPoint_;
+  char markerStartSvid_[64] = {};
 };

@@ -6,6 +6,8 @@
 #include "map/engine/matrix4.hpp"
 #include "platform/gl/gles.hpp"
 #include "streetview/engine/animation.hpp"
+#include "streetview/engine/foothold_mgr.hpp"
+#include "streetview/engine/sv_string.hpp"
 #include "streetview/engine/notification_center.hpp"
 #include "streetview/engine/payload_records.hpp"
 #include "streetview/engine/sv_map_plane.hpp"
@@ -140,7 +142,9 @@ int PoiModel::HitTest(float x, float y) {
 void PoiModel::OnClick(float, float) {
   if (record_.kind == 2 || record_.kind == 3) {
     SVStartNotificationRecord start;
-    start.svid = record_.svid;
+    char* svid = world_->GetFootholdMgr().MarkerStartSvid();
+    SVStrlcpy(svid, record_.svid, sizeof(record_.svid));
+    start.svid = svid;
     start.x = record_.x;
     start.y = record_.y;
     start.animate = 1;

@@ -139,9 +139,11 @@ TEST_F(MarkersTest, ATapReportsTheMarkerAndEntrancesStartTheirPanorama) {
     SCOPED_TRACE(c.kind);
     seen = Seen{};
     svtest::drain(world_);
-    PoiOverlay overlay(world_);
-    overlay.AddPoi(marker(0, 10, c.kind), 1, 0, 0, 0, 1);
-    ASSERT_EQ(overlay.HitTest(160, 225), 1);
+    {
+      PoiOverlay clicked(world_);
+      clicked.AddPoi(marker(0, 10, c.kind), 1, 0, 0, 0, 1);
+      ASSERT_EQ(clicked.HitTest(160, 225), 1);
+    }  // the marker goes before the notification is delivered
     EXPECT_EQ(svtest::drain(world_).lines, c.tasks);
     svtest::frame(world_);  // delivers the start notification, if any
     EXPECT_EQ(seen.kind, c.kind >= 2 ? c.kind : -1);
