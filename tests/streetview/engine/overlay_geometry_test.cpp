@@ -52,7 +52,9 @@ TEST(TileReplyTest, SlicesOnlyWhatLiesInsideTheBody) {
     ASSERT_EQ(slices.size(), c.expected.size());
     for (size_t i = 0; i < slices.size(); ++i) {
       EXPECT_EQ(slices[i].data ? slices[i].length : -1, c.expected[i]) << i;
-      if (slices[i].data) EXPECT_LE(slices[i].data + slices[i].length, body.data() + body.size());
+      if (slices[i].data) {
+        EXPECT_LE(slices[i].data + slices[i].length, body.data() + body.size());
+      }
     }
   }
 }

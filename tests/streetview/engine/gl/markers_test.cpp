@@ -86,7 +86,9 @@ TEST_F(MarkersTest, ScaleFollowsDistanceWithinItsClampAndZoomLevelGatesDrawing) 
   world_->GetCamera().ZoomBy(-1000);
   overlay.Draw(nullptr);
   for (int i = 0; i < overlay.ItemCount(); ++i) {
-    if (overlay.Marker(i)->Record().tag == 5) EXPECT_DOUBLE_EQ(overlay.Marker(i)->LastScale(), 1.1);
+    if (overlay.Marker(i)->Record().tag == 5) {
+      EXPECT_DOUBLE_EQ(overlay.Marker(i)->LastScale(), 1.1);
+    }
   }
 
   for (intptr_t tag : {1, 2, 3, 4}) overlay.RemovePoi(tag);
