@@ -48,7 +48,6 @@ std::shared_ptr<QuvokChannel> QuvokProtocol::makeChannel() {
 int QuvokProtocol::resetProtocol() {
   pkgHead_.resetHead();
   channel_->disconnect();
-  channel_ = makeChannel();
   cReplyCode_ = 0;
   basicInfoTlvList_.erase("0x104");
   basicInfoTlvList_.erase("0x17");
