@@ -1,8 +1,14 @@
 #include "loginsdk/quvok_transport.hpp"
 
 #include "loginsdk/quvok_log.hpp"
+#include "platform/foundation/settings.hpp"
 
 namespace loginsdk {
+
+uint16_t quvokTransportPort() {
+  const int64_t port = platform::Settings::shared().integer("QuvokTransportPort", kQuvokTransportPort);
+  return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : kQuvokTransportPort;
+}
 
 QuvokTransport::QuvokTransport(uint32_t clientVer, uint32_t pubNo, uint32_t clientType,
                                QuvokTranCallbackProtocol* delegate)
@@ -15,7 +21,7 @@ QuvokTransport::QuvokTransport(uint32_t clientVer, uint32_t pubNo, uint32_t clie
 QuvokTransport::~QuvokTransport() = default;
 
 std::shared_ptr<QuvokChannel> QuvokTransport::makeChannel() {
-  return std::make_shared<QuvokChannel>(this, serverList_, kQuvokTransportPort, "Tran Decrypt error");
+  return std::make_shared<QuvokChannel>(this, serverList_, quvokTransportPort(), "Tran Decrypt error");
 }
 
 void QuvokTransport::setStServerinfo(std::shared_ptr<RemortServerList> list) {

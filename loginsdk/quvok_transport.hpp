@@ -5,6 +5,8 @@
 // QuvokTransport frames one transfer at a time and retries once on the next server; it always
 // connects to port 8080. QuvokTranSdk finds the account's ST ticket in the facade's cache and
 // reports the end of a transfer to its delegate. Main thread only.
+//
+// The port is the setting "QuvokTransportPort" (8080 unless a deployment moves it).
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 namespace loginsdk {
 
 inline constexpr uint16_t kQuvokTransportPort = 8080;
+uint16_t quvokTransportPort();
 inline constexpr uint32_t kQuvokLoginLogRole = 85;
 
 class QuvokTranCallbackProtocol {
