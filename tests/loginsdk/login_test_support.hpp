@@ -89,7 +89,8 @@ inline loginservice::LoginAccounts testAccounts() {
 }
 
 struct TestLoginServer {
-  TestLoginServer() : handler(std::make_shared<loginservice::LoginRequestHandler>(testAccounts())), server(handler) {
+  explicit TestLoginServer(loginservice::LoginAccounts accounts = testAccounts())
+      : handler(std::make_shared<loginservice::LoginRequestHandler>(std::move(accounts))), server(handler) {
     if (!server.start(0).ok()) throw std::runtime_error("no login server");
   }
   std::shared_ptr<loginservice::LoginRequestHandler> handler;
