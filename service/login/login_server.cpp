@@ -46,7 +46,12 @@ bool writeAll(int fd, const Data& bytes) {
 
 }  // namespace
 
-LoginServer::LoginServer(std::shared_ptr<LoginRequestHandler> handler) : handler_(std::move(handler)) {}
+LoginServer::LoginServer(std::shared_ptr<LoginRequestHandler> handler)
+    : responder_([handler = std::move(handler)](ByteView frame, uint32_t address, uint16_t port) {
+        return handler->handle(frame, address, port);
+      }) {}
+
+LoginServer::LoginServer(Responder responder) : responder_(std::move(responder)) {}
 
 LoginServer::~LoginServer() { stop(); }
 
@@ -127,7 +132,7 @@ void LoginServer::serve(int fd, uint32_t address, uint16_t port, bool drop) {
     frame.resize(3 + *rest);
     if (!readExactly(fd, frame.data() + 3, *rest)) break;
     if (drop) break;
-    auto reply = handler_->handle(frame, address, port);
+    auto reply = responder_(frame, address, port);
     if (!reply || !writeAll(fd, *reply)) break;
   }
   forget(fd);

@@ -8,6 +8,7 @@
 // own; stopping (or destroying) closes every socket and joins them. Any thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,7 +21,12 @@ namespace loginservice {
 
 class LoginServer {
  public:
+  // The reply to one whole request frame; nothing closes the connection.
+  using Responder = std::function<std::optional<Data>(ByteView frame, uint32_t clientAddress, uint16_t clientPort)>;
+
   explicit LoginServer(std::shared_ptr<LoginRequestHandler> handler);
+  // Answers with `responder` (tests use it to send replies a sound server never would).
+  explicit LoginServer(Responder responder);
   ~LoginServer();
   LoginServer(const LoginServer&) = delete;
   LoginServer& operator=(const LoginServer&) = delete;
@@ -32,14 +38,13 @@ class LoginServer {
 
   void dropNextConnections(size_t count) { dropsLeft_ = count; }
   size_t connectionCount() const { return connections_; }
-  LoginRequestHandler& handler() { return *handler_; }
 
  private:
   void acceptLoop();
   void serve(int fd, uint32_t address, uint16_t port, bool drop);
   void forget(int fd);
 
-  std::shared_ptr<LoginRequestHandler> handler_;
+  Responder responder_;
   int listenFd_ = -1;
   int wakeFd_ = -1;
   uint16_t port_ = 0;
