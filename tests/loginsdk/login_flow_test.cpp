@@ -209,3 +209,43 @@ TEST_F(LoginFlowTest, NoServerAnsweringEndsInANetworkFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+class TransferRecorder : public loginsdk::QuvokTranCallbackProtocol {
+ public:
+  void tranSuccessWithData(const loginsdk::Data& data) override { events.push_back("ok " + std::string(data.begin(), data.end())); }
+  void tranFailed(int type, const std::optional<std::string>& message) override {
+    events.push_back("failed " + std::to_string(type) + " " + message.value_or("(none)"));
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(LoginFlowTest, TransfersGoUnderTheAccountsStOneAtATime) {
+  QuvokSdk& facade = makeSdkAfterPing();
+  ASSERT_EQ(facade.loginWithPasswd("10001", kMapAppid, password("secret"), 0, 0), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  ASSERT_TRUE(loop.runUntil([&] { return !primary.handler->deliveries().empty(); }, 10.0));
+  loop.runUntilIdle();
+
+  TransferRecorder recorder;
+  loginsdk::QuvokTranSdk transfers(&facade, &recorder);
+  const loginsdk::Data data = password("app data");
+  EXPECT_EQ(transfers.sendToQuvokTran("10002", kMapAppid, 7, data), loginsdk::QuvokTranSdk::NoTicketOrConnection);
+  EXPECT_EQ(transfers.sendToQuvokTran("10001", 99, 7, data), loginsdk::QuvokTranSdk::NoTicketOrConnection);
+  EXPECT_EQ(transfers.sendToQuvokTran("10001", kMapAppid, 7, {}), loginsdk::QuvokTranSdk::BadRequest);
+  ASSERT_EQ(transfers.sendToQuvokTran("10001", kMapAppid, 7, data), loginsdk::QuvokTranSdk::Started);
+  EXPECT_EQ(transfers.sendToQuvokTran("10001", kMapAppid, 7, data), loginsdk::QuvokTranSdk::Busy);
+  ASSERT_TRUE(loop.runUntil([&] { return !recorder.events.empty(); }, 10.0));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"ok ok"}));
+  EXPECT_EQ(primary.handler->deliveries().back().data, data);
+  EXPECT_EQ(primary.handler->deliveries().back().role, 7u);
+
+  // A broken connection is retried once; a second break is a network failure.
+  primary.server.dropNextConnections(2);
+  ASSERT_EQ(transfers.sendToQuvokTran("10001", kMapAppid, 7, data), loginsdk::QuvokTranSdk::Started);
+  ASSERT_TRUE(loop.runUntil([&] { return recorder.events.size() == 2; }, 20.0));
+  EXPECT_EQ(recorder.events.back(), "failed 1 (none)");
+}
+
+}  // namespace
