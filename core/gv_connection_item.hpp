@@ -22,7 +22,7 @@ class URLConnection;
 class GVConnectionItem;
 
 // Hears the outcome of an item. The pool never retains a delegate: a delegate that goes away
-// first calls GVConnectionPool::removeTask with itself.
+// first calls GVConnectionPool::removeTask with itself, or keeps a GVScopedRequester that does.
 class GVConnectionItemDelegate {
  public:
   virtual ~GVConnectionItemDelegate() = default;
