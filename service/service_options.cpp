@@ -9,7 +9,8 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
   options.dataRoot = defaultDataRoot;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
-    if (option != "--port" && option != "--data" && option != "--settings-env") {
+    if (option != "--port" && option != "--data" && option != "--settings-env" && option != "--login-port" &&
+        option != "--login-data") {
       error = "unknown option " + option;
       return std::nullopt;
     }
@@ -25,6 +26,15 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
         return std::nullopt;
       }
       options.port = static_cast<int>(*port);
+    } else if (option == "--login-port") {
+      const auto port = parseDecimal(value, 0, 65535);
+      if (!port) {
+        error = "--login-port takes a number from 0 to 65535";
+        return std::nullopt;
+      }
+      options.loginPort = static_cast<int>(*port);
+    } else if (option == "--login-data") {
+      options.loginDataRoot = value;
     } else if (option == "--data") {
       options.dataRoot = value;
     } else {
@@ -38,6 +48,17 @@ std::string serverSettingsEnvironment(int port) {
   std::string lines;
   for (const std::string_view key : kServerAddressSettings) {
     lines += "VURN_SETTING_" + std::string(key) + "=http://127.0.0.1:" + std::to_string(port) + "/\n";
+  }
+  return lines;
+}
+
+std::string loginSettingsEnvironment(int port) {
+  std::string lines;
+  for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
+    lines += "VURN_SETTING_" + std::string(key) + "=127.0.0.1\n";
+  }
+  for (const char* key : {"QuvokLoginPort", "QuvokTransportPort"}) {
+    lines += "VURN_SETTING_" + std::string(key) + "=" + std::to_string(port) + "\n";
   }
   return lines;
 }

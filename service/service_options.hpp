@@ -5,6 +5,8 @@
 //   --data DIR          the data folder holding "data/v2/" (default: the repository's sample city)
 //   --settings-env FILE once listening, write there one "VURN_SETTING_<key>=<address>" line per
 //                       server address setting, pointing the app at this service
+//   --login-port N      also run the login server on 127.0.0.1:N (0: any free port; off without it)
+//   --login-data DIR    the folder of the login server's "login_accounts.json" (default: --data)
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ struct ServiceOptions {
   int port = kDefaultPort;
   std::string dataRoot;
   std::string settingsEnvironmentFile;
+  std::optional<int> loginPort;  // no login server without one
+  std::string loginDataRoot;     // empty: dataRoot
 };
 
 // Nothing, with the reason, for an unknown option, a missing value or a bad port.
@@ -23,3 +27,5 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
 
 // The lines of the settings file for a service at 127.0.0.1:port.
 std::string serverSettingsEnvironment(int port);
+// The lines that point the login SDK at a login server at 127.0.0.1:port (logins and transfers).
+std::string loginSettingsEnvironment(int port);

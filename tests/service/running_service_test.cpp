@@ -15,6 +15,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "loginsdk/quvok_sdk.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/settings.hpp"
+#include "service/login/login_accounts.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/map/render/map_data_fixture.hpp"
 #include "service/service_options.hpp"
 #include "tests/service/service_test_support.hpp"
@@ -196,3 +201,58 @@ TEST(RunningService, RefusesToStartWithoutData) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(std::system((std::string(VURN_SERVICE_PROGRAM) + " --port nope >/dev/null 2>&1").c_str()), 0);
 }
+
+namespace {
+
+class LoginRecorder : public loginsdk::QuvokCallbackProtocol {
+ public:
+  void loginSuccessSig(const loginsdk::MemSigList*, const loginsdk::QuvokUserInfo* info, const loginsdk::Data*) override {
+    events.push_back("success " + info->sUserMainAccount);
+  }
+  void loginFailed(int type, const std::optional<std::string>& message) override {
+    events.push_back("failed " + std::to_string(type) + " " + message.value_or(""));
+  }
+  void showPicture(const loginsdk::Data*) override { events.push_back("picture"); }
+  std::vector<std::string> events;
+};
+
+TEST(RunningService, SignsAccountsInOnItsLoginPort) {
+  TemporaryFolder folder;
+  loginservice::LoginAccounts accounts;
+  loginservice::LoginAccount account;
+  account.uin = 10001;
+  account.name = "alice";
+  account.passwordKey = loginservice::LoginAccounts::passwordKeyFor(10001, "secret");
+  accounts.put(account);
+  ASSERT_TRUE(accounts.save(folder.path()).ok());
+  const std::string file = (folder.path() / "service.env").string();
+  RunningService service({"--login-port", "0", "--login-data", folder.path().string(), "--settings-env", file});
+  const std::string loginLine = service.readLine(20000);
+  ASSERT_EQ(loginLine.rfind("logins on 127.0.0.1:", 0), 0u) << loginLine;
+  const int loginPort = std::stoi(loginLine.substr(loginLine.rfind(':') + 1));
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), serverSettingsEnvironment(service.port()) + loginSettingsEnvironment(loginPort));
+
+  testsupport::TemporarySandbox sandbox;
+  auto& settings = platform::Settings::shared();
+  for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
+    settings.setOverrideForTesting(key, "127.0.0.1");
+  }
+  settings.setOverrideForTesting("QuvokLoginPort", loginPort);
+  settings.setOverrideForTesting("QuvokTransportPort", loginPort);
+  LoginRecorder recorder;
+  {
+    loginsdk::QuvokSdk sdk("4.0.0.0", 1, &recorder, platform::SecretStore::memoryOnly());
+    const std::string password = "secret";
+    ASSERT_EQ(sdk.loginWithPasswd("alice", 17, loginsdk::Data(password.begin(), password.end()), 0, 0), 0);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !recorder.events.empty(); }, 20.0));
+  }
+  platform::RunLoop::main().runUntilIdle();
+  settings.clearOverridesForTesting();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"success alice"}));
+  EXPECT_EQ(service.stop(), 0);
+}
+
+}  // namespace
