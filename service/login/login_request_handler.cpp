@@ -286,6 +286,7 @@ LoginRequestHandler::Reply LoginRequestHandler::grantTickets(const LoginAccount&
     ticket->dwAppid = other;
     ticket->acSig = randomBytes(kTicketLength);
     const Data key = randomBytes(16);
+    if (ticket->acSig.empty() || key.empty()) continue;
     std::copy_n(key.begin(), std::min(key.size(), ticket->acSigKey.size()), ticket->acSigKey.begin());
     sts_[ticket->acSig] = {account.uin, other, key};
     sealed.push_back(ticket);
@@ -332,7 +333,7 @@ std::optional<Data> LoginRequestHandler::transport(const loginsdk::QuvokRequestF
     return loginsdk::buildReplyFrame(head, body, request.bodyKey);
   }
   loginsdk::QuvokKey key{};
-  std::copy_n(grant->second.key.begin(), key.size(), key.begin());
+  std::copy_n(grant->second.key.begin(), std::min(grant->second.key.size(), key.size()), key.begin());
   auto plain = loginsdk::quvok_unseal(part, key);
   if (!plain || plain->size() < 4) return std::nullopt;
   deliveries_.push_back({request.head.dwUin, appid, role, Data(plain->begin() + 4, plain->end())});
