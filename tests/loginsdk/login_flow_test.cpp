@@ -100,6 +100,17 @@ TEST_F(LoginFlowTest, AutoSignInWithTheSealedTicketAfterARestart) {
       << "a ticket of another account";
 }
 
+TEST_F(LoginFlowTest, OtherAppidsBringTheirOwnStTickets) {
+  QuvokSdk& facade = makeSdkAfterPing();
+  ASSERT_EQ(facade.loginWithPasswd("10001", kMapAppid, password("secret"), 0, {18, 19}, 0), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"success ST,ST,ST"}));
+  std::vector<uint32_t> appids;
+  for (const auto& sig : delegate.tickets) appids.push_back(sig->dwAppid);
+  EXPECT_EQ(appids, (std::vector<uint32_t>{17, 18, 19}));
+  EXPECT_TRUE(facade.sdkSigDictionary().at("10001")->sigByAppid(19, "ST"));
+}
+
 TEST_F(LoginFlowTest, RefusalsReachTheDelegateWithTheServersText) {
   struct Case {
     std::string account, password, event;
