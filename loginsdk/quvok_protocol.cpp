@@ -323,6 +323,7 @@ void QuvokProtocol::channelDidReadBody(const Data& body) {
 void QuvokProtocol::channelDidReadBadPacket() { recvPkgError(); }
 
 void QuvokProtocol::recvPkgError() {
+  quvokError("return pkg error");
   networkInfoReport(kQuvokBadPacket, std::string("return pkg error"));
   if (nowFunction_ == QuvokFunctionPing) cPingRst_ = 3;
   finishRequest();

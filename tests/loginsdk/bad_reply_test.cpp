@@ -98,3 +98,30 @@ TEST(BadReplyTest, RequestsWithoutTheirRecordsAreNotSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that refuses every login with a bare reply code: no text record comes with it.
+TEST(BadReplyTest, ARefusalWithoutTextGetsTheLocalText) {
+  testsupport::TemporarySandbox sandbox;
+  loginservice::LoginServer server([](ByteView frame, uint32_t, uint16_t) -> std::optional<Data> {
+    auto request = parseRequestFrame(frame);
+    if (!request) return std::nullopt;
+    if (request->head.wCommand == kQuvokPingCommand) return replyFrame(*request, pingBody());
+    return replyFrame(*request, hex("0001 07 0000"));
+  });
+  ASSERT_TRUE(server.start(0).ok());
+  logintest::pointSettingsAt(server.port());
+  logintest::RecordingDelegate delegate;
+  auto& loop = platform::RunLoop::main();
+  {
+    QuvokSdk sdk("4.0.0.0", 1, &delegate, std::make_shared<logintest::TestSecretStore>());
+    ASSERT_EQ(sdk.loginWithPasswd("10001", logintest::kMapAppid, logintest::password("x"), 0, 0), 0);
+    ASSERT_TRUE(loop.runUntil([&] { return !delegate.events.empty(); }, 10.0));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"failed 16 登录失败 本地代码：0x10"}));
+  }
+  loop.runUntilIdle();
+  logintest::clearSettings();
+}
+
+}  // namespace
