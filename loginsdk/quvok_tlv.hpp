@@ -95,25 +95,29 @@ class QuvokTlv_String final : public QuvokTlvOf<QuvokTlv_String> {
   bool decodeValue(TlvValueReader& in) override;
 };
 
-#define QUVOK_TLV_CLASS_BODY(Name, Tag)                                   \
- public:                                                                  \
-  explicit Name(uint16_t tag = Tag) : QuvokTlvOf(tag) { hasValue_ = true; } \
-                                                                          \
- protected:                                                               \
-  bool encodeValue(Data& out) const override;                             \
-  bool decodeValue(TlvValueReader& in) override;                          \
-                                                                          \
- public:
-
 class QuvokTlv_0x2 final : public QuvokTlvOf<QuvokTlv_0x2> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x2, 0x2)
+ public:
+  explicit QuvokTlv_0x2(uint16_t tag = 0x2) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wPicSigVer = 0;
   std::string sCode;
   Data acEncryptKey;
 };
 
 class QuvokTlv_0xa final : public QuvokTlvOf<QuvokTlv_0xa> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0xa, 0xa)
+ public:
+  explicit QuvokTlv_0xa(uint16_t tag = 0xa) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wErrorVer = 0;
   uint16_t wErrorCode = 0;
   std::string sErrorInfo;
@@ -121,7 +125,14 @@ class QuvokTlv_0xa final : public QuvokTlvOf<QuvokTlv_0xa> {
 
 // Server time and client address; 0x130 carries the same fields.
 class QuvokTlv_0x17 : public QuvokTlvOf<QuvokTlv_0x17> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x17, 0x17)
+ public:
+  explicit QuvokTlv_0x17(uint16_t tag = 0x17) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wDataVer = 0;
   uint32_t dwTime = 0;
   uint32_t dwClientIP = 0;
@@ -136,7 +147,14 @@ class QuvokTlv_0x130 final : public QuvokTlv_0x17 {
 };
 
 class QuvokTlv_0x18 final : public QuvokTlvOf<QuvokTlv_0x18> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x18, 0x18)
+ public:
+  explicit QuvokTlv_0x18(uint16_t tag = 0x18) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wPingVer = 0;
   uint32_t dwSSOVer = 0;
   uint32_t dwAppID = 0;
@@ -147,7 +165,14 @@ class QuvokTlv_0x18 final : public QuvokTlvOf<QuvokTlv_0x18> {
 };
 
 class QuvokTlv_0x100 final : public QuvokTlvOf<QuvokTlv_0x100> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x100, 0x100)
+ public:
+  explicit QuvokTlv_0x100(uint16_t tag = 0x100) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wDBBufVer = 0;
   uint32_t dwSSOVer = 0;
   uint32_t dwAppID = 0;
@@ -157,13 +182,27 @@ class QuvokTlv_0x100 final : public QuvokTlvOf<QuvokTlv_0x100> {
 };
 
 class QuvokTlv_0x105 final : public QuvokTlvOf<QuvokTlv_0x105> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x105, 0x105)
+ public:
+  explicit QuvokTlv_0x105(uint16_t tag = 0x105) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   Data acSig;
   Data acPicData;
 };
 
 class QuvokTlv_0x107 final : public QuvokTlvOf<QuvokTlv_0x107> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x107, 0x107)
+ public:
+  explicit QuvokTlv_0x107(uint16_t tag = 0x107) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wPicType = 0;
   uint8_t cCapType = 0;
   uint16_t wPicSize = 0;
@@ -171,14 +210,28 @@ class QuvokTlv_0x107 final : public QuvokTlvOf<QuvokTlv_0x107> {
 };
 
 class QuvokTlv_0x113 final : public QuvokTlvOf<QuvokTlv_0x113> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x113, 0x113)
+ public:
+  explicit QuvokTlv_0x113(uint16_t tag = 0x113) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint32_t dwUin = 0;
   uint16_t wNameTag = 0;
   std::string sName;
 };
 
 class QuvokTlv_0x116 final : public QuvokTlvOf<QuvokTlv_0x116> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x116, 0x116)
+ public:
+  explicit QuvokTlv_0x116(uint16_t tag = 0x116) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   static constexpr size_t kMaximumAppids = 10;
   uint8_t cVer = 0;
   uint32_t dwMiscBitmap = 0;
@@ -191,13 +244,27 @@ class QuvokTlv_0x116 final : public QuvokTlvOf<QuvokTlv_0x116> {
 };
 
 class QuvokTlv_0x118 final : public QuvokTlvOf<QuvokTlv_0x118> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x118, 0x118)
+ public:
+  explicit QuvokTlv_0x118(uint16_t tag = 0x118) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint32_t dwFlag = 0;
   std::string sName;
 };
 
 class QuvokTlv_0x11a final : public QuvokTlvOf<QuvokTlv_0x11a> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x11a, 0x11a)
+ public:
+  explicit QuvokTlv_0x11a(uint16_t tag = 0x11a) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wFaceId = 0;
   uint8_t cAge = 0;
   uint8_t cGender = 0;
@@ -205,21 +272,42 @@ class QuvokTlv_0x11a final : public QuvokTlvOf<QuvokTlv_0x11a> {
 };
 
 class QuvokTlv_0x11d final : public QuvokTlvOf<QuvokTlv_0x11d> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x11d, 0x11d)
+ public:
+  explicit QuvokTlv_0x11d(uint16_t tag = 0x11d) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint32_t dwAppid = 0;
   std::array<uint8_t, 16> acSigKey{};
   Data acSig;
 };
 
 class QuvokTlv_0x11f final : public QuvokTlvOf<QuvokTlv_0x11f> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x11f, 0x11f)
+ public:
+  explicit QuvokTlv_0x11f(uint16_t tag = 0x11f) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint32_t dwPriority = 0;
   uint32_t dwExchangeTime = 0;
   uint16_t wReserved = 0;
 };
 
 class QuvokTlv_0x140 final : public QuvokTlvOf<QuvokTlv_0x140> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x140, 0x140)
+ public:
+  explicit QuvokTlv_0x140(uint16_t tag = 0x140) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wDataVer = 0;
   std::string sLoginHost;
   uint16_t wLoginPort = 0;
@@ -227,14 +315,19 @@ class QuvokTlv_0x140 final : public QuvokTlvOf<QuvokTlv_0x140> {
 };
 
 class QuvokTlv_0x141 final : public QuvokTlvOf<QuvokTlv_0x141> {
-  QUVOK_TLV_CLASS_BODY(QuvokTlv_0x141, 0x141)
+ public:
+  explicit QuvokTlv_0x141(uint16_t tag = 0x141) : QuvokTlvOf(tag) { hasValue_ = true; }
+
+ protected:
+  bool encodeValue(Data& out) const override;
+  bool decodeValue(TlvValueReader& in) override;
+
+ public:
   uint16_t wDataVer = 0;
   std::string sOperator;
   uint16_t wNetType = 0;
   uint16_t wResvLen = 0;
 };
-
-#undef QUVOK_TLV_CLASS_BODY
 
 class QuvokTlvFactory {
  public:

@@ -64,6 +64,11 @@ TEST_F(LoginFlowTest, SignInWaitsForTheStartUpPingThenReportsTicketsProfileAndSe
   EXPECT_TRUE(facade.isNeedLoginWithPasswd("10001", 99));
   EXPECT_EQ(facade.loginProcessState(), QuvokSdk::None);
   EXPECT_EQ(primary.handler->requests(), (std::vector<std::string>{"0x811/0", "0x810/1"}));
+  // The ping's answer named no next server: the list records the one that answered.
+  auto list = platform::readPropertyListFile(platform::Sandbox::documentsDirectory() / "ServerSetForWifi");
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(list.value()["PORT1"].asString(), std::to_string(primary.server.port()));
+  EXPECT_GT(facade.serverTime(), 0u);
 
   // The login log goes up through the transport channel under the new ST.
   ASSERT_TRUE(loop.runUntil([&] { return !primary.handler->deliveries().empty(); }, 10.0));
@@ -213,7 +218,8 @@ TEST_F(LoginFlowTest, NoServerAnsweringEndsInANetworkFailure) {
   QuvokSdk& facade = makeSdk();
   ASSERT_EQ(facade.loginWithPasswd("10001", kMapAppid, password("secret"), 0, 0), 0);
   ASSERT_TRUE(waitForEvents(1));
-  EXPECT_EQ(delegate.events.back().rfind("failed ", 0), 0u) << delegate.events.back();
+  EXPECT_EQ(delegate.events.back(), "failed 1 网络超时");
+  EXPECT_EQ(facade.loginProcess().quvokProtocol().cPingRst(), 3) << "the ping failed on every server";
   EXPECT_EQ(facade.loginProcessState(), QuvokSdk::None);
   EXPECT_EQ(facade.sdkSigDictionary().count("10001") ? facade.sdkSigDictionary().at("10001")->sigByAppid(kMapAppid, "ST") : nullptr,
             nullptr);
