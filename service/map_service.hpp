@@ -7,6 +7,8 @@
 //   "mobile_map?…"              map blocks              map_block_handler
 //   "sateTiles/…", "sate?dt=…"  satellite tiles         satellite_tile_handler
 //   "?qt=rtt…" (root path)      real-time traffic       traffic_handler
+//   "sv", "photos", "mthumb",   street view             streetview_handler (when the data root
+//   "multile", "image"                                   holds streetview/panoramas.json)
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -19,6 +21,7 @@
 #include "service/aerial_tile_renderer.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
+#include "service/streetview_handler.hpp"
 #include "service/traffic_handler.hpp"
 
 class MapService {
@@ -38,4 +41,5 @@ class MapService {
   std::unique_ptr<ServiceMapData> data_;
   std::unique_ptr<AerialTileRenderer> tiles_;
   std::unique_ptr<TrafficService> traffic_;
+  std::unique_ptr<StreetViewService> streetView_;  // null without sample panoramas
 };
