@@ -116,6 +116,21 @@ TEST_F(LoginFlowTest, OtherAppidsBringTheirOwnStTickets) {
   EXPECT_TRUE(facade.sdkSigDictionary().at("10001")->sigByAppid(19, "ST"));
 }
 
+TEST_F(LoginFlowTest, AKeychainThatRefusesWritesNeverStopsALogin) {
+  store->failWrites = true;
+  QuvokSdk& facade = makeSdkAfterPing();
+  ASSERT_EQ(facade.loginWithPasswd("10001", kMapAppid, password("secret"), 0, loginsdk::QuvokLoginClearPasswordRemembered), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"success ST"}));
+  ASSERT_TRUE(delegate.sealedTicket) << "sealed under the key kept in memory for this run";
+  EXPECT_TRUE(store->items.empty());
+  EXPECT_EQ(facade.configDictionary()["IMEI"].asString().size(), 15u) << "the device id of the new ksid";
+  delegate.events.clear();
+  ASSERT_EQ(facade.loginWithPasswd("10001", kMapAppid, *delegate.sealedTicket, 0, loginsdk::QuvokLoginSealedTicket), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"success ST"}));
+}
+
 TEST_F(LoginFlowTest, RefusalsReachTheDelegateWithTheServersText) {
   struct Case {
     std::string account, password, event;
