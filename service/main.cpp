@@ -12,12 +12,15 @@
 #include "service/login/login_server.hpp"
 #include "service/map_service.hpp"
 #include "service/service_options.hpp"
+#include "service/speech_listener.hpp"
+#include "service/speech_service.hpp"
+#include "voice/speech_settings.hpp"
 
 int main(int argc, char** argv) {
   std::string error;
   const auto options = parseServiceOptions(std::vector<std::string>(argv + 1, argv + argc), VURN_SAMPLE_DATA_ROOT, error);
   if (!options) {
-    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--data DIR] [--settings-env FILE] [--login-port N] [--login-data DIR]\n",
+    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--speech-port N] [--data DIR] [--settings-env FILE] [--login-port N] [--login-data DIR]\n",
                  error.c_str());
     return 2;
   }
@@ -45,6 +48,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->port);
     return 1;
   }
+  SpeechService speech(std::filesystem::path(options->dataRoot) / "speech", speechCipherKey(), speechClientSecret());
+  SpeechListener speechListener(speech, [&](std::string_view line) {
+    std::lock_guard lock(outputMutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  });
+  const int speechPort = speechListener.bind(options->speechPort);
+  if (speechPort < 0) {
+    std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->speechPort);
+    return 1;
+  }
+  speechListener.start();
   // The login server: accounts from the data folder (none when it has no accounts file).
   std::unique_ptr<loginservice::LoginServer> login;
   if (options->loginPort) {
@@ -61,7 +77,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!options->settingsEnvironmentFile.empty()) {
-    std::string lines = serverSettingsEnvironment(port);
+    std::string lines = serverSettingsEnvironment(port) + speechSettingsEnvironment(speechPort);
     if (login) lines += loginSettingsEnvironment(login->port());
     const auto written = platform::writeFileAtomically(options->settingsEnvironmentFile, std::string_view(lines));
     if (!written) {

@@ -42,9 +42,11 @@ TEST(ServiceRequest, ReadsOnlyWholeDecimalNumbersInRange) {
 
 TEST(ServiceOptions, ParsesTheCommandLine) {
   std::string error;
-  auto options = parseServiceOptions({"--port", "0", "--data", "/data", "--settings-env", "/tmp/env"}, "/sample", error);
+  auto options = parseServiceOptions({"--port", "0", "--data", "/data", "--settings-env", "/tmp/env", "--speech-port", "9"},
+                                     "/sample", error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->port, 0);
+  EXPECT_EQ(options->speechPort, 9);
   EXPECT_EQ(options->dataRoot, "/data");
   EXPECT_EQ(options->settingsEnvironmentFile, "/tmp/env");
 
@@ -57,11 +59,12 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
   options = parseServiceOptions({}, "/sample", error);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->port, ServiceOptions::kDefaultPort);
+  EXPECT_EQ(options->speechPort, ServiceOptions::kDefaultSpeechPort);
   EXPECT_EQ(options->dataRoot, "/sample");
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--port"}, {"--port", "65536"}, {"--port", "-1"}, {"--port", "http"}, {"--verbose"}, {"--data"},
-           {"--login-port", "65536"}, {"--login-data"}}) {
+           {"--speech-port", "65536"}, {"--login-port", "65536"}, {"--login-data"}}) {
     EXPECT_FALSE(parseServiceOptions(bad, "/sample", error)) << bad.front();
     EXPECT_FALSE(error.empty());
   }
@@ -74,7 +77,10 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
             "VURN_SETTING_RouteServiceServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_StreetViewTileServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_StreetViewInfoServer=http://127.0.0.1:4321/\n"
-            "VURN_SETTING_StreetViewImageServer=http://127.0.0.1:4321/\n");
+            "VURN_SETTING_StreetViewImageServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_PacketServiceServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_AnalyticsServer=http://127.0.0.1:4321/\n");
+  EXPECT_EQ(speechSettingsEnvironment(4322), "VURN_SETTING_SpeechServer=http://127.0.0.1:4322/\n");
   EXPECT_EQ(loginSettingsEnvironment(4322),
             "VURN_SETTING_QuvokLoginHostA=127.0.0.1\n"
             "VURN_SETTING_QuvokLoginHostB=127.0.0.1\n"
