@@ -42,8 +42,6 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
                                                   const std::string& defaultDataRoot, std::string& error,
                                                   const std::string& defaultPackagesRoot = {});
 
-// The lines of the settings file for a service at 127.0.0.1:port.
-std::string serverSettingsEnvironment(int port);
 // The lines that point the login SDK at a login server at 127.0.0.1:port (logins and transfers).
 std::string loginSettingsEnvironment(int port);
 // The lines of the settings file for a service at 127.0.0.1:port whose package host listens on

@@ -190,6 +190,13 @@ TEST(RunningService, HostileRequestsGetErrorsAndTheServiceGoesOn) {
   EXPECT_EQ(service.stop(), 0);
 }
 
+// The package host's port as the settings file names it; 0 when it names none.
+int packagePortNamedIn(const std::string& lines) {
+  const std::string key = "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:";
+  const size_t at = lines.find(key);
+  return at == std::string::npos ? 0 : std::atoi(lines.c_str() + at + key.size());
+}
+
 TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
   TemporaryFolder folder;
   const std::string file = (folder.path() / "service.env").string();
@@ -201,11 +208,8 @@ TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
   // The map servers at the service's port (the package host at a free port of its own, named by
   // the package servers' lines), then the speech server at its own.
   const std::string lines = text.str();
-  const std::string key = "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:";
-  const size_t at = lines.find(key);
-  ASSERT_NE(at, std::string::npos) << lines;
-  const int packagePort = std::atoi(lines.c_str() + at + key.size());
-  EXPECT_GT(packagePort, 0);
+  const int packagePort = packagePortNamedIn(lines);
+  EXPECT_GT(packagePort, 0) << lines;
   EXPECT_TRUE(lines.starts_with(serverSettingsEnvironment(service.port(), packagePort))) << lines;
   EXPECT_NE(lines.find("\nVURN_SETTING_SpeechServer=http://127.0.0.1:"), std::string::npos) << lines;
 }
@@ -282,7 +286,7 @@ TEST(RunningService, SignsAccountsInOnItsLoginPort) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_TRUE(text.str().starts_with(serverSettingsEnvironment(service.port())));
+  EXPECT_TRUE(text.str().starts_with(serverSettingsEnvironment(service.port(), packagePortNamedIn(text.str()))));
   EXPECT_TRUE(text.str().ends_with(loginSettingsEnvironment(loginPort))) << text.str();
 
   testsupport::TemporarySandbox sandbox;
