@@ -1,7 +1,10 @@
 #include "service/map_service.hpp"
 
+#include <filesystem>
+
 #include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
+#include "service/route_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
 std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::string& error) {
@@ -20,6 +23,12 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
     service->streetView_ = StreetViewService::load(service->data_->dataRoot(), error);
     if (!service->streetView_) return nullptr;
   }
+  // Routing is optional too: a data folder without a road network answers no route searches.
+  const std::string roads = service->data_->dataDirectory() + "roadnet.json";
+  if (std::filesystem::exists(roads)) {
+    service->roads_ = RoadNetwork::load(roads, error);
+    if (!service->roads_) return nullptr;
+  }
   return service;
 }
 
@@ -36,6 +45,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
     const std::string* service = request->value("qt");
     if (!service) return ServiceAnswer::badRequest("qt names no service");
     if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
+    if (roads_ && isRouteSearchService(*service)) return answerRouteSearch(*roads_, *request, *service);
     return ServiceAnswer::notFound("qt names no service here");
   }
   return ServiceAnswer::notFound("no endpoint here");

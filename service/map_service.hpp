@@ -10,6 +10,8 @@
 //   "sv", "photos", "mthumb",   street view             streetview_handler (when the data root
 //   "multile", "image"                                   holds streetview/panoramas.json)
 //   POST "analytics/upload"     analytics envelopes     analytics_upload_handler
+//   "?qt=carnav|walk|bus…"      route searches          route_handler (when the data hold
+//                                                        "roadnet.json")
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "service/aerial_tile_renderer.hpp"
+#include "service/road_network.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
 #include "service/streetview_handler.hpp"
@@ -47,4 +50,5 @@ class MapService {
   std::unique_ptr<AerialTileRenderer> tiles_;
   std::unique_ptr<TrafficService> traffic_;
   std::unique_ptr<StreetViewService> streetView_;  // null without sample panoramas
+  std::unique_ptr<RoadNetwork> roads_;             // null without "roadnet.json"
 };
