@@ -4,8 +4,13 @@
 
 #include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
+#include "service/offline_package_handler.hpp"
 #include "service/route_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
+
+namespace {
+constexpr size_t kTaxiFleetSize = 24;
+}
 
 std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::string& error) {
   auto service = std::make_unique<MapService>();
@@ -23,6 +28,10 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
     service->streetView_ = StreetViewService::load(service->data_->dataRoot(), error);
     if (!service->streetView_) return nullptr;
   }
+  std::vector<int> cities;
+  for (size_t i = 0; i < service->data_->config().cities.size(); ++i) cities.push_back(static_cast<int>(i));
+  service->taxi_ = std::make_unique<TaxiService>(
+      std::make_shared<TaxiFleet>(service->data_->dataDirectory(), kTaxiFleetSize), std::move(cities));
   // Routing is optional too: a data folder without a road network answers no route searches.
   const std::string roads = service->data_->dataDirectory() + "roadnet.json";
   if (std::filesystem::exists(roads)) {
@@ -40,6 +49,9 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
   if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
+  if (path == "city_data_ver") {
+    return packages_ ? answerCityDataVersion(*packages_, *request) : ServiceAnswer::notFound("no offline packages here");
+  }
   if (path.empty()) {
     // The route and place server's query-string services.
     const std::string* service = request->value("qt");
@@ -56,5 +68,8 @@ ServiceAnswer MapService::answerPost(std::string_view target, const std::vector<
   const auto request = ServiceRequest::parse(target);
   if (!request) return ServiceAnswer::badRequest("malformed request target");
   if (request->path == "analytics/upload") return answerAnalyticsUpload(body, clientAddress, unixMilliseconds);
+  // The packet service: taxi packets on the root path.
+  if (request->path.empty() && request->query.empty()) return taxi_->answer(body, unixMilliseconds / 1000.0);
   return ServiceAnswer::notFound("no endpoint here");
 }
+

@@ -7,9 +7,13 @@
 //   "mobile_map?…"              map blocks              map_block_handler
 //   "sateTiles/…", "sate?dt=…"  satellite tiles         satellite_tile_handler
 //   "?qt=rtt…" (root path)      real-time traffic       traffic_handler
+//   POST to the root path        taxi packets            taxi_handler
 //   "sv", "photos", "mthumb",   street view             streetview_handler (when the data root
 //   "multile", "image"                                   holds streetview/panoramas.json)
 //   POST "analytics/upload"     analytics envelopes     analytics_upload_handler
+//   "city_data_ver?ver=N"       offline update info     offline_package_handler
+// (offline packages, "….zip" with byte ranges, are served by package_http_server on a port of
+// their own)
 //   "?qt=carnav|walk|bus…"      route searches          route_handler (when the data hold
 //                                                        "roadnet.json")
 // The root path is the route and place server: its services are told apart by "qt", and a new
@@ -24,8 +28,10 @@
 
 #include "service/aerial_tile_renderer.hpp"
 #include "service/road_network.hpp"
+#include "service/offline_package_store.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
+#include "service/taxi_handler.hpp"
 #include "service/streetview_handler.hpp"
 #include "service/traffic_handler.hpp"
 
@@ -44,11 +50,16 @@ class MapService {
   const ServiceMapData& data() const { return *data_; }
   AerialTileRenderer& tiles() { return *tiles_; }
   const TrafficService& traffic() const { return *traffic_; }
+  // The offline city packages; null when the service has none.
+  const OfflinePackageStore* packages() const { return packages_.get(); }
+  void setPackages(std::unique_ptr<OfflinePackageStore> packages) { packages_ = std::move(packages); }
 
  private:
   std::unique_ptr<ServiceMapData> data_;
   std::unique_ptr<AerialTileRenderer> tiles_;
   std::unique_ptr<TrafficService> traffic_;
+  std::unique_ptr<TaxiService> taxi_;
   std::unique_ptr<StreetViewService> streetView_;  // null without sample panoramas
+  std::unique_ptr<OfflinePackageStore> packages_;
   std::unique_ptr<RoadNetwork> roads_;             // null without "roadnet.json"
 };
