@@ -19,6 +19,7 @@ constexpr int kTypeWalk = 75;
 constexpr int kErrorNoSuchPlace = 2;
 constexpr size_t kCarAlternatives = 3;
 constexpr size_t kTransitPlans = 3;
+constexpr double kWalkOfferedBeforeBusMetres = 2000;  // a short trip offers the walk first
 
 std::vector<std::string> splitDollars(std::string_view text) {
   std::vector<std::string> parts;
@@ -181,7 +182,12 @@ ServiceAnswer busAnswer(const RoadNetwork& network, const ServiceRequest& reques
     detail.push(planObject(network, plans[i], start, dest, i == 0));
   }
   info.set("hassub", rail ? 1 : 0);
-  return jsonAnswer(platform::Value::dictionary({{"info", info}, {"detail", detail}}));
+  platform::Value answer = platform::Value::dictionary({{"info", info}, {"detail", detail}});
+  if (groundMetres(start.point, dest.point) <= kWalkOfferedBeforeBusMetres) {
+    const PlannedRoute walk = walkBetween(network, start.point, dest.point);
+    answer.set("bus_detail", platform::Value::dictionary({{"walk", walkAnswer(network, walk, start, dest)}}));
+  }
+  return jsonAnswer(answer);
 }
 
 }  // namespace

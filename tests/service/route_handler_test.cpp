@@ -175,6 +175,15 @@ TEST_F(RouteSearchOverHttp, BusPlansRideTheLinesAndWalkTheStreets) {
   }
 }
 
+TEST_F(RouteSearchOverHttp, AShortBusTripOffersTheWalkFirst) {
+  const auto result = search("逍遥津公园", "四牌楼", &RouteSearchDataManager::buildBusSearchQuery);
+  ASSERT_TRUE(result);
+  ASSERT_GE(result->routes.size(), 2u);
+  EXPECT_TRUE(result->isTypeWalkByRow(0));
+  EXPECT_TRUE(result->isTypeBus()) << "row 1 tells the kind";
+  EXPECT_EQ(stepsOffTheMap(result->routes[0]->points(), 0, result->routes[0]->points().size(), roadSteps(false)), 0u);
+}
+
 TEST(RouteSearchService, RequestsThatCannotBeAnswered) {
   MapService& service = sampleService();
   struct Case {

@@ -131,6 +131,8 @@ TEST(GuidancePrompts, StagesSpeakOnceAndARefusedPromptComesAgain) {
   const auto route = AsciiRoute::parse("A-----------B------C", 100);
   RecordingGuidance guidance;
   guidance.load(route.points, {makeEvent(1, 3, 5, "长江路"), makeEvent(2, 60, 5, "金寨路")});
+  guidance.feed(makeFix({590, 0}, 90, 1.5f), 1);
+  EXPECT_TRUE(guidance.heard.empty()) << "mode 1 matches without prompting";
   guidance.accept = 0;
   guidance.feed(makeFix({600, 0}, 90, 1.5f));
   guidance.feed(makeFix({610, 0}, 90, 1.5f));
