@@ -44,6 +44,12 @@ struct GLMapWorldSettings {
   bool es2 = false;  // icon textures at the bitmaps' own sizes rather than powers of two
 };
 
+// The alpha a label is drawn with this frame: 1 when not animated or while all overlays are
+// hidden (snapshots); else its last alpha plus 1/36 when it was drawn in the last frame (lastAlpha
+// not null), else 0.2 for the first half of the labels and −0.1 for the second, so the second half
+// fades in about ten frames later. Labels at 0.2 or below are not drawn.
+float GLMapLabelAlpha(bool animated, bool allHidden, const float* lastAlpha, int32_t index, int32_t count);
+
 using GLMapEventCallback = int (*)(void* context, int event, int argument1, int argument2);
 using GLMapCompletionFunction = void (*)(int finished, void* context);
 

@@ -63,6 +63,13 @@ uint32_t GLMapWorldUploadIcon(const ZGBitmap& bitmap, bool es2, int32_t* width, 
   return texture;
 }
 
+float GLMapLabelAlpha(bool animated, bool allHidden, const float* lastAlpha, int32_t index, int32_t count) {
+  if (!animated || allHidden) return 1.0f;
+  if (lastAlpha) return std::min(1.0f, *lastAlpha + 0.027777778f);
+  const int32_t q = count > 0 ? (2 * index) / count : 0;
+  return 0.2f - 0.3f * static_cast<float>(q);
+}
+
 const GLMapTextureEntry* GLMapWorld::icon(const char* name) {
   if (!name || !*name) return nullptr;
   const size_t length = std::strlen(name);
@@ -145,17 +152,10 @@ void GLMapWorld::drawLabels(bool animated) {
   for (int32_t i = 0; i < drawn; ++i) {
     const GLMapLabel& label = labels_[i];
     if (!label.texture) continue;
-    float alpha = 1.0f;
-    if (!full && animated) {
-      const auto last = std::find_if(labelFades_.begin(), labelFades_.end(),
-                                     [&](const auto& fade) { return fade.first == label.texture; });
-      if (last != labelFades_.end()) {
-        alpha = std::min(1.0f, last->second + 0.027777778f);
-      } else {
-        const int q = labelCount_ > 0 ? (2 * i) / labelCount_ : 0;
-        alpha = 0.2f - 0.3f * static_cast<float>(q);
-      }
-    }
+    const auto last = std::find_if(labelFades_.begin(), labelFades_.end(),
+                                   [&](const auto& fade) { return fade.first == label.texture; });
+    const float alpha =
+        GLMapLabelAlpha(animated, full, last != labelFades_.end() ? &last->second : nullptr, i, labelCount_);
     if (alpha < 1.0f) dirty_ = true;
     fades.emplace_back(label.texture, alpha);
     if (alpha <= 0.2f) continue;
