@@ -65,9 +65,10 @@ class vertex_array_holder {
   int32_t count_ = 0;
   int32_t glmode_;
   bool jumping_ = false;
-  float vertices_[kCapacity * 2] = {};
-  float colours_[kCapacity * 4] = {};
-  float texCoords_[kCapacity * 2] = {};
+  // Left unset: only the first count_ entries are ever read, and a batch is made per anchor.
+  float vertices_[kCapacity * 2];
+  float colours_[kCapacity * 4];
+  float texCoords_[kCapacity * 2];
   int32_t texture_;
   const Sink* sink_ = nullptr;
 };
