@@ -147,7 +147,9 @@ void GLMapGetBackgroundColor(GLMapHandle map, int* r, int* g, int* b, int* a) {
 
 int GLMapSetStreetViewMode(GLMapHandle map, int) {
   if (!live(map)) return 0;
-  map->tiles().hibernate(0);
+  // Under the cache lock, so a running textures thread is not disturbed (hibernating would free
+  // its tile buffer).
+  map->tiles().resetContext();
   map->setNeedsRedraw();
   return 1;
 }

@@ -88,3 +88,58 @@ TEST_F(LocationMarker, WavePulsesAndFades) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MarkerAnimations, DropDownFallsSquashesAndCompletes) {
+  worldtest::TestWorld world(1.0f, 320, 480);
+  GLMapAnnotationItem records[2];
+  records[0].point = world->center();
+  records[1].point = world->geometry().screenToMap(100, 360);
+  world->overlays().addOverlay(4, records, 2);
+  auto* low = static_cast<GLMapOverlayItem*>(records[1].item);
+  struct Seen {
+    int calls = 0, finished = -1;
+  } seen;
+  world->startDropDown(4, [](int finished, void* c) {
+    auto* s = static_cast<Seen*>(c);
+    ++s->calls;
+    s->finished = finished;
+  }, &seen);
+  // Drawn from the top edge: raised by its own screen y.
+  EXPECT_NEAR(low->screenOffsetY(), 360.0f, 1.0f);
+  double t = 0;
+  world->stepAnimations(t);
+  for (int i = 0; i < 120 && seen.calls == 0; ++i) world->stepAnimations(t += 1.0 / 60);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.finished, 1);
+  EXPECT_FLOAT_EQ(low->screenOffsetY(), 0.0f);
+  EXPECT_FLOAT_EQ(low->scaleY(), 1.0f);
+  // A type without items completes at once.
+  world->startDropDown(9, [](int finished, void* c) { static_cast<Seen*>(c)->finished = finished + 10; }, &seen);
+  EXPECT_EQ(seen.finished, 11);
+}
+
+TEST(MarkerAnimations, LocationFixMovesAndTurnsInOneTransaction) {
+  worldtest::TestWorld world(1.0f, 320, 480);
+  GLMapAnnotationItem me;
+  me.point = world->center();
+  world->overlays().addOverlay(8, &me, 1);
+  LocationOverlayItem* marker = world->overlays().locationItem(8);
+  marker->setValueForKey("accuracy", GLMapValue::ofFloat(10.0f));
+  auto& animations = world->animations();
+  animations.begin();
+  animations.setDuration(1.1);
+  marker->moveTo(me.point.x + 1000, me.point.y);
+  marker->turnTo(90.0f);
+  animations.commit();
+  world->stepAnimations(0.0);
+  world->stepAnimations(0.55);
+  EXPECT_GT(marker->position().x, me.point.x);
+  EXPECT_LT(marker->position().x, me.point.x + 1000);
+  world->stepAnimations(1.2);
+  EXPECT_EQ(marker->position().x, me.point.x + 1000);
+  EXPECT_FLOAT_EQ(marker->angle(), 90.0f);
+}
+
+}  // namespace
