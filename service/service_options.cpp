@@ -17,7 +17,8 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
       continue;
     }
     if (option != "--port" && option != "--speech-port" && option != "--data" && option != "--settings-env" &&
-        option != "--packages" && option != "--drop-after" && option != "--package-port") {
+        option != "--packages" && option != "--drop-after" && option != "--package-port" &&
+        option != "--stats-log" && option != "--print-stats") {
       error = "unknown option " + option;
       return std::nullopt;
     }
@@ -36,6 +37,10 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
           static_cast<int>(*port);
     } else if (option == "--data") {
       options.dataRoot = value;
+    } else if (option == "--stats-log") {
+      options.statisticsLog = value;
+    } else if (option == "--print-stats") {
+      options.printStatisticsLog = value;
     } else if (option == "--packages") {
       options.packagesRoot = value;
     } else if (option == "--drop-after") {
