@@ -37,6 +37,25 @@ std::vector<std::string> textsOf(const platform::Value& value) {
 double now() { return platform::Clock::current()->wallTime(); }
 }  // namespace
 
+std::optional<platform::Value> parseUpdateInformation(std::string text) {
+  if (text.starts_with("{upgrade:")) {
+    std::string quoted;
+    constexpr std::string_view kWord = "upgrade";
+    for (size_t at = 0; at < text.size();) {
+      if (text.compare(at, kWord.size(), kWord) == 0) {
+        quoted += "\"upgrade\"";
+        at += kWord.size();
+      } else {
+        quoted += text[at++];
+      }
+    }
+    text = std::move(quoted);
+  }
+  auto parsed = platform::parseJSON(text);
+  if (!parsed.ok() || !parsed->isDictionary()) return std::nullopt;
+  return std::move(parsed).value();
+}
+
 std::shared_ptr<SoftwareVersionManager> SoftwareVersionManager::defaultManager() {
   static platform::NeverDestroyed<std::shared_ptr<SoftwareVersionManager>> instance(
       create(GVFileManager::defaultManager()->downloadDirectory() + "/" + std::string(kSoftUpdateFileName)));
@@ -136,22 +155,8 @@ void SoftwareVersionManager::updateSoftWareVersionData(std::optional<std::string
     post(GVSoftwareVersionStateDidFailUpdateNotification);
     return;
   }
-  std::string json = std::move(*text);
-  if (json.starts_with("{upgrade:")) {
-    std::string quoted;
-    constexpr std::string_view kWord = "upgrade";
-    for (size_t at = 0; at < json.size();) {
-      if (json.compare(at, kWord.size(), kWord) == 0) {
-        quoted += "\"upgrade\"";
-        at += kWord.size();
-      } else {
-        quoted += json[at++];
-      }
-    }
-    json = std::move(quoted);
-  }
-  const auto parsed = platform::parseJSON(json);
-  if (!parsed.ok() || !parsed->isDictionary()) {
+  const auto parsed = parseUpdateInformation(std::move(*text));
+  if (!parsed) {
     post(GVSoftwareVersionStateDidFailUpdateNotification);
     return;
   }

@@ -22,6 +22,10 @@
 
 class UserOpDataManager;
 
+// Update information text read as the JSON object it holds; a text that begins with "{upgrade:"
+// has the key quoted first. Nothing for anything that is not an object.
+std::optional<platform::Value> parseUpdateInformation(std::string text);
+
 // The badge manager's operations on the chain "GVBadgeChainUpgrading"; the app delegate connects
 // them once the badge manager exists.
 struct SoftwareVersionBadges {

@@ -56,26 +56,6 @@ std::optional<platform::Data> entryData(const userop::ConfData& entry) {
   return platform::Data(bytes.begin(), bytes.end());
 }
 
-// The reply body of a configuration packet: nothing when the packet, its protocol or its body
-// will not do; `undecodable` tells a broken packet or body from a refused one.
-std::optional<userop::ConfCheckResponse> decodeConfReply(const platform::Data& bytes, bool& undecodable) {
-  undecodable = false;
-  Package package;
-  const int protocol = userop::parsePacketData(asChars(bytes), package);
-  if (protocol == -1) {
-    undecodable = true;
-    return std::nullopt;
-  }
-  if (protocol != PackageProtocolConfigCheck) return std::nullopt;
-  userop::ConfCheckResponse response;
-  if (!userop::decodeRecord(response, package.vBody)) {
-    undecodable = true;
-    return std::nullopt;
-  }
-  if (response.iResult != 0) return std::nullopt;
-  return response;
-}
-
 }  // namespace
 
 void UserOpDataManager::checkConfigUpdate() {
@@ -103,13 +83,10 @@ void UserOpDataManager::getConfigData(GVConnectionItem& item) {
 
 void UserOpDataManager::parseConfigData(GVConnectionItem* item) {
   if (!item || item->responseData().empty()) return;
-  bool undecodable = false;
-  const auto response = decodeConfReply(item->responseData(), undecodable);
-  if (!response) {
-    if (undecodable) item->setResponseData({});
-    return;
-  }
-  for (const auto& entry : response->vData) {
+  const auto reply = userop::decodeConfCheckReply(asChars(item->responseData()));
+  if (reply.outcome == userop::ConfCheckReply::Outcome::Undecodable) item->setResponseData({});
+  if (reply.outcome != userop::ConfCheckReply::Outcome::Accepted) return;
+  for (const auto& entry : reply.response.vData) {
     if (!isConfigurationName(entry.strName) || entry.iResult != 0) continue;
     item->setResponseData(entryData(entry).value_or(platform::Data()));
     item->setIVersion(entry.iVersion);
@@ -118,11 +95,10 @@ void UserOpDataManager::parseConfigData(GVConnectionItem* item) {
 
 void UserOpDataManager::configCheckDidFinish(const GVConnectionItem& item) {
   if (item.responseData().empty()) return;
-  bool undecodable = false;
-  const auto response = decodeConfReply(item.responseData(), undecodable);
-  if (!response) return;
+  const auto reply = userop::decodeConfCheckReply(asChars(item.responseData()));
+  if (reply.outcome != userop::ConfCheckReply::Outcome::Accepted) return;
   auto& defaults = platform::UserDefaults::standard();
-  for (const auto& entry : response->vData) {
+  for (const auto& entry : reply.response.vData) {
     const bool valid = entry.iResult == 0;
     const bool newer = valid && entry.iUpdate != 0;
     if (entry.strName == kConfCircumCategory) {

@@ -87,10 +87,9 @@ void UserOpDataManager::connectionItemDidFailWithError(const std::shared_ptr<GVC
 
 void UserOpDataManager::userActionDidFinish(const GVConnectionItem& item) {
   if (item.responseData().empty()) return;
-  Package package;
-  if (userop::parsePacketData(asChars(item.responseData()), package) != PackageProtocolUserAction) return;
-  userop::UserActionResponse response;
-  if (!userop::decodeRecord(response, package.vBody) || response.iResult != 0) return;
+  const auto reply = userop::acceptUserActionReply(asChars(item.responseData()));
+  if (!reply) return;
+  const userop::UserActionResponse& response = *reply;
   isCanWriteUA_ = response.iCanWrite == 1;
   platform::UserDefaults::standard().setBool(kKeyUserActionStatUpLoad, isCanWriteUA_);
   getAppInitData();

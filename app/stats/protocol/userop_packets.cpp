@@ -39,3 +39,30 @@ int parsePacketData(std::span<const char> bytes, Package& package) {
 }
 
 }  // namespace userop
+
+namespace userop {
+
+std::optional<UserActionResponse> acceptUserActionReply(std::span<const char> bytes) {
+  Package package;
+  if (parsePacketData(bytes, package) != PackageProtocolUserAction) return std::nullopt;
+  UserActionResponse response;
+  if (!decodeRecord(response, package.vBody) || response.iResult != 0) return std::nullopt;
+  return response;
+}
+
+ConfCheckReply decodeConfCheckReply(std::span<const char> bytes) {
+  ConfCheckReply reply;
+  Package package;
+  const int protocol = parsePacketData(bytes, package);
+  if (protocol == -1) return reply;
+  if (protocol != PackageProtocolConfigCheck) {
+    reply.outcome = ConfCheckReply::Outcome::Refused;
+    return reply;
+  }
+  if (!decodeRecord(reply.response, package.vBody)) return reply;
+  reply.outcome = reply.response.iResult == 0 ? ConfCheckReply::Outcome::Accepted : ConfCheckReply::Outcome::Refused;
+  if (reply.outcome == ConfCheckReply::Outcome::Refused) reply.response = {};
+  return reply;
+}
+
+}  // namespace userop

@@ -2,6 +2,7 @@
 // The common packets of the statistics upload and the configuration channel: the request as the
 // app sends it, the reply as the statistics server answers it, and the decoding of either with
 // every serialisation error caught. Plain functions; any thread.
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,5 +30,22 @@ std::vector<char> encodeReplyPacket(int protocol, const std::string& command, lo
 
 // Decodes a Package; -1 when the bytes are empty or do not decode, else the packet's protocol.
 int parsePacketData(std::span<const char> bytes, Package& package);
+
+}  // namespace userop
+
+namespace userop {
+
+// The reply of an upload, when it is one: protocol 9, a body that decodes, result 0.
+std::optional<UserActionResponse> acceptUserActionReply(std::span<const char> bytes);
+
+// The reply of a configuration request taken apart. Undecodable: the packet or its body does not
+// decode (the wrapped reading then leaves no data); Refused: another protocol or a result other
+// than 0 (the raw reply stays); Accepted: the entries are in `response`.
+struct ConfCheckReply {
+  enum class Outcome { Undecodable, Refused, Accepted };
+  Outcome outcome = Outcome::Undecodable;
+  ConfCheckResponse response;
+};
+ConfCheckReply decodeConfCheckReply(std::span<const char> bytes);
 
 }  // namespace userop
