@@ -61,13 +61,17 @@ std::optional<platform::Data> entryData(const userop::ConfData& entry) {
 void UserOpDataManager::checkConfigUpdate() {
   platform::assertMainThread("UserOpDataManager::checkConfigUpdate");
   auto item = GVConnectionItem::itemWithCmd(kConfigCheckCommand, statisticsEndpoint(), shared_from_this(), {});
+  item->setDataHttpPost(configCheckPacket());
+  GVConnectionPool::defaultConnectionPool().addTask(item);
+}
+
+platform::Data UserOpDataManager::configCheckPacket() const {
   userop::ConfCheckRequest body;
   body.vItems = {checkItem(kConfCircumCategory, kCircumNewVersion, 0), checkItem(kConfStreetView, kStreetViewNewVersion, 0),
                  checkItem(kConfCityDataVer, kOfflineCityVersion, 1), checkItem(kConfSoftVer, kSoftWareVersion, 1)};
   const long long headSeconds = appLT_ ? static_cast<long long>(std::trunc(appLT_->secondsSince1970)) : 0;
   const auto bytes = userop::encodeConfCheckPacket(body, headSeconds, environment_.uin ? environment_.uin() : 0);
-  item->setDataHttpPost(platform::Data(bytes.begin(), bytes.end()));
-  GVConnectionPool::defaultConnectionPool().addTask(item);
+  return platform::Data(bytes.begin(), bytes.end());
 }
 
 void UserOpDataManager::getConfigData(GVConnectionItem& item) {

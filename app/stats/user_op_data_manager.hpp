@@ -77,10 +77,14 @@ class UserOpDataManager final : public GVConnectionItemDelegate,
   // ---- The upload.
   void upload();
   void uploadUA();
+  // The packet uploadUA sends, the lines built anew.
+  platform::Data userActionPacket();
   int uLogRetryTime() const { return uLogRetryTime_; }
 
   // ---- The configuration channel.
   void checkConfigUpdate();
+  // The packet checkConfigUpdate sends.
+  platform::Data configCheckPacket() const;
   void getConfigData(GVConnectionItem& item);
   void parseConfigData(GVConnectionItem* item);
 

@@ -38,6 +38,11 @@ void UserOpDataManager::upload() {
 void UserOpDataManager::uploadUA() {
   platform::assertMainThread("UserOpDataManager::uploadUA");
   auto item = GVConnectionItem::itemWithCmd(kUserActionUploadCommand, statisticsEndpoint(), shared_from_this(), {});
+  item->setDataHttpPost(userActionPacket());
+  GVConnectionPool::defaultConnectionPool().addTask(item);
+}
+
+platform::Data UserOpDataManager::userActionPacket() {
   uploadUV();
   userop::UserActionRequest body;
   body.iReserved = 0;
@@ -68,8 +73,7 @@ void UserOpDataManager::uploadUA() {
       static_cast<uint32_t>(platform::UserDefaults::standard().integerForKey(kKeyAdvSplashVersion));
   const long long headSeconds = appLT_ ? static_cast<long long>(std::trunc(appLT_->secondsSince1970)) : 0;
   const uint64_t uin = environment_.uin ? environment_.uin() : 0;
-  item->setDataHttpPost(asData(userop::encodeUserActionPacket(body, headSeconds, uin)));
-  GVConnectionPool::defaultConnectionPool().addTask(item);
+  return asData(userop::encodeUserActionPacket(body, headSeconds, uin));
 }
 
 void UserOpDataManager::connectionItemDidFinish(const std::shared_ptr<GVConnectionItem>& item) {
