@@ -92,8 +92,7 @@ class RunningService {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port",      "0", "--speech-port", "0",
-                                          "--data",             data_.path().string(), "--stats-log", logPath().string(),
-                                          "--packages",         (data_.path() / "no-packages").string()};
+                                          "--data",             data_.path().string(), "--stats-log", logPath().string()};
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
