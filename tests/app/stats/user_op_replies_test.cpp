@@ -244,3 +244,33 @@ TEST_F(UserOpReplies, TheWrappedReadingLeavesDataRawReplyOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<char> fixture(const char* name) {
+  const std::string text = stats_test::readText(std::string(VURN_SOURCE_DIR) + "/tests/fixtures/stats/" + name);
+  return {text.begin(), text.end()};
+}
+
+// The seed replies are written by an encoder of their own (tools/stats_corpus), so the decoders
+// are checked against bytes they did not make.
+TEST(StatisticsReplyFixtures, RepliesOfAnIndependentEncoderDecode) {
+  const auto upload = userop::acceptUserActionReply(fixture("user_action_reply_corpus/accepted"));
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->iCanWrite, 1);
+  ASSERT_EQ(upload->vSplash.size(), 2u);
+  EXPECT_EQ(upload->vSplash[1].lEndHour, 2013122000);
+  EXPECT_EQ(upload->uAdvSplashVersion, 7u);
+  EXPECT_FALSE(userop::acceptUserActionReply(fixture("user_action_reply_corpus/refused")));
+  EXPECT_FALSE(userop::acceptUserActionReply(fixture("user_action_reply_corpus/short")));
+  const auto check = userop::decodeConfCheckReply(fixture("conf_check_reply_corpus/accepted"));
+  ASSERT_EQ(check.outcome, userop::ConfCheckReply::Outcome::Accepted);
+  ASSERT_EQ(check.response.vData.size(), 4u);
+  EXPECT_EQ(check.response.vData[2].iCompressed, 1);
+  EXPECT_EQ(userop::decodeConfCheckReply(fixture("conf_check_reply_corpus/refused")).outcome,
+            userop::ConfCheckReply::Outcome::Refused);
+  EXPECT_EQ(userop::decodeConfCheckReply(fixture("conf_check_reply_corpus/garbled")).outcome,
+            userop::ConfCheckReply::Outcome::Undecodable);
+}
+
+}  // namespace
