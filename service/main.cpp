@@ -9,6 +9,7 @@
 
 #include "platform/foundation/file_io.hpp"
 #include "service/http_service.hpp"
+#include "service/login/login_server.hpp"
 #include "service/map_service.hpp"
 #include "service/package_http_server.hpp"
 #include "service/service_options.hpp"
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
                                            VURN_OFFLINE_PACKAGES_ROOT);
   if (!options) {
     std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--speech-port N] [--data DIR] [--settings-env FILE]\n"
-                 "       [--packages DIR] [--package-port N] [--stats-log FILE] [--print-stats FILE]\n"
-                 "       [--drop-after N] [--ignore-range] [--wrong-content-range]\n",
+                 "       [--packages DIR] [--package-port N] [--drop-after N] [--ignore-range] [--wrong-content-range]\n"
+                 "       [--login-port N] [--login-data DIR] [--stats-log FILE] [--print-stats FILE]\n",
                  error.c_str());
     return 2;
   }
@@ -98,8 +99,24 @@ int main(int argc, char** argv) {
     }
     packageHost->start();
   }
+  // The login server: accounts from the data folder (none when it has no accounts file).
+  std::unique_ptr<loginservice::LoginServer> login;
+  if (options->loginPort) {
+    const std::string loginData = options->loginDataRoot.empty() ? options->dataRoot : options->loginDataRoot;
+    auto accounts = loginservice::LoginAccounts::load(loginData);
+    if (!accounts.ok()) {
+      std::fprintf(stderr, "vurnmap-service: no login accounts: %s\n", accounts.error().description.c_str());
+    }
+    login = std::make_unique<loginservice::LoginServer>(std::make_shared<loginservice::LoginRequestHandler>(
+        accounts.ok() ? accounts.value() : loginservice::LoginAccounts()));
+    if (!login->start(static_cast<uint16_t>(*options->loginPort)).ok()) {
+      std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d for logins\n", *options->loginPort);
+      return 1;
+    }
+  }
   if (!options->settingsEnvironmentFile.empty()) {
-    const std::string lines = serverSettingsEnvironment(port, packagePort) + speechSettingsEnvironment(speechPort);
+    std::string lines = serverSettingsEnvironment(port, packagePort) + speechSettingsEnvironment(speechPort);
+    if (login) lines += loginSettingsEnvironment(login->port());
     const auto written = platform::writeFileAtomically(options->settingsEnvironmentFile, std::string_view(lines));
     if (!written) {
       std::fprintf(stderr, "vurnmap-service: cannot write %s\n", options->settingsEnvironmentFile.c_str());
@@ -109,6 +126,7 @@ int main(int argc, char** argv) {
   {
     std::lock_guard lock(outputMutex);
     std::printf("listening on 127.0.0.1:%d\n", port);
+    if (login) std::printf("logins on 127.0.0.1:%u\n", login->port());
     std::fflush(stdout);
   }
   std::thread signals([&] {
@@ -121,5 +139,6 @@ int main(int argc, char** argv) {
   if (!served) kill(getpid(), SIGTERM);
   signals.join();
   if (packageHost) packageHost->stop();
+  if (login) login->stop();
   return served ? 0 : 1;
 }

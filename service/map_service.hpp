@@ -17,6 +17,8 @@
 //   "splash/<name>.png"         splash pictures          statistics_handler
 // (offline packages, "….zip" with byte ranges, are served by package_http_server on a port of
 // their own)
+//   "?qt=carnav|walk|bus…"      route searches          route_handler (when the data hold
+//                                                        "roadnet.json")
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "service/aerial_tile_renderer.hpp"
+#include "service/road_network.hpp"
 #include "service/offline_package_store.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
@@ -64,4 +67,5 @@ class MapService {
   std::unique_ptr<StreetViewService> streetView_;  // null without sample panoramas
   std::unique_ptr<OfflinePackageStore> packages_;
   std::unique_ptr<StatisticsService> statistics_;
+  std::unique_ptr<RoadNetwork> roads_;             // null without "roadnet.json"
 };
