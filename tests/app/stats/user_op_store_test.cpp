@@ -2,6 +2,8 @@
 // the day rule on a hand-driven clock.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/stats/stats_keys.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/gv_device.hpp"
@@ -213,3 +215,11 @@ TEST_F(UserOpStore, TimeInALocatingState) {
 }
 
 }  // namespace
+
+TEST(UserOpStoreDeathTest, CountingIsForTheMainThreadOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  stats_test::StatsEnvironment environment;
+  const auto manager = UserOpDataManager::create((environment.folder() / "mapst.dat").string());
+  EXPECT_DEATH(std::thread([&] { manager->accumulateCount("I_A", 1); }).join(),
+               "UserOpDataManager::accumulateCount must be called on the main thread");
+}
