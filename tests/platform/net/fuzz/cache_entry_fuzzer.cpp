@@ -19,7 +19,10 @@ constexpr const char* kURL = "http://127.0.0.1/cached/entry";
 class CacheFolder {
  public:
   CacheFolder() {
-    std::string pattern = (fs::temp_directory_path() / "cache-entry-fuzz-XXXXXX").string();
+    // Every input is written and synced to disk twice: in memory, that costs little.
+    std::error_code ignored;
+    const fs::path base = fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "cache-entry-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
     // The file name the cache gives the URL: found by storing one answer.
