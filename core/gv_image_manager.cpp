@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/answer_limits.hpp"
+#include "core/data_traffic_meter.hpp"
 #include "core/gv_file_manager.hpp"
-#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/bundle.hpp"
 #include "platform/foundation/dispatch_queue.hpp"
 #include "platform/foundation/file_io.hpp"
@@ -99,7 +100,8 @@ void GVImageManager::pullImage(std::string url, std::string prefix, std::functio
         size_t received = 0;
         bool stored = false;
         if (file) {
-          auto answer = platform::URLConnection::sendSynchronousRequest(platform::URLRequest(url));
+          auto answer = platform::URLConnection::sendSynchronousRequest(platform::URLRequest(url), {},
+                                                                       kGVMaximumImageBytes);
           if (answer.ok()) {
             const int status = answer->response.statusCode();
             const auto& body = answer->data;
@@ -112,8 +114,7 @@ void GVImageManager::pullImage(std::string url, std::string prefix, std::functio
         platform::MainQueue::async([self, received, stored, success, failure] {
           --self->numberOfPullingWorkers_;
           if (stored) {
-            OfflineMapDataManager::defaultManager()->addUsedDataTraffic(
-                static_cast<int32_t>(std::min<size_t>(received, INT32_MAX)));
+            bookUsedDataTraffic(static_cast<int32_t>(std::min<size_t>(received, INT32_MAX)));
             if (success) success();
           } else if (failure) {
             failure();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/location/location_source_choice.hpp"
+
 namespace platform {
 namespace {
 
@@ -31,7 +33,7 @@ std::string shellUsage(std::string_view program) {
   return "usage: " + std::string(program) +
          " [--window | --headless] [--sandbox DIR] [--settings FILE] [--screen 320x480|320x568]\n"
          "       [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS] [--duration SECONDS]\n"
-         "       [--real-clock | --manual-clock]\n";
+         "       [--real-clock | --manual-clock] [--location FILE|lat,lon|gpsd]\n";
 }
 
 Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments, bool hasDisplay) {
@@ -67,6 +69,11 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments
       double s = 0;
       if (!value(v) || !seconds(v, s)) return optionError(a + " needs seconds (0 to a week)");
       (a == "--duration" ? options.durationSeconds : options.snapshotAtSeconds) = s;
+    } else if (a == "--location") {
+      if (!value(options.location)) return optionError("--location needs a track file, lat,lon or gpsd");
+      if (auto choice = parseLocationSourceChoice(options.location); !choice.ok()) {
+        return optionError("--location: " + choice.error().description);
+      }
     } else if (a == "--screen") {
       if (!value(v)) return optionError("--screen needs a size");
       if (v == "320x480") options.screenSize = {320, 480};

@@ -64,6 +64,14 @@ struct RegionPlan {
   std::vector<BlockMapPoint> referencePoints;
 };
 
+// One record of the traffic city table: a name the map may call the city by (a region name at
+// the map's centre) and the data city whose traffic roads it means.
+struct TrafficCityPlan {
+  std::string city;        // a city of the plan
+  std::string name;        // UTF-8; written in UTF-16
+  std::string secondName;  // written as it is
+};
+
 struct StyleTablePlan {
   std::vector<StyleRecord> colors;
   std::vector<StyleRecord> lineStyles;
@@ -76,6 +84,9 @@ struct MapDataPlan {
   std::vector<LevelEntry> levels;
   std::vector<CityPlan> cities;
   std::vector<RegionPlan> regions;
+  // "rttcfg.dat": written only when it lists a city; its stamp must not be 0 (readers skip that).
+  std::vector<TrafficCityPlan> trafficCities;
+  uint32_t trafficStamp = 1;
   // A mode without a table is written with length 0, so readers fall back to mode 0.
   std::array<std::optional<StyleTablePlan>, kStyleModeCount> styles;
 };
