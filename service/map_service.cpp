@@ -1,7 +1,12 @@
 #include "service/map_service.hpp"
 
+#include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
+
+namespace {
+constexpr size_t kTaxiFleetSize = 24;
+}
 
 std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::string& error) {
   auto service = std::make_unique<MapService>();
@@ -13,6 +18,16 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
     return nullptr;
   }
   service->traffic_ = std::make_unique<TrafficService>(*service->data_);
+  // Street view is optional: a data folder without sample panoramas simply has none, but a
+  // damaged panorama list is refused like damaged map data.
+  if (StreetViewService::present(service->data_->dataRoot())) {
+    service->streetView_ = StreetViewService::load(service->data_->dataRoot(), error);
+    if (!service->streetView_) return nullptr;
+  }
+  std::vector<int> cities;
+  for (size_t i = 0; i < service->data_->config().cities.size(); ++i) cities.push_back(static_cast<int>(i));
+  service->taxi_ = std::make_unique<TaxiService>(
+      std::make_shared<TaxiFleet>(service->data_->dataDirectory(), kTaxiFleetSize), std::move(cities));
   return service;
 }
 
@@ -23,6 +38,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path == "mobile_map") return answerMapBlock(*data_, *request);
   if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
+  if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
   if (path.empty()) {
     // The route and place server's query-string services.
     const std::string* service = request->value("qt");
@@ -32,3 +48,14 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   }
   return ServiceAnswer::notFound("no endpoint here");
 }
+
+ServiceAnswer MapService::answerPost(std::string_view target, const std::vector<uint8_t>& body,
+                                     const std::string& clientAddress, int64_t unixMilliseconds) {
+  const auto request = ServiceRequest::parse(target);
+  if (!request) return ServiceAnswer::badRequest("malformed request target");
+  if (request->path == "analytics/upload") return answerAnalyticsUpload(body, clientAddress, unixMilliseconds);
+  // The packet service: taxi packets on the root path.
+  if (request->path.empty() && request->query.empty()) return taxi_->answer(body, unixMilliseconds / 1000.0);
+  return ServiceAnswer::notFound("no endpoint here");
+}
+

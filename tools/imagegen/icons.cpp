@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace imagegen {
 namespace {
@@ -146,6 +147,29 @@ std::vector<Icon> allIcons() {
                      c.strokeRoundedRect({1.5, 1.5, s.width - 3, s.height - 10}, 5);
                    }});
   icons.push_back({"blank", {16, 16}, [](BitmapContext&, Size) {}});  // an invisible marker
+  // The point-of-interest icon atlases the map's label textures take their icons from: 128 squares
+  // of 16 points side by side, icons 1 to 20 category discs in the colours of the renderer's
+  // sample atlas (tools/render_tiles/make_poi_icons.py); navigation mode's discs are darker.
+  for (const auto& [name, shade] : {std::pair{"poi_icon", 1.0}, std::pair{"poi_icon_navi", 0.8}}) {
+    icons.push_back({name, {128 * 16, 16}, [shade](BitmapContext& c, Size) {
+                       static const int kCategories[20][3] = {
+                           {0xE5, 0x39, 0x35}, {0xD8, 0x1B, 0x60}, {0x1E, 0x88, 0xE5}, {0x43, 0xA0, 0x47},
+                           {0x6D, 0x4C, 0x41}, {0x39, 0x49, 0xAB}, {0xF4, 0x51, 0x1E}, {0xFB, 0x8C, 0x00},
+                           {0x8E, 0x24, 0xAA}, {0x00, 0x89, 0x7B}, {0x5E, 0x35, 0xB1}, {0xC0, 0xCA, 0x33},
+                           {0x00, 0xAC, 0xC1}, {0x7C, 0xB3, 0x42}, {0xFF, 0xB3, 0x00}, {0x54, 0x6E, 0x7A},
+                           {0xEC, 0x40, 0x7A}, {0x1A, 0x23, 0x7E}, {0x2E, 0x7D, 0x32}, {0xAD, 0x14, 0x57}};
+                       for (int i = 1; i <= 20; ++i) {
+                         const auto& rgb = kCategories[i - 1];
+                         const double x = i * 16.0;
+                         c.setFillColor(Color::whiteColor());
+                         c.fillEllipse({x + 0.5, 0.5, 15, 15});
+                         c.setFillColor(Color::rgb255(rgb[0] * shade, rgb[1] * shade, rgb[2] * shade));
+                         c.fillEllipse({x + 2, 2, 12, 12});
+                         c.setFillColor(Color::whiteColor());
+                         c.fillEllipse({x + 5.8, 5.8, 4.4, 4.4});
+                       }
+                     }});
+  }
   icons.push_back({"bg_browser_tools_bar", {320, 43}, [](BitmapContext& c, Size s) {
                      verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(250, 250, 250),
                                       Color::rgb255(228, 228, 228));
