@@ -1,7 +1,11 @@
 #include "service/map_service.hpp"
 
+#include <filesystem>
+
 #include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
+#include "service/offline_package_handler.hpp"
+#include "service/route_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
 namespace {
@@ -28,6 +32,12 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
   for (size_t i = 0; i < service->data_->config().cities.size(); ++i) cities.push_back(static_cast<int>(i));
   service->taxi_ = std::make_unique<TaxiService>(
       std::make_shared<TaxiFleet>(service->data_->dataDirectory(), kTaxiFleetSize), std::move(cities));
+  // Routing is optional too: a data folder without a road network answers no route searches.
+  const std::string roads = service->data_->dataDirectory() + "roadnet.json";
+  if (std::filesystem::exists(roads)) {
+    service->roads_ = RoadNetwork::load(roads, error);
+    if (!service->roads_) return nullptr;
+  }
   return service;
 }
 
@@ -39,11 +49,15 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
   if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
+  if (path == "city_data_ver") {
+    return packages_ ? answerCityDataVersion(*packages_, *request) : ServiceAnswer::notFound("no offline packages here");
+  }
   if (path.empty()) {
     // The route and place server's query-string services.
     const std::string* service = request->value("qt");
     if (!service) return ServiceAnswer::badRequest("qt names no service");
     if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
+    if (roads_ && isRouteSearchService(*service)) return answerRouteSearch(*roads_, *request, *service);
     return ServiceAnswer::notFound("qt names no service here");
   }
   return ServiceAnswer::notFound("no endpoint here");

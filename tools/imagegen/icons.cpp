@@ -121,11 +121,13 @@ void browserIcons(std::vector<Icon>& icons) {
 
 std::vector<Icon> allIcons() {
   std::vector<Icon> icons;
-  // Navigation bar: a blue gradient with a light top edge, and the shadow under it.
-  icons.push_back({"title_bg", {320, 44}, [](BitmapContext& c, Size s) {
-                     verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(70, 150, 230), kBlue);
-                     c.setFillColor(Color::whiteColor().withAlpha(0.35));
-                     c.fillRect({0, 0, s.width, 1});
+  // Navigation bar: a light bar with a hairline at its foot (the grey titles and buttons sit on
+  // it), and the shadow under it.
+  icons.push_back({"title_bg", {320, 48}, [](BitmapContext& c, Size s) {
+                     verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(250, 250, 250),
+                                      Color::rgb255(238, 239, 242));
+                     c.setFillColor(Color::rgb255(200, 202, 208));
+                     c.fillRect({0, s.height - 0.5, s.width, 0.5});
                    }});
   icons.push_back({"title_shadow", {320, 3}, [](BitmapContext& c, Size s) {
                      verticalGradient(c, {0, 0, s.width, s.height}, Color::black().withAlpha(0.25),
@@ -179,37 +181,39 @@ std::vector<Icon> allIcons() {
                    }});
   browserIcons(icons);
   // Action sheets and the option panel.
+  // The custom sheet: a light panel; confirm and cancel buttons light with a coloured or grey
+  // edge, so the blue titles read on both.
   icons.push_back({"actionsheet_bg", {40, 40}, [](BitmapContext& c, Size s) {
-                     c.setFillColor(Color::rgb255(24, 28, 34, 0.92));
+                     c.setFillColor(Color::rgb255(244, 245, 247, 0.97));
                      c.fillRect({0, 0, s.width, s.height});
-                     c.setFillColor(Color::whiteColor().withAlpha(0.15));
+                     c.setFillColor(Color::rgb255(200, 202, 208));
                      c.fillRect({0, 0, s.width, 1});
                    }});
   icons.push_back({"actionsheet_button_ok", {40, 44}, [](BitmapContext& c, Size s) {
-                     roundedButton(c, s, Color::rgb255(90, 170, 245), kBlue, Color::rgb255(20, 80, 150));
+                     roundedButton(c, s, Color::whiteColor(), Color::rgb255(240, 246, 253), Color::rgb255(45, 125, 215));
                    }});
   icons.push_back({"actionsheet_button_cancel", {40, 44}, [](BitmapContext& c, Size s) {
-                     roundedButton(c, s, Color::rgb255(110, 114, 120), Color::rgb255(70, 74, 80),
-                                   Color::rgb255(40, 40, 44));
+                     roundedButton(c, s, Color::whiteColor(), Color::rgb255(238, 238, 240), Color::rgb255(180, 182, 188));
                    }});
   icons.push_back({"actionsheet_button_press", {40, 44}, [](BitmapContext& c, Size s) {
-                     roundedButton(c, s, Color::rgb255(40, 90, 160), Color::rgb255(20, 60, 120),
-                                   Color::rgb255(10, 40, 90));
+                     roundedButton(c, s, Color::rgb255(214, 226, 242), Color::rgb255(198, 212, 232),
+                                   Color::rgb255(150, 165, 190));
                    }});
   icons.push_back({"action_bg", {61, 61}, [](BitmapContext& c, Size s) {
                      c.setShadow({0, 1}, 3, Color::black().withAlpha(0.35));
                      c.setFillColor(Color::rgb255(248, 248, 248));
                      c.fillRoundedRect({3, 3, s.width - 6, s.height - 6}, 8);
                    }});
-  icons.push_back({"action_button", {21, 44}, [](BitmapContext& c, Size s) {
+  // Sheet buttons: 30-point caps either side of one stretched column.
+  icons.push_back({"action_button", {61, 44}, [](BitmapContext& c, Size s) {
                      roundedButton(c, s, Color::whiteColor(), Color::rgb255(236, 236, 236), Color::rgb255(190, 190, 190));
                    }});
-  icons.push_back({"action_button_press", {21, 44}, [](BitmapContext& c, Size s) {
+  icons.push_back({"action_button_press", {61, 44}, [](BitmapContext& c, Size s) {
                      roundedButton(c, s, Color::rgb255(220, 226, 235), Color::rgb255(200, 208, 220),
                                    Color::rgb255(160, 170, 185));
                    }});
-  icons.push_back({"action_button_main", {21, 44}, [](BitmapContext& c, Size s) {
-                     roundedButton(c, s, Color::rgb255(90, 170, 245), kBlue, Color::rgb255(20, 80, 150));
+  icons.push_back({"action_button_main", {61, 44}, [](BitmapContext& c, Size s) {
+                     roundedButton(c, s, Color::whiteColor(), Color::rgb255(244, 246, 250), Color::rgb255(205, 210, 218));
                    }});
   // Page indicator dots, rating stars and the pull-to-refresh arrow.
   icons.push_back({"control_page_normal", {7, 7}, [](BitmapContext& c, Size s) {
@@ -241,6 +245,7 @@ std::vector<Icon> allIcons() {
                      c.lineTo({s.width / 2 + 6, s.height - 10});
                      c.strokePath();
                    }});
+  addWidgetIcons(icons);
   return icons;
 }
 
