@@ -1,0 +1,186 @@
+#pragma once
+// GVMapView: the one map view of the application. It owns a map engine instance and drives it
+// from the main screen's display link: animationLoop steps the engine's animations and draws a
+// frame when the engine reports a change, subject to the warm-up window, the drawing lock and
+// the caller's draw flag. A second thread, the textures loop, renders tile and label textures in
+// its own context of the view's share group; hibernate(false) stops and joins it.
+//
+// Main thread only, except lockEngine / unlockEngine (any thread), setTrafficData (the traffic
+// loop's thread) and clearTrafficData (any thread; it hops to the main queue).
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/zg_map_point.hpp"
+#include "map/engine/gl_map.hpp"
+#include "map/view/gl_map_graphics_impl.hpp"
+#include "map/view/gl_map_platform_bridge.hpp"
+#include "map/view/gl_map_tile_downloader.hpp"
+#include "map/view/gv_rect.hpp"
+#include "platform/foundation/value.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/ui/opengl_view.hpp"
+
+class GVMapView;
+
+// What the main screen hears from the map view. Every method has an empty default.
+class GVMapViewDelegate {
+ public:
+  virtual ~GVMapViewDelegate() = default;
+  virtual void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) {}
+};
+
+// Posted when an operation of the view ends the following of the user's position; no object.
+inline constexpr const char* kGVStopTrackingLocationNotification = "GVStopTrackingLocationNotification";
+
+class GVMapView : public platform::OpenGLView, private TileDownloadOperationDelegate {
+ public:
+  // The longest time after setFirstDrawing(true) that a frame waits for every visible tile.
+  static constexpr double kWarmUpSeconds = 1.5;
+  // How long the textures loop sleeps when it found nothing to do.
+  static constexpr double kTexturesIdleSeconds = 0.16;
+
+  // The view over the map data under rootDirectory (with a trailing '/'); null when no OpenGL ES
+  // context can be made. The first view made becomes the default map view.
+  static std::shared_ptr<GVMapView> create(const platform::Rect& frame, GVMapViewDelegate* delegate,
+                                           const std::string& rootDirectory);
+  GVMapView(const platform::Rect& frame, GVMapViewDelegate* delegate);
+  ~GVMapView() override;
+
+  // The shared instance: the first map view made, null before and after it is gone.
+  static GVMapView* defaultMapView();
+  void setDefaultMapView();
+
+  GLMapHandle engine() const { return world_; }
+  const std::shared_ptr<platform::GLContext>& glContext() const { return context_; }
+  GVMapViewDelegate* delegate() const { return delegate_; }
+  void setDelegate(GVMapViewDelegate* delegate) { delegate_ = delegate; }
+
+  // Drawing loop.
+  void animationLoop(double timestamp, bool draw);
+  // Draws one frame when the engine has a change and the view was laid out; present copies it
+  // to the view's layer. False when nothing was drawn.
+  bool drawViewAnimated(bool animated, bool present);
+  void setFirstDrawing(bool first);
+  bool firstDrawing() const { return firstDrawing_; }
+  void setLockDrawing(bool lock) { lockDrawing_ = lock; }
+  bool lockDrawing() const { return lockDrawing_; }
+  void setNeedsDisplayGL();
+  bool isLayoutView() const { return isLayoutView_; }
+  void reLayoutView(bool laidOut) { isLayoutView_ = laidOut; }
+  void layoutSubviews() override;
+  // Frames drawn so far (each drawViewAnimated that drew).
+  int framesDrawn() const { return framesDrawn_; }
+  bool lastFrameAnimated() const { return lastFrameAnimated_; }
+
+  // Animation flags; none of them gates drawing.
+  void startAlwaysAnimation();
+  void startAnimation() { animating_ = true; }
+  void stopAnimation();
+  bool isAnimating() const { return animating_; }
+
+  // trimOnly: trims the engine's caches and keeps everything running (a memory warning).
+  // Otherwise stops and joins the textures loop, drops the engine's textures and the
+  // framebuffer (entering the background, opening another GL screen).
+  void hibernate(bool trimOnly);
+  bool texturesThreadRunning() const { return texturesThread_.joinable(); }
+  // After another GL view was shown: the framebuffer is made again on the next frame.
+  void backFromOtherOpenGLView();
+  // Makes the context again and drops every engine texture (a lost context).
+  bool checkContext();
+
+  // Archive: "MAP1" with "pointX", "pointY" and "scale".
+  void saveToDictionary(platform::Value& dictionary);
+  void loadFromDictionary(const platform::Value& dictionary);
+
+  // Camera.
+  _ZGMapPoint centerCoordinate();
+  void reloadPositionInfo();
+  // The centre in degrees as last reloaded.
+  _ZGLocationCoordinate2D getCenterCoordinate() const { return centerCoordinate_; }
+  int scale();
+  float getScale();
+  void setScale(int level, bool animated);
+  void setCenterCoordinate(_ZGMapPoint point, bool animated);
+  void setCenterCoordinate(_ZGMapPoint point, bool animated, GLMapCompletionFunction completion, void* context);
+  void setCenterCoordinate(_ZGMapPoint point, int level, bool animated, bool dontStopTrack = false);
+  void moveByOffset(float dx, float dy, bool animated);
+  void handleMapZoom(bool zoomIn);
+  void zoomByDistance(float distance, float preScale);
+  float skew();
+  void setSkew(bool tilted, bool animated);
+  void switchSkew();
+  void setMapRotateAndSkew(float rotation, float skew, bool animated);
+  void setCenterMoveDownFlag(bool flag);
+  void setExtraHeaderHeight(int height);
+  platform::Rect visibleRect() const;
+  GVRect visibleMapRect();
+  void setVisibleMapRect(const GVRect& rect, const platform::EdgeInsets& padding, bool animated);
+  void scrollRectToVisible(const platform::Rect& rect, bool animated);
+  static float fitScale(float value);
+  _ZGMapPoint devToGeo(platform::Point point);
+  platform::Point geoToDev(_ZGMapPoint point);
+  // The city at a map point, as the engine names it (decoded from GB18030); empty for none.
+  std::string mapGetCityByPos(_ZGMapPoint point);
+  std::string currentCity();
+
+  // Overlays, routes, traffic and modes: forwarded to the engine.
+  void addOpenGLOverlay(int type, GLMapAnnotationItem* items, int count);
+  void removeOpenGLOverlay(int type);
+  void setOpenGLOverlayHidden(int type, bool hidden);
+  void showRoute(const double* points, int doubleCount, int segmentCount, const OverlayLineInfo* segments,
+                 int trafficCount, const OverlayLineInfo* traffic, int type);
+  void clearRouteGroup(int type);
+  void setSelectedRoute(int index, int type);
+  void setShowTraffic(bool show);
+  bool showTraffic() const { return showTraffic_; }
+  // From the traffic loop's thread; nothing without a city name.
+  void setTrafficData(const std::vector<uint8_t>& data, const std::string& cityName, bool allRefresh);
+  void clearTrafficData();
+  bool isCityHasTrafficData(const std::string& cityName);
+  void setMapMode(int mode);
+  bool sateliteMode();
+  void setSateliteMode(bool satellite);
+
+  // The engine data lock: while held, the textures loop renders no tiles. Any thread.
+  void lockEngine();
+  void unlockEngine();
+  void clearCache();
+
+  GLMapGraphicsImpl& graphicsImpl() { return graphics_; }
+
+ private:
+  // The tile downloader's answer, handed to the engine (no bytes on failure).
+  void operationDidFinishWithData(TileDownloadOperation& operation, const platform::Data* data) override;
+  bool initSelf(const std::string& rootDirectory);
+  bool makeContext();
+  void setGLViewPort();
+  void stopTexturesThread();
+  void texturesLoop();
+  void mapPositionChanged(bool scaleChanged);
+  static int engineEvent(void* context, int event, int argument1, int argument2);
+  double screenScale() const;
+
+  GVMapViewDelegate* delegate_;
+  GLMapHandle world_ = nullptr;
+  std::shared_ptr<platform::GLContext> context_;
+  GLMapGraphicsImpl graphics_;
+  std::unique_ptr<GLMapTileDownloader> downloader_;
+  std::unique_ptr<GLMapPlatformBridge> bridge_;
+  float width_ = 0, height_ = 0;
+  bool isLayoutView_ = false;
+  bool animating_ = false, alwaysAnimation_ = false;
+  std::thread texturesThread_;
+  std::atomic<bool> exitNow_{false};
+  bool firstDrawing_ = false;
+  double firstDrawingTimestamp_ = 0;
+  bool lockDrawing_ = false;
+  bool showTraffic_ = false;
+  int framesDrawn_ = 0;
+  bool lastFrameAnimated_ = false;
+  double lastTimestamp_ = 0;
+  _ZGLocationCoordinate2D centerCoordinate_;
+};
