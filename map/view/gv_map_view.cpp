@@ -85,6 +85,13 @@ bool GVMapView::makeContext() {
 
 GVMapView::~GVMapView() {
   if (gDefaultMapView == this) gDefaultMapView = nullptr;
+  if (traffic_) {
+    traffic_->setMap(nullptr);
+    traffic_->cancel();
+    // The loop may be waiting for the main thread (its city look-up): serve it until it ends.
+    while (!traffic_->isFinished()) platform::RunLoop::main().runUntil([&] { return traffic_->isFinished(); }, 0.05);
+    operationUpdateQueue_.reset();
+  }
   if (world_) {
     hibernate(false);
     // The downloader goes first: its running operations still hand their data to the engine.
@@ -485,6 +492,14 @@ void GVMapView::setSateliteMode(bool satellite) {
   } else if (sateliteMode()) {
     setMapMode(1);
   }
+}
+
+void GVMapView::startTrafficUpdates(std::shared_ptr<TrafficDataManager> traffic) {
+  if (traffic_ || !traffic) return;
+  traffic_ = std::move(traffic);
+  traffic_->setMap(this);
+  operationUpdateQueue_ = std::make_unique<platform::OperationQueue>();
+  operationUpdateQueue_->addOperation(traffic_);
 }
 
 void GVMapView::lockEngine() { GLMapLock(world_); }

@@ -20,6 +20,8 @@
 #include "map/view/gl_map_platform_bridge.hpp"
 #include "map/view/gl_map_tile_downloader.hpp"
 #include "map/view/gv_rect.hpp"
+#include "map/view/traffic_data_manager.hpp"
+#include "map/view/traffic_map_target.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/ui/opengl_view.hpp"
@@ -36,7 +38,7 @@ class GVMapViewDelegate {
 // Posted when an operation of the view ends the following of the user's position; no object.
 inline constexpr const char* kGVStopTrackingLocationNotification = "GVStopTrackingLocationNotification";
 
-class GVMapView : public platform::OpenGLView, private TileDownloadOperationDelegate {
+class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private TileDownloadOperationDelegate {
  public:
   // The longest time after setFirstDrawing(true) that a frame waits for every visible tile.
   static constexpr double kWarmUpSeconds = 1.5;
@@ -101,7 +103,7 @@ class GVMapView : public platform::OpenGLView, private TileDownloadOperationDele
   void reloadPositionInfo();
   // The centre in degrees as last reloaded.
   _ZGLocationCoordinate2D getCenterCoordinate() const { return centerCoordinate_; }
-  int scale();
+  int scale() override;
   float getScale();
   void setScale(int level, bool animated);
   void setCenterCoordinate(_ZGMapPoint point, bool animated);
@@ -125,7 +127,7 @@ class GVMapView : public platform::OpenGLView, private TileDownloadOperationDele
   platform::Point geoToDev(_ZGMapPoint point);
   // The city at a map point, as the engine names it (decoded from GB18030); empty for none.
   std::string mapGetCityByPos(_ZGMapPoint point);
-  std::string currentCity();
+  std::string currentCity() override;
 
   // Overlays, routes, traffic and modes: forwarded to the engine.
   void addOpenGLOverlay(int type, GLMapAnnotationItem* items, int count);
@@ -138,12 +140,17 @@ class GVMapView : public platform::OpenGLView, private TileDownloadOperationDele
   void setShowTraffic(bool show);
   bool showTraffic() const { return showTraffic_; }
   // From the traffic loop's thread; nothing without a city name.
-  void setTrafficData(const std::vector<uint8_t>& data, const std::string& cityName, bool allRefresh);
-  void clearTrafficData();
-  bool isCityHasTrafficData(const std::string& cityName);
+  void setTrafficData(const std::vector<uint8_t>& data, const std::string& cityName, bool allRefresh) override;
+  void clearTrafficData() override;
+  bool isCityHasTrafficData(const std::string& cityName) override;
   void setMapMode(int mode);
   bool sateliteMode();
   void setSateliteMode(bool satellite);
+
+  // Starts the traffic loop on the view's operation queue, feeding this view. The loop ends with
+  // the view (cancelled and waited for).
+  void startTrafficUpdates(std::shared_ptr<TrafficDataManager> traffic);
+  const std::shared_ptr<TrafficDataManager>& trafficManager() const { return traffic_; }
 
   // The engine data lock: while held, the textures loop renders no tiles. Any thread.
   void lockEngine();
@@ -183,4 +190,6 @@ class GVMapView : public platform::OpenGLView, private TileDownloadOperationDele
   bool lastFrameAnimated_ = false;
   double lastTimestamp_ = 0;
   _ZGLocationCoordinate2D centerCoordinate_;
+  std::shared_ptr<TrafficDataManager> traffic_;
+  std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
 };

@@ -9,7 +9,10 @@
 
 #include "core/coordinate_transformer.hpp"
 #include "platform/foundation/clock.hpp"
+#include "core/server_addresses.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/settings.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/map/view/tile_test_support.hpp"
 
@@ -311,6 +314,30 @@ TEST_F(GVMapViewTest, ModesAndTrafficForwarding) {
   EXPECT_TRUE(view->isCityHasTrafficData(view->currentCity()));
   view->setShowTraffic(true);
   EXPECT_TRUE(view->showTraffic());
+}
+
+}  // namespace
+
+namespace {
+
+// The traffic loop started by the view feeds it from the local service, and ends with the view.
+TEST_F(GVMapViewTest, TrafficLoopFeedsTheViewAndEndsWithIt) {
+  platform::Clock::setCurrent(nullptr);  // the loop sleeps real seconds here
+  tiletest::RunningService service;
+  platform::Settings::shared().setOverrideForTesting(
+      kRouteServiceServerSetting, platform::Value("http://127.0.0.1:" + std::to_string(service.port()) + "/"));
+  auto view = makeView();
+  ASSERT_TRUE(view);
+  auto traffic = std::make_shared<TrafficDataManager>();
+  view->startTrafficUpdates(traffic);
+  view->setShowTraffic(true);
+  traffic->setOn(true);
+  platform::RunLoop::main().runUntil([&] { return traffic->lastTimestamp().has_value(); }, 30);
+  EXPECT_TRUE(traffic->lastTimestamp()) << "a full reply reached the view";
+  EXPECT_EQ(traffic->cityName(), view->currentCity());
+  view.reset();
+  EXPECT_TRUE(traffic->isFinished());
+  platform::Settings::shared().setOverrideForTesting(kRouteServiceServerSetting, platform::Value());
 }
 
 }  // namespace
