@@ -108,12 +108,17 @@ TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
   ASSERT_TRUE(end && message);
   EXPECT_EQ(end->pixelWidth(), 640);
   EXPECT_EQ(end->pixelHeight(), 1136);
-  // The GL map view drew its position marker in the middle of the map (250 points tall, under
-  // the 44-point bar), where OpenGL ES exists.
+  // The map view drew the sample city's streets (yellow main roads) in the map's area (250
+  // points tall, under the 44-point bar), where OpenGL ES exists.
   if (GLContext::isAvailable()) {
-    const Rgba8 marker = end->pixelAt(320, 2 * (44 + 125));
-    EXPECT_GT(marker.b, 200);
-    EXPECT_LT(marker.r, 100);
+    int roadPixels = 0;
+    for (int y = 2 * 44; y < 2 * (44 + 250); ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const Rgba8 p = end->pixelAt(x, y);
+        if (p.r > 230 && p.g > 190 && p.b < 170) ++roadPixels;
+      }
+    }
+    EXPECT_GT(roadPixels, 2000);
   }
   // The tapped "Show a message" row put a dark panel over the list.
   const Rgba8 toast = message->pixelAt(180, 716);  // the panel, left of its text
