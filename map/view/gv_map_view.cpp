@@ -13,6 +13,7 @@
 #include "platform/foundation/text_encoding.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/net/url_cache.hpp"
+#include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
 
 namespace {
@@ -509,4 +510,56 @@ void GVMapView::clearCache() { GLMapClearCache(world_); }
 void GVMapView::operationDidFinishWithData(TileDownloadOperation& operation, const platform::Data* data) {
   GLMapTileDataArrived(world_, operation.urlString().c_str(), data ? data->data() : nullptr,
                        data ? static_cast<int32_t>(data->size()) : 0);
+}
+
+// Snapshots.
+
+std::shared_ptr<const platform::Image> GVMapView::snapshotCenterAtSize(platform::Size size) {
+  const double density = screenScale() >= 2 ? 2.0 : 1.0;
+  const int width = static_cast<int>(size.width * density), height = static_cast<int>(size.height * density);
+  if (width <= 0 || height <= 0) return nullptr;
+  std::vector<uint8_t> pixels(size_t{4} * width * height, 0);
+  // The engine reads at most the viewport, packed at that width: copy it into the full rows.
+  const int readWidth = std::min(width, static_cast<int>(width_ * screenScale()));
+  const int readHeight = std::min(height, static_cast<int>(height_ * screenScale()));
+  if (readWidth > 0 && readHeight > 0 && context_ && context_->makeCurrent()) {
+    std::vector<uint8_t> read(size_t{4} * readWidth * readHeight, 0);
+    GLMapReadPixels(world_, read.data(), readWidth, readHeight);
+    // GL rows come bottom first; the image's top row is the frame's top.
+    for (int row = 0; row < readHeight; ++row) {
+      std::copy_n(read.data() + size_t{4} * readWidth * (readHeight - 1 - row), size_t{4} * readWidth,
+                  pixels.data() + size_t{4} * width * row);
+    }
+  }
+  // Opaque RGB: the alpha the frame left is not part of the picture.
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  return platform::Image::fromRgba(width, height, pixels, false, 1.0);
+}
+
+std::shared_ptr<const platform::Image> GVMapView::snapshotAroundPoint(_ZGMapPoint point, int level,
+                                                                      platform::Size size, bool hidePointOverlays) {
+  if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active) {
+    return nullptr;
+  }
+  if (hidePointOverlays) saveHideAllOverlays();
+  const _ZGMapPoint centre = centerCoordinate();
+  const int oldLevel = scale();
+  GLMapSetCenterAndLevel(world_, point, level, false);
+  setNeedsDisplayGL();
+  drawViewAnimated(false, false);
+  auto image = snapshotCenterAtSize(size);
+  GLMapSetCenterAndLevel(world_, centre, oldLevel, false);
+  setNeedsDisplayGL();
+  if (hidePointOverlays) restoreAllOverlaysHiddenStatus();
+  return image;
+}
+
+void GVMapView::saveHideAllOverlays() {
+  GLMapHideAllOverlays(world_, 1);
+  setNeedsDisplayGL();
+}
+
+void GVMapView::restoreAllOverlaysHiddenStatus() {
+  GLMapHideAllOverlays(world_, 0);
+  setNeedsDisplayGL();
 }

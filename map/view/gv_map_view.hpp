@@ -23,6 +23,7 @@
 #include "map/view/traffic_data_manager.hpp"
 #include "map/view/traffic_map_target.hpp"
 #include "platform/foundation/value.hpp"
+#include "platform/graphics/image.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/ui/opengl_view.hpp"
 
@@ -146,6 +147,15 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void setMapMode(int mode);
   bool sateliteMode();
   void setSateliteMode(bool satellite);
+
+  // Snapshots. snapshotCenterAtSize: the middle of the last drawn frame, size in points (cut to
+  // the viewport; the rest stays clear). snapshotAroundPoint: one frame centred on a point at a
+  // level, drawn but not shown, the camera put back after; null unless the application is active.
+  std::shared_ptr<const platform::Image> snapshotCenterAtSize(platform::Size size);
+  std::shared_ptr<const platform::Image> snapshotAroundPoint(_ZGMapPoint point, int level, platform::Size size,
+                                                             bool hidePointOverlays);
+  void saveHideAllOverlays();
+  void restoreAllOverlaysHiddenStatus();
 
   // Starts the traffic loop on the view's operation queue, feeding this view. The loop ends with
   // the view (cancelled and waited for).

@@ -341,3 +341,76 @@ TEST_F(GVMapViewTest, TrafficLoopFeedsTheViewAndEndsWithIt) {
 }
 
 }  // namespace
+
+#include "platform/ui/application.hpp"
+#include "tests/map/view/world_frame_support.hpp"
+
+namespace {
+
+// Draws the view until every tile of the view has its texture and nothing asks for a frame.
+void settle(GVMapView& view) {
+  double t = platform::Clock::current()->monotonicTime();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    t += 1.0 / 60;
+    view.animationLoop(t, true);
+    if (GLMapRequestVisibleTiles(view.engine()) == 1 && !GLMapNeedsRedraw(view.engine())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last labels
+      if (!GLMapNeedsRedraw(view.engine())) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+RgbaImage pixelsOf(const platform::Image& image) {
+  RgbaImage out;
+  out.width = image.pixelWidth();
+  out.height = image.pixelHeight();
+  out.pixels.resize(size_t{4} * out.width * out.height);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const platform::Rgba8 p = image.pixelAt(x, y);
+      uint8_t* o = out.pixels.data() + size_t{4} * (size_t(y) * out.width + x);
+      o[0] = p.r, o[1] = p.g, o[2] = p.b, o[3] = p.a;
+    }
+  }
+  return out;
+}
+
+TEST_F(GVMapViewTest, SnapshotsOfTheCentreAndAroundAPoint) {
+  auto view = makeView();
+  ASSERT_TRUE(view);
+  view->layoutSubviews();
+  settle(*view);
+
+  // Larger than the view: cut to the viewport, the rest left clear.
+  auto wide = view->snapshotCenterAtSize({400, 100});
+  ASSERT_TRUE(wide);
+  ASSERT_EQ(wide->pixelWidth(), 800);
+  ASSERT_EQ(wide->pixelHeight(), 200);
+  const RgbaImage widePixels = pixelsOf(*wide);
+  auto at = [&](int x, int y) { return widePixels.pixels.data() + size_t{4} * (size_t(y) * 800 + x); };
+  EXPECT_EQ(at(700, 100)[0] + at(700, 100)[1] + at(700, 100)[2], 0);
+  EXPECT_GT(at(100, 100)[0], 100) << "the map's own pixels";
+
+  // In the background there is no snapshot and the camera stays.
+  const _ZGMapPoint centre = view->centerCoordinate();
+  auto& application = platform::Application::sharedApplication();
+  application.resetForTesting();
+  EXPECT_EQ(view->snapshotAroundPoint(centre, 16, {160, 120}, true), nullptr);
+  application.becomeActive();
+  ASSERT_EQ(application.applicationState(), platform::ApplicationState::Active);
+
+  // Around the centre at level 15 (its tiles are ready): the frame matches the golden, the
+  // camera is put back.
+  view->setScale(14, false);
+  auto shot = view->snapshotAroundPoint(centre, 15, {160, 120}, true);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(view->scale(), 14);
+  EXPECT_NEAR(view->centerCoordinate().x, centre.x, 4);
+  EXPECT_NEAR(view->centerCoordinate().y, centre.y, 4);
+  worldframe::expectMatchesGolden(pixelsOf(*shot), "map_view_snapshot_15", 12, 0.01);
+  application.resetForTesting();
+}
+
+}  // namespace
