@@ -86,6 +86,11 @@ bool GVMapView::makeContext() {
 
 GVMapView::~GVMapView() {
   if (gDefaultMapView == this) gDefaultMapView = nullptr;
+  platform::RunLoop::current().cancelPerforms(this);
+  if (locationManager_) {
+    locationManager_->setDelegate({});
+    stopLocation();
+  }
   if (traffic_) {
     traffic_->setMap(nullptr);
     traffic_->cancel();

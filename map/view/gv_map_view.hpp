@@ -20,6 +20,8 @@
 #include "map/view/gl_map_platform_bridge.hpp"
 #include "map/view/gl_map_tile_downloader.hpp"
 #include "map/view/gv_rect.hpp"
+#include "map/view/gv_user_location.hpp"
+#include "platform/location/location_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "map/view/traffic_map_target.hpp"
 #include "platform/foundation/value.hpp"
@@ -34,10 +36,16 @@ class GVMapViewDelegate {
  public:
   virtual ~GVMapViewDelegate() = default;
   virtual void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) {}
+  virtual void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) {}
+  virtual void mapViewDidFailToLocateUserWithError(GVMapView& view, const platform::Error& error) {}
 };
 
 // Posted when an operation of the view ends the following of the user's position; no object.
 inline constexpr const char* kGVStopTrackingLocationNotification = "GVStopTrackingLocationNotification";
+// After every accepted fix and when locating fails; no object.
+inline constexpr const char* kGVUserLocationDidChangeNotification = "GVUserLocationDidChangeNotification";
+// Object: {"oldUserTrackingMode": n, "newUserTrackingMode": n}.
+inline constexpr const char* kGVUserTrackingModeDidChangeNotification = "GVUserTrackingModeDidChangeNotification";
 
 class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private TileDownloadOperationDelegate {
  public:
@@ -148,6 +156,38 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool sateliteMode();
   void setSateliteMode(bool satellite);
 
+  // User location and tracking (0 none, 1 follow, 2 follow with heading).
+  static constexpr double kMaximumFixAgeSeconds = 5;
+  static constexpr double kFirstFixFilteringSeconds = 0.3;
+  // Faster than this (m/s), a fix's course is trusted over the compass.
+  static constexpr double kBelievableCourseSpeed = 2;
+  platform::LocationManager& locationManager();
+  void setShowsUserLocation(bool shows);
+  bool showsUserLocation() const { return showsUserLocation_; }
+  void startLocation();
+  void stopLocation();
+  bool userLocationValid() const { return userLocation_.has_value() && userLocationValid_; }
+  void setUserLocationValid(bool valid);
+  const std::optional<GVUserLocation>& userLocation() const { return userLocation_; }
+  double getAngleOfHeading() const { return angleOfHeading_; }
+  void handleHeadingDirection(double degrees);
+  int userTrackingMode() const { return userTrackingMode_; }
+  int previousTrackingMode() const { return previousTrackingMode_; }
+  void setUserTrackingMode(int mode);
+  void stopTrackingLocation() { setUserTrackingMode(0); }
+  bool followUserLocationEnabled() const { return followUserLocationEnabled_; }
+  void setFollowUserLocationEnabled(bool enabled) { followUserLocationEnabled_ = enabled; }
+  bool manualLocating() const { return manualLocating_; }
+  void setManualLocating(bool manual) { manualLocating_ = manual; }
+  void setLocationInfo(int32_t x, int32_t y, float course, float accuracy, bool animated);
+  void setLocationFollow(bool follow, bool headingNorth);
+  // Location manager callbacks (main thread).
+  void didUpdateToLocation(const platform::Location& location);
+  void didFailWithError(const platform::Error& error);
+  void didUpdateHeading(const platform::Heading& heading);
+  // Shows a fix: shifted into the map datum, kept as the user location, reported.
+  void updateUserLocation(const platform::Location& location);
+
   // Snapshots. snapshotCenterAtSize: the middle of the last drawn frame, size in points (cut to
   // the viewport; the rest stays clear). snapshotAroundPoint: one frame centred on a point at a
   // level, drawn but not shown, the camera put back after; null unless the application is active.
@@ -178,6 +218,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void stopTexturesThread();
   void texturesLoop();
   void mapPositionChanged(bool scaleChanged);
+  void updateUserLocationAndStopFiltering();
   static int engineEvent(void* context, int event, int argument1, int argument2);
   double screenScale() const;
 
@@ -201,5 +242,19 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   double lastTimestamp_ = 0;
   _ZGLocationCoordinate2D centerCoordinate_;
   std::shared_ptr<TrafficDataManager> traffic_;
+  class LocationForwarder;
+  std::shared_ptr<LocationForwarder> locationForwarder_;
+  std::shared_ptr<platform::LocationManager> locationManager_;
+  bool showsUserLocation_ = false;
+  bool manualLocating_ = false;
+  std::optional<GVUserLocation> userLocation_;
+  int userTrackingMode_ = 0;
+  int previousTrackingMode_ = 0;
+  std::optional<platform::Location> candidateLocation_;
+  bool needsFilteringFirstLocations_ = false;
+  double angleOfHeading_ = 0;
+  bool gpsHeadingBelievable_ = false;
+  bool userLocationValid_ = false;
+  bool followUserLocationEnabled_ = true;
   std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
 };
