@@ -36,6 +36,12 @@ void DemoHomeViewController::stopDisplayLink() {
   displayLink_.reset();
 }
 
+void DemoHomeViewController::mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) {
+  if (centredOnUser_) return;
+  centredOnUser_ = true;
+  view.setCenterCoordinate(location.mapPoint, false);
+}
+
 void DemoHomeViewController::viewWillAppear(bool) {
   if (mapView_) mapView_->setLockDrawing(false);
   startDisplayLink();
@@ -58,6 +64,7 @@ void DemoHomeViewController::loadView() {
     mapView_->setCenterCoordinate(CoordinateTransformer::coordinateToClientPoint({kLongitude, kLatitude}), kLevel,
                                   false, true);
     mapView_->setShowTraffic(true);
+    mapView_->setShowsUserLocation(true);
     mapView_->startTrafficUpdates(TrafficDataManager::defaultManager());
     TrafficDataManager::defaultManager()->setOn(true);
     view->addSubview(mapView_);

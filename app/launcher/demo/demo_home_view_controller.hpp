@@ -39,6 +39,8 @@ class DemoHomeViewController : public platform::ViewController, public GVMapView
   void startDisplayLink();
   void stopDisplayLink();
   void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) override { updateStatus(); }
+  // The first fix (the location source's fixed point by default) centres the map once.
+  void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) override;
   void viewWillAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   DemoToastView* toast() const { return toast_.get(); }
@@ -57,4 +59,5 @@ class DemoHomeViewController : public platform::ViewController, public GVMapView
   std::shared_ptr<DemoActionList> actions_;
   std::shared_ptr<platform::TableView> table_;
   int messagesShown_ = 0;
+  bool centredOnUser_ = false;
 };

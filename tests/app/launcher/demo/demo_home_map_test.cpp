@@ -26,6 +26,8 @@ TEST(DemoHomeMapTest, ShowsTheMapAtTheFixedPositionAndDrawsFromTheDisplayLink) {
   platform::RunLoop::main().runUntil(
       [&] { return map->framesDrawn() > 0 && GLMapRequestVisibleTiles(map->engine()) == 1; }, 60);
   EXPECT_GT(map->framesDrawn(), 0);
+  platform::RunLoop::main().runUntil([&] { return map->userLocationValid(); }, 10);
+  EXPECT_TRUE(map->userLocationValid()) << "located at the fixed position";
   EXPECT_TRUE(map->texturesThreadRunning());
   EXPECT_NE(home->statusLabel()->text().find("Level 15"), std::string::npos) << home->statusLabel()->text();
 
