@@ -53,6 +53,7 @@ bool GVMapView::initSelf(const std::string& rootDirectory) {
   width_ = static_cast<float>(bounds().width());
   height_ = static_cast<float>(bounds().height());
   if (!makeContext()) return false;
+  initGestureRecognizer();
   const double density = screenScale() >= 2 ? 2.0 : 1.0;
   setContentScaleFactor(std::floor(screenScale()));
   world_ = GLMapCreate(rootDirectory.c_str(), static_cast<float>(density), 256, density >= 2, true);

@@ -8,6 +8,8 @@
 // Main thread only, except lockEngine / unlockEngine (any thread), setTrafficData (the traffic
 // loop's thread) and clearTrafficData (any thread; it hops to the main queue).
 #include <atomic>
+#include <functional>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,9 @@
 #include "platform/graphics/image.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/ui/opengl_view.hpp"
+#include "platform/ui/pan_gesture_recognizer.hpp"
+#include "platform/ui/pinch_gesture_recognizer.hpp"
+#include "platform/ui/rotation_gesture_recognizer.hpp"
 
 class GVMapView;
 
@@ -38,10 +43,21 @@ class GVMapViewDelegate {
   virtual void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) {}
   virtual void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) {}
   virtual void mapViewDidFailToLocateUserWithError(GVMapView& view, const platform::Error& error) {}
+  virtual bool mapViewShouldClickTextAnnotation(GVMapView& view) { return true; }
+  virtual void hideZoomButtonAfterDelay() {}
 };
 
 // Posted when an operation of the view ends the following of the user's position; no object.
 inline constexpr const char* kGVStopTrackingLocationNotification = "GVStopTrackingLocationNotification";
+// Gestures and taps. Long press: the point in the superview. Single tap: whether it hit map
+// content (bool). Text annotation: {"name", "x", "y"} (the label's text and map point). Switch
+// route: the route index (int).
+inline constexpr const char* kGVMapViewGestureDidBeginWithLongPressNotification =
+    "GVMapViewGestureDidBeginWithLongPressNotification";
+inline constexpr const char* kGVMapViewDidSingleTapNotification = "GVMapViewDidSingleTapNotification";
+inline constexpr const char* kGVMapViewTextAnnotationDidClickNotification = "GVMapViewTextAnnotationDidClickNotification";
+inline constexpr const char* kGVSwitchRouteNotification = "GVSwitchRouteNotification";
+inline constexpr const char* kGVHidePopSettingViewNotification = "GVHidePopSettingViewNotification";
 // After every accepted fix and when locating fails; no object.
 inline constexpr const char* kGVUserLocationDidChangeNotification = "GVUserLocationDidChangeNotification";
 // Object: {"oldUserTrackingMode": n, "newUserTrackingMode": n}.
@@ -188,6 +204,23 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   // Shows a fix: shifted into the map datum, kept as the user location, reported.
   void updateUserLocation(const platform::Location& location);
 
+  // Gestures. Each gesture is counted under its statistics key through the counter the
+  // application plugs in (none: not counted).
+  static constexpr float kFlingMinimum = 5;  // velocity ÷ 60, so 300 points a second
+  static constexpr float kTapScale = 1;
+  void setStatisticsCounter(std::function<void(std::string_view)> counter) { statisticsCounter_ = std::move(counter); }
+  void setClickAnnotationEnabled(bool enabled) { clickAnnotationEnabled_ = enabled; }
+  bool clickAnnotationEnabled() const { return clickAnnotationEnabled_; }
+  void resetRotateAndSkew();
+  void handlePan(platform::PanGestureRecognizer& pan);
+  void handleDoubleTap(platform::GestureRecognizer& tap);
+  void handleTwoFingersSingleTap(platform::GestureRecognizer& tap);
+  void handleLongPress(platform::GestureRecognizer& press);
+  void handlePinch(platform::PinchGestureRecognizer& pinch);
+  void handleRotation(platform::RotationGestureRecognizer& rotation);
+  void handleSwipe(bool up);
+  void handleSingleTap(platform::GestureRecognizer& tap);
+
   // Snapshots. snapshotCenterAtSize: the middle of the last drawn frame, size in points (cut to
   // the viewport; the rest stays clear). snapshotAroundPoint: one frame centred on a point at a
   // level, drawn but not shown, the camera put back after; null unless the application is active.
@@ -219,6 +252,10 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void texturesLoop();
   void mapPositionChanged(bool scaleChanged);
   void updateUserLocationAndStopFiltering();
+  void initGestureRecognizer();
+  void count(std::string_view key);
+  void clickTextAnnotation(const _GLMapTappedElement& element);
+  void handleTouchesEndedEvent();
   static int engineEvent(void* context, int event, int argument1, int argument2);
   double screenScale() const;
 
@@ -256,5 +293,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool gpsHeadingBelievable_ = false;
   bool userLocationValid_ = false;
   bool followUserLocationEnabled_ = true;
+  bool clickAnnotationEnabled_ = true;
+  int scaleOnPinchGestureBegan_ = 0;
+  std::function<void(std::string_view)> statisticsCounter_;
   std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
 };
