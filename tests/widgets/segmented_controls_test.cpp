@@ -126,7 +126,7 @@ TEST_F(SegmentedTest, ProgressFill) {
     double fill;
     ContentMode mode;
   };
-  for (const Case& c : {Case{-0.5f, 0, 0, ContentMode::Left}, Case{0.04f, 0.04f, 8, ContentMode::Left},
+  for (const Case& c : {Case{-0.5f, 0, 0, ContentMode::Left}, Case{0.03125f, 0.03125f, 6, ContentMode::Left},
                         Case{0.333f, 0.333f, 66, ContentMode::ScaleToFill}, Case{2, 1, 200, ContentMode::ScaleToFill}}) {
     bar->setProgress(c.progress);
     EXPECT_FLOAT_EQ(bar->progress(), c.stored);
