@@ -89,7 +89,7 @@ void GVFilterListView::showInView(View& view, const View* belowSubview) {
   assertMainThread("GVFilterListView::showInView");
   dimmView_->setHidden(false);
   setHidden(false);
-  auto self = retainedSelf();
+  auto self = shared_from_this();
   if (belowSubview && belowSubview->superview() == &view) {
     view.insertSubviewBelow(self, belowSubview);
   } else {
