@@ -245,6 +245,7 @@ std::vector<Icon> allIcons() {
                      c.strokePath();
                    }});
   addWidgetIcons(icons);
+  addListIcons(icons);
   return icons;
 }
 
