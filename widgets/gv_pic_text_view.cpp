@@ -104,6 +104,7 @@ void GVPicTextView::reset() {
   assertMainThread("GVPicTextView::reset");
   objectList_.clear();
   picTextItemList_.clear();
+  shown_.reset();
   retireSubviews();
 }
 
@@ -240,6 +241,7 @@ void GVPicTextView::setPicTextViewType(int32_t type) {
   assertMainThread("GVPicTextView::setPicTextViewType");
   picTextViewType_ = type;
   retireSubviews();
+  shown_.emplace(type, picTextItemList_);
   auto show = [this, type](const PicTextItem& item) -> std::shared_ptr<View> {
     if (item.image) {
       auto imageView = objectFromObjectPool<ImageView>();
@@ -336,5 +338,6 @@ void GVPicTextView::setPicTextViewType(int32_t type) {
 void GVPicTextView::layoutSubviews() {
   View::layoutSubviews();
   layoutMinCardUI();
+  if (shown_ && shown_->first == picTextViewType_ && shown_->second == picTextItemList_ && !subviews().empty()) return;
   setPicTextViewType(picTextViewType_);
 }

@@ -9,7 +9,9 @@
 // turns the items into labels and image views taken from a pool of retired ones (emptied on a
 // memory warning). `layoutSubviews` runs both. Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct PicTextItem {
   platform::ImageRef image;
   platform::FontRef font;
   platform::Rect frame;
+  bool operator==(const PicTextItem&) const = default;
 };
 
 // Splits `text` where it passes `maxWidth` points in `font`: the head that fits and the tail
@@ -109,5 +112,8 @@ class GVPicTextView : public platform::View {
   std::vector<std::shared_ptr<platform::View>> objectPool_;
   std::vector<PicTextItem> picTextItemList_;
   platform::Point posPicTextView_;
+  // What the display stage last showed, so that a layout pass that changes nothing leaves the
+  // subviews alone (re-adding them would ask for yet another pass).
+  std::optional<std::pair<int32_t, std::vector<PicTextItem>>> shown_;
   platform::ObserverToken memoryWarningObserver_;
 };
