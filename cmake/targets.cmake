@@ -34,12 +34,14 @@ function(vurn_library)
   endif()
 endfunction()
 
-# vurn_test([NAME n] [DEPS ...] [SOURCES ...])
+# vurn_test([NAME n] [DEPS ...] [SOURCES ...] [LAUNCHER program])
 # One GoogleTest executable per test folder, every .cpp in it, each case registered with ctest.
+# With a LAUNCHER the whole executable runs as one ctest test under that program (for suites that
+# need something set up around the process, such as a private session bus).
 # Tests see VURN_SOURCE_DIR (to find tests/fixtures and resources/) and VURN_SANDBOX, a sandbox
 # inside the build folder, so nothing a test writes lands in the home folder (cmake/test_environment.cpp).
 function(vurn_test)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;LAUNCHER" "SOURCES;DEPS" ${ARGN})
   file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_NAME)
     set(name "${ARG_NAME}")
@@ -56,7 +58,12 @@ function(vurn_test)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VURN_TEST_SANDBOX="${CMAKE_BINARY_DIR}/test-sandbox/${name}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  if(ARG_LAUNCHER)
+    add_test(NAME ${name} COMMAND "${ARG_LAUNCHER}" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # vurn_fuzzer(NAME n SOURCE file CORPUS dir [DEPS ...])
