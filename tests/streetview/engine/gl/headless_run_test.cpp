@@ -34,7 +34,7 @@ class ServiceProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", std::to_string(port), "--speech-port", "0",
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", std::to_string(port), "--speech-port", "0", "--package-port", "0",
                                           "--data", std::string(VURN_SOURCE_DIR) + "/resources/map"};
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
