@@ -124,6 +124,7 @@ MapDataPlan readDescription(const json& description) {
   for (const auto& c : map.at("cities")) {
     CityPlan city;
     city.name = c.at("name").get<std::string>();
+    city.displayName = c.value("displayName", city.name);
     city.minLevel = c.value("minLevel", uint8_t{1});
     city.maxLevel = c.value("maxLevel", uint8_t{18});
     city.version = c.value("version", uint32_t{1});

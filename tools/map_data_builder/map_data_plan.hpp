@@ -51,6 +51,7 @@ struct Feature {
 
 struct CityPlan {
   std::string name;  // UTF-8; written in GBK, also the data file's name
+  std::string displayName;  // the name the map shows (UTF-8), under which traffic is asked for
   uint8_t minLevel = 1;
   uint8_t maxLevel = 18;
   uint32_t version = 1;
@@ -76,6 +77,8 @@ struct MapDataPlan {
   std::vector<LevelEntry> levels;
   std::vector<CityPlan> cities;
   std::vector<RegionPlan> regions;
+  // Stamp of the traffic city table; never 0, which readers take for "no table loaded".
+  uint32_t trafficTableStamp = 1;
   // A mode without a table is written with length 0, so readers fall back to mode 0.
   std::array<std::optional<StyleTablePlan>, kStyleModeCount> styles;
 };

@@ -25,6 +25,13 @@ void writeShortString(ByteWriter& out, const std::string& utf8) {
   out.append(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(gbk.data()), gbk.size()));
 }
 
+bool hasTrafficRoads(const CityPlan& city) {
+  for (const Feature& feature : city.features) {
+    if (feature.kind == FeatureKind::TrafficRoad) return true;
+  }
+  return false;
+}
+
 void patchU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -215,9 +222,35 @@ void writeFileAtomically(const std::filesystem::path& path, const std::vector<ui
   std::filesystem::rename(temporary, path);
 }
 
+std::vector<uint8_t> encodeTrafficCityTable(const MapDataPlan& plan) {
+  if (plan.trafficTableStamp == 0) throw std::runtime_error("the traffic table stamp 0 reads as no table");
+  ByteWriter out;
+  out.u32(0);
+  out.u32(plan.trafficTableStamp);
+  out.u16(0);
+  for (int i = 0; i < 9; ++i) out.u32(0);
+  std::vector<size_t> cities;
+  for (size_t i = 0; i < plan.cities.size(); ++i) {
+    if (hasTrafficRoads(plan.cities[i])) cities.push_back(i);
+  }
+  out.u16(static_cast<uint32_t>(cities.size()));
+  for (const size_t index : cities) {
+    const CityPlan& city = plan.cities[index];
+    out.u16(static_cast<uint32_t>(index));  // position in the city table of "mapconfig.dat"
+    writeShortString(out, city.name);  // the second name: kept by readers, never matched
+    std::vector<uint16_t> name = utf16Of(city.displayName.empty() ? city.name : city.displayName);
+    if (name.size() > 255) name.resize(255);
+    out.u8(static_cast<uint32_t>(name.size()));
+    for (const uint16_t unit : name) out.u16(unit);
+    writeRect(out, city.rect);
+  }
+  return out.bytes;
+}
+
 void writeMapData(const MapDataPlan& plan, const std::filesystem::path& folder, const std::filesystem::path& packetFolder) {
   std::filesystem::create_directories(folder);
   writeFileAtomically(folder / "mapconfig.dat", encodeMapConfig(plan));
+  writeFileAtomically(folder / "rttcfg.dat", encodeTrafficCityTable(plan));
   if (!packetFolder.empty()) std::filesystem::create_directories(packetFolder);
   for (size_t i = 0; i < plan.cities.size(); ++i) {
     const CityLayout layout = layoutCity(plan, i);

@@ -15,6 +15,9 @@ std::vector<uint8_t> encodeStyleTable(const StyleTablePlan& styles);
 // "mapconfig.dat": header, level table, city table, region-name table, style tables.
 std::vector<uint8_t> encodeMapConfig(const MapDataPlan& plan);
 
+// "rttcfg.dat": the cities whose features include traffic roads, under the plan's table stamp.
+std::vector<uint8_t> encodeTrafficCityTable(const MapDataPlan& plan);
+
 // Where each block of a city lives in its complete data file.
 struct BlockSlot {
   int level = 0;
@@ -41,7 +44,7 @@ std::vector<uint8_t> encodeBlockPacket(uint32_t cityIndex, uint32_t dataLevel, u
 // The file name of a city's data (GBK bytes of its name + ".dat").
 std::string cityFileName(const CityPlan& city);
 
-// Writes "mapconfig.dat" and every city file into folder, each atomically (temporary + rename).
+// Writes "mapconfig.dat", "rttcfg.dat" and every city file into folder, each atomically (temporary + rename).
 // With packetFolder set, also one packet file per block ("<city>-<level>-<block>.pkt").
 void writeMapData(const MapDataPlan& plan, const std::filesystem::path& folder,
                   const std::filesystem::path& packetFolder = {});

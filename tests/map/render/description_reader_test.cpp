@@ -5,6 +5,8 @@
 #include "map/render/map_data_manager.hpp"
 #include "map/render/map_result.hpp"
 #include "map/render/style_manager.hpp"
+#include "map/render/traffic_store.hpp"
+#include "map/render/utf16_text.hpp"
 #include "tests/map/render/block_summary.hpp"
 #include "tests/map/render/map_data_fixture.hpp"
 
@@ -134,6 +136,32 @@ TEST(DescriptionReaderTest, PacketsRebuildTheCityFile) {
     for (size_t i = 0; i < expected.count(); ++i) EXPECT_EQ(summarize(*actual[i]), summarize(*expected[i])) << level;
   }
   EXPECT_EQ(manager.missingBlockCount(), 0u);
+}
+
+// The traffic city table lists only the cities with traffic roads, at their place in the city
+// table and under the name the map shows, and the renderer's store reads it back.
+TEST(DescriptionReaderTest, TrafficTableListsTheCitiesWithTrafficRoads) {
+  json description = smallDescription();
+  description["map"]["cities"].push_back(
+      {{"name", "hefei"}, {"displayName", "合肥"}, {"bbox", {117.1, 31.7, 117.4, 32.0}}});
+  description["features"].push_back(
+      {{"type", "Feature"},
+       {"properties", {{"kind", "traffic"}, {"city", "hefei"}, {"roadId", 0x8005}, {"minLevel", 10}}},
+       {"geometry", {{"type", "LineString"}, {"coordinates", {{117.2, 31.8}, {117.3, 31.81}}}}}});
+  auto plan = mapdata::readDescription(description);
+  mapdata::readStyles(smallStyles(), plan);
+  TemporaryFolder folder;
+  mapdata::writeMapData(plan, folder.path());
+
+  CTrafficStore store;
+  ASSERT_TRUE(store.LoadCityTable((folder.path() / "rttcfg.dat").string()));
+  ASSERT_EQ(store.cities().size(), 1u);
+  EXPECT_EQ(store.cities()[0].cityIndex, 1);
+  EXPECT_EQ(store.MatchCity(utf8_to_gbk("合肥市")), 1);
+  EXPECT_EQ(store.MatchCity(utf8_to_gbk("sample")), -1);
+
+  plan.trafficTableStamp = 0;  // would read as "no table"
+  EXPECT_THROW(mapdata::encodeTrafficCityTable(plan), std::runtime_error);
 }
 
 }  // namespace

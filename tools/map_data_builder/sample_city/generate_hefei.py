@@ -386,7 +386,7 @@ description = {
     "type": "FeatureCollection",
     "map": {
         "levels": "standard",
-        "cities": [{"name": "hefei", "minLevel": 1, "maxLevel": 18, "version": 20261214, "bbox": list(BBOX)}],
+        "cities": [{"name": "hefei", "displayName": "合肥", "minLevel": 1, "maxLevel": 18, "version": 20261214, "bbox": list(BBOX)}],
     },
     "features": features,
 }
