@@ -6,6 +6,7 @@
 
 #include "test_support.hpp"
 #include "zip_builder.hpp"
+#include "tests/support/required_tool.hpp"
 
 using namespace core_test;
 namespace fs = std::filesystem;
@@ -189,7 +190,7 @@ TEST(GVZipFile, UnreadableArchivesFailCleanly) {
 class GVZipFileOutsideTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    VURN_REQUIRE_TOOL(hasTool("python3"), "python3");
     const std::string script = (sourceDir() / "tests/core/python/make_zips.py").string();
     ASSERT_TRUE(runCommand("python3 " + shellQuote(script) + " " + shellQuote(folder_.path().string())));
   }
@@ -232,7 +233,7 @@ TEST_F(GVZipFileOutsideTools, PythonArchives) {
 }
 
 TEST_F(GVZipFileOutsideTools, ZipCommandArchivesExtractAsUnzipDoes) {
-  if (!hasTool("zip") || !hasTool("unzip")) GTEST_SKIP() << "zip or unzip is not installed";
+  VURN_REQUIRE_TOOL(hasTool("zip") && hasTool("unzip"), "zip or unzip");
   const fs::path tree = folder_ / "tree";
   fs::create_directories(tree / "data/v2");
   writeFile(tree / "data/v2/shanghai.dat", cityBytes(400000, 11));
