@@ -56,7 +56,8 @@ function(vurn_test)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VURN_TEST_SANDBOX="${CMAKE_BINARY_DIR}/test-sandbox/${name}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  # Each case carries its executable's name as a label, so a run can pick whole suites (ctest -L).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()
 
 # vurn_fuzzer(NAME n SOURCE file CORPUS dir [DEPS ...])

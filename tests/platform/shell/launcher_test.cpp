@@ -56,7 +56,7 @@ class Child {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     for (const auto& e : options.environment) environment.push_back(e);
-    // Sanitizer builds: the program's leak check skips fontconfig's tables, as the tests' own does.
+    // Sanitizer builds: the program's leak check skips fontconfig's and D-Bus's tables, as the tests' own does.
     environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(VURN_SOURCE_DIR) + "/tests/platform/shell/lsan.supp");
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
@@ -255,11 +255,13 @@ class VirtualDisplay {
   explicit VirtualDisplay(const std::string& screen) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return;
-    // TrueColor, so the screenshot's colours read back as drawn.
+    // TrueColor, so the screenshot's colours read back as drawn. No reset when the last client
+    // leaves: a server that is resetting turns the next window away.
     SpawnOptions options;
     options.descriptor3 = pipe[1];
     server_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-cc", "4", "-nolisten", "tcp"},
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-cc", "4", "-nolisten", "tcp",
+                                 "-noreset"},
         options);
     ::close(pipe[1]);
     std::string number;
