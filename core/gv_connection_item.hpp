@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/answer_limits.hpp"
 #include "platform/foundation/data.hpp"
 #include "platform/foundation/error.hpp"
 
@@ -21,7 +22,7 @@ class URLConnection;
 class GVConnectionItem;
 
 // Hears the outcome of an item. The pool never retains a delegate: a delegate that goes away
-// first calls GVConnectionPool::removeTask with itself.
+// first calls GVConnectionPool::removeTask with itself, or keeps a GVScopedRequester that does.
 class GVConnectionItemDelegate {
  public:
   virtual ~GVConnectionItemDelegate() = default;
@@ -68,6 +69,10 @@ class GVConnectionItem {
   void setContext(std::any context) { context_ = std::move(context); }
   int32_t timeout() const { return timeout_; }
   void setTimeout(int32_t seconds) { timeout_ = seconds; }
+  // The most body bytes the pool keeps for this item (answer_limits.hpp); an answer that announces
+  // or sends more fails with URLErrorDataLengthExceedsMaximum. JSON answers unless set.
+  size_t maximumResponseBytes() const { return maximumResponseBytes_; }
+  void setMaximumResponseBytes(size_t bytes) { maximumResponseBytes_ = bytes; }
   const std::optional<platform::Data>& dataHttpPost() const { return dataHttpPost_; }
   void setDataHttpPost(std::optional<platform::Data> body) { dataHttpPost_ = std::move(body); }
   bool gzipInHttpHeader() const { return gzipInHttpHeader_; }
@@ -100,6 +105,7 @@ class GVConnectionItem {
   const GVConnectionItemDelegate* delegateIdentity_ = nullptr;
   std::any context_;
   int32_t timeout_ = kDefaultTimeoutSeconds;
+  size_t maximumResponseBytes_ = kGVMaximumAnswerBytes;
   std::optional<platform::Data> dataHttpPost_;
   bool gzipInHttpHeader_ = false;
   bool noCache_ = false;

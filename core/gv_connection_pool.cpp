@@ -5,6 +5,7 @@
 
 #include "core/net_state.hpp"
 #include "offline/offline_map_data_manager.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/net/url_connection.hpp"
@@ -60,12 +61,14 @@ GVConnectionPool::~GVConnectionPool() {
 }
 
 int GVConnectionPool::addTask(const std::shared_ptr<GVConnectionItem>& item) {
+  platform::assertMainThread("GVConnectionPool::addTask");
   if (!item) return 0;
   cancelTask(item->cmd());
   return addConcurrentTask(item);
 }
 
 int GVConnectionPool::addConcurrentTask(const std::shared_ptr<GVConnectionItem>& item) {
+  platform::assertMainThread("GVConnectionPool::addConcurrentTask");
   if (!item || item->isRunning()) return 0;
   NetStateBeginActivity();
   item->setState(GVConnectionItem::State::Running);
@@ -78,10 +81,12 @@ int GVConnectionPool::addConcurrentTask(const std::shared_ptr<GVConnectionItem>&
 }
 
 void GVConnectionPool::cancelTask(int32_t cmd) {
+  platform::assertMainThread("GVConnectionPool::cancelTask");
   cancelMatching([cmd](const GVConnectionItem& item) { return item.cmd() == cmd; });
 }
 
 void GVConnectionPool::removeTask(const GVConnectionItemDelegate* delegate) {
+  platform::assertMainThread("GVConnectionPool::removeTask");
   if (!delegate) return;
   cancelMatching([delegate](const GVConnectionItem& item) { return item.delegateIdentity() == delegate; });
 }
@@ -136,13 +141,31 @@ void GVConnectionPool::connectionDidReceiveResponse(platform::URLConnection& con
   if (!item) return;
   item->setEncodingType(response.textEncodingName());
   item->setStatusCode(response.statusCode());
+  const int64_t announced = response.expectedContentLength();
+  if (announced > 0 && static_cast<uint64_t>(announced) > item->maximumResponseBytes()) failTooLarge(item);
 }
 
 void GVConnectionPool::connectionDidReceiveData(platform::URLConnection& connection, platform::ByteView data) {
   auto item = findConnectionItem(connection);
   if (!item) return;
   auto& body = item->mutableResponseData();
+  if (body.size() + data.size() > item->maximumResponseBytes()) {
+    failTooLarge(item);
+    return;
+  }
   body.insert(body.end(), data.begin(), data.end());
+}
+
+void GVConnectionPool::failTooLarge(const std::shared_ptr<GVConnectionItem>& item) {
+  if (item->connection()) item->connection()->cancel();
+  platform::Data().swap(item->mutableResponseData());
+  retire(item);
+  item->setState(GVConnectionItem::State::Failed);
+  const platform::Error error =
+      platform::urlError(platform::URLErrorDataLengthExceedsMaximum,
+                         "the answer is larger than " + std::to_string(item->maximumResponseBytes()) + " bytes",
+                         item->urlString());
+  onMainThread([&] { notifyConnectionFailed(item, error); });
 }
 
 void GVConnectionPool::connectionDidFinishLoading(platform::URLConnection& connection) {

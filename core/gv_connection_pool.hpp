@@ -9,7 +9,9 @@
 // estimate of what offline data saved.
 //
 // Main thread only: items are added and cancelled there and their connections deliver to the
-// main run loop. Delegates may add, cancel and remove items from inside their callbacks.
+// main run loop (debug builds abort when add, cancel or remove is called from another thread).
+// Delegates may add, cancel and remove items from inside their callbacks. A delegate keeps a
+// GVScopedRequester so that its items are cancelled when it goes away.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,6 +66,8 @@ class GVConnectionPool {
   void retire(const std::shared_ptr<GVConnectionItem>& item);
   void notifyConnectionFinished(const std::shared_ptr<GVConnectionItem>& item);
   void notifyConnectionFailed(const std::shared_ptr<GVConnectionItem>& item, const platform::Error& error);
+  // Stops an item whose answer outgrew its bound and tells its delegate of the failure.
+  void failTooLarge(const std::shared_ptr<GVConnectionItem>& item);
   template <typename Matches>
   void cancelMatching(Matches matches);
   void bookTraffic(size_t bodyLength);

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "core/replacing_file_writer.hpp"
+#include "platform/foundation/replacing_file_writer.hpp"
 #include "core/system_version.hpp"
 #include "platform/foundation/bundle.hpp"
 #include "platform/foundation/never_destroyed.hpp"
@@ -67,16 +67,16 @@ bool sameContents(const std::string& a, const std::string& b) {
 bool copyFileReplacing(const std::string& source, const std::string& destination) {
   std::ifstream in(source, std::ios::binary);
   if (!in) return false;
-  ReplacingFileWriter writer(destination);
-  if (!writer.isOpen()) return false;
+  platform::ReplacingFileWriter writer(destination);
+  if (!writer.status().ok()) return false;
   std::vector<uint8_t> chunk(256 * 1024);
   while (in) {
     in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(chunk.size()));
     const size_t got = size_t(in.gcount());
-    if (got > 0 && !writer.write({chunk.data(), got})) return false;
+    if (got > 0 && !writer.write(platform::ByteView(chunk.data(), got)).ok()) return false;
   }
   if (in.bad()) return false;
-  return writer.commit();
+  return writer.commit().ok();
 }
 
 void excludeFromBackup(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/answer_limits.hpp"
 #include "core/gv_file_manager.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/bundle.hpp"
@@ -99,7 +100,8 @@ void GVImageManager::pullImage(std::string url, std::string prefix, std::functio
         size_t received = 0;
         bool stored = false;
         if (file) {
-          auto answer = platform::URLConnection::sendSynchronousRequest(platform::URLRequest(url));
+          auto answer = platform::URLConnection::sendSynchronousRequest(platform::URLRequest(url), {},
+                                                                       kGVMaximumImageBytes);
           if (answer.ok()) {
             const int status = answer->response.statusCode();
             const auto& body = answer->data;

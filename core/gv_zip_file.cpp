@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/mapped_file.hpp"
-#include "core/replacing_file_writer.hpp"
+#include "platform/foundation/replacing_file_writer.hpp"
 #include "platform/foundation/log.hpp"
 
 namespace {
@@ -100,8 +100,8 @@ bool GVZipFile::decompressBytes(std::span<const uint8_t> bytes, const std::strin
   if (bytes.empty() || path.empty()) return false;
   RawInflateStream inflater;
   if (!inflater.open) return false;
-  ReplacingFileWriter writer(path);
-  if (!writer.isOpen()) return false;
+  platform::ReplacingFileWriter writer(path);
+  if (!writer.status().ok()) return false;
 
   std::vector<uint8_t> chunk(kInflateChunkBytes);
   z_stream& stream = inflater.stream;
@@ -130,8 +130,8 @@ bool GVZipFile::decompressBytes(std::span<const uint8_t> bytes, const std::strin
       return false;
     }
     crc = crc32(crc, chunk.data(), uInt(got));
-    if (!writer.write({chunk.data(), got})) return false;
+    if (!writer.write(platform::ByteView(chunk.data(), got)).ok()) return false;
   }
   if (produced != limits.expectedSize || crc != limits.expectedCrc32) return false;
-  return writer.commit();
+  return writer.commit().ok();
 }

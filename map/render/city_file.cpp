@@ -45,7 +45,11 @@ bool CityFile::readHeader() {
       return false;
     }
   }
-  return reader.ok();
+  if (!reader.ok()) return false;
+  // An index that runs past the end of the file was never written whole.
+  int64_t size = -1;
+  if (map_file_seek(file_.get(), 0, SEEK_END) == 0) size = map_file_tell(file_.get());
+  return size >= 0 && indexEnd() <= static_cast<uint64_t>(size);
 }
 
 uint64_t CityFile::indexEnd() const {
@@ -68,7 +72,6 @@ bool CityFile::writeFreshHeader(uint32_t version, std::span<const uint32_t> leve
   valid_ = false;
   if (!file_) return false;
   std::vector<uint8_t> header(pairsEnd(levelCount_));
-  std::memcpy(header.data(), kMagic, 4);
   storeU32(&header[4], version);
   uint64_t offset = pairsEnd(levelCount_);
   for (int i = 0; i < levelCount_; ++i) {
@@ -78,9 +81,16 @@ bool CityFile::writeFreshHeader(uint32_t version, std::span<const uint32_t> leve
     offset += 8 * uint64_t{count};
   }
   if (offset > kMaxFileBytes) return false;
+  // The magic goes in last, once the whole index is on the disk: a file cut short by a crash or
+  // a full disk before then reads as damaged and is made afresh, never as a valid index whose
+  // missing tail later reads as blocks that are "present".
   const std::vector<uint8_t> absent(offset - header.size(), 0xFF);
   if (map_file_write(header.data(), header.size(), file_.get()) != header.size() ||
-      map_file_write(absent.data(), absent.size(), file_.get()) != absent.size() || map_file_flush(file_.get()) != 0) {
+      map_file_write(absent.data(), absent.size(), file_.get()) != absent.size() || map_file_sync(file_.get()) != 0) {
+    return false;
+  }
+  if (map_file_seek(file_.get(), 0, SEEK_SET) != 0 || map_file_write(kMagic, sizeof(kMagic), file_.get()) != sizeof(kMagic) ||
+      map_file_sync(file_.get()) != 0) {
     return false;
   }
   valid_ = readHeader();

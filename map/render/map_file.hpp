@@ -16,5 +16,7 @@ MapFile map_file_open(const char* path, const char* mode);
 size_t map_file_read(void* buffer, size_t length, std::FILE* file);
 size_t map_file_write(const void* bytes, size_t length, std::FILE* file);
 int map_file_flush(std::FILE* file);
+// Flushes, then waits until the bytes are on the disk (0 on success).
+int map_file_sync(std::FILE* file);
 int map_file_seek(std::FILE* file, int64_t offset, int whence);
 int64_t map_file_tell(std::FILE* file);

@@ -14,8 +14,9 @@ namespace platform {
 Result<Data> readFile(const std::filesystem::path& path);
 
 // Writes bytes to a temporary file in the destination's folder, flushes it to the disk, renames it
-// over the destination and flushes the folder. An existing file keeps its permissions. On any
-// failure the destination is left as it was and the temporary is removed.
+// over the destination and flushes the folder, through ReplacingFileWriter (which streams). An
+// existing file keeps its permissions. On any failure the destination is left as it was and the
+// temporary is removed; temporaries that killed writers left for this destination are removed.
 Status writeFileAtomically(const std::filesystem::path& path, ByteView bytes);
 inline Status writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
   return writeFileAtomically(path, ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -29,11 +30,13 @@ Status createDirectory(const std::filesystem::path& path);
 
 bool fileExists(const std::filesystem::path& path);
 
-// The steps of an atomic write at which a test may stop it.
+// The steps of an atomic write (and of every ReplacingFileWriter) at which a test may stop it.
 enum class AtomicWriteStep {
   TemporaryCreated,  // the temporary exists, nothing written yet
+  PartWritten,       // one write's bytes are in the temporary (once per write call)
   TemporaryWritten,  // every byte is in the temporary, not yet flushed
   TemporarySynced,   // the temporary is on the disk, the destination not yet replaced
+  TemporaryNamed,    // the temporary has its name beside the destination, not yet renamed
   Renamed,           // the destination is replaced, its folder not yet flushed
 };
 

@@ -2,8 +2,10 @@
 
 #include <pango/pangocairo.h>
 
-#include "platform/graphics/text_engine.hpp"
-#include "platform/graphics/text_layout.hpp"
+#include "platform/graphics/backend/bitmap_context_backend.hpp"
+#include "platform/graphics/backend/font_backend.hpp"
+#include "platform/graphics/backend/text_engine.hpp"
+#include "platform/graphics/backend/text_layout.hpp"
 #include "platform/graphics/utf16_offsets.hpp"
 
 namespace platform {
@@ -38,7 +40,7 @@ detail::LayoutRequest prepare(PangoLayout* layout, const AttributedString& text,
     size_t end = offsets[std::min(run.location + run.length, offsets.size() - 1)];
     if (start >= end) continue;
     if (run.attributes.font) {
-      insertAttribute(list, pango_attr_font_desc_new(run.attributes.font->description()), start, end);
+      insertAttribute(list, pango_attr_font_desc_new(run.attributes.font->backend().description), start, end);
     }
     if (const auto& c = run.attributes.foregroundColor) {
       insertAttribute(list, pango_attr_foreground_new(to16(c->red), to16(c->green), to16(c->blue)), start, end);
@@ -46,7 +48,7 @@ detail::LayoutRequest prepare(PangoLayout* layout, const AttributedString& text,
     }
   }
   ParagraphStyle style = text.paragraphStyle();
-  pango_layout_set_font_description(layout, defaultFont.description());
+  pango_layout_set_font_description(layout, defaultFont.backend().description);
   pango_layout_set_text(layout, text.string().data(), static_cast<int>(text.string().size()));
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
@@ -158,7 +160,7 @@ Size drawAttributedString(BitmapContext& context, const AttributedString& text, 
   const Font& font = defaultFont();
   auto lock = detail::TextEngine::shared().lock();
   context.beginPath();
-  context.render([&](cairo_t* cr) {
+  context.backend().render([&](cairo_t* cr) {
     auto pango = detail::TextEngine::shared().newDrawingContext(cr);
     detail::GObjectPtr<PangoLayout> layout(pango_layout_new(pango.get()));
     prepare(layout.get(), text, box.width(), font);

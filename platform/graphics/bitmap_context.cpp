@@ -2,9 +2,10 @@
 
 #include <cmath>
 
-#include "platform/graphics/image_codec.hpp"
-#include "platform/graphics/image_drawing.hpp"
-#include "platform/graphics/shadow_blur.hpp"
+#include "platform/graphics/backend/bitmap_context_backend.hpp"
+#include "platform/graphics/backend/image_codec.hpp"
+#include "platform/graphics/backend/image_drawing.hpp"
+#include "platform/graphics/backend/shadow_blur.hpp"
 
 namespace platform {
 
@@ -61,7 +62,7 @@ std::unique_ptr<BitmapContext> BitmapContext::create(Size size, double scale, Bi
   auto context = createWithPixels(static_cast<int>(w), static_cast<int>(h), format);
   if (!context) return nullptr;
   context->scale_ = scale;
-  cairo_scale(context->cr_.get(), scale, scale);
+  cairo_scale(context->backend_->cr.get(), scale, scale);
   return context;
 }
 
@@ -74,18 +75,19 @@ std::unique_ptr<BitmapContext> BitmapContext::createWithPixels(int pixelWidth, i
   }
   detail::SurfacePtr surface(cairo_image_surface_create(cairoFormat(format), pixelWidth, pixelHeight));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(surface), format, 1.0));
+  auto context = std::unique_ptr<BitmapContext>(new BitmapContext(format, pixelWidth, pixelHeight));
+  context->backend_ = std::make_unique<Backend>(*context, std::move(surface));
+  return context;
 }
 
-BitmapContext::BitmapContext(detail::SurfacePtr surface, BitmapFormat format, double scale)
-    : surface_(std::move(surface)),
-      cr_(cairo_create(surface_.get())),
-      format_(format),
-      scale_(scale),
-      pixelWidth_(cairo_image_surface_get_width(surface_.get())),
-      pixelHeight_(cairo_image_surface_get_height(surface_.get())) {
+BitmapContext::BitmapContext(BitmapFormat format, int pixelWidth, int pixelHeight)
+    : format_(format), scale_(1.0), pixelWidth_(pixelWidth), pixelHeight_(pixelHeight) {
   states_.emplace_back();
-  cairo_set_fill_rule(cr_.get(), CAIRO_FILL_RULE_WINDING);
+}
+
+BitmapContext::Backend::Backend(BitmapContext& owner, detail::SurfacePtr surface)
+    : owner(owner), surface(std::move(surface)), cr(cairo_create(this->surface.get())) {
+  cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
 }
 
 BitmapContext::~BitmapContext() = default;
@@ -94,26 +96,26 @@ BitmapContext::State& BitmapContext::state() { return states_.back(); }
 const BitmapContext::State& BitmapContext::state() const { return states_.back(); }
 
 void BitmapContext::save() {
-  cairo_save(cr_.get());
+  cairo_save(backend_->cr.get());
   states_.push_back(states_.back());
 }
 
 void BitmapContext::restore() {
   if (states_.size() <= 1) return;  // unbalanced restore: ignored, as the phone's contexts do
   states_.pop_back();
-  cairo_restore(cr_.get());
+  cairo_restore(backend_->cr.get());
 }
 
-void BitmapContext::translate(double x, double y) { cairo_translate(cr_.get(), x, y); }
+void BitmapContext::translate(double x, double y) { cairo_translate(backend_->cr.get(), x, y); }
 void BitmapContext::scaleBy(double sx, double sy) {
-  if (sx != 0 && sy != 0) cairo_scale(cr_.get(), sx, sy);
+  if (sx != 0 && sy != 0) cairo_scale(backend_->cr.get(), sx, sy);
 }
-void BitmapContext::rotate(double radians) { cairo_rotate(cr_.get(), radians); }
+void BitmapContext::rotate(double radians) { cairo_rotate(backend_->cr.get(), radians); }
 
 void BitmapContext::concat(const AffineTransform& t) {
   cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
   if (t.a * t.d - t.b * t.c == 0) return;
-  cairo_transform(cr_.get(), &m);
+  cairo_transform(backend_->cr.get(), &m);
 }
 
 void BitmapContext::flipVertically() {
@@ -123,22 +125,22 @@ void BitmapContext::flipVertically() {
 
 AffineTransform BitmapContext::currentTransform() const {
   cairo_matrix_t m;
-  cairo_get_matrix(cr_.get(), &m);
+  cairo_get_matrix(backend_->cr.get(), &m);
   return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
 }
 
 void BitmapContext::clipToRect(const Rect& rect) {
-  cairo_new_path(cr_.get());
+  cairo_new_path(backend_->cr.get());
   Rect r = rect.standardized();
   if (r.isNull()) r = Rect();
-  cairo_rectangle(cr_.get(), r.x(), r.y(), r.width(), r.height());
-  cairo_clip(cr_.get());
+  cairo_rectangle(backend_->cr.get(), r.x(), r.y(), r.width(), r.height());
+  cairo_clip(backend_->cr.get());
 }
 
 void BitmapContext::clip(FillRule rule) {
-  cairo_set_fill_rule(cr_.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+  cairo_set_fill_rule(backend_->cr.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                            : CAIRO_FILL_RULE_WINDING);
-  cairo_clip(cr_.get());
+  cairo_clip(backend_->cr.get());
 }
 
 void BitmapContext::setFillColor(const Color& color) {
@@ -177,8 +179,8 @@ const Color& BitmapContext::strokeColor() const { return state().strokeColor; }
 double BitmapContext::lineWidth() const { return state().lineWidth; }
 TextDrawingMode BitmapContext::textDrawingMode() const { return state().textMode; }
 
-void BitmapContext::applyFill(cairo_t* cr) const {
-  const State& s = state();
+void BitmapContext::Backend::applyFill(cairo_t* cr) const {
+  const State& s = owner.state();
   if (s.fillPattern) {
     detail::PatternPtr pattern = detail::makeImagePattern(*s.fillPattern);
     cairo_set_source(cr, pattern.get());
@@ -188,15 +190,15 @@ void BitmapContext::applyFill(cairo_t* cr) const {
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * s.alpha);
 }
 
-void BitmapContext::applyStroke(cairo_t* cr) const {
-  const State& s = state();
+void BitmapContext::Backend::applyStroke(cairo_t* cr) const {
+  const State& s = owner.state();
   const Color& c = s.strokeColor;
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * s.alpha);
   applyLineSettings(cr);
 }
 
-void BitmapContext::applyLineSettings(cairo_t* cr) const {
-  const State& s = state();
+void BitmapContext::Backend::applyLineSettings(cairo_t* cr) const {
+  const State& s = owner.state();
   cairo_set_line_width(cr, s.lineWidth);
   cairo_set_line_cap(cr, s.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
                          : s.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
@@ -208,9 +210,9 @@ void BitmapContext::applyLineSettings(cairo_t* cr) const {
   cairo_set_dash(cr, s.dashes.data(), static_cast<int>(s.dashes.size()), s.dashPhase);
 }
 
-void BitmapContext::render(const std::function<void(cairo_t*)>& paint) {
-  const State& s = state();
-  cairo_t* cr = cr_.get();
+void BitmapContext::Backend::render(const std::function<void(cairo_t*)>& paint) {
+  const State& s = owner.state();
+  cairo_t* cr = this->cr.get();
   cairo_set_antialias(cr, s.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_set_operator(cr, cairoOperator(s.blend));
   bool shadow = s.shadowColor.alpha > 0;
@@ -239,14 +241,14 @@ void BitmapContext::render(const std::function<void(cairo_t*)>& paint) {
   double inkX, inkY, inkWidth, inkHeight;
   cairo_recording_surface_ink_extents(recording.get(), &inkX, &inkY, &inkWidth, &inkHeight);
   if (inkWidth <= 0 || inkHeight <= 0) return;
-  double blurPixels = s.shadowBlur * scale_;
-  double offsetX = s.shadowOffset.width * scale_, offsetY = s.shadowOffset.height * scale_;
+  double blurPixels = s.shadowBlur * owner.scale_;
+  double offsetX = s.shadowOffset.width * owner.scale_, offsetY = s.shadowOffset.height * owner.scale_;
   int margin = 3 * static_cast<int>(std::lround(blurPixels / 2)) + 2;
   // Ink that can reach the bitmap, itself or through its offset shadow.
   int x0 = static_cast<int>(std::floor(std::max(inkX, std::min(0.0, -offsetX) - margin))) - margin;
   int y0 = static_cast<int>(std::floor(std::max(inkY, std::min(0.0, -offsetY) - margin))) - margin;
-  int x1 = static_cast<int>(std::ceil(std::min(inkX + inkWidth, std::max<double>(pixelWidth_, pixelWidth_ - offsetX) + margin))) + margin;
-  int y1 = static_cast<int>(std::ceil(std::min(inkY + inkHeight, std::max<double>(pixelHeight_, pixelHeight_ - offsetY) + margin))) + margin;
+  int x1 = static_cast<int>(std::ceil(std::min(inkX + inkWidth, std::max<double>(owner.pixelWidth_, owner.pixelWidth_ - offsetX) + margin))) + margin;
+  int y1 = static_cast<int>(std::ceil(std::min(inkY + inkHeight, std::max<double>(owner.pixelHeight_, owner.pixelHeight_ - offsetY) + margin))) + margin;
   detail::SurfacePtr layer = detail::makeArgbSurface(x1 - x0, y1 - y0);
   if (!layer) return;
   {
@@ -269,21 +271,21 @@ void BitmapContext::render(const std::function<void(cairo_t*)>& paint) {
   cairo_restore(cr);
 }
 
-void BitmapContext::beginPath() { cairo_new_path(cr_.get()); }
-void BitmapContext::moveTo(Point p) { cairo_move_to(cr_.get(), p.x, p.y); }
-void BitmapContext::lineTo(Point p) { cairo_line_to(cr_.get(), p.x, p.y); }
+void BitmapContext::beginPath() { cairo_new_path(backend_->cr.get()); }
+void BitmapContext::moveTo(Point p) { cairo_move_to(backend_->cr.get(), p.x, p.y); }
+void BitmapContext::lineTo(Point p) { cairo_line_to(backend_->cr.get(), p.x, p.y); }
 void BitmapContext::curveTo(Point c1, Point c2, Point p) {
-  cairo_curve_to(cr_.get(), c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+  cairo_curve_to(backend_->cr.get(), c1.x, c1.y, c2.x, c2.y, p.x, p.y);
 }
 void BitmapContext::addArc(Point center, double radius, double start, double end, bool clockwise) {
   // y grows downwards, so increasing angles run clockwise on screen.
   if (clockwise) {
-    cairo_arc(cr_.get(), center.x, center.y, radius, start, end);
+    cairo_arc(backend_->cr.get(), center.x, center.y, radius, start, end);
   } else {
-    cairo_arc_negative(cr_.get(), center.x, center.y, radius, start, end);
+    cairo_arc_negative(backend_->cr.get(), center.x, center.y, radius, start, end);
   }
 }
-void BitmapContext::closePath() { cairo_close_path(cr_.get()); }
+void BitmapContext::closePath() { cairo_close_path(backend_->cr.get()); }
 void BitmapContext::addRect(const Rect& rect) { addPath(Path::rect(rect)); }
 void BitmapContext::addEllipse(const Rect& rect) { addPath(Path::ellipse(rect)); }
 void BitmapContext::addRoundedRect(const Rect& rect, double radius) {
@@ -291,7 +293,7 @@ void BitmapContext::addRoundedRect(const Rect& rect, double radius) {
 }
 
 void BitmapContext::addPath(const Path& path) {
-  cairo_t* cr = cr_.get();
+  cairo_t* cr = backend_->cr.get();
   for (const Path::Element& e : path.elements()) {
     if (auto* m = std::get_if<Path::MoveTo>(&e)) {
       cairo_move_to(cr, m->p.x, m->p.y);
@@ -308,28 +310,28 @@ void BitmapContext::addPath(const Path& path) {
 }
 
 void BitmapContext::fillPath(FillRule rule) {
-  cairo_set_fill_rule(cr_.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+  cairo_set_fill_rule(backend_->cr.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                            : CAIRO_FILL_RULE_WINDING);
-  render([this](cairo_t* cr) {
-    applyFill(cr);
+  backend_->render([this](cairo_t* cr) {
+    backend_->applyFill(cr);
     cairo_fill(cr);
   });
 }
 
 void BitmapContext::strokePath() {
-  render([this](cairo_t* cr) {
-    applyStroke(cr);
+  backend_->render([this](cairo_t* cr) {
+    backend_->applyStroke(cr);
     cairo_stroke(cr);
   });
 }
 
 void BitmapContext::fillAndStrokePath(FillRule rule) {
-  cairo_set_fill_rule(cr_.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+  cairo_set_fill_rule(backend_->cr.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                            : CAIRO_FILL_RULE_WINDING);
-  render([this](cairo_t* cr) {
-    applyFill(cr);
+  backend_->render([this](cairo_t* cr) {
+    backend_->applyFill(cr);
     cairo_fill_preserve(cr);
-    applyStroke(cr);
+    backend_->applyStroke(cr);
     cairo_stroke(cr);
   });
 }
@@ -347,7 +349,7 @@ void BitmapContext::strokeRect(const Rect& rect) {
 }
 
 void BitmapContext::clearRect(const Rect& rect) {
-  cairo_t* cr = cr_.get();
+  cairo_t* cr = backend_->cr.get();
   cairo_save(cr);
   cairo_new_path(cr);
   Rect r = rect.standardized();
@@ -396,7 +398,7 @@ void BitmapContext::strokeLine(Point from, Point to) {
 void BitmapContext::drawImage(const Image& image, const Rect& rect) {
   beginPath();
   double alpha = state().alpha;
-  render([&image, &rect, alpha](cairo_t* cr) { detail::paintImage(cr, image, rect, alpha); });
+  backend_->render([&image, &rect, alpha](cairo_t* cr) { detail::paintImage(cr, image, rect, alpha); });
 }
 
 void BitmapContext::drawImage(const Image& image, Point at) {
@@ -406,7 +408,7 @@ void BitmapContext::drawImage(const Image& image, Point at) {
 void BitmapContext::drawTiledImage(const Image& image, const Rect& rect) {
   beginPath();
   double alpha = state().alpha;
-  render([&image, &rect, alpha](cairo_t* cr) {
+  backend_->render([&image, &rect, alpha](cairo_t* cr) {
     detail::PatternPtr pattern = detail::makeImagePattern(image);
     cairo_matrix_t m;
     cairo_pattern_get_matrix(pattern.get(), &m);

@@ -1,6 +1,6 @@
 #pragma once
-// An offscreen bitmap to draw into, on Cairo: the drawing the screens, the map's label and icon
-// textures and the snapshots do. Coordinates are points with the origin at the top left and y
+// An offscreen bitmap to draw into: the drawing the screens, the map's label and icon textures
+// and the snapshots do. Coordinates are points with the origin at the top left and y
 // growing downwards; the context's scale maps points to pixels. One thread at a time.
 #include <functional>
 #include <memory>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/foundation/data.hpp"
-#include "platform/graphics/cairo_handles.hpp"
 #include "platform/graphics/color.hpp"
 #include "platform/graphics/geometry.hpp"
 #include "platform/graphics/image.hpp"
@@ -118,14 +117,6 @@ class BitmapContext {
   // Draws the image repeated over the rectangle at its own size.
   void drawTiledImage(const Image& image, const Rect& rect);
 
-  // Runs a drawing operation with the current shadow, blend mode and alpha applied. The
-  // callback draws on the Cairo context it is given (the bitmap's or a shadow layer's), in user
-  // space; the current path of the bitmap's context is already on it. Used by text drawing.
-  void render(const std::function<void(cairo_t*)>& paint);
-  // Sets the fill source (colour or pattern, with the global alpha) on a Cairo context.
-  void applyFill(cairo_t* cr) const;
-  void applyStroke(cairo_t* cr) const;
-
   // Reading back. Straight components; grey and alpha-only bitmaps report r = g = b.
   Rgba8 pixelAt(int x, int y) const;
   // Packed rows: RGBA premultiplied (4 bytes), RGB as R, G, B, 255 (4 bytes), grey and alpha
@@ -137,18 +128,19 @@ class BitmapContext {
   // A snapshot of the bitmap as an image with the context's scale.
   std::shared_ptr<const Image> makeImage() const;
 
-  cairo_t* cairoContext() const { return cr_.get(); }
+  // The drawing library's side of the context, for the graphics layer's own code
+  // (platform/graphics/backend/bitmap_context_backend.hpp); opaque to everyone else.
+  struct Backend;
+  Backend& backend() const { return *backend_; }
 
  private:
   struct State;
-  BitmapContext(detail::SurfacePtr surface, BitmapFormat format, double scale);
+  BitmapContext(BitmapFormat format, int pixelWidth, int pixelHeight);
   State& state();
   const State& state() const;
-  void applyLineSettings(cairo_t* cr) const;
   uint8_t grayAt(int x, int y) const;
 
-  detail::SurfacePtr surface_;
-  detail::CairoPtr cr_;
+  std::unique_ptr<Backend> backend_;
   BitmapFormat format_;
   double scale_;
   int pixelWidth_;

@@ -1,8 +1,9 @@
 // Reading a bitmap context's pixels back: single pixels, packed rows and image snapshots.
 #include <cstring>
 
-#include "platform/graphics/bitmap_context.hpp"
-#include "platform/graphics/image_codec.hpp"
+#include "platform/graphics/backend/bitmap_context_backend.hpp"
+#include "platform/graphics/backend/image_backend.hpp"
+#include "platform/graphics/backend/image_codec.hpp"
 
 namespace platform {
 namespace {
@@ -16,16 +17,16 @@ uint8_t luminance(uint32_t rgb) {
 }  // namespace
 
 uint8_t BitmapContext::grayAt(int x, int y) const {
-  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-  int stride = cairo_image_surface_get_stride(surface_.get());
+  const unsigned char* data = cairo_image_surface_get_data(backend_->surface.get());
+  int stride = cairo_image_surface_get_stride(backend_->surface.get());
   return luminance(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x]);
 }
 
 Rgba8 BitmapContext::pixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return {};
-  cairo_surface_flush(surface_.get());
-  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-  int stride = cairo_image_surface_get_stride(surface_.get());
+  cairo_surface_flush(backend_->surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(backend_->surface.get());
+  int stride = cairo_image_surface_get_stride(backend_->surface.get());
   const unsigned char* row = data + static_cast<size_t>(y) * stride;
   switch (format_) {
     case BitmapFormat::AlphaOnly: {
@@ -62,9 +63,9 @@ bool BitmapContext::copyPixels(std::span<uint8_t> out, int stride) const {
   if (out.size() < static_cast<size_t>(stride) * (pixelHeight_ - 1) + static_cast<size_t>(pixelWidth_) * bpp) {
     return false;
   }
-  cairo_surface_flush(surface_.get());
-  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-  int srcStride = cairo_image_surface_get_stride(surface_.get());
+  cairo_surface_flush(backend_->surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(backend_->surface.get());
+  int srcStride = cairo_image_surface_get_stride(backend_->surface.get());
   for (int y = 0; y < pixelHeight_; ++y) {
     const unsigned char* src = data + static_cast<size_t>(y) * srcStride;
     uint8_t* dst = out.data() + static_cast<size_t>(y) * stride;
@@ -100,7 +101,7 @@ Data BitmapContext::packedPixels() const {
 std::shared_ptr<const Image> BitmapContext::makeImage() const {
   detail::SurfacePtr copy = detail::makeArgbSurface(pixelWidth_, pixelHeight_);
   if (!copy) return nullptr;
-  cairo_surface_flush(surface_.get());
+  cairo_surface_flush(backend_->surface.get());
   if (format_ == BitmapFormat::Gray) {
     cairo_surface_flush(copy.get());
     unsigned char* data = cairo_image_surface_get_data(copy.get());
@@ -117,14 +118,14 @@ std::shared_ptr<const Image> BitmapContext::makeImage() const {
     detail::CairoPtr cr(cairo_create(copy.get()));
     if (format_ == BitmapFormat::AlphaOnly) {
       cairo_set_source_rgb(cr.get(), 0, 0, 0);
-      cairo_mask_surface(cr.get(), surface_.get(), 0, 0);
+      cairo_mask_surface(cr.get(), backend_->surface.get(), 0, 0);
     } else {
       cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_surface(cr.get(), surface_.get(), 0, 0);
+      cairo_set_source_surface(cr.get(), backend_->surface.get(), 0, 0);
       cairo_paint(cr.get());
     }
   }
-  return Image::fromSurface(std::move(copy), scale_);
+  return Image::Backend::makeImage(std::move(copy), scale_);
 }
 
 }  // namespace platform

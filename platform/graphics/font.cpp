@@ -9,7 +9,8 @@
 #include <set>
 
 #include "platform/foundation/log.hpp"
-#include "platform/graphics/text_engine.hpp"
+#include "platform/graphics/backend/font_backend.hpp"
+#include "platform/graphics/backend/text_engine.hpp"
 
 namespace platform {
 
@@ -81,24 +82,29 @@ Font::Font(const Private&, std::string name, double pointSize, std::string famil
       italic_(italic),
       metrics_(metrics) {
   key_ = name_ + "@" + std::to_string(pointSize_);
-  description_ = pango_font_description_new();
-  pango_font_description_set_family(description_, families_.c_str());
-  pango_font_description_set_weight(description_, static_cast<PangoWeight>(weight_));
-  pango_font_description_set_style(description_, italic_ ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_font_description_set_absolute_size(description_, pointSize_ * PANGO_SCALE);
-
+  backend_ = std::make_unique<Backend>(*this);
 }
 
-Font::~Font() {
+Font::~Font() = default;
+
+Font::Backend::Backend(const Font& font) {
+  description = pango_font_description_new();
+  pango_font_description_set_family(description, font.families_.c_str());
+  pango_font_description_set_weight(description, static_cast<PangoWeight>(font.weight_));
+  pango_font_description_set_style(description, font.italic_ ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_absolute_size(description, font.pointSize_ * PANGO_SCALE);
+}
+
+Font::Backend::~Backend() {
   auto lock = detail::TextEngine::shared().lock();
   if (primary_) g_object_unref(primary_);
-  pango_font_description_free(description_);
+  pango_font_description_free(description);
 }
 
-PangoFont* Font::primaryFace() const {
+PangoFont* Font::Backend::primaryFace() const {
   if (!primary_) {
     auto& engine = detail::TextEngine::shared();
-    primary_ = pango_font_map_load_font(engine.fontMap(), engine.measureContext(), description_);
+    primary_ = pango_font_map_load_font(engine.fontMap(), engine.measureContext(), description);
   }
   return primary_;
 }
@@ -130,7 +136,7 @@ std::shared_ptr<const Font> Font::withSize(double pointSize) const {
 
 double Font::advanceOfCharacter(char32_t character) const {
   auto lock = detail::TextEngine::shared().lock();
-  PangoFont* face = primaryFace();
+  PangoFont* face = backend_->primaryFace();
   if (!face) return 0;
   hb_font_t* hb = pango_font_get_hb_font(face);
   hb_codepoint_t glyph = 0;

@@ -10,9 +10,6 @@
 #include <string_view>
 #include <vector>
 
-typedef struct _PangoFontDescription PangoFontDescription;
-typedef struct _PangoFont PangoFont;
-
 namespace platform {
 
 class Font {
@@ -50,9 +47,10 @@ class Font {
 
   // A key that identifies the face and size, for caches.
   const std::string& cacheKey() const { return key_; }
-  // Caller holds the text engine's lock while using these.
-  const PangoFontDescription* description() const { return description_; }
-  PangoFont* primaryFace() const;
+  // The text engine's objects for this font (platform/graphics/backend/font_backend.hpp);
+  // opaque to everyone else.
+  struct Backend;
+  const Backend& backend() const { return *backend_; }
 
  private:
   std::string name_;
@@ -61,9 +59,8 @@ class Font {
   int weight_;
   bool italic_;
   std::string key_;
-  PangoFontDescription* description_ = nullptr;
   LineMetrics metrics_;
-  mutable PangoFont* primary_ = nullptr;
+  std::unique_ptr<Backend> backend_;
 };
 
 using FontRef = std::shared_ptr<const Font>;

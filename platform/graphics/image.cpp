@@ -5,25 +5,26 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/graphics/image_codec.hpp"
+#include "platform/graphics/backend/image_backend.hpp"
+#include "platform/graphics/backend/image_codec.hpp"
 
 namespace platform {
 
 struct Image::Private {};
 
-Image::Image(const Private&, detail::SurfacePtr surface, double scale)
-    : surface_(std::move(surface)), scale_(scale > 0 ? scale : 1) {
-  pixelWidth_ = cairo_image_surface_get_width(surface_.get());
-  pixelHeight_ = cairo_image_surface_get_height(surface_.get());
+Image::Image(const Private&, std::shared_ptr<const Backend> pixels, double scale)
+    : pixels_(std::move(pixels)), scale_(scale > 0 ? scale : 1) {
+  pixelWidth_ = cairo_image_surface_get_width(pixels_->surface.get());
+  pixelHeight_ = cairo_image_surface_get_height(pixels_->surface.get());
 }
 
-std::shared_ptr<const Image> Image::fromSurface(detail::SurfacePtr surface, double scale) {
+std::shared_ptr<const Image> Image::Backend::makeImage(detail::SurfacePtr surface, double scale) {
   if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   // Pixels are final from here on; readers use the memory directly and never flush again, so
   // an image (and its copies with other caps or scale) can be read and drawn from several
   // threads at once.
   cairo_surface_flush(surface.get());
-  return std::make_shared<const Image>(Private{}, std::move(surface), scale);
+  return std::make_shared<const Image>(Private{}, std::make_shared<const Backend>(Backend{std::move(surface)}), scale);
 }
 
 std::shared_ptr<const Image> Image::fromData(ByteView data, double scale, std::string* error) {
@@ -33,7 +34,7 @@ std::shared_ptr<const Image> Image::fromData(ByteView data, double scale, std::s
     if (error) *error = reason;
     return nullptr;
   }
-  return fromSurface(std::move(surface), scale);
+  return Backend::makeImage(std::move(surface), scale);
 }
 
 std::shared_ptr<const Image> Image::fromFile(const std::filesystem::path& path, std::string* error) {
@@ -71,7 +72,7 @@ std::shared_ptr<const Image> Image::fromRgba(int pixelWidth, int pixelHeight, By
     }
   }
   cairo_surface_mark_dirty(surface.get());
-  return fromSurface(std::move(surface), scale);
+  return Backend::makeImage(std::move(surface), scale);
 }
 
 std::shared_ptr<const Image> Image::withColor(const Color& color, Size size, double scale) {
@@ -84,11 +85,11 @@ std::shared_ptr<const Image> Image::withColor(const Color& color, Size size, dou
   cairo_set_source_rgba(cr.get(), color.red, color.green, color.blue, color.alpha);
   cairo_paint(cr.get());
   cr.reset();
-  return fromSurface(std::move(surface), scale);
+  return Backend::makeImage(std::move(surface), scale);
 }
 
 std::shared_ptr<Image> Image::copy() const {
-  auto image = std::make_shared<Image>(Private{}, detail::retain(surface_.get()), scale_);
+  auto image = std::make_shared<Image>(Private{}, pixels_, scale_);
   image->capInsets_ = capInsets_;
   image->resizingMode_ = resizingMode_;
   image->leftCapWidth_ = leftCapWidth_;
@@ -131,16 +132,16 @@ std::shared_ptr<const Image> Image::markedAsPlaceholder() const {
   return image;
 }
 
-std::optional<Data> Image::pngData() const { return detail::encodePng(surface_.get()); }
+std::optional<Data> Image::pngData() const { return detail::encodePng(pixels_->surface.get()); }
 
 std::optional<Data> Image::jpegData(double quality) const {
-  return detail::encodeJpeg(surface_.get(), quality);
+  return detail::encodeJpeg(pixels_->surface.get(), quality);
 }
 
 Rgba8 Image::pixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return {};
-  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-  int stride = cairo_image_surface_get_stride(surface_.get());
+  const unsigned char* data = cairo_image_surface_get_data(pixels_->surface.get());
+  int stride = cairo_image_surface_get_stride(pixels_->surface.get());
   uint32_t p = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x];
   uint32_t a = p >> 24;
   auto unmul = [a](uint32_t c) {
@@ -152,8 +153,8 @@ Rgba8 Image::pixelAt(int x, int y) const {
 
 Data Image::rgbaPixels(bool premultiplied) const {
   Data out(static_cast<size_t>(pixelWidth_) * pixelHeight_ * 4);
-  const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-  int stride = cairo_image_surface_get_stride(surface_.get());
+  const unsigned char* data = cairo_image_surface_get_data(pixels_->surface.get());
+  int stride = cairo_image_surface_get_stride(pixels_->surface.get());
   for (int y = 0; y < pixelHeight_; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
     for (int x = 0; x < pixelWidth_; ++x) {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/foundation/data.hpp"
-#include "platform/graphics/cairo_handles.hpp"
 #include "platform/graphics/color.hpp"
 #include "platform/graphics/geometry.hpp"
 
@@ -20,7 +19,10 @@ enum class ImageResizingMode { Tile, Stretch };
 class Image {
  public:
   struct Private;  // restricts construction to the factories below
-  Image(const Private&, detail::SurfacePtr surface, double scale);
+  // The decoded pixels in the drawing library's form, shared by an image and its copies with
+  // other caps or scale (platform/graphics/backend/image_backend.hpp); opaque to everyone else.
+  struct Backend;
+  Image(const Private&, std::shared_ptr<const Backend> pixels, double scale);
 
   // Decodes PNG or JPEG bytes. Null (with the reason in *error when given) for bad data.
   static std::shared_ptr<const Image> fromData(ByteView data, double scale = 1.0,
@@ -34,8 +36,6 @@ class Image {
   // An image filled with one colour; 1 × 1 point by default.
   static std::shared_ptr<const Image> withColor(const Color& color, Size size = {1, 1},
                                                 double scale = 1.0);
-  // Takes over a Cairo ARGB32 surface (used by the drawing contexts).
-  static std::shared_ptr<const Image> fromSurface(detail::SurfacePtr surface, double scale);
 
   Size size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
   double scale() const { return scale_; }
@@ -71,12 +71,12 @@ class Image {
   // Packed rows of R, G, B, A bytes.
   Data rgbaPixels(bool premultiplied) const;
 
-  cairo_surface_t* cairoSurface() const { return surface_.get(); }
+  const Backend& backend() const { return *pixels_; }
 
  private:
   std::shared_ptr<Image> copy() const;
 
-  detail::SurfacePtr surface_;
+  std::shared_ptr<const Backend> pixels_;
   double scale_ = 1;
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;

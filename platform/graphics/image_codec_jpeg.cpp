@@ -13,7 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "platform/graphics/image_codec.hpp"
+#include "platform/graphics/backend/image_codec.hpp"
 
 namespace platform::detail {
 namespace {

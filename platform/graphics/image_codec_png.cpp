@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/graphics/image_codec.hpp"
+#include "platform/graphics/backend/image_codec.hpp"
 
 namespace platform::detail {
 namespace {

@@ -1,7 +1,9 @@
-#include "platform/graphics/image_drawing.hpp"
+#include "platform/graphics/backend/image_drawing.hpp"
 
 #include <array>
 #include <cmath>
+
+#include "platform/graphics/backend/image_backend.hpp"
 
 namespace platform::detail {
 namespace {
@@ -63,7 +65,7 @@ void paintCell(cairo_t* cr, cairo_surface_t* surface, const Span& x, const Span&
 void paintImage(cairo_t* cr, const Image& image, const Rect& destRect, double alpha) {
   Rect dest = destRect.standardized();
   if (dest.isEmpty() || image.pixelWidth() == 0 || image.pixelHeight() == 0) return;
-  cairo_surface_t* surface = image.cairoSurface();
+  cairo_surface_t* surface = image.backend().surface.get();
   double scale = image.scale();
   cairo_save(cr);
   if (!image.isResizable()) {
@@ -87,7 +89,7 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& destRect, double al
 }
 
 PatternPtr makeImagePattern(const Image& image) {
-  PatternPtr pattern(cairo_pattern_create_for_surface(image.cairoSurface()));
+  PatternPtr pattern(cairo_pattern_create_for_surface(image.backend().surface.get()));
   cairo_matrix_t m;
   cairo_matrix_init_scale(&m, image.scale(), image.scale());
   cairo_pattern_set_matrix(pattern.get(), &m);

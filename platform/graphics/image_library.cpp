@@ -7,7 +7,7 @@
 
 #include "platform/foundation/bundle.hpp"
 #include "platform/foundation/log.hpp"
-#include "platform/graphics/bitmap_context.hpp"
+#include "platform/graphics/backend/bitmap_context_backend.hpp"
 
 namespace platform {
 namespace {
@@ -91,7 +91,7 @@ std::shared_ptr<const Image> derivedVariant(const Image& base, bool pressed) {
   if (!context) return nullptr;
   if (pressed) {
     context->drawImage(base, Point{});
-    cairo_t* cr = context->cairoContext();
+    cairo_t* cr = context->backend().cr.get();
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
     cairo_rectangle(cr, 0, 0, base.size().width, base.size().height);

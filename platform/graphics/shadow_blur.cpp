@@ -1,4 +1,4 @@
-#include "platform/graphics/shadow_blur.hpp"
+#include "platform/graphics/backend/shadow_blur.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,10 @@
 #include <list>
 #include <unordered_map>
 
-#include "platform/graphics/text_engine.hpp"
-#include "platform/graphics/text_layout.hpp"
+#include "platform/graphics/backend/bitmap_context_backend.hpp"
+#include "platform/graphics/backend/font_backend.hpp"
+#include "platform/graphics/backend/text_engine.hpp"
+#include "platform/graphics/backend/text_layout.hpp"
 
 namespace platform {
 namespace {
@@ -80,7 +82,7 @@ PangoLayout* prepare(PangoLayout* layout, std::string_view text, const Font& fon
                      const detail::LayoutRequest& request) {
   pango_layout_set_attributes(layout, nullptr);
   pango_layout_set_spacing(layout, 0);
-  pango_layout_set_font_description(layout, font.description());
+  pango_layout_set_font_description(layout, font.backend().description);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   detail::configureLayout(layout, request);
   return layout;
@@ -180,7 +182,7 @@ Size drawText(BitmapContext& context, std::string_view text, Point point, const 
   Size drawn;
   auto lock = detail::TextEngine::shared().lock();
   context.beginPath();
-  context.render([&](cairo_t* cr) {
+  context.backend().render([&](cairo_t* cr) {
     auto pango = detail::TextEngine::shared().newDrawingContext(cr);
     detail::GObjectPtr<PangoLayout> layout(pango_layout_new(pango.get()));
     detail::LayoutRequest request;
@@ -200,7 +202,7 @@ Size drawText(BitmapContext& context, std::string_view text, const Rect& rect, c
   Size drawn;
   auto lock = detail::TextEngine::shared().lock();
   context.beginPath();
-  context.render([&](cairo_t* cr) {
+  context.backend().render([&](cairo_t* cr) {
     auto pango = detail::TextEngine::shared().newDrawingContext(cr);
     detail::GObjectPtr<PangoLayout> layout(pango_layout_new(pango.get()));
     detail::LayoutRequest request;
@@ -230,7 +232,7 @@ Size drawTextLine(BitmapContext& context, std::string_view text, const Rect& rec
   auto lock = detail::TextEngine::shared().lock();
   context.save();
   context.clipToRect(box);
-  context.render([&](cairo_t* cr) {
+  context.backend().render([&](cairo_t* cr) {
     auto pango = detail::TextEngine::shared().newDrawingContext(cr);
     detail::GObjectPtr<PangoLayout> layout(pango_layout_new(pango.get()));
     detail::LayoutRequest request;

@@ -1,4 +1,4 @@
-#include "platform/graphics/text_engine.hpp"
+#include "platform/graphics/backend/text_engine.hpp"
 
 #include "platform/foundation/never_destroyed.hpp"
 

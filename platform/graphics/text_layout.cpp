@@ -1,7 +1,9 @@
-#include "platform/graphics/text_layout.hpp"
+#include "platform/graphics/backend/text_layout.hpp"
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/graphics/backend/bitmap_context_backend.hpp"
 
 namespace platform::detail {
 namespace {
@@ -92,16 +94,16 @@ void paintLayoutLines(cairo_t* cr, PangoLayout* layout, Point origin, int lines,
                 if (index >= lines) return false;
                 cairo_move_to(cr, origin.x + x, origin.y + top + box.ascender);
                 if (paint == LinePaint::RunColours || mode == TextDrawingMode::Fill) {
-                  if (paint == LinePaint::ContextFillAndStroke) context.applyFill(cr);
+                  if (paint == LinePaint::ContextFillAndStroke) context.backend().applyFill(cr);
                   pango_cairo_show_layout_line(cr, line);
                   return true;
                 }
                 pango_cairo_layout_line_path(cr, line);
                 if (mode == TextDrawingMode::FillStroke) {
-                  context.applyFill(cr);
+                  context.backend().applyFill(cr);
                   cairo_fill_preserve(cr);
                 }
-                context.applyStroke(cr);
+                context.backend().applyStroke(cr);
                 cairo_stroke(cr);
                 return true;
               });

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
+#include <string_view>
 
 namespace platform::detail {
 
@@ -27,14 +29,54 @@ std::optional<std::string> resolveURL(const std::string& base, const std::string
   return result;
 }
 
+namespace {
+
+using URLHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::optional<std::string> part(const URLHandle& url, CURLUPart which, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url.get(), which, &text, flags) != CURLUE_OK) return std::nullopt;
+  std::string result(text);
+  curl_free(text);
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// Scheme, host and port (a missing port is the scheme's own), lower case.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const std::string& text) {
+  URLHandle url(curl_url(), &curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto scheme = part(url, CURLUPART_SCHEME);
+  auto host = part(url, CURLUPART_HOST);
+  auto port = part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  return Origin{*scheme, *host, *port};
+}
+
+constexpr std::string_view kCredentialFields[] = {"Authorization", "Proxy-Authorization", "Cookie"};
+
+}  // namespace
+
 std::optional<URLRequest> redirectedRequest(const URLRequest& current, const URLResponse& redirect) {
   if (!isRedirectStatus(redirect.statusCode())) return std::nullopt;
   auto location = redirect.valueForHTTPHeaderField("Location");
   if (!location || location->empty()) return std::nullopt;
   auto target = resolveURL(redirect.url().empty() ? current.url() : redirect.url(), *location);
   if (!target) return std::nullopt;
+  const auto from = originOf(current.url());
+  const auto to = originOf(*target);
+  // A request sent over TLS is never led on in the clear.
+  if (!from || !to || (from->scheme == "https" && to->scheme != "https")) return std::nullopt;
   URLRequest next = current;
   next.setURL(*target);
+  if (*from != *to) {
+    for (const std::string_view field : kCredentialFields) next.removeHTTPHeaderField(field);
+  }
   const std::string method = current.effectiveMethod();
   const int status = redirect.statusCode();
   if ((status == 301 || status == 302 || status == 303) && method != "GET" && method != "HEAD") {

@@ -14,8 +14,10 @@ bool isRedirectStatus(int statusCode);
 std::optional<std::string> resolveURL(const std::string& base, const std::string& location);
 
 // The request a redirect leads to: the same request at the new URL, except that 301, 302 and 303
-// turn a POST (or any method but GET and HEAD) into a GET without body; nothing when the answer
-// names no usable Location.
+// turn a POST (or any method but GET and HEAD) into a GET without body, and that credentials
+// (Authorization, Proxy-Authorization, Cookie) are dropped when the origin (scheme, host, port)
+// changes. Nothing when the answer names no usable Location, or when it leads from https to
+// plain http.
 std::optional<URLRequest> redirectedRequest(const URLRequest& current, const URLResponse& redirect);
 
 }  // namespace platform::detail

@@ -264,15 +264,24 @@ void URLConnection::fail(const Error& error) {
 
 namespace {
 
-// Collects one transfer for a thread that waits for it.
+// Collects one transfer for a thread that waits for it, up to a bound on the body.
 class WaitingSink final : public detail::TransferSink {
  public:
+  explicit WaitingSink(uint64_t maximumBodyBytes) : maximumBodyBytes(maximumBodyBytes) {}
+
   void transferDidReceiveResponse(URLResponse response) override {
     std::lock_guard lock(mutex);
+    const int64_t announced = response.expectedContentLength();
     this->response = std::move(response);
+    if (announced > 0 && static_cast<uint64_t>(announced) > maximumBodyBytes) stopTooLarge();
   }
   void transferDidReceiveData(Data data) override {
     std::lock_guard lock(mutex);
+    if (tooLarge) return;
+    if (body.size() + data.size() > maximumBodyBytes) {
+      stopTooLarge();
+      return;
+    }
     body.insert(body.end(), data.begin(), data.end());
   }
   void transferDidComplete(std::optional<Error> error) override {
@@ -282,18 +291,28 @@ class WaitingSink final : public detail::TransferSink {
     changed.notify_all();
   }
 
+  const uint64_t maximumBodyBytes;
   std::mutex mutex;
   std::condition_variable changed;
   std::optional<URLResponse> response;
   Data body;
   std::optional<Error> error;
   bool done = false;
+  bool tooLarge = false;
+
+ private:
+  void stopTooLarge() {
+    tooLarge = true;
+    Data().swap(body);
+    changed.notify_all();
+  }
 };
 
 }  // namespace
 
 Result<URLLoadResult> URLConnection::sendSynchronousRequest(const URLRequest& request,
-                                                            const std::function<bool()>& isCancelled) {
+                                                            const std::function<bool()>& isCancelled,
+                                                            uint64_t maximumBodyBytes) {
   auto cache = URLCache::sharedURLCache();
   URLRequest current = request;
   for (int hop = 0;; ++hop) {
@@ -304,18 +323,24 @@ Result<URLLoadResult> URLConnection::sendSynchronousRequest(const URLRequest& re
       return urlError(URLErrorResourceUnavailable, "The requested resource is not in the cache.", current.url());
     }
 
-    auto sink = std::make_shared<WaitingSink>();
+    auto sink = std::make_shared<WaitingSink>(maximumBodyBytes);
     auto& engine = detail::TransferEngine::shared();
     const detail::TransferId id = engine.start(specFor(plan.requestToSend), sink);
     {
       std::unique_lock lock(sink->mutex);
-      while (!sink->done) {
+      while (!sink->done && !sink->tooLarge) {
         sink->changed.wait_for(lock, std::chrono::milliseconds(20));
-        if (!sink->done && isCancelled && isCancelled()) {
+        if (!sink->done && !sink->tooLarge && isCancelled && isCancelled()) {
           lock.unlock();
           engine.cancel(id);
           return urlError(URLErrorCancelled, "cancelled", current.url());
         }
+      }
+      if (sink->tooLarge) {
+        lock.unlock();
+        engine.cancel(id);
+        return urlError(URLErrorDataLengthExceedsMaximum,
+                        "the answer is larger than " + std::to_string(maximumBodyBytes) + " bytes", current.url());
       }
     }
     if (sink->error) return *sink->error;

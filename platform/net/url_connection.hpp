@@ -19,6 +19,7 @@
 //
 // Thread-safety: create and start on the thread whose loop delivers; cancel from any thread.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
 
  public:
   static constexpr int kMaximumRedirects = 16;
+  // The bound of a synchronous load's body when its caller names none.
+  static constexpr uint64_t kDefaultMaximumBodyBytes = 16u << 20;
 
   static std::shared_ptr<URLConnection> create(URLRequest request, std::shared_ptr<URLConnectionDelegate> delegate,
                                                bool startImmediately = true);
@@ -85,9 +88,13 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
 
   // Loads on the calling thread, waiting at most the request's time-out for each sign of
   // progress. Redirects are followed only when the request asks for it. `isCancelled`, when
-  // given, is asked about every 20 ms; a load it cancels fails with URLErrorCancelled.
+  // given, is asked about every 20 ms; a load it cancels fails with URLErrorCancelled. The body
+  // is kept whole in memory, so it is bounded: an answer that announces or sends more than
+  // `maximumBodyBytes` is cut off and fails with URLErrorDataLengthExceedsMaximum. Callers pass
+  // a bound suited to what they load; what may be larger streams to a file instead.
   static Result<URLLoadResult> sendSynchronousRequest(const URLRequest& request,
-                                                      const std::function<bool()>& isCancelled = {});
+                                                      const std::function<bool()>& isCancelled = {},
+                                                      uint64_t maximumBodyBytes = kDefaultMaximumBodyBytes);
 
   // Ends the loading worker and closes kept connections when nothing is loading (tests use it
   // to leave no thread or socket behind); returns false while loads are running.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/graphics/image_library.hpp"
@@ -21,6 +22,7 @@ Application& Application::sharedApplication() {
 void Application::post(std::string_view name) { NotificationCenter::defaultCenter().post(name, {}, {}, this); }
 
 bool Application::launch(const Value& launchOptions) {
+  assertMainThread("Application::launch");
   if (launched_) return true;
   launched_ = true;
   bool ok = delegate_ ? delegate_->applicationDidFinishLaunchingWithOptions(*this, launchOptions) : true;
@@ -30,6 +32,7 @@ bool Application::launch(const Value& launchOptions) {
 }
 
 void Application::resignActive() {
+  assertMainThread("Application::resignActive");
   if (state_ != ApplicationState::Active) return;
   if (delegate_) delegate_->applicationWillResignActive(*this);
   state_ = ApplicationState::Inactive;
@@ -37,6 +40,7 @@ void Application::resignActive() {
 }
 
 void Application::becomeActive() {
+  assertMainThread("Application::becomeActive");
   if (state_ == ApplicationState::Active) return;
   state_ = ApplicationState::Active;
   if (delegate_) delegate_->applicationDidBecomeActive(*this);
@@ -44,6 +48,7 @@ void Application::becomeActive() {
 }
 
 void Application::enterBackground() {
+  assertMainThread("Application::enterBackground");
   if (state_ == ApplicationState::Background) return;
   resignActive();
   for (Window* window : Window::allWindows()) window->touchDispatcher().cancelAll();
@@ -54,6 +59,7 @@ void Application::enterBackground() {
 }
 
 void Application::enterForeground() {
+  assertMainThread("Application::enterForeground");
   if (state_ != ApplicationState::Background) return;
   state_ = ApplicationState::Inactive;
   if (delegate_) delegate_->applicationWillEnterForeground(*this);
@@ -62,6 +68,7 @@ void Application::enterForeground() {
 }
 
 void Application::terminate() {
+  assertMainThread("Application::terminate");
   if (delegate_) delegate_->applicationWillTerminate(*this);
   post(ApplicationWillTerminateNotification);
 }
@@ -73,6 +80,7 @@ void Application::warnControllers(ViewController& controller) {
 }
 
 void Application::receiveMemoryWarning() {
+  assertMainThread("Application::receiveMemoryWarning");
   purgeNamedImageCache();
   purgeTextMeasurementCache();
   if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);
@@ -83,6 +91,7 @@ void Application::receiveMemoryWarning() {
 }
 
 bool Application::handleOpenURL(const std::string& url, const std::string& sourceApplication, const Value& annotation) {
+  assertMainThread("Application::handleOpenURL");
   return delegate_ && delegate_->applicationOpenURL(*this, url, sourceApplication, annotation);
 }
 
@@ -100,6 +109,7 @@ Rect Application::statusBarFrame() const {
 }
 
 void Application::sendTouches(const std::vector<TouchInput>& inputs) {
+  assertMainThread("Application::sendTouches");
   std::map<Window*, std::vector<TouchInput>> byWindow;
   for (const TouchInput& input : inputs) {
     Window* target = nullptr;
@@ -130,6 +140,7 @@ void Application::sendTouches(const std::vector<TouchInput>& inputs) {
 }
 
 void Application::sendMotionShake() {
+  assertMainThread("Application::sendMotionShake");
   Responder* target = Responder::currentFirstResponder();
   if (!target) {
     if (Window* key = keyWindow()) target = key->rootViewController() ? static_cast<Responder*>(key->rootViewController()) : key;

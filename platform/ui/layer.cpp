@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/clock.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "platform/ui/view_animation_context.hpp"
 
 namespace platform {
@@ -11,30 +12,35 @@ double now() { return Clock::current()->monotonicTime(); }
 }  // namespace
 
 void Layer::setPosition(Point position) {
+  assertMainThread("Layer::setPosition");
   Point old = position_;
   position_ = position;
   modelChanged(LayerProperty::Position, old, position);
 }
 
 void Layer::setBounds(const Rect& bounds) {
+  assertMainThread("Layer::setBounds");
   Rect old = bounds_;
   bounds_ = bounds;
   modelChanged(LayerProperty::Bounds, old, bounds);
 }
 
 void Layer::setAffineTransform(const AffineTransform& transform) {
+  assertMainThread("Layer::setAffineTransform");
   AffineTransform old = transform_;
   transform_ = transform;
   modelChanged(LayerProperty::Transform, old, transform);
 }
 
 void Layer::setOpacity(double opacity) {
+  assertMainThread("Layer::setOpacity");
   double old = opacity_;
   opacity_ = std::clamp(opacity, 0.0, 1.0);
   modelChanged(LayerProperty::Opacity, old, opacity_);
 }
 
 void Layer::setBackgroundColor(std::optional<Color> color) {
+  assertMainThread("Layer::setBackgroundColor");
   Color old = backgroundColor_.value_or(Color::clear());
   backgroundColor_ = color;
   modelChanged(LayerProperty::BackgroundColor, old, color.value_or(Color::clear()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/main_thread.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/view.hpp"
 
@@ -62,6 +63,7 @@ void NavigationController::loadView() {
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+  assertMainThread("NavigationController::setNavigationBarHidden");
   barHidden_ = hidden;
   if (!isViewLoaded()) return;
   auto apply = [this, hidden] {
@@ -158,6 +160,7 @@ void NavigationController::transition(ViewController* from, const std::shared_pt
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> controller, bool animated) {
+  assertMainThread("NavigationController::pushViewController");
   if (!controller || std::find(stack_.begin(), stack_.end(), controller) != stack_.end()) return;
   finishRunningTransition();
   ViewController* from = topViewController();
@@ -167,6 +170,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> co
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated) {
+  assertMainThread("NavigationController::popViewControllerAnimated");
   finishRunningTransition();
   if (stack_.size() <= 1) return nullptr;
   std::shared_ptr<ViewController> popped = stack_.back();
@@ -177,6 +181,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(ViewController* controller,
                                                                                        bool animated) {
+  assertMainThread("NavigationController::popToViewController");
   finishRunningTransition();
   auto it = std::find_if(stack_.begin(), stack_.end(), [controller](const auto& c) { return c.get() == controller; });
   if (it == stack_.end() || it + 1 == stack_.end()) return {};
@@ -188,11 +193,13 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewControllerAnimated(bool animated) {
+  assertMainThread("NavigationController::popToRootViewControllerAnimated");
   if (stack_.empty()) return {};
   return popToViewController(stack_.front().get(), animated);
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
+  assertMainThread("NavigationController::setViewControllers");
   finishRunningTransition();
   controllers.erase(std::remove(controllers.begin(), controllers.end(), nullptr), controllers.end());
   std::shared_ptr<ViewController> oldTop = stack_.empty() ? nullptr : stack_.back();

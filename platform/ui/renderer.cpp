@@ -5,8 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/graphics/backend/bitmap_context_backend.hpp"
+#include "platform/graphics/backend/shadow_blur.hpp"
 #include "platform/graphics/image_library.hpp"
-#include "platform/graphics/shadow_blur.hpp"
 #include "platform/ui/content_mode.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/view.hpp"
@@ -53,7 +54,7 @@ detail::SurfacePtr maskSurfaceFor(const BitmapContext& context) {
 
 class TreePainter {
  public:
-  explicit TreePainter(BitmapContext& context) : context_(context), cr_(context.cairoContext()) {}
+  explicit TreePainter(BitmapContext& context) : context_(context), cr_(context.backend().cr.get()) {}
 
   void paint(const View& view, bool isRoot) {
     const Layer& layer = view.layer();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/gesture_recognizer.hpp"
 #include "platform/ui/view_controller.hpp"
@@ -12,6 +13,7 @@ namespace platform {
 View::View() : View(Rect()) {}
 
 View::View(const Rect& frame) : layer_(std::make_shared<Layer>()) {
+  assertMainThread("View::View");
   layer_->setDelegate(this);
   layer_->setFrame(frame);
 }
@@ -24,7 +26,10 @@ View::~View() {
   layer_->removeAllAnimations();
 }
 
-void View::setHidden(bool hidden) { layer_->setHidden(hidden); }
+void View::setHidden(bool hidden) {
+  assertMainThread("View::setHidden");
+  layer_->setHidden(hidden);
+}
 
 View* View::viewWithTag(int tag) {
   if (tag_ == tag) return this;
@@ -104,23 +109,32 @@ void View::attachSubview(std::shared_ptr<View> view, size_t index) {
   setNeedsLayout();
 }
 
-void View::addSubview(std::shared_ptr<View> view) { attachSubview(std::move(view), subviews_.size()); }
+void View::addSubview(std::shared_ptr<View> view) {
+  assertMainThread("View::addSubview");
+  attachSubview(std::move(view), subviews_.size());
+}
 
-void View::insertSubview(std::shared_ptr<View> view, size_t index) { attachSubview(std::move(view), index); }
+void View::insertSubview(std::shared_ptr<View> view, size_t index) {
+  assertMainThread("View::insertSubview");
+  attachSubview(std::move(view), index);
+}
 
 void View::insertSubviewAbove(std::shared_ptr<View> view, const View* sibling) {
+  assertMainThread("View::insertSubviewAbove");
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [sibling](const auto& s) { return s.get() == sibling; });
   size_t index = it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()) + 1;
   attachSubview(std::move(view), index);
 }
 
 void View::insertSubviewBelow(std::shared_ptr<View> view, const View* sibling) {
+  assertMainThread("View::insertSubviewBelow");
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [sibling](const auto& s) { return s.get() == sibling; });
   size_t index = it == subviews_.end() ? 0 : static_cast<size_t>(it - subviews_.begin());
   attachSubview(std::move(view), index);
 }
 
 void View::removeFromSuperview() {
+  assertMainThread("View::removeFromSuperview");
   View* parent = superview_;
   if (!parent) return;
   // Keeps this view alive until the hooks are done, even when the superview held the last owner.
@@ -148,18 +162,21 @@ void View::detachFromSuperview() {
 }
 
 void View::bringSubviewToFront(const View* view) {
+  assertMainThread("View::bringSubviewToFront");
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [view](const auto& s) { return s.get() == view; });
   if (it == subviews_.end()) return;
   std::rotate(it, it + 1, subviews_.end());
 }
 
 void View::sendSubviewToBack(const View* view) {
+  assertMainThread("View::sendSubviewToBack");
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [view](const auto& s) { return s.get() == view; });
   if (it == subviews_.end()) return;
   std::rotate(subviews_.begin(), it, it + 1);
 }
 
 void View::exchangeSubviews(size_t first, size_t second) {
+  assertMainThread("View::exchangeSubviews");
   if (first >= subviews_.size() || second >= subviews_.size()) return;
   std::swap(subviews_[first], subviews_[second]);
 }
@@ -178,6 +195,7 @@ View* View::hitTest(Point point, const Event* event) {
 }
 
 void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
+  assertMainThread("View::addGestureRecognizer");
   if (!recognizer) return;
   if (recognizer->view_ && recognizer->view_ != this) recognizer->view_->removeGestureRecognizer(recognizer.get());
   if (std::find(recognizers_.begin(), recognizers_.end(), recognizer) != recognizers_.end()) return;
@@ -186,6 +204,7 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
+  assertMainThread("View::removeGestureRecognizer");
   auto it = std::find_if(recognizers_.begin(), recognizers_.end(),
                          [recognizer](const auto& r) { return r.get() == recognizer; });
   if (it == recognizers_.end()) return;

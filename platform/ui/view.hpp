@@ -8,13 +8,15 @@
 // dangle. Views are made with std::make_shared; a view built on the stack works too, as long as
 // nothing asks for its shared_from_this.
 //
-// Main thread only.
+// Main thread only: the tree's mutations, geometry and display calls check it in debug builds
+// (platform/foundation/main_thread.hpp).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/main_thread.hpp"
 #include "platform/graphics/bitmap_context.hpp"
 #include "platform/graphics/color.hpp"
 #include "platform/graphics/geometry.hpp"
@@ -125,7 +127,11 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
   // Drawing: drawRect draws the view's own content over its background, in its bounds'
   // coordinates; setNeedsDisplay asks for it to be drawn again.
-  void setNeedsDisplay() { layer_->setNeedsDisplay(); markDisplayCycle(); }
+  void setNeedsDisplay() {
+    assertMainThread("View::setNeedsDisplay");
+    layer_->setNeedsDisplay();
+    markDisplayCycle();
+  }
   void setNeedsDisplayInRect(const Rect&) { setNeedsDisplay(); }
   virtual void drawRect(BitmapContext& context, const Rect& rect) {}
   // Content the view draws after its subviews (borders of a control over its children); rarely used.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/main_thread.hpp"
 #include "platform/ui/layout_registry.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/screen.hpp"
@@ -16,6 +17,7 @@ ViewController::~ViewController() {
 }
 
 std::shared_ptr<View> ViewController::view() {
+  assertMainThread("ViewController::view");
   if (!view_ && !loadingView_) {
     loadingView_ = true;
     loadView();
@@ -27,6 +29,7 @@ std::shared_ptr<View> ViewController::view() {
 }
 
 void ViewController::setView(std::shared_ptr<View> view) {
+  assertMainThread("ViewController::setView");
   if (view_ && view_->owner_ == this) view_->owner_ = nullptr;
   view_ = std::move(view);
   if (view_) view_->owner_ = this;
@@ -44,6 +47,7 @@ void ViewController::loadView() {
 
 bool ViewController::rotateToInterfaceOrientation(InterfaceOrientation orientation, double durationSeconds,
                                                   const std::function<void()>& relayout) {
+  assertMainThread("ViewController::rotateToInterfaceOrientation");
   if (orientation == orientation_) return true;
   if (!shouldAutorotate() || !(supportedInterfaceOrientations() & (1u << orientation)) ||
       !shouldAutorotateToInterfaceOrientation(orientation)) {
@@ -62,6 +66,7 @@ bool ViewController::rotateToInterfaceOrientation(InterfaceOrientation orientati
 }
 
 void ViewController::addChildViewController(std::shared_ptr<ViewController> child) {
+  assertMainThread("ViewController::addChildViewController");
   if (!child || child.get() == this) return;
   if (child->parent_ == this) return;
   if (child->parent_) child->removeFromParentViewController();
@@ -72,6 +77,7 @@ void ViewController::addChildViewController(std::shared_ptr<ViewController> chil
 }
 
 void ViewController::removeFromParentViewController() {
+  assertMainThread("ViewController::removeFromParentViewController");
   ViewController* parent = parent_;
   if (!parent) return;
   auto it = std::find_if(parent->children_.begin(), parent->children_.end(), [this](const auto& c) { return c.get() == this; });
@@ -101,6 +107,7 @@ std::vector<ViewController*> ViewController::appearanceChildren() const {
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+  assertMainThread("ViewController::beginAppearanceTransition");
   Appearance target = appearing ? Appearance::Appearing : Appearance::Disappearing;
   if (appearance_ == target) return;
   if (appearing && appearance_ == Appearance::Appeared) return;

@@ -5,7 +5,8 @@
 //
 // Appearance calls come in pairs: viewWillAppear then viewDidAppear (after the transition),
 // viewWillDisappear then viewDidDisappear; a controller passes them to the children whose views
-// are inside its own. Main thread only.
+// are inside its own. Main thread only (checked in debug builds by view(), the containment,
+// presentation and appearance calls).
 #include <functional>
 #include <memory>
 #include <string>

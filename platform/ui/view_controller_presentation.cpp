@@ -2,6 +2,7 @@
 // the presenting view leaves the window once the presentation finished and comes back for the
 // dismissal.
 #include "platform/foundation/log.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "platform/ui/view.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "platform/ui/window.hpp"
@@ -18,6 +19,7 @@ double durationFor(ModalTransitionStyle style) {
 
 void ViewController::presentViewController(std::shared_ptr<ViewController> controller, bool animated,
                                            std::function<void()> completion) {
+  assertMainThread("ViewController::presentViewController");
   if (!controller) return;
   ViewController* host = rootAncestor();
   if (host->presented_) {
@@ -76,6 +78,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+  assertMainThread("ViewController::dismissViewControllerAnimated");
   ViewController* host = presented_ ? this : presenting_;
   if (!host || !host->presented_) {
     if (completion) completion();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "platform/ui/view.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "platform/ui/window.hpp"
@@ -10,12 +11,14 @@
 namespace platform {
 
 void View::setFrame(const Rect& frame) {
+  assertMainThread("View::setFrame");
   Size old = bounds().size;
   layer_->setFrame(frame);
   if (bounds().size != old) boundsSizeChanged(old);
 }
 
 void View::setBounds(const Rect& bounds) {
+  assertMainThread("View::setBounds");
   Size old = this->bounds().size;
   layer_->setBounds(bounds);
   if (bounds.size != old) boundsSizeChanged(old);
@@ -112,11 +115,13 @@ Rect View::convertRectFromView(const Rect& rect, const View* view) const {
 }
 
 void View::setNeedsLayout() {
+  assertMainThread("View::setNeedsLayout");
   needsLayout_ = true;
   markDisplayCycle();
 }
 
 void View::layoutIfNeeded() {
+  assertMainThread("View::layoutIfNeeded");
   // Keeps this view alive while its own layout code reorganises the tree.
   if (needsLayout_) {
     needsLayout_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/main_thread.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/view_controller.hpp"
@@ -46,12 +47,14 @@ Window* Window::keyWindow() { return key(); }
 void Window::makeKeyWindow() { key() = this; }
 
 void Window::makeKeyAndVisible() {
+  assertMainThread("Window::makeKeyAndVisible");
   makeKeyWindow();
   setHidden(false);
   layoutIfNeeded();
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  assertMainThread("Window::setRootViewController");
   if (controller == rootViewController_) return;
   if (rootViewController_ && rootViewController_->isViewLoaded()) {
     rootViewController_->beginAppearanceTransition(false, false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/answer_limits.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -95,6 +96,9 @@ TEST_F(ImageManagerTest, FailedPullsLeaveNoFile) {
   EXPECT_FALSE(pull(server.url("/empty.png")));
   EXPECT_FALSE(pull("http://127.0.0.1:1/refused.png"));
   EXPECT_FALSE(pull(server.url("/..")));
+  // A picture larger than any the app shows is cut off, not held whole in memory.
+  server.route("/huge.png", HTTPTestResponse{200, "", {}, std::string(kGVMaximumImageBytes + 1, 'x')});
+  EXPECT_FALSE(pull(server.url("/huge.png")));
   platform::setAtomicWriteHookForTesting(
       [](platform::AtomicWriteStep step, const std::filesystem::path&) {
         return step != platform::AtomicWriteStep::TemporaryWritten;

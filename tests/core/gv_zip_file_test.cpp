@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "test_support.hpp"
 #include "zip_builder.hpp"
@@ -162,6 +164,26 @@ TEST(GVZipFile, TotalOutputCapStopsABomb) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.dat"}));
 }
 
+TEST(GVZipFile, OutputOfExactlyTheCapIsAccepted) {
+  const auto first = cityBytes(30000, 8), second = cityBytes(20000, 9);
+  const auto archive = buildZip({entry("a.dat", first), entry("b.dat", second)});
+  const uint64_t total = first.size() + second.size();
+  struct Case {
+    uint64_t cap;
+    bool result;
+    std::vector<std::string> files;
+  };
+  for (const Case& c : {Case{total, true, {"a.dat", "b.dat"}}, Case{total - 1, false, {"a.dat"}}}) {
+    SCOPED_TRACE(c.cap);
+    TemporaryFolder folder;
+    const Extraction extraction = extractBytes(folder, archive, c.cap);
+    EXPECT_EQ(extraction.result, c.result);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : extraction.files) names.push_back(name);
+    EXPECT_EQ(names, c.files);
+  }
+}
+
 TEST(GVZipFile, UnreadableArchivesFailCleanly) {
   TemporaryFolder folder;
   fs::create_directories(folder / "out");
@@ -181,7 +203,7 @@ TEST(GVZipFile, UnreadableArchivesFailCleanly) {
     GVZipFile(((folder / "cut.zip").string())).extract((folder / "out").string());
   }
   for (const auto& entry : fs::directory_iterator(folder / "out")) {
-    EXPECT_EQ(entry.path().filename().string().rfind(".partial", 0), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
   EXPECT_FALSE(GVZipFile((folder / "text.zip").string()).extract((folder / "no-such-folder").string()));
 }
@@ -270,4 +292,32 @@ TEST_F(GVZipFileOutsideTools, ZipCommandArchivesExtractAsUnzipDoes) {
   const Extraction stored = extractFile("stored.zip");
   EXPECT_FALSE(stored.result);
   EXPECT_TRUE(stored.files.empty());
+}
+
+// Entry comments sit between central directory records: every record after one must still be found.
+TEST(GVZipFileZipCommand, EntriesWithCommentsAllExtract) {
+  if (!hasTool("zip")) GTEST_SKIP() << "zip is not installed";
+  TemporaryFolder folder;
+  const fs::path tree = folder / "tree";
+  fs::create_directories(tree);
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"beijing.dat", cityBytes(40000, 21)}, {"mapconfig.dat", cityBytes(9000, 22)}, {"shanghai.dat", cityBytes(30000, 23)}};
+  std::string names;
+  for (const auto& [name, bytes] : files) {
+    writeFile(tree / name, bytes);
+    names += " " + name;
+  }
+  // zip -c reads one comment line per entry from its input.
+  const std::string archive = shellQuote((folder / "commented.zip").string());
+  ASSERT_TRUE(runCommand("cd " + shellQuote(tree.string()) + " && printf 'city data, first\\nconfiguration\\nlast one\\n' | zip -q -c " +
+                         archive + names));
+  const auto bytes = readFile(folder / "commented.zip");
+  const std::string_view comment = "configuration";
+  ASSERT_NE(std::search(bytes.begin(), bytes.end(), comment.begin(), comment.end()), bytes.end())
+      << "the entries carry no comments";
+
+  const fs::path out = folder / "out";
+  fs::create_directories(out);
+  EXPECT_TRUE(GVZipFile((folder / "commented.zip").string()).extract(out.string()));
+  EXPECT_EQ(filesIn(out), files);
 }

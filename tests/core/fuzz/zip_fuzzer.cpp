@@ -33,11 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::directory_iterator(workFolder())) {
     if (entry.path() != out) std::abort();  // something landed beside the output folder
   }
-  // A temporary left behind shows as ".partial.*", unless an entry itself was given such a name.
+  // A temporary left behind shows as ".<name>.tmp-<pid>-<n>", unless an entry itself was given
+  // such a name.
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (input.find(".partial") == std::string_view::npos) {
+  if (input.find(".tmp-") == std::string_view::npos) {
     for (const auto& entry : fs::directory_iterator(out)) {
-      if (entry.path().filename().string().rfind(".partial", 0) == 0) std::abort();
+      if (entry.path().filename().string().find(".tmp-") != std::string::npos) std::abort();
     }
   }
   fs::remove_all(out);

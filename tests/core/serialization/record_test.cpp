@@ -2,6 +2,7 @@
 // and the whole-record conversions with each user's error policy.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,6 +66,38 @@ TYPED_TEST(Records, AnOlderReaderSkipsUnknownFieldsAndTheStructEnd) {
   in.read(older, 2, true);
   in.read(after, 3, true);
   EXPECT_EQ(older.number, 5);
+  EXPECT_EQ(after, 9);
+}
+
+// A record as a reader knows it: fields 1 and 2. A newer writer adds field 0.
+template <class Copy>
+struct LaterFields : Copy::StructBase {
+  int number = 0;
+  std::string text;
+  void readFrom(In<Copy>& in) {
+    in.read(number, 1, true);
+    in.read(text, 2, true);
+  }
+  void writeTo(Out<Copy>& out) const {
+    out.write(number, 1);
+    out.write(text, 2);
+  }
+};
+
+TYPED_TEST(Records, AnUnknownShortBeforeTheKnownFieldsIsSkippedWhole) {
+  // Field 0 is a Short whose bytes would read as heads if the skip moved one byte too few or
+  // too many.
+  const std::vector<char> bytes = hex("2A  01 7F 3C  12 00 00 01 C8  26 02 6F 6B  0B  30 09");
+  In<TypeParam> in(bytes.data(), bytes.size());
+  LaterFields<TypeParam> record;
+  int after = 0;
+  const Outcome outcome = outcomeOf<TypeParam>([&] {
+    in.read(record, 2, true);
+    in.read(after, 3, true);
+  });
+  EXPECT_EQ(outcome.raised, Raised::Nothing) << outcome.message;
+  EXPECT_EQ(record.number, 456);
+  EXPECT_EQ(record.text, "ok");
   EXPECT_EQ(after, 9);
 }
 
@@ -255,6 +288,36 @@ TYPED_TEST(Records, NestingDeeperThanTheLimitIsRefused) {
       EXPECT_EQ(outcome.message, "nesting too deep, depth: 100.") << depth;
     }
   }
+}
+
+// The chain of nested + 1 nodes written by hand, so that its deepest level can end on a record
+// (2 x nested levels: a list and a record per node) or hold an empty list, one level more.
+std::vector<char> handWrittenChain(int nested, bool deepestHoldsAnEmptyList) {
+  std::string text = "0C";
+  for (int i = 1; i <= nested; ++i) {
+    char node[32];
+    std::snprintf(node, sizeof node, " 19 00 01 0A 00 %02X", i);
+    text += node;
+  }
+  if (deepestHoldsAnEmptyList) text += " 19 0C";
+  for (int i = 0; i < nested; ++i) text += " 0B";
+  return hex(text);
+}
+
+TYPED_TEST(Records, NestingExactlyAtTheLimitDecodesAndOneLevelMoreIsRefused) {
+  using C = TypeParam;
+  const int nested = vsx::kVsxMaxNestingDepth / 2;
+  Node<C> atLimit;
+  const Outcome accepted = outcomeOf<C>(
+      [&] { bytesToStructOf<C>(atLimit, handWrittenChain(nested, false), vsx::VsxErrorPolicy::Raise); });
+  EXPECT_EQ(accepted.raised, Raised::Nothing) << accepted.message;
+  EXPECT_EQ(atLimit, chain<C>(nested + 1));
+
+  Node<C> beyond;
+  const Outcome refused = outcomeOf<C>(
+      [&] { bytesToStructOf<C>(beyond, handWrittenChain(nested, true), vsx::VsxErrorPolicy::Raise); });
+  EXPECT_EQ(refused.raised, Raised::Decode);
+  EXPECT_EQ(refused.message, "nesting too deep, depth: 100.");
 }
 
 }  // namespace

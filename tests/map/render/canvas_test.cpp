@@ -161,6 +161,43 @@ TEST(RasterCanvasTest, DashedLineLeavesGaps) {
   EXPECT_EQ(canvas->pixel32(5, 4), 0u);
 }
 
+TEST(RasterCanvasTest, DashPatternOfZerosDrawsSolid) {
+  auto solid = canvas32(40, 8);
+  solid->setPen(0xFFFFFFFF, 2);
+  solid->drawSegment(2, 4, 38, 4, 0);
+  const std::vector<uint8_t> patterns[] = {{0}, {0, 0}, {0, 0, 0, 0, 0}};
+  for (const auto& runs : patterns) {
+    auto dashed = canvas32(40, 8);
+    dashed->setPen(0xFFFFFFFF, 2);
+    dashed->setLineMode(CanvasLineDashed, runs);
+    EXPECT_FALSE(dashed->isDashing()) << runs.size();
+    dashed->drawSegment(2, 4, 38, 4, 0);
+    EXPECT_EQ(snapshot(*dashed), snapshot(*solid)) << runs.size();
+  }
+}
+
+TEST(RasterCanvasTest, DashedLineToTheClipEdgeDrawsTheLastColumn) {
+  // Runs of 4 from x = 0: columns 16..19 are on, so the edge column 19 must be drawn.
+  const uint8_t runs[] = {4, 4};
+  struct Case {
+    const char* name;
+    int canvasWidth;
+    bool clipped;
+  };
+  for (const Case c : {Case{"clip rectangle", 40, true}, Case{"canvas edge", 20, false}}) {
+    auto canvas = canvas32(c.canvasWidth, 8);
+    if (c.clipped) canvas->setClip(0, 0, 19, 7);
+    canvas->setPen(0xFFFFFFFF, 2);
+    canvas->setLineMode(CanvasLineDashed, runs);
+    canvas->drawSegment(0, 4, 40, 4, 0);
+    EXPECT_EQ(canvas->pixel32(19, 4), 0xFFFFFFFFu) << c.name;
+    EXPECT_EQ(canvas->pixel32(18, 4), 0xFFFFFFFFu) << c.name;
+    if (c.clipped) {
+      EXPECT_EQ(canvas->pixel32(20, 4), 0u) << c.name;
+    }
+  }
+}
+
 TEST(RasterCanvasTest, ZeroLengthSegmentDrawsNothing) {
   for (const int width : {0, 1, 5, 20}) {
     auto canvas = canvas32();

@@ -169,6 +169,22 @@ TEST(LabelPlacerTest, LabelShownBeforeKeepsItsPlace) {
   EXPECT_EQ(again[0], better.get());
 }
 
+TEST(LabelPlacerTest, ShownLabelsKeepTheirOnePixelAllowanceFromPassToPass) {
+  // Level 6: four pixels of spacing, three for labels shown last time. Boxes are 20 x 10.
+  auto a = poi(100, 100, 1);  // 90..110
+  auto b = poi(125, 100, 2);  // 115..135: five pixels clear
+  Placement p;
+  ASSERT_EQ(p.place({a, b}, 6).size(), 2u);
+
+  b->position.x = 124;              // 114..134: four pixels, enough only with the allowance
+  auto newcomer = poi(76, 100, 3);  // 66..86: four pixels left of a, never shown
+  for (int pass = 2; pass <= 4; ++pass) {
+    EXPECT_EQ(p.place({a, b, newcomer}, 6), (std::vector<LabelRecord*>{a.get(), b.get()})) << "pass " << pass;
+  }
+  Placement fresh;
+  EXPECT_EQ(fresh.place({a, b}, 6).size(), 1u);
+}
+
 TEST(LabelPlacerTest, LabelsMayTouchAtLevelFiveButKeepSpacingAtLevelSix) {
   // Text-only boxes of 20 x 10: at x = 100 spans 90..110; at x = 121 spans 111..131.
   auto a = poi(100, 100, 1), b = poi(121, 100, 2);

@@ -188,6 +188,57 @@ TEST_F(MapDataManagerTest, NewVersionRecreatesTheFile) {
   EXPECT_FALSE(block->layers.empty());
 }
 
+TEST_F(MapDataManagerTest, UpdatedBlockOfTheSameVersionIsReadAfresh) {
+  load();
+  const BlockPlacement placement{blockRect(0, 0).minX, blockRect(0, 0).minY, 1};
+  BlockRecordRef before;
+  ASSERT_EQ(manager.ReadBlock(blockKey(0, 0), 0, placement, before), MapRenderOK);
+
+  // The server's newer content of the same block, without the cafe, stored past the file's end.
+  mapdata::MapDataPlan updated = plan;
+  std::erase_if(updated.cities[0].features, [](const mapdata::Feature& f) { return f.name == "老乡鸡"; });
+  std::vector<uint8_t> payload;
+  for (const auto& slot : mapdata::layoutCity(updated, 0).blocks) {
+    if (slot.level == 0 && slot.blockNumber == 0) payload = slot.payload;
+  }
+  ASSERT_FALSE(payload.empty());
+  const auto offset = static_cast<uint32_t>(std::filesystem::file_size(cityPath()));
+  uint8_t levels[3];
+  int32_t rect[4];
+  ASSERT_EQ(manager.AddBlock(mapdata::encodeBlockPacket(0, 0, 0, 7, offset, payload), levels, rect), 0);
+
+  BlockRecordRef after;
+  ASSERT_EQ(manager.ReadBlock(blockKey(0, 0), 0, placement, after), MapRenderOK);
+  MapDataManager reopened;
+  ASSERT_EQ(reopened.LoadConfiguration(folder.dataDirectory()), MapRenderOK);
+  BlockRecordRef stored;
+  ASSERT_EQ(reopened.ReadBlock(blockKey(0, 0), 0, placement, stored), MapRenderOK);
+  EXPECT_NE(summarize(*stored), summarize(*before));
+  EXPECT_EQ(summarize(*after), summarize(*stored));
+}
+
+TEST_F(MapDataManagerTest, BlockCacheEvictsBeyondItsSize) {
+  // 12 x 12 blocks at the closest data level: more than the cache holds.
+  plan.cities[0].rect.maxX = fixture::kCityMinX + 11 * kBlock;
+  plan.cities[0].rect.maxY = fixture::kCityMinY + 11 * kBlock;
+  load();
+  const int32_t blocks = 144;
+  static_assert(144 > MapDataManager::kBlockCacheSize);
+  BlockRecordRef first;
+  for (int32_t number = 0; number < blocks; ++number) {
+    const MapRect rect = blockRect(number % 12, number / 12);
+    BlockRecordRef block;
+    ASSERT_EQ(manager.ReadBlock(blockKey(0, 0), number, {rect.minX, rect.minY, 1}, block), MapRenderOK) << number;
+    if (number == 0) first = block;
+    ASSERT_LE(manager.cachedBlockCount(), MapDataManager::kBlockCacheSize) << number;
+  }
+  EXPECT_EQ(manager.cachedBlockCount(), MapDataManager::kBlockCacheSize);
+  // The least recently used block went first: it is read from the file again.
+  BlockRecordRef again;
+  ASSERT_EQ(manager.ReadBlock(blockKey(0, 0), 0, {blockRect(0, 0).minX, blockRect(0, 0).minY, 1}, again), MapRenderOK);
+  EXPECT_NE(again.get(), first.get());
+}
+
 TEST_F(MapDataManagerTest, RefusedPacketsChangeNothing) {
   load({{0, 0}});
   const auto valid = packetFor(0, 0, 7);

@@ -1,12 +1,15 @@
 #include "platform/foundation/file_io.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/foundation/replacing_file_writer.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {
@@ -64,36 +67,91 @@ TEST_F(FileIO, AFailureAtAnyStepBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
   }
 }
 
-TEST_F(FileIO, ACrashAfterTheTemporaryIsWrittenLeavesTheOldFileAndNoTemporary) {
+// A writer killed at each step leaves the old file or the new one; a temporary left by a kill at
+// the rename is removed by the next write of the same file.
+TEST_F(FileIO, AKillAtAnyStepLeavesTheOldOrTheNewFileAndTheNextWriteCleansUp) {
+  struct Case {
+    AtomicWriteStep step;
+    const char* expected;
+  };
   auto path = folder_ / "state.plist";
-  ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view("old contents")).ok());
-  for (AtomicWriteStep crashing : {AtomicWriteStep::TemporaryWritten, AtomicWriteStep::TemporarySynced}) {
+  for (const Case c : {Case{AtomicWriteStep::TemporaryCreated, "old contents"},
+                       Case{AtomicWriteStep::PartWritten, "old contents"},
+                       Case{AtomicWriteStep::TemporaryWritten, "old contents"},
+                       Case{AtomicWriteStep::TemporarySynced, "old contents"},
+                       Case{AtomicWriteStep::TemporaryNamed, "old contents"},
+                       Case{AtomicWriteStep::Renamed, "new contents"}}) {
+    ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view("old contents")).ok());
     EXPECT_EXIT(
         {
-          platform::setAtomicWriteHookForTesting([crashing](AtomicWriteStep step, const auto&) {
-            if (step == crashing) _exit(3);
+          platform::setAtomicWriteHookForTesting([c](AtomicWriteStep step, const auto&) {
+            if (step == c.step) _exit(3);
             return true;
           });
           (void)platform::writeFileAtomically(path, std::string_view("new contents"));
           _exit(0);
         },
         ::testing::ExitedWithCode(3), "");
-    EXPECT_EQ(contents(path), "old contents");
-    EXPECT_EQ(entries(folder_.path()), std::vector<std::string>{"state.plist"});
+    EXPECT_EQ(contents(path), c.expected) << static_cast<int>(c.step);
+    ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view("next contents")).ok());
+    EXPECT_EQ(entries(folder_.path()), std::vector<std::string>{"state.plist"}) << static_cast<int>(c.step);
   }
-  // A crash after the rename leaves the new file, whole.
-  EXPECT_EXIT(
-      {
-        platform::setAtomicWriteHookForTesting([](AtomicWriteStep step, const auto&) {
-          if (step == AtomicWriteStep::Renamed) _exit(3);
-          return true;
-        });
-        (void)platform::writeFileAtomically(path, std::string_view("new contents"));
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(3), "");
-  EXPECT_EQ(contents(path), "new contents");
-  EXPECT_EQ(entries(folder_.path()), std::vector<std::string>{"state.plist"});
+}
+
+// Temporaries are told apart by their destination and their writer's process: only those of the
+// file being written whose writer is gone (or whose process id now belongs to a younger process)
+// are removed; a live writer's temporary and everything else stay.
+TEST_F(FileIO, TheNextWriteRemovesOnlyStaleTemporariesOfItsFile) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string self = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool old;  // last written a day ago, before this process started
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".a.dat.tmp-" + std::to_string(gone) + "-0", false, true},  // its writer has ended
+      {".a.dat.tmp-" + self + "-900", true, true},                 // an earlier process of the same id
+      {".a.dat.tmp-" + self + "-901", false, false},               // this process, still writing
+      {".a.dat.tmp-1-5", false, false},                            // a live, older process
+      {".b.dat.tmp-" + std::to_string(gone) + "-0", false, false},  // another file's
+      {".a.dat.tmp-x-1", false, false},                            // not a temporary's name
+      {"a.dat.tmp-" + std::to_string(gone) + "-0", false, false},
+      {".partial.a.dat", false, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform::writeFileAtomically(folder_ / c.name, std::string_view("left")).ok());
+    if (c.old) {
+      const timespec dayAgo[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (folder_ / c.name).c_str(), dayAgo, 0), 0);
+    }
+  }
+  ASSERT_TRUE(platform::writeFileAtomically(folder_ / "a.dat", std::string_view("new")).ok());
+  for (const Case& c : cases) EXPECT_EQ(platform::fileExists(folder_ / c.name), !c.removed) << c.name;
+}
+
+TEST_F(FileIO, TheWriterStreamsAndAnUncommittedWriteChangesNothing) {
+  auto path = folder_ / "big.dat";
+  ASSERT_TRUE(platform::writeFileAtomically(path, std::string_view("old")).ok());
+  {
+    platform::ReplacingFileWriter abandoned(path);
+    ASSERT_TRUE(abandoned.status().ok());
+    ASSERT_TRUE(abandoned.write(std::string_view("never committed")).ok());
+  }
+  EXPECT_EQ(contents(path), "old");
+  EXPECT_EQ(entries(folder_.path()), std::vector<std::string>{"big.dat"});
+
+  platform::ReplacingFileWriter writer(path);
+  for (std::string_view part : {"one, ", "two, ", "three"}) ASSERT_TRUE(writer.write(part).ok());
+  EXPECT_EQ(contents(path), "old");
+  ASSERT_TRUE(writer.commit().ok());
+  EXPECT_EQ(contents(path), "one, two, three");
+  EXPECT_FALSE(writer.write(std::string_view("more")).ok());
+  EXPECT_FALSE(writer.commit().ok());
+  EXPECT_EQ(entries(folder_.path()), std::vector<std::string>{"big.dat"});
 }
 
 TEST_F(FileIO, ErrorsAreValues) {

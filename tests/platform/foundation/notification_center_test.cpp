@@ -9,10 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/main_thread.hpp"
+
 namespace {
 
 using platform::Notification;
 using platform::NotificationCenter;
+using platform::ObserverToken;
 using platform::Value;
 
 constexpr std::string_view kChanged = "GVTestChangedNotification";
@@ -59,6 +62,22 @@ TEST(NotificationCenter, RemovesOneNameOrEverythingOfAnObserver) {
   EXPECT_EQ(center.observerCount(), 1u);
 }
 
+TEST(NotificationCenter, RemovingOneSendersRegistrationKeepsTheOthers) {
+  NotificationCenter center;
+  int observer = 0, mapView = 0, searchBar = 0, anyone = 0;
+  std::vector<std::string> heard;
+  const auto record = [&](std::string what) { return [&heard, what](const Notification&) { heard.push_back(what); }; };
+  center.addObserver(&observer, kChanged, record("from map"), &mapView);
+  center.addObserver(&observer, kChanged, record("from search"), &searchBar);
+
+  center.removeObserver(&observer, kChanged, &mapView);
+  center.post(kChanged, {}, {}, &mapView);
+  center.post(kChanged, {}, {}, &searchBar);
+  center.post(kChanged, {}, {}, &anyone);
+  EXPECT_EQ(heard, std::vector<std::string>{"from search"});
+  EXPECT_EQ(center.observerCount(), 1u);
+}
+
 TEST(NotificationCenter, AnObserverRemovedDuringADeliveryIsNotCalledAgain) {
   NotificationCenter center;
   int first = 0, second = 0, third = 0;
@@ -98,6 +117,84 @@ TEST(NotificationCenter, HandlersMayPostAndAThrowingHandlerDoesNotStopDelivery) 
   center.addObserver(&listener, "", [&](const Notification& n) { seen.push_back(n.name); });
   center.post(kChanged);
   EXPECT_EQ(seen, (std::vector<std::string>{std::string(kOther), std::string(kChanged)}));
+}
+
+TEST(NotificationCenter, ATokensRegistrationEndsWhenTheTokenGoesAway) {
+  NotificationCenter center;
+  std::vector<std::string> calls;
+  auto listener = [&](std::string who) {
+    return [&calls, who](const Notification&) { calls.push_back(who); };
+  };
+  ObserverToken kept = center.addObserver(kChanged, listener("kept"));
+  ObserverToken reset = center.addObserver(kChanged, listener("reset"));
+  ObserverToken replaced = center.addObserver(kChanged, listener("replaced"));
+  ObserverToken moved = center.addObserver(kChanged, listener("moved"));
+  { ObserverToken scoped = center.addObserver(kChanged, listener("scoped")); }
+  reset.remove();
+  reset.remove();  // twice is harmless
+  replaced = center.addObserver(kChanged, listener("replacement"));
+  ObserverToken newOwner = std::move(moved);
+  EXPECT_FALSE(moved.isRegistered());
+  moved.remove();  // a moved-from token owns nothing
+
+  center.post(kChanged);
+  EXPECT_EQ(calls, (std::vector<std::string>{"kept", "moved", "replacement"}));
+  EXPECT_TRUE(kept.isRegistered());
+  EXPECT_FALSE(reset.isRegistered());
+  EXPECT_EQ(center.observerCount(), 3u);
+}
+
+TEST(NotificationCenter, ATokenRemovedDuringADeliveryIsNotCalledAgain) {
+  NotificationCenter center;
+  std::vector<std::string> calls;
+  ObserverToken first, second;
+  first = center.addObserver(kChanged, [&](const Notification&) {
+    calls.push_back("first");
+    second.remove();  // someone later in this delivery
+    first.remove();   // and itself, from inside its own handler
+  });
+  second = center.addObserver(kChanged, [&](const Notification&) { calls.push_back("second"); });
+  center.post(kChanged);
+  center.post(kChanged);
+  EXPECT_EQ(calls, std::vector<std::string>{"first"});
+  EXPECT_EQ(center.observerCount(), 0u);
+}
+
+TEST(NotificationCenter, ATokenMayOutliveItsCentre) {
+  ObserverToken token;
+  {
+    NotificationCenter center;
+    token = center.addObserver(kChanged, [](const Notification&) {});
+    EXPECT_TRUE(token.isRegistered());
+  }
+  EXPECT_FALSE(token.isRegistered());
+  token.remove();
+}
+
+TEST(NotificationCenter, TokenRegistrationsAreNotRemovedByKey) {
+  // A token's registration has no key: removing an unrelated or a null key leaves it, and a post
+  // on the main thread reaches it although it is a main-thread observer.
+  NotificationCenter center;
+  int calls = 0, unrelated = 0;
+  ObserverToken token = center.addMainThreadObserver(kChanged, [&](const Notification&) { ++calls; });
+  center.removeObserver(&unrelated);
+  center.removeObserver(nullptr);
+  center.post(kChanged);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(token.isRegistered());
+}
+
+TEST(NotificationCenterDeathTest, PostingFromAWorkerToAMainThreadObserverFailsLoudly) {
+  if (!platform::kMainThreadChecks) GTEST_SKIP() << "thread checks are compiled out of release builds";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  NotificationCenter center;
+  ObserverToken token = center.addMainThreadObserver(kChanged, [](const Notification&) {});
+  // Observers that did not ask for the main thread may still hear posts from any thread.
+  ObserverToken anyThread = center.addObserver(kOther, [](const Notification&) {});
+  std::thread([&] { center.post(kOther); }).join();
+  EXPECT_DEATH(std::thread([&] { center.post(kChanged); }).join(),
+               "NotificationCenter::post.*GVTestChangedNotification.* to a main-thread observer must be called on the "
+               "main thread");
 }
 
 TEST(NotificationCenter, DefaultCenterIsOneInstance) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -91,6 +92,63 @@ TEST_F(RunLoopTest, WorkScheduledDuringAPassRunsInALaterPass) {
   loop.performAfterDelay(nullptr, 0, [&] { order.push_back(2); });
   EXPECT_EQ(loop.runUntilIdle(), 3u);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// A perform queued during a pass runs at the start of the next pass, before its timers: so
+// "queued" before "added" shows that the added work waited for the next pass.
+TEST_F(RunLoopTest, TimersAndZeroDelayPerformsAddedDuringAPassWaitForTheNextPass) {
+  struct Case {
+    const char* name;
+    std::function<void(RunLoop&, std::vector<std::string>&)> add;
+  };
+  const Case cases[] = {
+      {"zero-delay perform",
+       [](RunLoop& loop, std::vector<std::string>& ran) {
+         loop.performAfterDelay(nullptr, 0, [&ran] { ran.push_back("added"); });
+       }},
+      {"timer due now",
+       [](RunLoop& loop, std::vector<std::string>& ran) {
+         loop.addTimer(Timer::create(0, false, [&ran](Timer&) { ran.push_back("added"); }));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ran;
+    loop.performAfterDelay(nullptr, 0, [&] {
+      ran.push_back("first");
+      c.add(loop, ran);
+      loop.perform([&] { ran.push_back("queued"); });
+    });
+    loop.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "queued", "added"}));
+  }
+}
+
+TEST_F(RunLoopTest, WorkThatKeepsReschedulingItselfDoesNotHangRunUntilIdle) {
+  // Far more firings than runUntilIdle makes passes: reaching it means one pass never ended.
+  constexpr int kGiveUp = 1000000;
+  int fired = 0;
+  std::function<void()> again = [&] {
+    if (++fired < kGiveUp) loop.performAfterDelay(this, 0, again);
+  };
+  loop.performAfterDelay(this, 0, again);
+  loop.runUntilIdle();
+  EXPECT_GT(fired, 1);
+  EXPECT_LT(fired, kGiveUp);
+  loop.cancelPerforms(this);
+  EXPECT_EQ(loop.scheduledCount(), 0u);
+}
+
+TEST_F(RunLoopTest, AHandleIsNoLongerPendingAfterCancelPerforms) {
+  int target = 0;
+  bool ran = false;
+  const PerformHandle handle = loop.performAfterDelay(&target, 1, [&] { ran = true; });
+  EXPECT_TRUE(handle.isPending());
+  loop.cancelPerforms(&target);
+  EXPECT_FALSE(handle.isPending());
+  EXPECT_EQ(loop.scheduledCount(), 0u);
+  advanceAndRun(2);
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(RunLoopTest, AThrowingCallbackIsLoggedAndTheLoopGoesOn) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -103,6 +105,35 @@ TEST_F(UserDefaultsTest, ValuesSurviveARestartWithTheirKinds) {
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+TEST_F(UserDefaultsTest, ARemovedKeyStaysGoneAfterARestart) {
+  struct Case {
+    const char* name;
+    bool reopenBeforeRemoving;
+    std::function<void(UserDefaults&)> remove;
+  };
+  const Case cases[] = {
+      {"removeObject", false, [](UserDefaults& d) { d.removeObject("CalculateRouteMode"); }},
+      {"set to null", false, [](UserDefaults& d) { d.setObject("CalculateRouteMode", Value()); }},
+      {"removeObject as the first use after a restart", true,
+       [](UserDefaults& d) { d.removeObject("CalculateRouteMode"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file());
+    auto defaults = std::make_unique<UserDefaults>(file());
+    defaults->setObject("CalculateRouteMode", "Bus");
+    defaults->setBool("KeepScreenAlive", true);
+    ASSERT_TRUE(defaults->synchronize());
+    if (c.reopenBeforeRemoving) defaults = std::make_unique<UserDefaults>(file());
+    c.remove(*defaults);
+    ASSERT_TRUE(defaults->synchronize());
+
+    UserDefaults restarted(file());
+    EXPECT_TRUE(restarted.objectForKey("CalculateRouteMode").isNull());
+    EXPECT_TRUE(restarted.boolForKey("KeepScreenAlive"));
+  }
+}
+
 TEST_F(UserDefaultsTest, ATornWriteLeavesTheOldFile) {
   UserDefaults defaults(file());
   defaults.setObject("mode", "Car");
@@ -115,6 +146,28 @@ TEST_F(UserDefaultsTest, ATornWriteLeavesTheOldFile) {
   EXPECT_EQ(UserDefaults(file()).stringForKey("mode"), "Car");
   EXPECT_EQ(defaults.stringForKey("mode"), "Walk");  // still in memory, still unsaved
   EXPECT_TRUE(defaults.synchronize());
+  EXPECT_EQ(UserDefaults(file()).stringForKey("mode"), "Walk");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+}
+
+TEST_F(UserDefaultsTest, ATemporaryLeftByAKillAtTheRenameGoesWithTheNextSave) {
+  UserDefaults defaults(file());
+  defaults.setObject("mode", "Car");
+  ASSERT_TRUE(defaults.synchronize());
+  defaults.setObject("mode", "Walk");
+  EXPECT_EXIT(
+      {
+        platform::setAtomicWriteHookForTesting([](platform::AtomicWriteStep step, const auto&) {
+          if (step == platform::AtomicWriteStep::TemporaryNamed) _exit(3);
+          return true;
+        });
+        (void)defaults.synchronize();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 2);
+  EXPECT_EQ(UserDefaults(file()).stringForKey("mode"), "Car");
+  ASSERT_TRUE(defaults.synchronize());
   EXPECT_EQ(UserDefaults(file()).stringForKey("mode"), "Walk");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Blur of an alpha mask for drawn shadows.
-#include "platform/graphics/cairo_handles.hpp"
+#include "platform/graphics/backend/cairo_handles.hpp"
 
 namespace platform::detail {
 

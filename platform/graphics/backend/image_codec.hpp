@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/foundation/data.hpp"
-#include "platform/graphics/cairo_handles.hpp"
+#include "platform/graphics/backend/cairo_handles.hpp"
 
 namespace platform::detail {
 

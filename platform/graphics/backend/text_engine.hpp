@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform/graphics/cairo_handles.hpp"
+#include "platform/graphics/backend/cairo_handles.hpp"
 
 namespace platform::detail {
 

@@ -3,7 +3,7 @@
 // to the rectangle, resizable images are drawn as nine parts.
 #include <cairo.h>
 
-#include "platform/graphics/cairo_handles.hpp"
+#include "platform/graphics/backend/cairo_handles.hpp"
 #include "platform/graphics/geometry.hpp"
 #include "platform/graphics/image.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Owning handles for the Cairo and Pango objects the graphics layer keeps. Internal to
-// platform/graphics; callers see only our own types.
+// Owning handles for the Cairo and Pango objects the graphics layer keeps. The headers in this
+// folder are internal to platform/ (the graphics layer and the view renderer): the public
+// headers one folder up show only our own types, so no screen sees the drawing library.
 #include <cairo.h>
 #include <glib-object.h>
 
@@ -26,8 +27,5 @@ using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
 using PatternPtr = std::unique_ptr<cairo_pattern_t, CairoPatternDeleter>;
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
-
-// A new reference to a surface that is shared between owners.
-inline SurfacePtr retain(cairo_surface_t* s) { return SurfacePtr(cairo_surface_reference(s)); }
 
 }  // namespace platform::detail

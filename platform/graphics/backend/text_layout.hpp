@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/graphics/cairo_handles.hpp"
+#include "platform/graphics/backend/cairo_handles.hpp"
 #include "platform/graphics/geometry.hpp"
 #include "platform/graphics/text.hpp"
 
