@@ -296,7 +296,7 @@ TEST_F(GVZipFileOutsideTools, ZipCommandArchivesExtractAsUnzipDoes) {
 
 // Entry comments sit between central directory records: every record after one must still be found.
 TEST(GVZipFileZipCommand, EntriesWithCommentsAllExtract) {
-  if (!hasTool("zip")) GTEST_SKIP() << "zip is not installed";
+  VURN_REQUIRE_TOOL(hasTool("zip"), "zip");
   TemporaryFolder folder;
   const fs::path tree = folder / "tree";
   fs::create_directories(tree);
