@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/foundation/application_notifications.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "platform/ui/application.hpp"
 
 std::shared_ptr<GVCache> GVCache::sharedCache() {
   static platform::NeverDestroyed<std::shared_ptr<GVCache>> instance(std::make_shared<GVCache>());

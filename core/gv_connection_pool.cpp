@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include "core/data_traffic_meter.hpp"
 #include "core/net_state.hpp"
-#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -200,7 +200,6 @@ void GVConnectionPool::bookTraffic(size_t bodyLength) {
   const auto length = static_cast<int32_t>(std::min<size_t>(bodyLength, INT32_MAX));
   const double factor = 0.6 + static_cast<double>(randomTrafficFactorSeed() % 47) / 97.0;
   const auto saved = static_cast<int32_t>(static_cast<double>(length) * factor);
-  auto manager = OfflineMapDataManager::defaultManager();
-  manager->addUsedDataTraffic(length);
-  manager->addSavedDataTraffic(saved);
+  bookUsedDataTraffic(length);
+  bookSavedDataTraffic(saved);
 }

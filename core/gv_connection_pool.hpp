@@ -5,8 +5,8 @@
 // command code means; codes matter to addTask (which replaces a running item of the same code)
 // and to the delegates' dispatch.
 //
-// Every finished answer is booked as received traffic with the offline-map manager, with an
-// estimate of what offline data saved.
+// Every finished answer is booked as received traffic with the data traffic meter (the offline-map
+// manager), with an estimate of what offline data saved.
 //
 // Main thread only: items are added and cancelled there and their connections deliver to the
 // main run loop (debug builds abort when add, cancel or remove is called from another thread).

@@ -1,7 +1,5 @@
 #include "core/gv_device.hpp"
 
-#include <sys/utsname.h>
-
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -9,6 +7,7 @@
 #include "core/system_version.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/settings.hpp"
+#include "platform/foundation/system_info.hpp"
 #include "platform/foundation/user_defaults.hpp"
 
 namespace {
@@ -57,11 +56,7 @@ bool GVDevice::isIOS7ForFoundationVersion(double foundationVersionNumber) {
   return std::floor(foundationVersionNumber) > kLastIOS6FoundationVersion;
 }
 
-std::string GVDevice::hardwarePlatform() const {
-  struct utsname names {};
-  if (::uname(&names) != 0) return {};
-  return names.machine;
-}
+std::string GVDevice::hardwarePlatform() const { return platform::machineHardwareName(); }
 
 bool GVDevice::isBlurAvailableForPlatform(std::string_view code) {
   struct Family {

@@ -1,7 +1,5 @@
 #include "core/gv_file_manager.hpp"
 
-#include <sys/xattr.h>
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,6 +9,7 @@
 #include "platform/foundation/replacing_file_writer.hpp"
 #include "core/system_version.hpp"
 #include "platform/foundation/bundle.hpp"
+#include "platform/foundation/extended_attributes.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -81,7 +80,7 @@ bool copyFileReplacing(const std::string& source, const std::string& destination
 
 void excludeFromBackup(const std::string& path) {
   const uint8_t yes = 1;
-  ::setxattr(path.c_str(), kBackupAttribute.data(), &yes, 1, 0);  // silently skipped where unsupported
+  platform::setExtendedAttribute(path, kBackupAttribute, {&yes, 1});  // silently skipped where unsupported
 }
 
 // Every ".dat" resource of the bundle by name; a name found directly in the resource folder wins,
@@ -230,6 +229,6 @@ void GVFileManager::copyBasicFilesToRootDirectory() {
 }
 
 bool GVFileManager::isExcludedFromBackup(const std::string& path) {
-  uint8_t value = 0;
-  return ::getxattr(path.c_str(), kBackupAttribute.data(), &value, 1) == 1 && value == 1;
+  const std::optional<platform::Data> value = platform::extendedAttribute(path, kBackupAttribute);
+  return value && value->size() == 1 && (*value)[0] == 1;
 }

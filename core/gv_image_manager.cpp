@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "core/answer_limits.hpp"
+#include "core/data_traffic_meter.hpp"
 #include "core/gv_file_manager.hpp"
-#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/bundle.hpp"
 #include "platform/foundation/dispatch_queue.hpp"
 #include "platform/foundation/file_io.hpp"
@@ -114,8 +114,7 @@ void GVImageManager::pullImage(std::string url, std::string prefix, std::functio
         platform::MainQueue::async([self, received, stored, success, failure] {
           --self->numberOfPullingWorkers_;
           if (stored) {
-            OfflineMapDataManager::defaultManager()->addUsedDataTraffic(
-                static_cast<int32_t>(std::min<size_t>(received, INT32_MAX)));
+            bookUsedDataTraffic(static_cast<int32_t>(std::min<size_t>(received, INT32_MAX)));
             if (success) success();
           } else if (failure) {
             failure();

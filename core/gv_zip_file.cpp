@@ -1,29 +1,17 @@
 #include "core/gv_zip_file.hpp"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "core/mapped_file.hpp"
-#include "platform/foundation/replacing_file_writer.hpp"
+#include "core/base/zlib_stream.hpp"
 #include "platform/foundation/log.hpp"
+#include "platform/foundation/mapped_file.hpp"
+#include "platform/foundation/replacing_file_writer.hpp"
 
 namespace {
 
 constexpr size_t kInflateChunkBytes = 256 * 1024;
-
-struct RawInflateStream {
-  z_stream stream{};
-  bool open = false;
-  RawInflateStream() { open = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
-  ~RawInflateStream() {
-    if (open) inflateEnd(&stream);
-  }
-  RawInflateStream(const RawInflateStream&) = delete;
-  RawInflateStream& operator=(const RawInflateStream&) = delete;
-};
 
 }  // namespace
 
@@ -39,7 +27,7 @@ std::optional<std::string> GVZipFile::outputNameForEntry(std::string_view entryN
 }
 
 bool GVZipFile::extract(std::string_view directory) {
-  auto mapped = MappedFile::open(file_);
+  auto mapped = platform::MappedFile::open(file_);
   if (!mapped) return false;
   return extractArchive(mapped->bytes(), directory);
 }
@@ -98,38 +86,30 @@ bool GVZipFile::extractEntry(std::span<const uint8_t> archive,
 
 bool GVZipFile::decompressBytes(std::span<const uint8_t> bytes, const std::string& path, EntryLimits limits) {
   if (bytes.empty() || path.empty()) return false;
-  RawInflateStream inflater;
-  if (!inflater.open) return false;
+  ZlibStream inflater = ZlibStream::inflater(ZlibFormat::Raw);
+  if (!inflater.ok()) return false;
   platform::ReplacingFileWriter writer(path);
   if (!writer.status().ok()) return false;
 
   std::vector<uint8_t> chunk(kInflateChunkBytes);
-  z_stream& stream = inflater.stream;
-  uLong crc = crc32(0, nullptr, 0);
+  uint32_t crc = 0;
   uint64_t produced = 0;
-  // zlib counts in 32-bit units; feed the input in pieces that fit.
-  size_t consumed = 0;
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    if (stream.avail_in == 0 && consumed < bytes.size()) {
-      const size_t piece = std::min<size_t>(bytes.size() - consumed, 1u << 30);
-      stream.next_in = const_cast<Bytef*>(bytes.data() + consumed);
-      stream.avail_in = uInt(piece);
-      consumed += piece;
-    }
-    stream.next_out = chunk.data();
-    stream.avail_out = uInt(chunk.size());
-    status = inflate(&stream, Z_SYNC_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) return false;
-    const size_t got = chunk.size() - stream.avail_out;
-    if (got == 0 && status == Z_OK && stream.avail_in == 0 && consumed == bytes.size()) return false;
+  std::span<const uint8_t> input = bytes;
+  ZlibResult status = ZlibResult::More;
+  while (status != ZlibResult::End) {
+    std::span<uint8_t> room(chunk);
+    status = inflater.process(input, room);
+    if (status == ZlibResult::Error) return false;
+    const size_t got = chunk.size() - room.size();
+    // Room was left, so the entry's data ran out before its deflate stream ended.
+    if (status == ZlibResult::More && !room.empty()) return false;
     produced += got;
     totalOutputBytes_ += got;
     if (produced > limits.expectedSize || totalOutputBytes_ > maxTotalOutputBytes_) {
       platform::logf(platform::LogLevel::Warning, "GVZipFile", "entry larger than declared or over the output cap");
       return false;
     }
-    crc = crc32(crc, chunk.data(), uInt(got));
+    crc = crc32Update(crc, {chunk.data(), got});
     if (!writer.write(platform::ByteView(chunk.data(), got)).ok()) return false;
   }
   if (produced != limits.expectedSize || crc != limits.expectedCrc32) return false;

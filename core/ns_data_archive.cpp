@@ -1,5 +1,6 @@
 #include "core/ns_data_archive.hpp"
 
+#include "core/base/endian.hpp"
 #include "platform/foundation/date_format.hpp"
 #include "platform/foundation/text.hpp"
 
@@ -15,7 +16,7 @@ uint32_t NSDataArchive::readUInt() {
   }
   const uint8_t* at = data_.data() + position_;
   position_ += 4;
-  return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
+  return loadBigEndian<uint32_t>(at);
 }
 
 std::optional<std::string> NSDataArchive::readString() {
@@ -53,10 +54,9 @@ std::optional<platform::Data> NSDataArchive::readData() {
 void NSDataArchive::writeUChar(uint8_t value) { data_.push_back(value); }
 
 void NSDataArchive::writeUInt(uint32_t value) {
-  data_.push_back(uint8_t(value >> 24));
-  data_.push_back(uint8_t(value >> 16));
-  data_.push_back(uint8_t(value >> 8));
-  data_.push_back(uint8_t(value));
+  uint8_t bytes[4];
+  storeBigEndian(bytes, value);
+  data_.insert(data_.end(), bytes, bytes + 4);
 }
 
 void NSDataArchive::writeString(std::string_view text) {

@@ -63,9 +63,6 @@ struct _LOCAL_FILE_HEADER {
 
 namespace zip_records {
 
-uint32_t readLittleEndianUInt(const uint8_t* bytes);
-uint16_t readLittleEndianUShort(const uint8_t* bytes);
-
 // Offset of the last end record in the archive, searching from the back, or -1.
 int64_t findEndOfCentral(_END_OF_CENTRAL_DIRECTORY_RECORD& record, std::span<const uint8_t> archive);
 

@@ -3,8 +3,11 @@
 #include "platform/foundation/never_destroyed.hpp"
 
 std::shared_ptr<OfflineMapDataManager> OfflineMapDataManager::defaultManager() {
-  static platform::NeverDestroyed<std::shared_ptr<OfflineMapDataManager>> instance(
-      std::make_shared<OfflineMapDataManager>());
+  static platform::NeverDestroyed<std::shared_ptr<OfflineMapDataManager>> instance([] {
+    auto manager = std::make_shared<OfflineMapDataManager>();
+    setDataTrafficMeter(manager);
+    return manager;
+  }());
   return *instance;
 }
 

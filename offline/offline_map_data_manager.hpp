@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/data_traffic_meter.hpp"
 #include "platform/foundation/run_loop.hpp"
 
 // User-defaults keys of the traffic counters (bytes, as doubles) and of the counters' month.
@@ -34,7 +35,8 @@ class IViewNotification {
   virtual void onWarningNetSpeedIsSlowly() {}
 };
 
-class OfflineMapDataManager {
+// The shared instance is the data traffic meter that core's downloaders book with.
+class OfflineMapDataManager final : public DataTrafficMeter {
  public:
   // Length of one speed-check window, and the bytes that must arrive within it.
   static constexpr double kNetSpeedWindowSeconds = 120.0;
@@ -57,8 +59,8 @@ class OfflineMapDataManager {
   void setIsNotReachable(bool value) { isNotReachable_.store(value); }
 
   // Traffic counters; bytes received while not on a cellular network are not counted.
-  void addUsedDataTraffic(int32_t bytes);
-  void addSavedDataTraffic(int32_t bytes);
+  void addUsedDataTraffic(int32_t bytes) override;
+  void addSavedDataTraffic(int32_t bytes) override;
   // The month figure stored under `key`; the first touch in a new month clears both month figures.
   double dataTrafficInThisMonth(std::string_view key);
   void resetDataTraffic();

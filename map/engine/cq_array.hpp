@@ -1,14 +1,13 @@
 #pragma once
-
+// The engine's growable array of pointers or plain integers. Elements are not owned: whoever
+// stores a pointer frees it. New slots are always zero-filled, which the engine relies on when
+// it grows an array by writing past its end. Not thread-safe; each owner guards its own arrays.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <type_traits>
 
-// The engine's growable array of pointers or plain integers. Elements are not owned: whoever
-// stores a pointer frees it. New slots are always zero-filled, which the engine relies on when
-// it grows an array by writing past its end. Not thread-safe; each owner guards its own arrays.
 template <typename T>
 class CQArray {
   static_assert(std::is_trivially_copyable_v<T>, "CQArray holds pointers or plain values");

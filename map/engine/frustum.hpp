@@ -1,6 +1,6 @@
 #pragma once
-
 // View-frustum tests and window projection for the engine's visibility checks.
+// Stateless; any thread.
 
 // The six clip planes of a combined projection x model-view matrix, each (a, b, c, d)
 // normalised by the length of (a, b, c).

@@ -1,12 +1,10 @@
 #pragma once
-
+// Plane geometry shared by the tap tests, tiles and overlays of the engine. Stateless.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "map/engine/cq_array.hpp"
-
-// Plane geometry shared by the tap tests, tiles and overlays of the engine. Stateless.
 
 // Distance from the tap t to the segment p1-p2; points are (x, y) pairs.
 void SegmentDistance(const double p1[2], const double p2[2], const double t[2], double* distance);

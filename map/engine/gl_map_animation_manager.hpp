@@ -1,11 +1,4 @@
 #pragma once
-
-#include <cstdint>
-#include <string_view>
-#include <vector>
-
-#include "map/engine/gl_map_basic_animation.hpp"
-
 // Opens and commits animation transactions and steps every running animation once a frame, on
 // the time the drawing loop hands it (never the wall clock). Callers never write an animatable
 // key directly: setOrAnimate records the change in the open transaction, or applies it at once
@@ -13,6 +6,12 @@
 //
 // The usual sequence: begin, setDuration, optionally setDelay, setCurve,
 // setBeginFromCurrentState, setCompletion, one or more setOrAnimate, commit.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "map/engine/gl_map_basic_animation.hpp"
+
 class GLMapAnimationManager {
  public:
   GLMapAnimationManager() = default;

@@ -1,5 +1,7 @@
 #pragma once
-
+// One animation transaction of the scene (GLMapBasicAnimation): the animated keys of its objects
+// (GLMapAnimationEntry) with their shared duration, delay, easing curve and completion. Made and
+// stepped by the animation manager. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <string_view>

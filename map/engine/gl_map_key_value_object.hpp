@@ -1,11 +1,4 @@
 #pragma once
-
-#include <cstdint>
-#include <string_view>
-#include <utility>
-
-#include "map/engine/gl_map_value.hpp"
-
 // Base of everything in the scene that can move smoothly: its animatable properties are read
 // and written by name. A key ending in ".by" is the relative form of the key before it: setting
 // it adds the value to the current value (only objects that implement the relative form react).
@@ -14,6 +7,12 @@
 // the object when the count was 1. Make them with GLMapMake and hold them in a GLMapRef. An owner
 // that deletes an object directly (the world) overrides retain and release to do nothing.
 // Main thread only.
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "map/engine/gl_map_value.hpp"
+
 class GLMapKeyValueObject {
  public:
   GLMapKeyValueObject() = default;

@@ -1,10 +1,9 @@
 #pragma once
-
+// The relative form of a key: the key with ".by" appended, built in a 64-character buffer
+// (a longer key is cut so that the suffix always fits).
 #include <algorithm>
 #include <string_view>
 
-// The relative form of a key: the key with ".by" appended, built in a 64-character buffer
-// (a longer key is cut so that the suffix always fits).
 class GLMapRelativeKey {
  public:
   explicit GLMapRelativeKey(std::string_view key) {

@@ -1,5 +1,6 @@
 #pragma once
-
+// The viewport set-up of the map (GLMapSetViewport) and what it needs of the world
+// (GLMapViewportHost), which the world implements. Main thread only.
 #include <cstdint>
 
 #include "map/engine/gl_map_view_geometry.hpp"

@@ -1,12 +1,4 @@
 #pragma once
-
-#include <cstdint>
-#include <list>
-
-#include "map/engine/gl_map_texture_deleter.hpp"
-#include "map/engine/gl_map_texture_entry.hpp"
-#include "map/render/open_hash_table.hpp"
-
 // OpenGL textures under a byte budget, most recently used first, with a hash index for look-ups.
 // Every find and put places the entry first; trimming drops from the least recently used end and
 // deletes the dropped textures. A stale entry (valid 0) is still found and drawn until a new put
@@ -15,6 +7,13 @@
 //
 // No locking of its own: the tile manager guards its caches with its cache mutex; the world's
 // icon cache is used on the main thread only.
+#include <cstdint>
+#include <list>
+
+#include "core/base/open_hash_table.hpp"
+#include "map/engine/gl_map_texture_deleter.hpp"
+#include "map/engine/gl_map_texture_entry.hpp"
+
 class GLMapTextureCache {
  public:
   static constexpr uint32_t kInitialBudget = 60;

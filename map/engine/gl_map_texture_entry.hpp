@@ -1,5 +1,6 @@
 #pragma once
-
+// The records of the texture caches: the key of a named texture and a cached texture. Plain
+// values, guarded with the cache that holds them.
 #include <cstdint>
 
 #include "map/engine/gl_map_tile_key.hpp"

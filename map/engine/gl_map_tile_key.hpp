@@ -1,8 +1,7 @@
 #pragma once
-
+// The key of a tile texture. mode: 1 standard, 2 satellite, 3 navigation.
 #include <cstdint>
 
-// The key of a tile texture. mode: 1 standard, 2 satellite, 3 navigation.
 struct GLMapTileKey {
   int32_t mode = 0;
   int32_t level = 0;

@@ -1,10 +1,9 @@
 #pragma once
-
+// The value of one animatable key, passed by value. Two-component values are map positions in
+// integer world units; one-component values are floats kept in the bits of `first`.
 #include <bit>
 #include <cstdint>
 
-// The value of one animatable key, passed by value. Two-component values are map positions in
-// integer world units; one-component values are floats kept in the bits of `first`.
 struct GLMapValue {
   int32_t count = 0;   // 0: no value (a key the object does not have), 1 or 2 components
   int32_t first = 0;   // an integer for two components, the bits of a float for one

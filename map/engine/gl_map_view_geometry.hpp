@@ -1,5 +1,6 @@
 #pragma once
-
+// The camera values the world keeps and the screen conversions built on them (GLMapViewGeometry),
+// and the bounding box of the map under the view. Main thread only.
 #include <array>
 #include <cstdint>
 

@@ -1,10 +1,9 @@
 #pragma once
-
-#include <cstdint>
-
 // The OpenGL ES state that the camera and the viewport set-up write. The geometry stays free of
 // GL calls so that it can be checked without a context; gles() writes the state for real on the
 // context current on the calling thread.
+#include <cstdint>
+
 class GLMapViewportGL {
  public:
   virtual ~GLMapViewportGL() = default;

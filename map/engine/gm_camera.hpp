@@ -1,12 +1,11 @@
 #pragma once
-
+// The viewport and the perspective projection of the map: a flat map plane seen from an eye at a
+// fixed distance through a 45° vertical field of view. Owned by the world. Main thread only.
 #include <array>
 #include <cstdint>
 
 #include "map/engine/gl_map_viewport_gl.hpp"
 
-// The viewport and the perspective projection of the map: a flat map plane seen from an eye at a
-// fixed distance through a 45° vertical field of view. Owned by the world. Main thread only.
 class GmCamera {
  public:
   static constexpr float kFieldOfViewDegrees = 45.0f;

@@ -1,5 +1,4 @@
 #pragma once
-
 // 4 x 4 matrices as OpenGL ES keeps them: 16 floats, column-major (row i, column j at 4j + i).
 // Vectors are three floats. Every function writes its result to the last argument and keeps no state.
 

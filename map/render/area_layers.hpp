@@ -1,12 +1,11 @@
 #pragma once
-
+// Layers of polygons and polylines under one style: filled regions (type 0), lines with and
+// without casing (types 1 and 7), and named areas whose colour follows each polygon's kind (10).
+// Parsed and used under the engine data lock.
 #include <vector>
 
 #include "map/render/i_layer.hpp"
 #include "map/render/style_records.hpp"
-
-// Layers of polygons and polylines under one style: filled regions (type 0), lines with and
-// without casing (types 1 and 7), and named areas whose colour follows each polygon's kind (10).
 
 class CRegionLayer : public ILayer {
  public:

@@ -1,10 +1,12 @@
 #pragma once
-
+// Points of the block data: map points, where a block lies, the decoding of a point list and
+// parts stored end to end. Stateless decoding of untrusted bytes: every read is checked against
+// the layer's end. Any thread.
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 
 // A point of the vector data in map world units (2^28 for 360 degrees, y growing southward).
 struct BlockMapPoint {

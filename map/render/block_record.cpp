@@ -2,7 +2,7 @@
 
 #include "map/render/area_layers.hpp"
 #include "map/render/building_layer.hpp"
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 #include "map/render/label_layers.hpp"
 #include "map/render/road_layers.hpp"
 

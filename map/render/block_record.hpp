@@ -1,5 +1,7 @@
 #pragma once
-
+// One block's parsed layers (BlockRecord), the layer object of each layer type, and the parser of
+// an inflated block. Parsing checks every offset against the block; used under the engine data
+// lock.
 #include <cstdint>
 #include <memory>
 #include <span>

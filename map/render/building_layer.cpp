@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 
 namespace {
 std::atomic<CAreaBuildingLayer::Triangulator> installedTriangulator{nullptr};

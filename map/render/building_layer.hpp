@@ -1,5 +1,6 @@
 #pragma once
-
+// The building layers (types 8 and 11) and their outlines, triangulated once at parse time and
+// shared with the engine's 3-D building list. Used under the engine data lock.
 #include <array>
 #include <memory>
 #include <vector>

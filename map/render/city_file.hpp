@@ -1,5 +1,7 @@
 #pragma once
-
+// One city's data file: "ZGVN", the data version, one {index offset, block count} pair per data
+// level, the 8-byte index entries, then the compressed block payloads anywhere after the index.
+// Owned by the data manager under the engine data lock.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,9 +11,6 @@
 #include "map/render/map_config.hpp"
 #include "map/render/map_file.hpp"
 
-// One city's data file: "ZGVN", the data version, one {index offset, block count} pair per data
-// level, the 8-byte index entries, then the compressed block payloads anywhere after the index.
-// Owned by the data manager under the engine data lock.
 class CityFile {
  public:
   static constexpr char kMagic[4] = {'Z', 'G', 'V', 'N'};

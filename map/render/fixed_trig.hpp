@@ -1,10 +1,9 @@
 #pragma once
-
+// Fixed-point trigonometry of the renderer: angles in 512 steps per turn, values in 16.16.
+// The tables are constant; any thread.
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-// Fixed-point trigonometry of the renderer: angles in 512 steps per turn, values in 16.16.
 
 inline constexpr int kAngleSteps = 512;
 

@@ -1,5 +1,7 @@
 #pragma once
-
+// One layer of a block: one kind of map object. A layer owns its records; label records are
+// shared with the label pass. Parsed once when its block is read, then drawn many times; the
+// drawing of each kind lives beside the canvas, not here. Used under the engine data lock.
 #include <cstdint>
 #include <span>
 
@@ -24,9 +26,6 @@ enum LayerType : uint8_t {
 };
 inline constexpr uint8_t kLastLayerType = LayerTypeRoadTraffic;
 
-// One layer of a block: one kind of map object. A layer owns its records; label records are
-// shared with the label pass. Parsed once when its block is read, then drawn many times; the
-// drawing of each kind lives beside the canvas, not here. Used under the engine data lock.
 class ILayer {
  public:
   ILayer(uint8_t type, uint8_t subLevelMask) : type_(type), subLevelMask_(subLevelMask) {}

@@ -1,14 +1,13 @@
 #pragma once
-
+// Draws placed labels into a 32-bit canvas: the point-of-interest icon, the name (one or two
+// lines) beside it on its side, road names along or down their road, road signs on a plate.
+// Text comes from the graphics callbacks; the coverage buffer is kept between labels.
 #include <vector>
 
 #include "map/render/label_record.hpp"
 #include "map/render/map_graphics.hpp"
 #include "map/render/raster_canvas.hpp"
 
-// Draws placed labels into a 32-bit canvas: the point-of-interest icon, the name (one or two
-// lines) beside it on its side, road names along or down their road, road signs on a plate.
-// Text comes from the graphics callbacks; the coverage buffer is kept between labels.
 class CLabelDrawer {
  public:
   explicit CLabelDrawer(IMapGraphics& graphics) : graphics_(graphics) {}

@@ -1,12 +1,11 @@
 #pragma once
-
+// Layers whose objects become label candidates: points of interest (type 2), road names (3)
+// and road signs (9). Their records are placed on screen by the label pass, never drawn into tiles.
+// Parsed and used under the engine data lock.
 #include <vector>
 
 #include "map/render/i_layer.hpp"
 #include "map/render/label_record.hpp"
-
-// Layers whose objects become label candidates: points of interest (type 2), road names (3)
-// and road signs (9). Their records are placed on screen by the label pass, never drawn into tiles.
 
 class CLabelRecordLayer : public ILayer {
  public:

@@ -1,5 +1,6 @@
 #pragma once
-
+// Label placement on the screen (CLabelPlacer) and the projection it asks of the engine. Used
+// under the engine data lock.
 #include <array>
 #include <cstdint>
 #include <vector>

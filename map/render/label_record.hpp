@@ -1,14 +1,13 @@
 #pragma once
-
+// One label candidate: a point of interest, a road name or a road sign. Made by the block
+// layers when a block is parsed; shared (std::shared_ptr is the reference count) by the layer
+// and every label list that holds it. Used under the engine data lock only.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "map/render/block_point.hpp"
 
-// One label candidate: a point of interest, a road name or a road sign. Made by the block
-// layers when a block is parsed; shared (std::shared_ptr is the reference count) by the layer
-// and every label list that holds it. Used under the engine data lock only.
 struct LabelRecord {
   enum Kind : uint8_t { KindPointOfInterest = 1, KindRoadName = 2, KindRoadSign = 3 };
   static constexpr uint16_t kNoIcon = 0xFFFF;

@@ -1,5 +1,8 @@
 #pragma once
-
+// Draws the collected layers of one tile into the configuration's canvas, in the map's order:
+// named areas, regions, lines by road class with casings, road segments, lines without casing,
+// arrows, the lines of style 200 and above, traffic lights. Keeps its scratch buffers between
+// tiles. Used under the engine data lock.
 #include <vector>
 
 #include "map/render/map_affine.hpp"
@@ -10,10 +13,6 @@ class CRoadSegmentsLayer;
 class StyleManager;
 struct StyleRecord;
 
-// Draws the collected layers of one tile into the configuration's canvas, in the map's order:
-// named areas, regions, lines by road class with casings, road segments, lines without casing,
-// arrows, the lines of style 200 and above, traffic lights. Keeps its scratch buffers between
-// tiles. Used under the engine data lock.
 class CLayerPainter {
  public:
   // The icon that marks a traffic light in the point-of-interest atlas.

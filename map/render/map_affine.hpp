@@ -1,5 +1,6 @@
 #pragma once
-
+// The renderer's tile configuration (map_render_config_t) and the conversion of map units to tile
+// pixels (CMapAffine). Used under the engine data lock.
 #include <cstdint>
 #include <span>
 

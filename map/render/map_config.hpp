@@ -1,14 +1,13 @@
 #pragma once
-
+// The tables of "mapconfig.dat": data levels, cities, region names and where the style tables
+// of the four map modes lie. Parsed from untrusted bytes: every offset and count is checked
+// against the file, and a file that does not hold its tables is refused as a whole.
+// Used under the engine data lock.
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-// The tables of "mapconfig.dat": data levels, cities, region names and where the style tables
-// of the four map modes lie. Parsed from untrusted bytes: every offset and count is checked
-// against the file, and a file that does not hold its tables is refused as a whole.
 
 inline constexpr int kMaxDataLevels = 6;       // a city file header has room for six levels
 inline constexpr int kDisplayLevelCap = 18;    // display levels above are served by level 18's data

@@ -1,10 +1,9 @@
 #include "map/render/map_data_manager.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 
+#include "core/base/zlib_stream.hpp"
 #include "map/render/block_packet.hpp"
 #include "map/render/bounded_string.hpp"
 #include "map/render/map_result.hpp"
@@ -78,17 +77,11 @@ void MapDataManager::dropCachedBlock(uint32_t key, int32_t blockNumber) {
 
 bool MapDataManager::inflateBlock(std::span<const uint8_t> payload, std::span<const uint8_t>& inflated) {
   if (!inflateBuffer_) inflateBuffer_ = std::make_unique<uint8_t[]>(kInflateBufferBytes);
-  z_stream stream{};
-  if (inflateInit2(&stream, -15) != Z_OK) return false;
-  stream.next_in = const_cast<Bytef*>(payload.data());
-  stream.avail_in = static_cast<uInt>(payload.size());
-  stream.next_out = inflateBuffer_.get();
-  stream.avail_out = static_cast<uInt>(kInflateBufferBytes);
-  const int result = inflate(&stream, Z_FINISH);
-  const size_t produced = stream.total_out;
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) return false;
-  inflated = std::span<const uint8_t>(inflateBuffer_.get(), produced);
+  ZlibStream stream = ZlibStream::inflater(ZlibFormat::Raw);
+  std::span<uint8_t> room(inflateBuffer_.get(), kInflateBufferBytes);
+  // A block inflates in one go into the buffer or not at all.
+  if (stream.process(payload, room, true) != ZlibResult::End) return false;
+  inflated = std::span<const uint8_t>(inflateBuffer_.get(), kInflateBufferBytes - room.size());
   return true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-
+// Owns the map data of one data folder: the tables of "mapconfig.dat", the open city files, a
+// cache of parsed blocks, a cache of the cities covering each grid cell and the blocks found
+// missing during the last renders. Every call is made with the engine data lock held; the
+// manager takes no lock of its own.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,10 +15,6 @@
 #include "map/render/map_config.hpp"
 #include "map/render/ptr_list.hpp"
 
-// Owns the map data of one data folder: the tables of "mapconfig.dat", the open city files, a
-// cache of parsed blocks, a cache of the cities covering each grid cell and the blocks found
-// missing during the last renders. Every call is made with the engine data lock held; the
-// manager takes no lock of its own.
 class MapDataManager {
  public:
   static constexpr size_t kMaxOpenFiles = 16;

@@ -1,11 +1,10 @@
 #pragma once
-
+// The thin stdio layer through which every map data file is read and written. Each call maps
+// one-to-one onto its stdio function and returns its result; MapFile closes itself. Any thread,
+// one user per file.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-
-// The thin stdio layer through which every map data file is read and written. Each call maps
-// one-to-one onto its stdio function and returns its result; MapFile closes itself.
 
 struct MapFileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }

@@ -1,13 +1,12 @@
 #pragma once
-
+// The platform's text services as the renderer sees them: label text drawn into 8-bit coverage
+// and measured from glyph advances. The map view supplies the real implementation; the renderer
+// never draws glyphs itself. Called on the thread that renders labels.
 #include <cstdint>
 #include <span>
 
 #include "map/render/zg_bitmap.hpp"
 
-// The platform's text services as the renderer sees them: label text drawn into 8-bit coverage
-// and measured from glyph advances. The map view supplies the real implementation; the renderer
-// never draws glyphs itself. Called on the thread that renders labels.
 class IMapGraphics {
  public:
   virtual ~IMapGraphics() = default;

@@ -1,5 +1,7 @@
 #pragma once
-
+// The vector renderer's flat interface, used by the tile manager and the engine. Every call is
+// made with the engine data lock held; the renderer takes no lock of its own. Every function
+// accepts a missing renderer and then does nothing and returns 0 (-1 where noted).
 #include <cstddef>
 #include <cstdint>
 
@@ -9,9 +11,6 @@
 #include "map/render/map_result.hpp"
 #include "map/render/ptr_list.hpp"
 
-// The vector renderer's flat interface, used by the tile manager and the engine. Every call is
-// made with the engine data lock held; the renderer takes no lock of its own. Every function
-// accepts a missing renderer and then does nothing and returns 0 (-1 where noted).
 struct MapRenderer;
 
 // Creates the renderer for a data root (holding "data/v2/" and "resource/") and a tile size. 0; -1

@@ -1,5 +1,4 @@
 #pragma once
-
 // Result codes shared by the map data manager and the renderer's flat interface.
 enum MapRenderResult : int {
   MapRenderOK = 0,

@@ -1,9 +1,8 @@
 #pragma once
-
-#include <cstdint>
-
 // Colour conversion and blending of the raster canvas. Colours are 0xAABBGGRR (red in the low
 // byte); 16-bit pixels are RGB565.
+// Pure functions; any thread.
+#include <cstdint>
 
 inline constexpr uint16_t colorToRgb565(uint32_t color) {
   const uint32_t r = color & 0xFF, g = color >> 8 & 0xFF, b = color >> 16 & 0xFF;

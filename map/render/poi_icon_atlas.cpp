@@ -1,6 +1,6 @@
 #include "map/render/poi_icon_atlas.hpp"
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 #include "map/render/whole_file.hpp"
 
 namespace {

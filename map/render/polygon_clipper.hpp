@@ -1,5 +1,6 @@
 #pragma once
-
+// Clipping of polygons to a rectangle for the canvas. The caller owns the work buffers; any
+// thread, one call per buffer set at a time.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -1,12 +1,11 @@
 #pragma once
-
+// The renderer's growable list of layers, blocks, labels and buildings. Grows to twice the
+// requested count (at least 256 entries) so that a render pass settles after warm-up and then
+// allocates nothing; clear keeps the storage. T is a pointer or a shared pointer.
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-// The renderer's growable list of layers, blocks, labels and buildings. Grows to twice the
-// requested count (at least 256 entries) so that a render pass settles after warm-up and then
-// allocates nothing; clear keeps the storage. T is a pointer or a shared pointer.
 template <typename T>
 class PtrList {
  public:

@@ -1,5 +1,6 @@
 #pragma once
-
+// The renderer's software canvas (RasterCanvas) and its device points, line ends and modes. One
+// thread at a time per canvas.
 #include <array>
 #include <cstdint>
 #include <memory>

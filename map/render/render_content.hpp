@@ -1,5 +1,7 @@
 #pragma once
-
+// The layers one tile draws, one list per drawable layer type, collected from the tile's blocks.
+// Holds plain pointers: the render keeps its blocks alive while the content is used. The lists
+// keep their storage between tiles. Used under the engine data lock.
 #include <array>
 
 #include "map/render/block_record.hpp"
@@ -7,9 +9,6 @@
 
 class StyleManager;
 
-// The layers one tile draws, one list per drawable layer type, collected from the tile's blocks.
-// Holds plain pointers: the render keeps its blocks alive while the content is used. The lists
-// keep their storage between tiles. Used under the engine data lock.
 class CRenderContent {
  public:
   static constexpr std::array<uint8_t, 10> kListTypes = {0, 1, 2, 3, 4, 7, 5, 6, 9, 10};

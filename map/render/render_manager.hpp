@@ -1,5 +1,7 @@
 #pragma once
-
+// Draws tiles and gathers labels and buildings from the map data: owns the styles, the icon
+// atlas, the label placer and the per-tile buffers; borrows the data manager. Used under the
+// engine data lock; the buffers settle after a few tiles and then nothing is allocated per tile.
 #include <memory>
 
 #include "map/render/building_layer.hpp"
@@ -10,9 +12,6 @@
 #include "map/render/style_manager.hpp"
 #include "map/render/traffic_painter.hpp"
 
-// Draws tiles and gathers labels and buildings from the map data: owns the styles, the icon
-// atlas, the label placer and the per-tile buffers; borrows the data manager. Used under the
-// engine data lock; the buffers settle after a few tiles and then nothing is allocated per tile.
 class CRenderManager {
  public:
   CRenderManager(MapDataManager& data, float density, MapRenderProjection projection, void* context);

@@ -1,6 +1,6 @@
 #include "map/render/road_layers.hpp"
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 #include "map/render/style_manager.hpp"
 
 namespace {

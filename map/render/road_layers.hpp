@@ -1,12 +1,11 @@
 #pragma once
-
+// Road furniture: road segments each with its own line style (type 4), direction arrows (5),
+// traffic lights (6) and the road geometry that real-time traffic colours (12).
+// Parsed and used under the engine data lock.
 #include <vector>
 
 #include "map/render/i_layer.hpp"
 #include "map/render/style_records.hpp"
-
-// Road furniture: road segments each with its own line style (type 4), direction arrows (5),
-// traffic lights (6) and the road geometry that real-time traffic colours (12).
 
 class CRoadSegmentsLayer : public ILayer {
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/endian.hpp"
 #include "map/render/map_config.hpp"
 #include "map/render/map_file.hpp"
 #include "map/render/map_result.hpp"
@@ -54,9 +55,8 @@ int StyleManager::Load(const std::string& path, int mapMode) {
   auto location = [&](int mode) {
     const size_t at = 32 + 8 * static_cast<size_t>(mode);
     StyleTableLocation table;
-    table.offset = static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24);
-    table.length =
-        static_cast<uint32_t>(file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | uint32_t{file[at + 7]} << 24);
+    table.offset = loadLittleEndian<uint32_t>(&file[at]);
+    table.length = loadLittleEndian<uint32_t>(&file[at + 4]);
     return table;
   };
   StyleTableLocation table = (mapMode >= 0 && mapMode < kStyleModeCount) ? location(mapMode) : location(0);

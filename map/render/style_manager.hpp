@@ -1,15 +1,14 @@
 #pragma once
-
-#include <cstdint>
-#include <string>
-
-#include "map/render/open_hash_table.hpp"
-#include "map/render/style_table.hpp"
-
 // Turns (style kind, id, display level) into the colours, widths, fonts and icons the layers draw
 // with, from the style table of the current map mode in "mapconfig.dat". Every lookup answers:
 // a missing id gives the kind's default. Used under the engine data lock only; the records it
 // hands out stay valid until the next load.
+#include <cstdint>
+#include <string>
+
+#include "core/base/open_hash_table.hpp"
+#include "map/render/style_table.hpp"
+
 class StyleManager {
  public:
   static constexpr uint32_t kHashSlotCount = 6151;

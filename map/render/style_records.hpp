@@ -1,5 +1,6 @@
 #pragma once
-
+// The style records of the map modes: style kinds, fixed colour ids, text flags and one record
+// for a style of any kind. Plain values; any thread.
 #include <cstdint>
 
 // Style kinds: the high 16 bits of a style key, the 12-bit style id in the low bits.

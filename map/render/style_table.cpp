@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #pragma once
-
+// One map mode's style table as stored in "mapconfig.dat": colours, line styles, point styles,
+// text styles and an optional label spacing, all little-endian.
+// Parsed from untrusted bytes: every section is checked against the table. Any thread.
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "map/render/style_records.hpp"
 
-// One map mode's style table as stored in "mapconfig.dat": colours, line styles, point styles,
-// text styles and an optional label spacing, all little-endian.
 struct StyleTable {
   std::vector<StyleRecord> colors;      // ascending ids
   std::vector<StyleRecord> lineStyles;

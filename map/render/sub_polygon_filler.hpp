@@ -1,5 +1,6 @@
 #pragma once
-
+// The canvas's anti-aliased polygon filler (ZGSubPolygonFiller) with its fixed-point points,
+// target pixels and clip rectangle. One filler per canvas; not thread-safe.
 #include <cstdint>
 #include <utility>
 #include <span>

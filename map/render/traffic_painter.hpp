@@ -1,5 +1,6 @@
 #pragma once
-
+// Colours the roads of the current traffic city over a rendered tile by congestion: every road
+// first in white at twice its width, then in its state's colour. Used under the engine data lock.
 #include <vector>
 
 #include "map/render/block_record.hpp"
@@ -9,8 +10,6 @@
 
 class MapDataManager;
 
-// Colours the roads of the current traffic city over a rendered tile by congestion: every road
-// first in white at twice its width, then in its state's colour. Used under the engine data lock.
 class CTrafficPainter {
  public:
   static constexpr uint32_t kStateColors[4] = {0xFF30B324, 0xFF00C6ED, 0xFF2E2EE5, 0xFFFFFFFF};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "map/render/byte_reader.hpp"
+#include "core/base/byte_reader.hpp"
 #include "map/render/utf16_text.hpp"
 #include "map/render/whole_file.hpp"
 

@@ -1,5 +1,7 @@
 #pragma once
-
+// The renderer's real-time traffic: the traffic city table "rttcfg.dat" and the congestion
+// state of each road. Both are read from untrusted bytes and checked against their ends. Used
+// under the engine data lock.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -1,5 +1,6 @@
 #pragma once
-
+// Triangulation of building outlines by ear clipping, and the parse-time triangulator the
+// building layers use. Stateless; any thread.
 #include <cstdint>
 #include <span>
 #include <vector>

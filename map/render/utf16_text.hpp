@@ -1,12 +1,11 @@
 #pragma once
-
+// UTF-16 helpers of the renderer: names in the block data are UTF-16 units, city and region
+// names in the configuration are GBK.
+// Stateless; any thread.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// UTF-16 helpers of the renderer: names in the block data are UTF-16 units, city and region
-// names in the configuration are GBK.
 
 // Units before the first zero unit.
 size_t utf16_length(const uint16_t* text);

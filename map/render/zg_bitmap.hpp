@@ -1,5 +1,6 @@
 #pragma once
-
+// The engine's bitmaps: pixel layouts, ZGBitmap (tiles, atlases, textures) and the coverage
+// bitmap of label text, with their sizes. One user at a time per bitmap.
 #include <cstdint>
 #include <memory>
 #include <vector>

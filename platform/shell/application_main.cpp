@@ -9,6 +9,8 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/settings.hpp"
+#include "platform/location/location_manager.hpp"
+#include "platform/location/track.hpp"
 #include "platform/shell/desktop_window.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
@@ -51,6 +53,17 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     Settings::shared().reload();
   }
   if (!options.sandboxRoot.empty()) Sandbox::setRoot(options.sandboxRoot);
+  if (!options.location.empty()) {
+    const LocationSourceChoice choice = *parseLocationSourceChoice(options.location);
+    // A track that will not play is refused now, with its lines, rather than at the first fix.
+    if (choice.kind == LocationSourceChoice::Kind::Track) {
+      if (auto track = readTrackFile(choice.trackPath); !track.ok()) {
+        std::fprintf(stderr, "%s: --location: %s\n", program.c_str(), track.error().description.c_str());
+        return 2;
+      }
+    }
+    LocationManager::setSourceOverride(choice);
+  }
 
   std::vector<ScriptAction> script;
   if (!options.scriptFile.empty()) {

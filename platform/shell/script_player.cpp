@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/log.hpp"
+#include "platform/location/location_manager.hpp"
 #include "platform/shell/keyboard_input.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/touch_gestures.hpp"
@@ -86,6 +87,7 @@ void ScriptPlayer::play(const ScriptAction& action) {
     case Kind::Quit:
       if (hooks_.quit) hooks_.quit();
       break;
+    case Kind::Location: LocationManager::setSourceOverride(*parseLocationSourceChoice(action.text)); break;
     default: break;
   }
 }

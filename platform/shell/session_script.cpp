@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/foundation/file_io.hpp"
+#include "platform/location/location_source_choice.hpp"
 
 namespace platform {
 namespace {
@@ -74,6 +75,7 @@ const std::map<std::string_view, Shape>& shapes() {
       {"memory-warning", {Kind::MemoryWarning, 0}},
       {"shake", {Kind::Shake, 0}},
       {"quit", {Kind::Quit, 0}},
+      {"location", {Kind::Location, -1}},
   };
   return table;
 }
@@ -93,6 +95,9 @@ Result<ScriptAction> parseLine(std::string_view line, int lineNumber) {
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
     if (rest.empty()) return lineError(lineNumber, std::string(w[1]) + " needs text");
     action.text = std::string(rest);
+    if (action.kind == Kind::Location) {
+      if (auto choice = parseLocationSourceChoice(action.text); !choice.ok()) return lineError(lineNumber, choice.error().description);
+    }
     return action;
   }
   if (static_cast<int>(w.size()) - 2 != shape->second.numbers) {

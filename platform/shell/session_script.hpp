@@ -12,6 +12,7 @@
 //   3.0  snapshot after-pinch.png         a PNG of the screen (relative to the snapshot folder)
 //   3.5  background | foreground | resign-active | become-active
 //   4.0  memory-warning | shake | quit
+//   4.5  location 31.86,117.27            the location source from now on: FILE, lat,lon or gpsd
 //
 // Parsing stops at the first bad line with an error naming it. Any thread.
 #include <string>
@@ -28,7 +29,7 @@ inline constexpr std::string_view kSessionScriptErrorDomain = "SessionScript";
 struct ScriptAction {
   enum class Kind {
     Tap, Drag, Pinch, Rotate, Type, Backspace, Return, Snapshot,
-    Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit
+    Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit, Location
   };
   double atSeconds = 0;
   Kind kind = Kind::Tap;
@@ -38,7 +39,7 @@ struct ScriptAction {
   double toValue = 0;
   double distance = 0;     // rotate
   double durationSeconds = 0;
-  std::string text;        // typed text or snapshot path
+  std::string text;        // typed text, snapshot path or location source
 };
 
 // Actions in time order (actions at the same time keep their order in the script).

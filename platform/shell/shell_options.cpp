@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/location/location_source_choice.hpp"
 #include "platform/shell/window_placement.hpp"
 
 namespace platform {
@@ -46,6 +47,7 @@ std::string shellUsage(std::string_view program) {
          "  --duration SECONDS    how long to run (default: the script and a second, or 2 s headless)\n"
          "  --real-clock          headless on the real clock\n"
          "  --manual-clock        headless on a hand-driven clock (the default)\n"
+         "  --location SOURCE     the position: a GPX or NMEA track FILE, lat,lon, or gpsd (default: the setting)\n"
          "  --help                show this help\n";
 }
 
@@ -88,6 +90,11 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments
         return optionError("--window-zoom needs a zoom from 0.1 to 4");
       }
       options.windowZoom = zoom;
+    } else if (a == "--location") {
+      if (!value(options.location)) return optionError("--location needs a track file, lat,lon or gpsd");
+      if (auto choice = parseLocationSourceChoice(options.location); !choice.ok()) {
+        return optionError("--location: " + choice.error().description);
+      }
     } else if (a == "--screen") {
       if (!value(v)) return optionError("--screen needs a size");
       if (v == "320x480") options.screenSize = {320, 480};

@@ -3,7 +3,7 @@
 //
 //   vurnmap [--window | --headless] [--window-zoom ZOOM] [--sandbox DIR] [--settings FILE]
 //           [--screen 320x480 | 320x568] [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS]
-//           [--duration SECONDS] [--real-clock] [--manual-clock] [--help]
+//           [--duration SECONDS] [--real-clock] [--manual-clock] [--location FILE|lat,lon|gpsd] [--help]
 //
 // Without --window or --headless the window opens when a display is set (DISPLAY or
 // WAYLAND_DISPLAY), and the headless runner runs otherwise. The headless runner uses a
@@ -35,6 +35,7 @@ struct ShellOptions {
   std::optional<double> durationSeconds;
   std::optional<double> windowZoom;  // none: fit the display
   bool manualClock = true;  // headless only
+  std::string location;      // empty: the setting LocationSource (platform/location)
   bool helpRequested = false;
 };
 

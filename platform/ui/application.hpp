@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/application_notifications.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/graphics/geometry.hpp"
 #include "platform/ui/responder.hpp"
@@ -24,14 +25,6 @@ namespace platform {
 class Application;
 class Window;
 class ViewController;
-
-inline constexpr std::string_view ApplicationDidFinishLaunchingNotification = "ApplicationDidFinishLaunchingNotification";
-inline constexpr std::string_view ApplicationWillResignActiveNotification = "ApplicationWillResignActiveNotification";
-inline constexpr std::string_view ApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackgroundNotification";
-inline constexpr std::string_view ApplicationWillEnterForegroundNotification = "ApplicationWillEnterForegroundNotification";
-inline constexpr std::string_view ApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActiveNotification";
-inline constexpr std::string_view ApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
-inline constexpr std::string_view ApplicationDidReceiveMemoryWarningNotification = "ApplicationDidReceiveMemoryWarningNotification";
 
 enum class ApplicationState { Active, Inactive, Background };
 

@@ -10,13 +10,13 @@
 
 #include "core/gv_connection_pool.hpp"
 #include "core/net_state.hpp"
-#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/net/testing/http_test_server.hpp"
 #include "platform/net/url_cache.hpp"
 #include "platform/net/url_connection.hpp"
+#include "tests/core/recording_traffic_meter.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace pooltest {
@@ -48,19 +48,16 @@ class ConnectionPoolTest : public ::testing::Test {
     platform::UserDefaults::resetStandardForTesting();
     platform::URLCache::setSharedURLCache(
         std::make_shared<platform::URLCache>(platform::Sandbox::cachesDirectory() / "URLCache"));
-    manager()->setIs3GNetwork(false);
     pool = std::make_unique<GVConnectionPool>();
   }
   void TearDown() override {
     pool.reset();
     settle();
-    manager()->setIs3GNetwork(false);
     platform::URLCache::sharedURLCache()->waitForPendingWrites();
     platform::URLCache::setSharedURLCache(nullptr);
     platform::UserDefaults::resetStandardForTesting();
   }
 
-  static std::shared_ptr<OfflineMapDataManager> manager() { return OfflineMapDataManager::defaultManager(); }
   void settle() { platform::RunLoop::main().runUntilIdle(); }
   bool runUntil(const std::function<bool()>& done, double seconds = 10) {
     return platform::RunLoop::main().runUntil(done, seconds);
@@ -70,6 +67,7 @@ class ConnectionPoolTest : public ::testing::Test {
 
   testsupport::TemporarySandbox sandbox;
   testsupport::HTTPTestServer server;
+  core_test::PluggedTrafficMeter traffic;
   std::unique_ptr<GVConnectionPool> pool;
 };
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "platform/foundation/application_notifications.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "platform/ui/application.hpp"
 
 namespace {
 

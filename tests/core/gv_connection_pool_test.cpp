@@ -210,30 +210,23 @@ TEST_F(ConnectionPoolTest, ADelegateMayRemoveItselfFromItsCallback) {
   EXPECT_EQ(NetStateActivityCount(), 0);
 }
 
-TEST_F(ConnectionPoolTest, FinishedAnswersAreBookedAsCellularTraffic) {
+TEST_F(ConnectionPoolTest, FinishedAnswersAreBookedAsTrafficWithTheSavedEstimate) {
   server.route("/body", answer(std::string(1000, 'b')));
   server.route("/empty", answer(""));
   auto delegate = std::make_shared<RecordingItemDelegate>();
-  auto& defaults = platform::UserDefaults::standard();
 
   pool->addTask(GVConnectionItem::itemWithCmd(201, server.url("/body"), delegate, {}));
   ASSERT_TRUE(runUntil([&] { return delegate->heard() == 1; }));
-  EXPECT_EQ(defaults.doubleForKey(kUsedDataTrafficKey), 0) << "Wi-Fi traffic is not counted";
-
-  manager()->setIs3GNetwork(true);
-  pool->addTask(GVConnectionItem::itemWithCmd(201, server.url("/body"), delegate, {}));
-  ASSERT_TRUE(runUntil([&] { return delegate->heard() == 2; }));
-  EXPECT_EQ(defaults.doubleForKey(kUsedDataTrafficKey), 1000);
-  EXPECT_EQ(defaults.doubleForKey(kUsedDataTrafficInThisMonthKey), 1000);
-  const double saved = defaults.doubleForKey(kSavedDataTrafficKey);
+  EXPECT_EQ(traffic->used, 1000);
+  const int64_t saved = traffic->saved;
   EXPECT_GE(saved, 600);
   EXPECT_LE(saved, 600 + 1000.0 * 46 / 97);
 
   pool->addTask(GVConnectionItem::itemWithCmd(201, server.url("/empty"), delegate, {}));
-  ASSERT_TRUE(runUntil([&] { return delegate->heard() == 3; }));
-  EXPECT_EQ(delegate->finished.size(), 3u) << "an empty answer still finishes";
-  EXPECT_EQ(defaults.doubleForKey(kUsedDataTrafficKey), 1000);
-  EXPECT_EQ(defaults.doubleForKey(kSavedDataTrafficKey), saved);
+  ASSERT_TRUE(runUntil([&] { return delegate->heard() == 2; }));
+  EXPECT_EQ(delegate->finished.size(), 2u) << "an empty answer still finishes";
+  EXPECT_EQ(traffic->used, 1000);
+  EXPECT_EQ(traffic->saved, saved);
 }
 
 TEST_F(ConnectionPoolTest, ErrorStatusesFinishWithTheStatusKeptOnTheItem) {

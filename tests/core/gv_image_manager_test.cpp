@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/answer_limits.hpp"
-#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/net/testing/http_test_server.hpp"
+#include "tests/core/recording_traffic_meter.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {
@@ -28,7 +28,6 @@ class ImageManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::setAtomicWriteHookForTesting({});
-    OfflineMapDataManager::defaultManager()->setIs3GNetwork(false);
     platform::UserDefaults::resetStandardForTesting();
   }
   // Pulls one image and waits for its outcome: true for success.
@@ -43,6 +42,7 @@ class ImageManagerTest : public ::testing::Test {
 
   testsupport::TemporarySandbox sandbox;
   testsupport::HTTPTestServer server;
+  core_test::PluggedTrafficMeter traffic;
   std::shared_ptr<GVImageManager> manager;
 };
 
@@ -65,12 +65,11 @@ TEST(ImageManagerFileNames, AreTheLastPathComponentAndNeverLeaveTheFolder) {
 
 TEST_F(ImageManagerTest, APulledImageIsStoredServedAndCachedByCost) {
   server.route("/deals/pic.png", HTTPTestResponse{200, "", {{"Content-Type", "image/png"}}, pngOf(20, 10)});
-  OfflineMapDataManager::defaultManager()->setIs3GNetwork(true);
   ASSERT_TRUE(pull(server.url("/deals/pic.png?size=big")));
   const auto file = manager->downloadDirectory() / "pic.png";
   EXPECT_EQ(manager->downloadDirectory(), sandbox.root() / "download" / "groupon");
   ASSERT_TRUE(platform::fileExists(file));
-  EXPECT_GT(platform::UserDefaults::standard().doubleForKey(kUsedDataTrafficKey), 0) << "traffic is booked";
+  EXPECT_EQ(traffic->used, int64_t(pngOf(20, 10).size())) << "traffic is booked";
   EXPECT_TRUE(manager->isPicAvailable("http://elsewhere/pic.png"));
 
   auto image = manager->imageCachedFor(server.url("/deals/pic.png"));

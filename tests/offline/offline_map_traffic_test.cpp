@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/data_traffic_meter.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/date_format.hpp"
@@ -61,6 +62,17 @@ TEST_F(OfflineTrafficTest, TrafficCountsOnlyOnACellularNetwork) {
   EXPECT_EQ(stored(kSavedDataTrafficInThisMonthKey), 50);
   EXPECT_EQ(manager.usedDataTraffic(), "100B");
   EXPECT_EQ(manager.savedDataTrafficInThisMonth(), "50B");
+}
+
+TEST_F(OfflineTrafficTest, TheSharedManagerCountsWhatCoresDownloadersBook) {
+  auto shared = OfflineMapDataManager::defaultManager();
+  shared->setIs3GNetwork(true);
+  bookUsedDataTraffic(300);
+  bookSavedDataTraffic(120);
+  shared->setIs3GNetwork(false);
+  bookUsedDataTraffic(1000);
+  EXPECT_EQ(stored(kUsedDataTrafficKey), 300);
+  EXPECT_EQ(stored(kSavedDataTrafficKey), 120);
 }
 
 TEST_F(OfflineTrafficTest, ANewMonthStartsTheMonthFiguresAgainButKeepsTheTotals) {

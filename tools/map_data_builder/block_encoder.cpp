@@ -1,8 +1,9 @@
 #include "tools/map_data_builder/block_encoder.hpp"
 
-#include <zlib.h>
-
+#include <optional>
 #include <stdexcept>
+
+#include "core/base/zlib_stream.hpp"
 
 namespace mapdata {
 
@@ -182,57 +183,10 @@ std::vector<uint8_t> encodeBlock(const std::vector<std::vector<uint8_t>>& layers
 }
 
 std::vector<uint8_t> compressBlock(std::span<const uint8_t> block) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
-  std::vector<uint8_t> out(deflateBound(&stream, block.size()) + 8);
-  stream.next_in = const_cast<Bytef*>(block.data());
-  stream.avail_in = static_cast<uInt>(block.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-  appendCrcFix(out);
-  return out;
-}
-
-void appendCrcFix(std::vector<uint8_t>& bytes, uint32_t target) {
-  // CRC-32 is affine in the appended bits: crc(prefix + x) = crc(prefix + 0000) ^ L(x) with L
-  // linear and invertible on 32 bits. Solve L(x) = wanted by Gaussian elimination.
-  auto crcOf = [](const uint8_t* data, size_t length, uLong start) {
-    return static_cast<uint32_t>(crc32(start, data, static_cast<uInt>(length)));
-  };
-  const uint32_t prefix = crcOf(bytes.data(), bytes.size(), 0);
-  const uint8_t zeros[4] = {0, 0, 0, 0};
-  const uint32_t base = crcOf(zeros, 4, prefix);
-  const uint32_t zeroOnly = crcOf(zeros, 4, 0);
-  uint32_t columns[32];
-  for (int bit = 0; bit < 32; ++bit) {
-    uint8_t probe[4] = {0, 0, 0, 0};
-    probe[bit / 8] = static_cast<uint8_t>(1u << (bit % 8));
-    columns[bit] = crcOf(probe, 4, 0) ^ zeroOnly;
-  }
-  // Rows of the augmented system: for each output bit r, sum over input bits of column bit r.
-  uint64_t rows[32];
-  const uint32_t wanted = target ^ base;
-  for (int r = 0; r < 32; ++r) {
-    uint64_t row = 0;
-    for (int bit = 0; bit < 32; ++bit) row |= uint64_t{(columns[bit] >> r) & 1u} << bit;
-    rows[r] = row | uint64_t{(wanted >> r) & 1u} << 32;
-  }
-  for (int bit = 0, pivotRow = 0; bit < 32; ++bit, ++pivotRow) {
-    int found = pivotRow;
-    while (found < 32 && !((rows[found] >> bit) & 1)) ++found;
-    if (found == 32) throw std::runtime_error("CRC system is singular");
-    std::swap(rows[pivotRow], rows[found]);
-    for (int r = 0; r < 32; ++r) {
-      if (r != pivotRow && ((rows[r] >> bit) & 1)) rows[r] ^= rows[pivotRow];
-    }
-  }
-  uint32_t x = 0;
-  for (int bit = 0; bit < 32; ++bit) x |= static_cast<uint32_t>((rows[bit] >> 32) & 1) << bit;
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(x >> (8 * i)));
+  std::optional<std::vector<uint8_t>> out = deflateAll(block, ZlibFormat::Raw, 9, 9);
+  if (!out) throw std::runtime_error("deflate did not finish");
+  appendCrcFix(*out);
+  return std::move(*out);
 }
 
 }  // namespace mapdata

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "map/render/block_packet.hpp"
+
 // Writes blocks in the layer format the renderer reads. Coordinates here are block steps
 // (0..4095 on each axis, from the block's north-west corner).
 namespace mapdata {
@@ -93,7 +95,7 @@ std::vector<uint8_t> encodeBlock(const std::vector<std::vector<uint8_t>>& layers
 // Raw deflate (no header) followed by four bytes that make the CRC-32 of the whole payload all
 // ones, as downloaded payloads must be; the inflater stops at the stream's end.
 std::vector<uint8_t> compressBlock(std::span<const uint8_t> block);
-// Appends the four bytes that bring the CRC-32 of bytes to target.
-void appendCrcFix(std::vector<uint8_t>& bytes, uint32_t target = 0xFFFFFFFFu);
+// The packet framing lives with the packet reader in map/render.
+using ::appendCrcFix;
 
 }  // namespace mapdata

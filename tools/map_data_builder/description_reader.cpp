@@ -106,6 +106,18 @@ void readFeature(const json& properties, const std::vector<BlockMapPoint>& point
   f.partKind = properties.value("partKind", uint8_t{0});
 }
 
+void readTrafficCities(const json& traffic, MapDataPlan& plan) {
+  plan.trafficStamp = traffic.value("stamp", uint32_t{1});
+  if (plan.trafficStamp == 0) throw std::runtime_error("a traffic city table stamped 0 would never be read");
+  for (const auto& t : traffic.at("cities")) {
+    TrafficCityPlan city{t.at("city").get<std::string>(), t.at("name").get<std::string>(), t.value("secondName", "")};
+    if (std::none_of(plan.cities.begin(), plan.cities.end(), [&](auto& c) { return c.name == city.city; })) {
+      throw std::runtime_error("traffic names an unknown city " + city.city);
+    }
+    plan.trafficCities.push_back(std::move(city));
+  }
+}
+
 }  // namespace
 
 uint32_t parseColor(const std::string& text) {
@@ -124,7 +136,6 @@ MapDataPlan readDescription(const json& description) {
   for (const auto& c : map.at("cities")) {
     CityPlan city;
     city.name = c.at("name").get<std::string>();
-    city.displayName = c.value("displayName", city.name);
     city.minLevel = c.value("minLevel", uint8_t{1});
     city.maxLevel = c.value("maxLevel", uint8_t{18});
     city.version = c.value("version", uint32_t{1});
@@ -134,6 +145,7 @@ MapDataPlan readDescription(const json& description) {
     plan.cities.push_back(std::move(city));
   }
   if (plan.cities.empty()) throw std::runtime_error("no city in the description");
+  if (map.contains("traffic")) readTrafficCities(map["traffic"], plan);
   for (const auto& feature : description.at("features")) {
     const json& properties = feature.at("properties");
     const std::string kind = properties.at("kind").get<std::string>();

@@ -51,7 +51,6 @@ struct Feature {
 
 struct CityPlan {
   std::string name;  // UTF-8; written in GBK, also the data file's name
-  std::string displayName;  // the name the map shows (UTF-8), under which traffic is asked for
   uint8_t minLevel = 1;
   uint8_t maxLevel = 18;
   uint32_t version = 1;
@@ -63,6 +62,14 @@ struct RegionPlan {
   std::string name;
   MapRect rect;
   std::vector<BlockMapPoint> referencePoints;
+};
+
+// One record of the traffic city table: a name the map may call the city by (a region name at
+// the map's centre) and the data city whose traffic roads it means.
+struct TrafficCityPlan {
+  std::string city;        // a city of the plan
+  std::string name;        // UTF-8; written in UTF-16
+  std::string secondName;  // written as it is
 };
 
 struct StyleTablePlan {
@@ -77,8 +84,9 @@ struct MapDataPlan {
   std::vector<LevelEntry> levels;
   std::vector<CityPlan> cities;
   std::vector<RegionPlan> regions;
-  // Stamp of the traffic city table; never 0, which readers take for "no table loaded".
-  uint32_t trafficTableStamp = 1;
+  // "rttcfg.dat": written only when it lists a city; its stamp must not be 0 (readers skip that).
+  std::vector<TrafficCityPlan> trafficCities;
+  uint32_t trafficStamp = 1;
   // A mode without a table is written with length 0, so readers fall back to mode 0.
   std::array<std::optional<StyleTablePlan>, kStyleModeCount> styles;
 };

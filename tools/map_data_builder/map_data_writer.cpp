@@ -1,5 +1,6 @@
 #include "tools/map_data_builder/map_data_writer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -23,13 +24,6 @@ void writeShortString(ByteWriter& out, const std::string& utf8) {
   if (gbk.size() > 255) gbk.resize(255);
   out.u8(static_cast<uint32_t>(gbk.size()));
   out.append(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(gbk.data()), gbk.size()));
-}
-
-bool hasTrafficRoads(const CityPlan& city) {
-  for (const Feature& feature : city.features) {
-    if (feature.kind == FeatureKind::TrafficRoad) return true;
-  }
-  return false;
 }
 
 void patchU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
@@ -189,18 +183,24 @@ std::vector<uint8_t> encodeCityFile(const MapDataPlan& plan, size_t cityIndex, c
   return out.bytes;
 }
 
-std::vector<uint8_t> encodeBlockPacket(uint32_t cityIndex, uint32_t dataLevel, uint32_t blockNumber, uint32_t version,
-                                       uint32_t fileOffset, const std::vector<uint8_t>& payload) {
+std::vector<uint8_t> encodeTrafficCityTable(const MapDataPlan& plan) {
   ByteWriter out;
-  out.u32(cityIndex);
-  out.u32(dataLevel);
-  out.u32(blockNumber);
   out.u32(0);
-  out.u32(version);
-  out.u32(fileOffset);
-  out.u32(static_cast<uint32_t>(payload.size()));
-  appendCrcFix(out.bytes);
-  out.append(payload);
+  out.u32(plan.trafficStamp);
+  out.bytes.resize(46, 0);  // fields the reader skips
+  out.u16(static_cast<uint32_t>(plan.trafficCities.size()));
+  for (const TrafficCityPlan& traffic : plan.trafficCities) {
+    const auto city = std::find_if(plan.cities.begin(), plan.cities.end(), [&](auto& c) { return c.name == traffic.city; });
+    if (city == plan.cities.end()) throw std::runtime_error("traffic names an unknown city " + traffic.city);
+    const std::vector<uint16_t> name = utf16Of(traffic.name);
+    if (traffic.secondName.size() > 255 || name.size() > 255) throw std::runtime_error("traffic city name too long");
+    out.u16(static_cast<uint32_t>(city - plan.cities.begin()));
+    out.u8(static_cast<uint32_t>(traffic.secondName.size()));
+    out.append({reinterpret_cast<const uint8_t*>(traffic.secondName.data()), traffic.secondName.size()});
+    out.u8(static_cast<uint32_t>(name.size()));
+    for (const uint16_t unit : name) out.u16(unit);
+    writeRect(out, city->rect);
+  }
   return out.bytes;
 }
 
@@ -222,35 +222,10 @@ void writeFileAtomically(const std::filesystem::path& path, const std::vector<ui
   std::filesystem::rename(temporary, path);
 }
 
-std::vector<uint8_t> encodeTrafficCityTable(const MapDataPlan& plan) {
-  if (plan.trafficTableStamp == 0) throw std::runtime_error("the traffic table stamp 0 reads as no table");
-  ByteWriter out;
-  out.u32(0);
-  out.u32(plan.trafficTableStamp);
-  out.u16(0);
-  for (int i = 0; i < 9; ++i) out.u32(0);
-  std::vector<size_t> cities;
-  for (size_t i = 0; i < plan.cities.size(); ++i) {
-    if (hasTrafficRoads(plan.cities[i])) cities.push_back(i);
-  }
-  out.u16(static_cast<uint32_t>(cities.size()));
-  for (const size_t index : cities) {
-    const CityPlan& city = plan.cities[index];
-    out.u16(static_cast<uint32_t>(index));  // position in the city table of "mapconfig.dat"
-    writeShortString(out, city.name);  // the second name: kept by readers, never matched
-    std::vector<uint16_t> name = utf16Of(city.displayName.empty() ? city.name : city.displayName);
-    if (name.size() > 255) name.resize(255);
-    out.u8(static_cast<uint32_t>(name.size()));
-    for (const uint16_t unit : name) out.u16(unit);
-    writeRect(out, city.rect);
-  }
-  return out.bytes;
-}
-
 void writeMapData(const MapDataPlan& plan, const std::filesystem::path& folder, const std::filesystem::path& packetFolder) {
   std::filesystem::create_directories(folder);
   writeFileAtomically(folder / "mapconfig.dat", encodeMapConfig(plan));
-  writeFileAtomically(folder / "rttcfg.dat", encodeTrafficCityTable(plan));
+  if (!plan.trafficCities.empty()) writeFileAtomically(folder / "rttcfg.dat", encodeTrafficCityTable(plan));
   if (!packetFolder.empty()) std::filesystem::create_directories(packetFolder);
   for (size_t i = 0; i < plan.cities.size(); ++i) {
     const CityLayout layout = layoutCity(plan, i);

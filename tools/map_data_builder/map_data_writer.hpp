@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "map/render/block_packet.hpp"
 #include "tools/map_data_builder/map_data_plan.hpp"
 
 namespace mapdata {
@@ -14,9 +15,6 @@ namespace mapdata {
 std::vector<uint8_t> encodeStyleTable(const StyleTablePlan& styles);
 // "mapconfig.dat": header, level table, city table, region-name table, style tables.
 std::vector<uint8_t> encodeMapConfig(const MapDataPlan& plan);
-
-// "rttcfg.dat": the cities whose features include traffic roads, under the plan's table stamp.
-std::vector<uint8_t> encodeTrafficCityTable(const MapDataPlan& plan);
 
 // Where each block of a city lives in its complete data file.
 struct BlockSlot {
@@ -37,14 +35,17 @@ using BlockId = std::pair<int, int32_t>;  // data level, block number
 std::vector<uint8_t> encodeCityFile(const MapDataPlan& plan, size_t cityIndex, const CityLayout& layout,
                                     const std::set<BlockId>& absent = {});
 
-// A downloadable packet of one block, with both check values set.
-std::vector<uint8_t> encodeBlockPacket(uint32_t cityIndex, uint32_t dataLevel, uint32_t blockNumber, uint32_t version,
-                                       uint32_t fileOffset, const std::vector<uint8_t>& payload);
+// A downloadable packet of one block, with both check values set (map/render's framing).
+using ::encodeBlockPacket;
+
+// "rttcfg.dat": the traffic city table (stamp, then per record the city index, second name,
+// UTF-16 name and the city's rectangle).
+std::vector<uint8_t> encodeTrafficCityTable(const MapDataPlan& plan);
 
 // The file name of a city's data (GBK bytes of its name + ".dat").
 std::string cityFileName(const CityPlan& city);
 
-// Writes "mapconfig.dat", "rttcfg.dat" and every city file into folder, each atomically (temporary + rename).
+// Writes "mapconfig.dat", "rttcfg.dat" when the plan lists traffic cities, and every city file into folder, each atomically (temporary + rename).
 // With packetFolder set, also one packet file per block ("<city>-<level>-<block>.pkt").
 void writeMapData(const MapDataPlan& plan, const std::filesystem::path& folder,
                   const std::filesystem::path& packetFolder = {});

@@ -21,10 +21,11 @@
 #include "map/render/label_drawing.hpp"
 #include "map/render/map_render.hpp"
 #include "map/render/poi_icon_atlas.hpp"
+#include "map/render/tile_cover.hpp"
 #include "map/render/utf16_text.hpp"
+#include "map/view/platform_map_graphics.hpp"
 #include "platform/foundation/text.hpp"
-#include "tools/render_tiles/platform_map_graphics.hpp"
-#include "tools/render_tiles/tile_area.hpp"
+#include "tools/render_tiles/png_file.hpp"
 
 namespace {
 

@@ -4,8 +4,9 @@
 
 #include "map/render/label_drawing.hpp"
 #include "map/render/map_render.hpp"
-#include "tools/render_tiles/platform_map_graphics.hpp"
-#include "tools/render_tiles/tile_area.hpp"
+#include "map/render/rgba_image.hpp"
+#include "map/render/tile_cover.hpp"
+#include "map/view/platform_map_graphics.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "map/render/label_placer.hpp"
 #include "map/render/map_render.hpp"
-#include "tools/render_tiles/tile_area.hpp"
+#include "map/render/tile_cover.hpp"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -138,16 +138,12 @@ TEST(DescriptionReaderTest, PacketsRebuildTheCityFile) {
   EXPECT_EQ(manager.missingBlockCount(), 0u);
 }
 
-// The traffic city table lists only the cities with traffic roads, at their place in the city
-// table and under the name the map shows, and the renderer's store reads it back.
-TEST(DescriptionReaderTest, TrafficTableListsTheCitiesWithTrafficRoads) {
+// The traffic city table names each listed city at its place in the city table, and the
+// renderer's store reads it back and matches the map's names for it; a stamp of 0 is refused.
+TEST(DescriptionReaderTest, TrafficCityTableReadsBackInTheRenderersStore) {
   json description = smallDescription();
-  description["map"]["cities"].push_back(
-      {{"name", "hefei"}, {"displayName", "合肥"}, {"bbox", {117.1, 31.7, 117.4, 32.0}}});
-  description["features"].push_back(
-      {{"type", "Feature"},
-       {"properties", {{"kind", "traffic"}, {"city", "hefei"}, {"roadId", 0x8005}, {"minLevel", 10}}},
-       {"geometry", {{"type", "LineString"}, {"coordinates", {{117.2, 31.8}, {117.3, 31.81}}}}}});
+  description["map"]["cities"].push_back({{"name", "hefei"}, {"bbox", {117.1, 31.7, 117.4, 32.0}}});
+  description["map"]["traffic"] = {{"stamp", 7}, {"cities", {{{"city", "hefei"}, {"name", "合肥"}, {"secondName", "hf"}}}}};
   auto plan = mapdata::readDescription(description);
   mapdata::readStyles(smallStyles(), plan);
   TemporaryFolder folder;
@@ -157,11 +153,12 @@ TEST(DescriptionReaderTest, TrafficTableListsTheCitiesWithTrafficRoads) {
   ASSERT_TRUE(store.LoadCityTable((folder.path() / "rttcfg.dat").string()));
   ASSERT_EQ(store.cities().size(), 1u);
   EXPECT_EQ(store.cities()[0].cityIndex, 1);
+  EXPECT_EQ(store.cities()[0].secondName, "hf");
   EXPECT_EQ(store.MatchCity(utf8_to_gbk("合肥市")), 1);
   EXPECT_EQ(store.MatchCity(utf8_to_gbk("sample")), -1);
 
-  plan.trafficTableStamp = 0;  // would read as "no table"
-  EXPECT_THROW(mapdata::encodeTrafficCityTable(plan), std::runtime_error);
+  description["map"]["traffic"]["stamp"] = 0;  // would read as "no table"
+  EXPECT_THROW(mapdata::readDescription(description), std::runtime_error);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "map/render/utf16_text.hpp"
 #include "tests/map/render/map_data_fixture.hpp"
 #include "tests/map/render/render_test_support.hpp"
-#include "tools/render_tiles/tile_area.hpp"
+#include "map/render/tile_cover.hpp"
 
 namespace {
 

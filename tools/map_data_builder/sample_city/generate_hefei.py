@@ -386,7 +386,11 @@ description = {
     "type": "FeatureCollection",
     "map": {
         "levels": "standard",
-        "cities": [{"name": "hefei", "displayName": "合肥", "minLevel": 1, "maxLevel": 18, "version": 20261214, "bbox": list(BBOX)}],
+        "cities": [{"name": "hefei", "minLevel": 1, "maxLevel": 18, "version": 20261214, "bbox": list(BBOX)}],
+        # The map asks for traffic by the region name at its centre: the city and each district.
+        "traffic": {"stamp": 20261214,
+                    "cities": [{"city": "hefei", "name": n, "secondName": "hefei"}
+                               for n in ["合肥市"] + [d[0] for d in districts]]},
     },
     "features": features,
 }

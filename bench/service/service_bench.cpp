@@ -1,0 +1,125 @@
+// vurnmap-service under load: 8 clients on keep-alive connections to the service on 127.0.0.1
+// ask for block packets (every block of the sample city, in a fixed random order) or traffic
+// replies; reported are requests per second and the median and 99th-percentile latency.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/http_service.hpp"
+#include "service/map_service.hpp"
+
+namespace {
+
+constexpr int kClients = 8;
+constexpr int kRequestsPerClient = 400;
+
+struct RunningHttp {
+  std::unique_ptr<MapService> service;
+  std::unique_ptr<HttpService> http;
+  std::thread thread;
+  int port = -1;
+
+  RunningHttp() {
+    std::string error;
+    service = MapService::load(std::string(VURN_SOURCE_DIR) + "/resources/map/", error);
+    if (!service) return;
+    http = std::make_unique<HttpService>(*service, [](std::string_view) {});
+    port = http->bind(0);
+    thread = std::thread([this] { http->serve(); });
+  }
+  ~RunningHttp() {
+    if (http) http->stop();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+RunningHttp& server() {
+  static RunningHttp running;
+  return running;
+}
+
+std::vector<std::string> blockTargets(const MapService& service) {
+  std::vector<std::string> targets;
+  const MapConfig& config = service.data().config();
+  for (size_t level = 0; level < config.levels.size(); ++level) {
+    const CityEntry& city = config.cities.at(0);
+    if (!cityHasLevel(city, config.levels[level])) continue;
+    for (int64_t block = 0; block < cityGrid(city, config.levels[level]).blockCount(); ++block) {
+      targets.push_back("/mobile_map?df=1&idx=0&lv=" + std::to_string(level) + "&bn=" + std::to_string(block));
+    }
+  }
+  std::shuffle(targets.begin(), targets.end(), std::mt19937(18));
+  return targets;
+}
+
+// Runs the clients over the targets, round robin, and reports the figures.
+void runClients(benchmark::State& state, const std::vector<std::string>& targets) {
+  RunningHttp& running = server();
+  if (running.port < 0) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  std::vector<double> latencies;
+  double seconds = 0;
+  size_t failures = 0;
+  for (auto _ : state) {
+    std::vector<std::vector<double>> perClient(kClients);
+    std::vector<size_t> failed(kClients, 0);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+      clients.emplace_back([&, c] {
+        httplib::Client client("127.0.0.1", running.port);
+        client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);  // as the app's HTTP library does
+        for (int i = 0; i < kRequestsPerClient; ++i) {
+          const std::string& target = targets[(static_cast<size_t>(c) * kRequestsPerClient + i) % targets.size()];
+          const auto before = std::chrono::steady_clock::now();
+          const auto answer = client.Get(target.c_str());
+          perClient[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+          if (!answer || answer->status != 200) ++failed[c];
+        }
+      });
+    }
+    for (auto& client : clients) client.join();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    for (int c = 0; c < kClients; ++c) {
+      latencies.insert(latencies.end(), perClient[c].begin(), perClient[c].end());
+      failures += failed[c];
+    }
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const auto percentile = [&](double p) { return latencies[static_cast<size_t>(p * (latencies.size() - 1))]; };
+  state.counters["requests_per_s"] = static_cast<double>(latencies.size()) / seconds;
+  state.counters["p50_ms"] = percentile(0.50);
+  state.counters["p99_ms"] = percentile(0.99);
+  state.counters["max_ms"] = latencies.back();
+  state.counters["failures"] = static_cast<double>(failures);
+}
+
+void BM_BlockPackets(benchmark::State& state) { runClients(state, blockTargets(*server().service)); }
+
+void BM_TrafficFull(benchmark::State& state) {
+  runClients(state, {"/?qt=rtt&s=2&fm=1&c=%E5%90%88%E8%82%A5%E5%B8%82&tp=0&sv=1.0"});
+}
+
+void BM_TrafficPartial(benchmark::State& state) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  const std::string stamp = TrafficModel::stampOf(TrafficModel::stepAt(now.count()) - 3);
+  runClients(state, {"/?qt=rtt&s=2&fm=1&c=%E5%90%88%E8%82%A5%E5%B8%82&tp=1&prev=" + stamp + "&sv=1.0"});
+}
+
+}  // namespace
+
+BENCHMARK(BM_BlockPackets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrafficFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrafficPartial)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,28 @@
+#pragma once
+// Where the maker's servers are: one setting per server, holding its base address (scheme, host,
+// port and a path that ends with "/"), to which each request appends its own path and query.
+// The defaults in resources/settings.json name the local stand-in service on its default port;
+// scripts/run points them at the stand-in it starts (environment variables VURN_SETTING_<key>).
+//
+// Any thread.
+#include <array>
+#include <string>
+#include <string_view>
+
+// Map blocks ("mobile_map?df=1&idx=…&lv=…&bn=…").
+inline constexpr std::string_view kVectorMapServerSetting = "VectorMapServer";
+// Satellite tiles ("sateTiles/…" and "sate?dt=tile…").
+inline constexpr std::string_view kSatelliteTileServerSetting = "SatelliteTileServer";
+// The route and place server: its query-string services are told apart by "qt" (route search,
+// places, real-time traffic "qt=rtt"); requests go to its root path.
+inline constexpr std::string_view kRouteServiceServerSetting = "RouteServiceServer";
+
+// Every server address setting, for tools that point them all somewhere else.
+inline constexpr std::array kServerAddressSettings = {kVectorMapServerSetting, kSatelliteTileServerSetting,
+                                                      kRouteServiceServerSetting};
+
+// The base address of a server, always ending with "/"; empty when the setting is missing.
+std::string serverAddress(std::string_view settingKey);
+// The base address followed by a path and query ("sateTiles/…", "?qt=rtt…"); empty when the
+// setting is missing, so no request goes to a made-up host.
+std::string serverURL(std::string_view settingKey, std::string_view pathAndQuery);

@@ -1,0 +1,70 @@
+// vurnmap-service: the local stand-in for the map servers, on 127.0.0.1. Its first line of
+// output is "listening on 127.0.0.1:PORT"; then one line per request. SIGINT and SIGTERM stop it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "platform/foundation/file_io.hpp"
+#include "service/http_service.hpp"
+#include "service/map_service.hpp"
+#include "service/service_options.hpp"
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = parseServiceOptions(std::vector<std::string>(argv + 1, argv + argc), VURN_SAMPLE_DATA_ROOT, error);
+  if (!options) {
+    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--data DIR] [--settings-env FILE]\n",
+                 error.c_str());
+    return 2;
+  }
+  // The signals are taken by one thread of our own, so the server's threads never see them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  auto service = MapService::load(options->dataRoot, error);
+  if (!service) {
+    std::fprintf(stderr, "vurnmap-service: %s\n", error.c_str());
+    return 1;
+  }
+  std::mutex outputMutex;
+  HttpService http(*service, [&](std::string_view line) {
+    std::lock_guard lock(outputMutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  });
+  const int port = http.bind(options->port);
+  if (port < 0) {
+    std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->port);
+    return 1;
+  }
+  if (!options->settingsEnvironmentFile.empty()) {
+    const std::string lines = serverSettingsEnvironment(port);
+    const auto written = platform::writeFileAtomically(options->settingsEnvironmentFile, std::string_view(lines));
+    if (!written) {
+      std::fprintf(stderr, "vurnmap-service: cannot write %s\n", options->settingsEnvironmentFile.c_str());
+      return 1;
+    }
+  }
+  {
+    std::lock_guard lock(outputMutex);
+    std::printf("listening on 127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+  }
+  std::thread signals([&] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    http.stop();
+  });
+  const bool served = http.serve();
+  // Served to the end only when a signal stopped it; wake the signal thread otherwise.
+  if (!served) kill(getpid(), SIGTERM);
+  signals.join();
+  return served ? 0 : 1;
+}

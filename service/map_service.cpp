@@ -1,0 +1,34 @@
+#include "service/map_service.hpp"
+
+#include "service/map_block_handler.hpp"
+#include "service/satellite_tile_handler.hpp"
+
+std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::string& error) {
+  auto service = std::make_unique<MapService>();
+  service->data_ = ServiceMapData::load(dataRoot, error);
+  if (!service->data_) return nullptr;
+  service->tiles_ = std::make_unique<AerialTileRenderer>(service->data_->dataRoot());
+  if (!service->tiles_->ready()) {
+    error = "the tile renderer cannot read " + service->data_->dataDirectory();
+    return nullptr;
+  }
+  service->traffic_ = std::make_unique<TrafficService>(*service->data_);
+  return service;
+}
+
+ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
+  const auto request = ServiceRequest::parse(target);
+  if (!request) return ServiceAnswer::badRequest("malformed request target");
+  const std::string& path = request->path;
+  if (path == "mobile_map") return answerMapBlock(*data_, *request);
+  if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
+  if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
+  if (path.empty()) {
+    // The route and place server's query-string services.
+    const std::string* service = request->value("qt");
+    if (!service) return ServiceAnswer::badRequest("qt names no service");
+    if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
+    return ServiceAnswer::notFound("qt names no service here");
+  }
+  return ServiceAnswer::notFound("no endpoint here");
+}

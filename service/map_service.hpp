@@ -1,0 +1,41 @@
+#pragma once
+// The stand-in for the maker's servers: routes a request to the handler of its endpoint family
+// and returns the answer. Plain functions of the request and the time, so tests call it without
+// sockets; http_service.hpp puts it on 127.0.0.1.
+//
+// Endpoints (one handler file per family):
+//   "mobile_map?…"              map blocks              map_block_handler
+//   "sateTiles/…", "sate?dt=…"  satellite tiles         satellite_tile_handler
+//   "?qt=rtt…" (root path)      real-time traffic       traffic_handler
+// The root path is the route and place server: its services are told apart by "qt", and a new
+// one is one more entry in the query-service table of map_service.cpp.
+//
+// Any thread: the data are read-only and the tile renderer locks itself.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "service/aerial_tile_renderer.hpp"
+#include "service/service_answer.hpp"
+#include "service/service_map_data.hpp"
+#include "service/traffic_handler.hpp"
+
+class MapService {
+ public:
+  // Reads the data folder (holding "data/v2/"); nothing, with the reason, when its
+  // configuration cannot be read.
+  static std::unique_ptr<MapService> load(const std::string& dataRoot, std::string& error);
+
+  // Answers one request target ("/path?query") at the given time (seconds since 1970).
+  ServiceAnswer answer(std::string_view target, int64_t unixSeconds);
+
+  const ServiceMapData& data() const { return *data_; }
+  AerialTileRenderer& tiles() { return *tiles_; }
+  const TrafficService& traffic() const { return *traffic_; }
+
+ private:
+  std::unique_ptr<ServiceMapData> data_;
+  std::unique_ptr<AerialTileRenderer> tiles_;
+  std::unique_ptr<TrafficService> traffic_;
+};

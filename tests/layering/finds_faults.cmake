@@ -1,0 +1,20 @@
+# Runs the layering check on the fixture tree and expects it to fail with exactly these faults.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${FIXTURE}/manifest.cmake -DSOURCE_DIR=${FIXTURE} -P ${CHECKER}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(result EQUAL 0)
+  message(FATAL_ERROR "the check passed a tree with faults:\n${output}")
+endif()
+set(expected
+    "layering: core (core) links offline, a higher layer"
+    "layering: app (app) links tools_draw, which is outside the product"
+    "layering: map/view/text.hpp includes \"core/pool.hpp\" but map/view does not link core"
+    "layering: map/render reaches platform_ui, which it must not link"
+    "layering: map/view/backend/impl.hpp includes \"offline/meter.hpp\" but map/view does not link offline"
+    "layering: 5 fault(s)")
+foreach(line IN LISTS expected)
+  string(FIND "${output}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "missing \"${line}\" in:\n${output}")
+  endif()
+endforeach()

@@ -1,0 +1,198 @@
+// The real program on 127.0.0.1: its first line, hostile requests that must leave it answering,
+// the settings file it writes, and a clean stop on SIGTERM.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/map/render/map_data_fixture.hpp"
+#include "service/service_options.hpp"
+#include "tests/service/service_test_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+// vurnmap-service started with --port 0; stopped with SIGTERM when the object goes.
+class RunningService {
+ public:
+  explicit RunningService(std::vector<std::string> extra = {}) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--data", sampleDataRoot()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, VURN_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    output_ = out[0];
+    firstLine_ = readLine(20000);
+  }
+  ~RunningService() {
+    if (pid_ > 0) stop();
+    close(output_);
+  }
+
+  const std::string& firstLine() const { return firstLine_; }
+  int port() const {
+    const size_t colon = firstLine_.rfind(':');
+    return colon == std::string::npos ? 0 : std::stoi(firstLine_.substr(colon + 1));
+  }
+  bool alive() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+  // SIGTERM, then the exit status.
+  int stop() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  std::string readLine(int timeoutMilliseconds) {
+    std::string line;
+    char c;
+    pollfd p{output_, POLLIN, 0};
+    while (poll(&p, 1, timeoutMilliseconds) > 0 && read(output_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string firstLine_;
+};
+
+// Sends raw bytes on a fresh connection and returns whatever comes back before the service
+// closes it (or a second passes).
+std::string sendRaw(int port, const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 1000) > 0) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      reply.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return reply;
+}
+
+}  // namespace
+
+TEST(RunningService, SaysWhereItListensAndServesEachEndpoint) {
+  RunningService service;
+  ASSERT_EQ(service.firstLine().rfind("listening on 127.0.0.1:", 0), 0u) << service.firstLine();
+  ASSERT_GT(service.port(), 0);
+  httplib::Client client("127.0.0.1", service.port());
+  const auto block = client.Get(blockTarget(0, 2, 3).c_str());
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->status, 200);
+  const auto expected = sampleService().answer(blockTarget(0, 2, 3), 0);
+  EXPECT_EQ(block->body, std::string(expected.body.begin(), expected.body.end()));
+  // One log line per request.
+  EXPECT_NE(service.readLine(5000).find("200 " + std::to_string(expected.body.size())), std::string::npos);
+  const auto tile = client.Get("/sateTiles/12/211/151/3382_2430.jpg");
+  ASSERT_TRUE(tile);
+  EXPECT_EQ(tile->status, 200);
+  EXPECT_EQ(tile->get_header_value("Content-Type"), "image/jpeg");
+  const auto traffic = client.Get("/?qt=rtt&s=2&fm=1&c=%E5%90%88%E8%82%A5%E5%B8%82&tp=0");
+  ASSERT_TRUE(traffic);
+  EXPECT_EQ(traffic->status, 200);
+  EXPECT_EQ(service.stop(), 0) << "SIGTERM ends it cleanly";
+}
+
+TEST(RunningService, HostileRequestsGetErrorsAndTheServiceGoesOn) {
+  RunningService service;
+  ASSERT_GT(service.port(), 0);
+  httplib::Client client("127.0.0.1", service.port());
+  const std::string longName(6000, 'a');
+  const std::string tooLongName(20000, 'a');
+  struct Case {
+    std::string target;
+    int status;
+  };
+  const Case cases[] = {
+      {"/mobile_map?df=1&lv=2&bn=3", 400},                 // missing key
+      {"/mobile_map?df=1&idx=0&lv=2&bn=three", 400},       // bad number
+      {"/mobile_map?df=1&idx=0&lv=2&bn=99999999", 400},    // beyond the grid
+      {"/mobile_map?df=1&idx=0&lv=2&bn=3&bn=4", 400},
+      {"/mobile_map?df=1&idx=0&lv=2&bn=%ZZ", 400},
+      {"/../../../../etc/passwd", 404},                    // path tricks
+      {"/%2e%2e/%2e%2e/etc/passwd", 404},
+      {"/sateTiles/..%2f..%2fdata/v2/hefei.dat", 400},
+      {"/sateTiles/12/211/151/3382_2430.jpg%00.png", 400},
+      {"/data/v2/mapconfig.dat", 404},
+      {"/sate?dt=tile&c=1/0/0/0_0", 400},
+      {"/?qt=rtt&c=%E5%90%88%E8%82%A5%E5%B8%82&tp=1&prev=AAAAAA", 400},
+      {"/?qt=rtt&tp=0", 400},
+      {"/mobile_map?df=1&idx=" + longName, 400},
+      {"/mobile_map?df=1&idx=" + tooLongName, 414},  // refused by the HTTP layer itself
+  };
+  for (const Case& c : cases) {
+    const auto answer = client.Get(c.target.c_str());
+    ASSERT_TRUE(answer) << c.target.substr(0, 80);
+    EXPECT_EQ(answer->status, c.status) << c.target.substr(0, 80);
+    EXPECT_TRUE(answer->body.empty()) << c.target.substr(0, 80);
+    if (c.status != 414) {
+      EXPECT_FALSE(answer->get_header_value("X-Service-Error").empty()) << c.target.substr(0, 80);
+    }
+  }
+  // Requests that are not HTTP, or not GET, or cut short.
+  for (const std::string& raw : {std::string("GARBAGE\r\n\r\n"), std::string("GET\r\n\r\n"),
+                                std::string("POST /mobile_map?df=1&idx=0&lv=2&bn=3 HTTP/1.1\r\nHost: x\r\n"
+                                            "Content-Length: 5\r\n\r\nhello"),
+                                std::string("GET /mobile_map?df=1&idx=0&lv=2&bn=3 HTTP/1.1\r\nHost: x"),
+                                std::string("GET /") + std::string(100000, 'x') + " HTTP/1.1\r\n\r\n",
+                                std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)}) {
+    sendRaw(service.port(), raw);
+  }
+  EXPECT_TRUE(service.alive());
+  const auto after = client.Get(blockTarget(0, 2, 3).c_str());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+  EXPECT_EQ(service.stop(), 0);
+}
+
+TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
+  TemporaryFolder folder;
+  const std::string file = (folder.path() / "service.env").string();
+  RunningService service({"--settings-env", file});
+  ASSERT_GT(service.port(), 0);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), serverSettingsEnvironment(service.port()));
+}
+
+TEST(RunningService, RefusesToStartWithoutData) {
+  TemporaryFolder folder;
+  const std::string command = std::string(VURN_SERVICE_PROGRAM) + " --port 0 --data " + folder.path().string() +
+                              " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(std::system((std::string(VURN_SERVICE_PROGRAM) + " --port nope >/dev/null 2>&1").c_str()), 0);
+}
