@@ -47,7 +47,7 @@ TEST(ShellOptionsTest, UsageGivesEachOptionALine) {
   EXPECT_EQ(usage.rfind("usage: vurnmap ", 0), 0u);
   for (const char* option : {"--window", "--headless", "--window-zoom", "--sandbox", "--settings", "--screen",
                              "--script", "--snapshot", "--snapshot-at", "--duration", "--real-clock",
-                             "--manual-clock", "--help"}) {
+                             "--manual-clock", "--location", "--help"}) {
     EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
   }
 }
