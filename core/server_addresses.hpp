@@ -17,9 +17,21 @@ inline constexpr std::string_view kSatelliteTileServerSetting = "SatelliteTileSe
 // places, real-time traffic "qt=rtt"); requests go to its root path.
 inline constexpr std::string_view kRouteServiceServerSetting = "RouteServiceServer";
 
+// The street-view servers, whose bases the panorama engine is given: panorama thumbnails and
+// tile batches ("mthumb?…", "multile?…"), street information and photo lists ("sv?…",
+// "photos?…"), and park photo images ("image?…").
+inline constexpr std::string_view kStreetViewTileServerSetting = "StreetViewTileServer";
+inline constexpr std::string_view kStreetViewInfoServerSetting = "StreetViewInfoServer";
+inline constexpr std::string_view kStreetViewImageServerSetting = "StreetViewImageServer";
+
+// The analytics SDK's server ("analytics/upload"); the SDK reads the same key itself.
+inline constexpr std::string_view kAnalyticsUploadServerSetting = "AnalyticsServer";
+
 // Every server address setting, for tools that point them all somewhere else.
-inline constexpr std::array kServerAddressSettings = {kVectorMapServerSetting, kSatelliteTileServerSetting,
-                                                      kRouteServiceServerSetting};
+inline constexpr std::array kServerAddressSettings = {
+    kVectorMapServerSetting,      kSatelliteTileServerSetting,  kRouteServiceServerSetting,
+    kStreetViewTileServerSetting, kStreetViewInfoServerSetting, kStreetViewImageServerSetting,
+    kAnalyticsUploadServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

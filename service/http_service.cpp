@@ -57,17 +57,13 @@ HttpService::HttpService(MapService& service, LogLine log)
   });
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     const auto started = std::chrono::steady_clock::now();
-    const ServiceAnswer answer = service_.answer(request.target, unixSecondsNow());
-    response.status = answer.status;
-    if (!answer.error.empty()) response.set_header("X-Service-Error", answer.error);
-    response.set_content(reinterpret_cast<const char*>(answer.body.data()), answer.body.size(),
-                         answer.contentType.empty() ? "application/octet-stream" : answer.contentType.c_str());
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    char head[96];
-    std::snprintf(head, sizeof head, "%s %d %zu %.2fms ", timeOfDay().c_str(), answer.status, answer.body.size(),
-                  milliseconds);
-    log_(std::string(head) + "GET " + printable(request.target) + (answer.error.empty() ? "" : " (" + printable(answer.error) + ")"));
+    respond(request, service_.answer(request.target, unixSecondsNow()), started, response);
+  });
+  server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> body(request.body.begin(), request.body.end());
+    respond(request, service_.answerPost(request.target, body, request.remote_addr, unixSecondsNow() * 1000), started,
+            response);
   });
   // Other methods get the library's 400/405 answers; a handler that throws gets 500 and the
   // server goes on.
@@ -79,6 +75,21 @@ HttpService::HttpService(MapService& service, LogLine log)
 }
 
 HttpService::~HttpService() { stop(); }
+
+void HttpService::respond(const httplib::Request& request, const ServiceAnswer& answer,
+                          std::chrono::steady_clock::time_point started, httplib::Response& response) {
+  response.status = answer.status;
+  if (!answer.error.empty()) response.set_header("X-Service-Error", answer.error);
+  response.set_content(reinterpret_cast<const char*>(answer.body.data()), answer.body.size(),
+                       answer.contentType.empty() ? "application/octet-stream" : answer.contentType.c_str());
+  const double milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  char head[96];
+  std::snprintf(head, sizeof head, "%s %d %zu %.2fms ", timeOfDay().c_str(), answer.status, answer.body.size(),
+                milliseconds);
+  log_(std::string(head) + request.method + " " + printable(request.target) +
+       (answer.error.empty() ? "" : " (" + printable(answer.error) + ")"));
+}
 
 int HttpService::bind(int port) {
   const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")

@@ -1,10 +1,12 @@
 #pragma once
 // Puts a MapService on HTTP at 127.0.0.1 (never another address) with cpp-httplib. Every request
 // is answered on the library's worker threads and logged as one line: time, status, body bytes,
-// milliseconds, method, target, and the reason of a refusal. Only GET is served.
+// milliseconds, method, target, and the reason of a refusal. GET is served, and POST for the
+// endpoints that take a body (analytics uploads).
 //
 // start/stop from one thread; the handlers run on the worker threads.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,8 +14,11 @@
 #include <string_view>
 
 class MapService;
+struct ServiceAnswer;
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 class HttpService {
@@ -33,6 +38,10 @@ class HttpService {
   void stop();
 
  private:
+  // Sends the answer and writes its log line.
+  void respond(const httplib::Request& request, const ServiceAnswer& answer,
+               std::chrono::steady_clock::time_point started, httplib::Response& response);
+
   MapService& service_;
   LogLine log_;
   std::unique_ptr<httplib::Server> server_;

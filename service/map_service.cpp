@@ -1,5 +1,6 @@
 #include "service/map_service.hpp"
 
+#include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
@@ -13,6 +14,12 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
     return nullptr;
   }
   service->traffic_ = std::make_unique<TrafficService>(*service->data_);
+  // Street view is optional: a data folder without sample panoramas simply has none, but a
+  // damaged panorama list is refused like damaged map data.
+  if (StreetViewService::present(service->data_->dataRoot())) {
+    service->streetView_ = StreetViewService::load(service->data_->dataRoot(), error);
+    if (!service->streetView_) return nullptr;
+  }
   return service;
 }
 
@@ -23,6 +30,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path == "mobile_map") return answerMapBlock(*data_, *request);
   if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
+  if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
   if (path.empty()) {
     // The route and place server's query-string services.
     const std::string* service = request->value("qt");
@@ -30,5 +38,13 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
     if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
     return ServiceAnswer::notFound("qt names no service here");
   }
+  return ServiceAnswer::notFound("no endpoint here");
+}
+
+ServiceAnswer MapService::answerPost(std::string_view target, const std::vector<uint8_t>& body,
+                                     const std::string& clientAddress, int64_t unixMilliseconds) {
+  const auto request = ServiceRequest::parse(target);
+  if (!request) return ServiceAnswer::badRequest("malformed request target");
+  if (request->path == "analytics/upload") return answerAnalyticsUpload(body, clientAddress, unixMilliseconds);
   return ServiceAnswer::notFound("no endpoint here");
 }

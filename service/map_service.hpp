@@ -7,6 +7,9 @@
 //   "mobile_map?…"              map blocks              map_block_handler
 //   "sateTiles/…", "sate?dt=…"  satellite tiles         satellite_tile_handler
 //   "?qt=rtt…" (root path)      real-time traffic       traffic_handler
+//   "sv", "photos", "mthumb",   street view             streetview_handler (when the data root
+//   "multile", "image"                                   holds streetview/panoramas.json)
+//   POST "analytics/upload"     analytics envelopes     analytics_upload_handler
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -15,10 +18,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/aerial_tile_renderer.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
+#include "service/streetview_handler.hpp"
 #include "service/traffic_handler.hpp"
 
 class MapService {
@@ -29,6 +34,9 @@ class MapService {
 
   // Answers one request target ("/path?query") at the given time (seconds since 1970).
   ServiceAnswer answer(std::string_view target, int64_t unixSeconds);
+  // Answers one posted request: its target, body and the client's address.
+  ServiceAnswer answerPost(std::string_view target, const std::vector<uint8_t>& body, const std::string& clientAddress,
+                           int64_t unixMilliseconds);
 
   const ServiceMapData& data() const { return *data_; }
   AerialTileRenderer& tiles() { return *tiles_; }
@@ -38,4 +46,5 @@ class MapService {
   std::unique_ptr<ServiceMapData> data_;
   std::unique_ptr<AerialTileRenderer> tiles_;
   std::unique_ptr<TrafficService> traffic_;
+  std::unique_ptr<StreetViewService> streetView_;  // null without sample panoramas
 };

@@ -122,6 +122,10 @@ TEST(RunningService, SaysWhereItListensAndServesEachEndpoint) {
   const auto traffic = client.Get("/?qt=rtt&s=2&fm=1&c=%E5%90%88%E8%82%A5%E5%B8%82&tp=0");
   ASSERT_TRUE(traffic);
   EXPECT_EQ(traffic->status, 200);
+  const auto streetInfo = client.Get("/sv?svid=0100HF0004&fm=0");
+  ASSERT_TRUE(streetInfo);
+  EXPECT_EQ(streetInfo->status, 200);
+  EXPECT_NE(streetInfo->body.find("<kxsv>"), std::string::npos);
   EXPECT_EQ(service.stop(), 0) << "SIGTERM ends it cleanly";
 }
 

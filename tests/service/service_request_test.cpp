@@ -64,5 +64,9 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
   EXPECT_EQ(serverSettingsEnvironment(4321),
             "VURN_SETTING_VectorMapServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_SatelliteTileServer=http://127.0.0.1:4321/\n"
-            "VURN_SETTING_RouteServiceServer=http://127.0.0.1:4321/\n");
+            "VURN_SETTING_RouteServiceServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_StreetViewTileServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_StreetViewInfoServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_StreetViewImageServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_AnalyticsServer=http://127.0.0.1:4321/\n");
 }
