@@ -9,10 +9,10 @@
 
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/display_link.hpp"
+#include "platform/foundation/file_io.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/shell/screen_snapshot.hpp"
-#include "platform/foundation/file_io.hpp"
 #include "platform/shell/script_player.hpp"
 #include "platform/shell/window_input.hpp"
 #include "platform/shell/window_placement.hpp"
