@@ -17,6 +17,10 @@ inline constexpr std::string_view kSatelliteTileServerSetting = "SatelliteTileSe
 // places, real-time traffic "qt=rtt"); requests go to its root path.
 inline constexpr std::string_view kRouteServiceServerSetting = "RouteServiceServer";
 
+// The packet service: the common packets of taxi hailing (and of the other binary protocols)
+// are POSTed to its root path.
+inline constexpr std::string_view kPacketServiceServerSetting = "PacketServiceServer";
+
 // The street-view servers, whose bases the panorama engine is given: panorama thumbnails and
 // tile batches ("mthumb?…", "multile?…"), street information and photo lists ("sv?…",
 // "photos?…"), and park photo images ("image?…").
@@ -31,7 +35,7 @@ inline constexpr std::string_view kAnalyticsUploadServerSetting = "AnalyticsServ
 inline constexpr std::array kServerAddressSettings = {
     kVectorMapServerSetting,      kSatelliteTileServerSetting,  kRouteServiceServerSetting,
     kStreetViewTileServerSetting, kStreetViewInfoServerSetting, kStreetViewImageServerSetting,
-    kAnalyticsUploadServerSetting};
+    kPacketServiceServerSetting, kAnalyticsUploadServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

@@ -11,12 +11,15 @@
 #include "service/http_service.hpp"
 #include "service/map_service.hpp"
 #include "service/service_options.hpp"
+#include "service/speech_listener.hpp"
+#include "service/speech_service.hpp"
+#include "voice/speech_settings.hpp"
 
 int main(int argc, char** argv) {
   std::string error;
   const auto options = parseServiceOptions(std::vector<std::string>(argv + 1, argv + argc), VURN_SAMPLE_DATA_ROOT, error);
   if (!options) {
-    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--data DIR] [--settings-env FILE]\n",
+    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--speech-port N] [--data DIR] [--settings-env FILE]\n",
                  error.c_str());
     return 2;
   }
@@ -44,8 +47,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->port);
     return 1;
   }
+  SpeechService speech(std::filesystem::path(options->dataRoot) / "speech", speechCipherKey(), speechClientSecret());
+  SpeechListener speechListener(speech, [&](std::string_view line) {
+    std::lock_guard lock(outputMutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  });
+  const int speechPort = speechListener.bind(options->speechPort);
+  if (speechPort < 0) {
+    std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->speechPort);
+    return 1;
+  }
+  speechListener.start();
   if (!options->settingsEnvironmentFile.empty()) {
-    const std::string lines = serverSettingsEnvironment(port);
+    const std::string lines = serverSettingsEnvironment(port) + speechSettingsEnvironment(speechPort);
     const auto written = platform::writeFileAtomically(options->settingsEnvironmentFile, std::string_view(lines));
     if (!written) {
       std::fprintf(stderr, "vurnmap-service: cannot write %s\n", options->settingsEnvironmentFile.c_str());

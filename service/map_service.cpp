@@ -4,6 +4,10 @@
 #include "service/map_block_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
+namespace {
+constexpr size_t kTaxiFleetSize = 24;
+}
+
 std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::string& error) {
   auto service = std::make_unique<MapService>();
   service->data_ = ServiceMapData::load(dataRoot, error);
@@ -20,6 +24,10 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
     service->streetView_ = StreetViewService::load(service->data_->dataRoot(), error);
     if (!service->streetView_) return nullptr;
   }
+  std::vector<int> cities;
+  for (size_t i = 0; i < service->data_->config().cities.size(); ++i) cities.push_back(static_cast<int>(i));
+  service->taxi_ = std::make_unique<TaxiService>(
+      std::make_shared<TaxiFleet>(service->data_->dataDirectory(), kTaxiFleetSize), std::move(cities));
   return service;
 }
 
@@ -46,5 +54,8 @@ ServiceAnswer MapService::answerPost(std::string_view target, const std::vector<
   const auto request = ServiceRequest::parse(target);
   if (!request) return ServiceAnswer::badRequest("malformed request target");
   if (request->path == "analytics/upload") return answerAnalyticsUpload(body, clientAddress, unixMilliseconds);
+  // The packet service: taxi packets on the root path.
+  if (request->path.empty() && request->query.empty()) return taxi_->answer(body, unixMilliseconds / 1000.0);
   return ServiceAnswer::notFound("no endpoint here");
 }
+

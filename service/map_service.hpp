@@ -7,6 +7,7 @@
 //   "mobile_map?…"              map blocks              map_block_handler
 //   "sateTiles/…", "sate?dt=…"  satellite tiles         satellite_tile_handler
 //   "?qt=rtt…" (root path)      real-time traffic       traffic_handler
+//   POST to the root path        taxi packets            taxi_handler
 //   "sv", "photos", "mthumb",   street view             streetview_handler (when the data root
 //   "multile", "image"                                   holds streetview/panoramas.json)
 //   POST "analytics/upload"     analytics envelopes     analytics_upload_handler
@@ -23,6 +24,7 @@
 #include "service/aerial_tile_renderer.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
+#include "service/taxi_handler.hpp"
 #include "service/streetview_handler.hpp"
 #include "service/traffic_handler.hpp"
 
@@ -46,5 +48,6 @@ class MapService {
   std::unique_ptr<ServiceMapData> data_;
   std::unique_ptr<AerialTileRenderer> tiles_;
   std::unique_ptr<TrafficService> traffic_;
+  std::unique_ptr<TaxiService> taxi_;
   std::unique_ptr<StreetViewService> streetView_;  // null without sample panoramas
 };

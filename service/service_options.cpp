@@ -1,6 +1,7 @@
 #include "service/service_options.hpp"
 
 #include "core/server_addresses.hpp"
+#include "voice/speech_settings.hpp"
 #include "service/service_request.hpp"
 
 std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>& arguments,
@@ -9,7 +10,7 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
   options.dataRoot = defaultDataRoot;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
-    if (option != "--port" && option != "--data" && option != "--settings-env") {
+    if (option != "--port" && option != "--speech-port" && option != "--data" && option != "--settings-env") {
       error = "unknown option " + option;
       return std::nullopt;
     }
@@ -18,13 +19,13 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
       return std::nullopt;
     }
     const std::string& value = arguments[++i];
-    if (option == "--port") {
+    if (option == "--port" || option == "--speech-port") {
       const auto port = parseDecimal(value, 0, 65535);
       if (!port) {
-        error = "--port takes a number from 0 to 65535";
+        error = option + " takes a number from 0 to 65535";
         return std::nullopt;
       }
-      options.port = static_cast<int>(*port);
+      (option == "--port" ? options.port : options.speechPort) = static_cast<int>(*port);
     } else if (option == "--data") {
       options.dataRoot = value;
     } else {
@@ -40,4 +41,8 @@ std::string serverSettingsEnvironment(int port) {
     lines += "VURN_SETTING_" + std::string(key) + "=http://127.0.0.1:" + std::to_string(port) + "/\n";
   }
   return lines;
+}
+
+std::string speechSettingsEnvironment(int speechPort) {
+  return "VURN_SETTING_" + std::string(kSpeechServerSetting) + "=http://127.0.0.1:" + std::to_string(speechPort) + "/\n";
 }

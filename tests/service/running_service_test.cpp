@@ -17,6 +17,9 @@
 
 #include "tests/map/render/map_data_fixture.hpp"
 #include "service/service_options.hpp"
+#include "taxi/protocol/taxi_protocol_engine.hpp"
+#include "voice/dvx_http_protocol.hpp"
+#include "voice/speech_settings.hpp"
 #include "tests/service/service_test_support.hpp"
 
 extern char** environ;
@@ -33,7 +36,8 @@ class RunningService {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--data", sampleDataRoot()};
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data",
+                                          sampleDataRoot()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -189,7 +193,42 @@ TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), serverSettingsEnvironment(service.port()));
+  // The map servers at the service's port, then the speech server at its own.
+  const std::string lines = text.str();
+  EXPECT_TRUE(lines.starts_with(serverSettingsEnvironment(service.port()))) << lines;
+  EXPECT_NE(lines.find("\nVURN_SETTING_SpeechServer=http://127.0.0.1:"), std::string::npos) << lines;
+}
+
+TEST(RunningService, AnswersTaxiPacketsAndSpeechRequests) {
+  TemporaryFolder folder;
+  const std::string file = (folder.path() / "service.env").string();
+  RunningService service({"--settings-env", file});
+  ASSERT_GT(service.port(), 0);
+  // A taxi login POSTed to the packet service.
+  httplib::Client client("127.0.0.1", service.port());
+  const auto login = TaxiProtocolEngine::getTaxiUserLoginRequestData(std::string("13800001234"));
+  const auto answer = client.Post("/", std::string(login->begin(), login->end()), "application/octet-stream");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(TaxiProtocolEngine::parseTaxiUserLoginResponse(
+                platform::ByteView(reinterpret_cast<const uint8_t*>(answer->body.data()), answer->body.size()))
+                .iErrNo(),
+            0);
+  // The speech server at the port the settings file names.
+  std::ifstream in(file);
+  std::string line;
+  int speechPort = 0;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VURN_SETTING_SpeechServer=")) speechPort = parseSpeechServerAddress(line.substr(26)).port;
+  }
+  ASSERT_GT(speechPort, 0);
+  DVXHttpProtocol protocol;
+  protocol.setServerIP("127.0.0.1");
+  protocol.setServerPort(static_cast<uint32_t>(speechPort));
+  EXPECT_EQ(protocol.prepareNetworkEnv(), 0);
+  EXPECT_EQ(protocol.sessionID().size(), 32u);
+  protocol.releaseNetworkEnv();
+  EXPECT_EQ(service.stop(), 0);
 }
 
 TEST(RunningService, RefusesToStartWithoutData) {

@@ -42,19 +42,23 @@ TEST(ServiceRequest, ReadsOnlyWholeDecimalNumbersInRange) {
 
 TEST(ServiceOptions, ParsesTheCommandLine) {
   std::string error;
-  auto options = parseServiceOptions({"--port", "0", "--data", "/data", "--settings-env", "/tmp/env"}, "/sample", error);
+  auto options = parseServiceOptions({"--port", "0", "--data", "/data", "--settings-env", "/tmp/env", "--speech-port", "9"},
+                                     "/sample", error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->port, 0);
+  EXPECT_EQ(options->speechPort, 9);
   EXPECT_EQ(options->dataRoot, "/data");
   EXPECT_EQ(options->settingsEnvironmentFile, "/tmp/env");
 
   options = parseServiceOptions({}, "/sample", error);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->port, ServiceOptions::kDefaultPort);
+  EXPECT_EQ(options->speechPort, ServiceOptions::kDefaultSpeechPort);
   EXPECT_EQ(options->dataRoot, "/sample");
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"--port"}, {"--port", "65536"}, {"--port", "-1"}, {"--port", "http"}, {"--verbose"}, {"--data"}}) {
+           {"--port"}, {"--port", "65536"}, {"--port", "-1"}, {"--port", "http"}, {"--verbose"}, {"--data"},
+           {"--speech-port", "65536"}}) {
     EXPECT_FALSE(parseServiceOptions(bad, "/sample", error)) << bad.front();
     EXPECT_FALSE(error.empty());
   }
@@ -68,5 +72,7 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
             "VURN_SETTING_StreetViewTileServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_StreetViewInfoServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_StreetViewImageServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_PacketServiceServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_AnalyticsServer=http://127.0.0.1:4321/\n");
+  EXPECT_EQ(speechSettingsEnvironment(4322), "VURN_SETTING_SpeechServer=http://127.0.0.1:4322/\n");
 }

@@ -1,0 +1,178 @@
+// The local taxi server: a whole order cycle read back by the app's own taxi engine, in process
+// with a chosen time and over HTTP on 127.0.0.1, and the requests it refuses.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/serialization/package.hpp"
+#include "core/server_addresses.hpp"
+#include "platform/foundation/settings.hpp"
+#include "platform/net/url_connection.hpp"
+#include "service/http_service.hpp"
+#include "service/service_map_data.hpp"
+#include "service/taxi_handler.hpp"
+#include "taxi/protocol/taxi_protocol_engine.hpp"
+#include "tests/service/service_test_support.hpp"
+
+namespace {
+
+std::shared_ptr<const TaxiFleet> sampleFleet() {
+  static const std::shared_ptr<const TaxiFleet> fleet = [] {
+    std::string error;
+    const auto data = ServiceMapData::load(sampleDataRoot(), error);
+    return std::make_shared<const TaxiFleet>(data ? data->dataDirectory() : std::string(), 24);
+  }();
+  return fleet;
+}
+
+constexpr double kNow = 1797207300;
+const std::string kPhone = "13800001234";
+
+TEST(TaxiServer, TheFleetDrivesOnTheSampleCitysRoads) {
+  const auto fleet = sampleFleet();
+  ASSERT_EQ(fleet->size(), 24u);
+  // A taxi moves about 8 m a second, and stays where it was at the same time.
+  const _ZGLocationCoordinate2D a = fleet->position(3, kNow);
+  const _ZGLocationCoordinate2D b = fleet->position(3, kNow + 10);
+  EXPECT_EQ(fleet->position(3, kNow), a);
+  EXPECT_GT(metersBetween(a, b), 20);
+  EXPECT_LE(metersBetween(a, b), 81);
+  // The sample city lies in China.
+  EXPECT_GT(a.longitude, 73);
+  EXPECT_LT(a.longitude, 136);
+}
+
+TEST(TaxiServer, AWholeOrderCycle) {
+  TaxiService server(sampleFleet(), {0});
+  auto ask = [&server](const std::optional<platform::Data>& request, double time) {
+    EXPECT_TRUE(request);
+    const ServiceAnswer answer = server.answer(*request, time);
+    EXPECT_EQ(answer.status, 200) << answer.error;
+    return answer.body;
+  };
+  using Engine = TaxiProtocolEngine;
+  EXPECT_EQ(Engine::parseTaxiUserLoginResponse(ask(Engine::getTaxiUserLoginRequestData(kPhone), kNow)).iErrNo(), 0);
+  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, std::string("0000")), kNow))
+                .iErrNo(),
+            2);
+  // Submitting before the phone is verified is refused.
+  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kNow);
+  const float lng = static_cast<float>(start.longitude);
+  const float lat = static_cast<float>(start.latitude);
+  const auto early = Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
+      lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kNow));
+  EXPECT_EQ(early.iErrNo(), 3);
+  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, TaxiService::verifyCodeFor(kPhone)), kNow))
+                .iErrNo(),
+            0);
+
+  const auto open = Engine::parseTaxiCheckValidCityResultResponse(ask(Engine::getTaxiCheckValidCityRequest(std::string("0"), std::nullopt), kNow));
+  EXPECT_EQ(open["iOpenFlag"].asInt(), 1);
+  const auto closed = Engine::parseTaxiCheckValidCityResultResponse(ask(Engine::getTaxiCheckValidCityRequest(std::string("77"), std::nullopt), kNow));
+  EXPECT_EQ(closed["iOpenFlag"].asInt(), 0);
+
+  const auto nearby = Engine::parseTaxiNearbyTaxiInfoResponse(ask(Engine::getTaxiGetNearbyTaxiInfoRequestData(kPhone, lng, lat), kNow));
+  ASSERT_EQ(nearby.iErrNo(), 0);
+  ASSERT_TRUE(nearby.vTaxiInfoList && !nearby.vTaxiInfoList->empty());
+  EXPECT_LE(nearby.vTaxiInfoList->size(), TaxiService::kMaximumNearby);
+  EXPECT_EQ(nearby.vTaxiInfoList->front()->strTaxiNo, sampleFleet()->taxi(5).taxiNo);  // the one at the spot
+
+  const auto submitted = Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
+      lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kNow));
+  ASSERT_EQ(submitted.iErrNo(), 0);
+  const std::string order = submitted["strOrderId"].asString();
+  ASSERT_FALSE(order.empty());
+  EXPECT_GE(submitted["iPushNum"].asInt(), 1);
+
+  const auto waiting = Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kNow + 1));
+  EXPECT_EQ(waiting["iOrderState"].asInt(), 0);
+  EXPECT_EQ(Engine::parseTaxiGetRealTimeTaxiInfoResponse(ask(Engine::getTaxiGetRealTimeTaxiInfoRequestData(order), kNow + 1)).iErrNo(), 8);
+
+  const auto accepted = Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kNow + 6));
+  EXPECT_EQ(accepted["iOrderState"].asInt(), 1);
+  EXPECT_EQ(accepted["strOrderId"].asString(), order);
+  EXPECT_FALSE(accepted["strDriveName"].asString().empty());
+  EXPECT_FALSE(accepted["strDriverPhoneNum"].asString().empty());
+
+  const auto arrived = Engine::parseTaxiGetRealTimeTaxiInfoResponse(ask(Engine::getTaxiGetRealTimeTaxiInfoRequestData(order), kNow + 3600));
+  EXPECT_EQ(arrived["iIsArrived"].asInt(), 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(arrived["fLng"].asDouble()), lng);
+
+  EXPECT_EQ(Engine::parseTaxiSetOrderResultResponse(ask(Engine::getTaxiSetOrderResultRequest(order, 2), kNow + 3700)).iErrNo(), 0);
+  EXPECT_EQ(Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kNow + 3701)).iErrNo(), 7);
+
+  const auto history = Engine::parseTaxiGetHistoryInfoResponse(
+      ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), kNow + 3702));
+  ASSERT_TRUE(history.vHistoryInfoList);
+  ASSERT_EQ(history.vHistoryInfoList->size(), 1u);
+  const auto& entry = *history.vHistoryInfoList->front();
+  EXPECT_EQ(entry.strOrderId, order);
+  EXPECT_EQ(entry.strRouteStart, "起点");
+  EXPECT_EQ(entry.strRouteEnd, "终点");
+  EXPECT_EQ(entry.lCreateTime, static_cast<int64_t>(kNow) * 1000);
+  EXPECT_EQ(entry.strPhoneNum, accepted["strDriverPhoneNum"].asString());
+
+  EXPECT_EQ(Engine::parseTaxiDeleteHistoryRecResponse(ask(Engine::getTaxiDeleteHistoryRecRequest(kPhone), kNow)).iErrNo(), 0);
+  const auto emptied = Engine::parseTaxiGetHistoryInfoResponse(
+      ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), kNow));
+  EXPECT_TRUE(emptied.vHistoryInfoList->empty());
+}
+
+TEST(TaxiServer, RefusedPackets) {
+  TaxiService server(sampleFleet(), {0});
+  Package foreign;
+  foreign.iProtocol = 11;
+  foreign.strCmd = "CMD_USER_LOGIN";
+  std::vector<char> foreignBytes;
+  rul::structToBytes(foreign, foreignBytes);
+  Package unknown = foreign;
+  unknown.iProtocol = 10;
+  unknown.strCmd = "CMD_OPEN_DOORS";
+  std::vector<char> unknownBytes;
+  rul::structToBytes(unknown, unknownBytes);
+  const std::vector<std::pair<const char*, platform::Data>> cases = {
+      {"nothing", {}},
+      {"not a packet", {0xFF, 0x00, 0x13}},
+      {"another protocol", platform::Data(foreignBytes.begin(), foreignBytes.end())},
+      {"a command not in the table", platform::Data(unknownBytes.begin(), unknownBytes.end())},
+      {"too large", platform::Data(TaxiService::kMaximumBodyBytes + 1, 0x0C)},
+  };
+  for (const auto& [what, body] : cases) {
+    const ServiceAnswer answer = server.answer(body, kNow);
+    EXPECT_EQ(answer.status, 400) << what;
+    EXPECT_TRUE(answer.body.empty()) << what;
+  }
+  // Orders of unknown ids and phones that are not numbers.
+  using Engine = TaxiProtocolEngine;
+  EXPECT_EQ(Engine::parseTaxiGetReplyResponse(server.answer(*Engine::getTaxiGetReplyRequestData(kPhone, std::string("T1")), kNow).body).iErrNo(), 7);
+  EXPECT_EQ(Engine::parseTaxiUserLoginResponse(server.answer(*Engine::getTaxiUserLoginRequestData(std::string("12ab")), kNow).body).iErrNo(), 1);
+}
+
+TEST(TaxiServer, OverHTTPOnThePacketService) {
+  HttpService http(sampleService(), [](std::string_view) {});
+  const int port = http.bind(0);
+  ASSERT_GT(port, 0);
+  std::thread serving([&http] { http.serve(); });
+  platform::Settings::shared().setOverrideForTesting(kPacketServiceServerSetting,
+                                                     "http://127.0.0.1:" + std::to_string(port) + "/");
+  auto post = [](const std::optional<platform::Data>& body) {
+    platform::URLRequest request(serverURL(kPacketServiceServerSetting, ""));
+    request.setHTTPMethod("POST");
+    request.setHTTPBody(body);
+    const auto loaded = platform::URLConnection::sendSynchronousRequest(request);
+    EXPECT_TRUE(loaded.ok());
+    return loaded.ok() ? loaded.value().data : platform::Data();
+  };
+  const auto login = TaxiProtocolEngine::parseTaxiUserLoginResponse(post(TaxiProtocolEngine::getTaxiUserLoginRequestData(kPhone)));
+  EXPECT_EQ(login.iErrNo(), 0);
+  const auto city = TaxiProtocolEngine::parseTaxiCheckValidCityResultResponse(
+      post(TaxiProtocolEngine::getTaxiCheckValidCityRequest(std::string("0"), std::string())));
+  EXPECT_EQ(city["iOpenFlag"].asInt(), 1);
+  platform::Settings::shared().clearOverridesForTesting();
+  // The kept connection first, so the server does not wait out its keep-alive.
+  platform::URLConnection::closeIdleConnections();
+  http.stop();
+  serving.join();
+}
+
+}  // namespace
