@@ -31,11 +31,19 @@ inline constexpr std::string_view kStreetViewImageServerSetting = "StreetViewIma
 // The analytics SDK's server ("analytics/upload"); the SDK reads the same key itself.
 inline constexpr std::string_view kAnalyticsUploadServerSetting = "AnalyticsServer";
 
+// Offline city packages: the primary package host (packages lie under its "vurn_map/") and the
+// second host (packages at its root), and the configuration service that answers the offline
+// city-data update information ("city_data_ver?…").
+inline constexpr std::string_view kOfflinePackageServerSetting = "OfflinePackageServer";
+inline constexpr std::string_view kOfflinePackageMirrorServerSetting = "OfflinePackageMirrorServer";
+inline constexpr std::string_view kOfflineConfigServerSetting = "OfflineConfigServer";
+
 // Every server address setting, for tools that point them all somewhere else.
 inline constexpr std::array kServerAddressSettings = {
     kVectorMapServerSetting,      kSatelliteTileServerSetting,  kRouteServiceServerSetting,
     kStreetViewTileServerSetting, kStreetViewInfoServerSetting, kStreetViewImageServerSetting,
-    kPacketServiceServerSetting, kAnalyticsUploadServerSetting};
+    kPacketServiceServerSetting, kAnalyticsUploadServerSetting, kOfflinePackageServerSetting,
+    kOfflinePackageMirrorServerSetting, kOfflineConfigServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

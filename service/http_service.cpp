@@ -5,40 +5,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
 #include "service/map_service.hpp"
+#include "service/service_log.hpp"
 
 namespace {
 
 int64_t unixSecondsNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string timeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
-// A target as it may stand on one log line: control characters would forge or break lines.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -70,7 +45,7 @@ HttpService::HttpService(MapService& service, LogLine log)
   server_->set_exception_handler([this](const httplib::Request& request, httplib::Response& response,
                                         std::exception_ptr) {
     response.status = 500;
-    log_(timeOfDay() + " 500 0 " + request.method + " " + printable(request.target) + " (handler failed)");
+    log_(logTimeOfDay() + " 500 0 " + request.method + " " + printableForLog(request.target) + " (handler failed)");
   });
 }
 
@@ -85,10 +60,10 @@ void HttpService::respond(const httplib::Request& request, const ServiceAnswer& 
   const double milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   char head[96];
-  std::snprintf(head, sizeof head, "%s %d %zu %.2fms ", timeOfDay().c_str(), answer.status, answer.body.size(),
+  std::snprintf(head, sizeof head, "%s %d %zu %.2fms ", logTimeOfDay().c_str(), answer.status, answer.body.size(),
                 milliseconds);
-  log_(std::string(head) + request.method + " " + printable(request.target) +
-       (answer.error.empty() ? "" : " (" + printable(answer.error) + ")"));
+  log_(std::string(head) + request.method + " " + printableForLog(request.target) +
+       (answer.error.empty() ? "" : " (" + printableForLog(answer.error) + ")"));
 }
 
 int HttpService::bind(int port) {

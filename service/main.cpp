@@ -10,6 +10,7 @@
 #include "platform/foundation/file_io.hpp"
 #include "service/http_service.hpp"
 #include "service/map_service.hpp"
+#include "service/package_http_server.hpp"
 #include "service/service_options.hpp"
 #include "service/speech_listener.hpp"
 #include "service/speech_service.hpp"
@@ -17,9 +18,11 @@
 
 int main(int argc, char** argv) {
   std::string error;
-  const auto options = parseServiceOptions(std::vector<std::string>(argv + 1, argv + argc), VURN_SAMPLE_DATA_ROOT, error);
+  const auto options = parseServiceOptions(std::vector<std::string>(argv + 1, argv + argc), VURN_SAMPLE_DATA_ROOT, error,
+                                           VURN_OFFLINE_PACKAGES_ROOT);
   if (!options) {
-    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--speech-port N] [--data DIR] [--settings-env FILE]\n",
+    std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--speech-port N] [--data DIR] [--settings-env FILE]\n"
+                 "       [--packages DIR] [--package-port N] [--drop-after N] [--ignore-range] [--wrong-content-range]\n",
                  error.c_str());
     return 2;
   }
@@ -35,33 +38,55 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vurnmap-service: %s\n", error.c_str());
     return 1;
   }
+  if (!options->packagesRoot.empty()) {
+    auto packages = OfflinePackageStore::load(options->packagesRoot, error);
+    if (packages) {
+      service->setPackages(std::move(packages));
+    } else if (options->packagesRoot != VURN_OFFLINE_PACKAGES_ROOT) {
+      std::fprintf(stderr, "vurnmap-service: %s\n", error.c_str());
+      return 1;
+    } else {
+      // The build's own packages are missing: everything but packages is still served.
+      std::fprintf(stderr, "vurnmap-service: no offline packages: %s\n", error.c_str());
+    }
+  }
   std::mutex outputMutex;
-  HttpService http(*service, [&](std::string_view line) {
+  const auto logLine = [&](std::string_view line) {
     std::lock_guard lock(outputMutex);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-  });
+  };
+  HttpService http(*service, logLine);
   const int port = http.bind(options->port);
   if (port < 0) {
     std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->port);
     return 1;
   }
   SpeechService speech(std::filesystem::path(options->dataRoot) / "speech", speechCipherKey(), speechClientSecret());
-  SpeechListener speechListener(speech, [&](std::string_view line) {
-    std::lock_guard lock(outputMutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  });
+  SpeechListener speechListener(speech, logLine);
   const int speechPort = speechListener.bind(options->speechPort);
   if (speechPort < 0) {
     std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->speechPort);
     return 1;
   }
   speechListener.start();
+  std::unique_ptr<PackageHttpServer> packageHost;
+  int packagePort = -1;
+  if (service->packages()) {
+    packageHost = std::make_unique<PackageHttpServer>(*service->packages(), options->packageFaults, logLine);
+    // Without a port of its own, the package host takes any free port when the service does.
+    const int wanted = options->packagePort >= 0 ? options->packagePort
+                                                 : (options->port == 0 ? 0 : ServiceOptions::kDefaultPackagePort);
+    packagePort = packageHost->bind(wanted);
+    if (packagePort < 0) {
+      std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", wanted);
+      return 1;
+    }
+    packageHost->start();
+  }
   if (!options->settingsEnvironmentFile.empty()) {
-    const std::string lines = serverSettingsEnvironment(port) + speechSettingsEnvironment(speechPort);
+    const std::string lines = serverSettingsEnvironment(port, packagePort) + speechSettingsEnvironment(speechPort);
     const auto written = platform::writeFileAtomically(options->settingsEnvironmentFile, std::string_view(lines));
     if (!written) {
       std::fprintf(stderr, "vurnmap-service: cannot write %s\n", options->settingsEnvironmentFile.c_str());
@@ -82,5 +107,6 @@ int main(int argc, char** argv) {
   // Served to the end only when a signal stopped it; wake the signal thread otherwise.
   if (!served) kill(getpid(), SIGTERM);
   signals.join();
+  if (packageHost) packageHost->stop();
   return served ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
+#include "service/offline_package_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
 namespace {
@@ -39,6 +40,9 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
   if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
+  if (path == "city_data_ver") {
+    return packages_ ? answerCityDataVersion(*packages_, *request) : ServiceAnswer::notFound("no offline packages here");
+  }
   if (path.empty()) {
     // The route and place server's query-string services.
     const std::string* service = request->value("qt");

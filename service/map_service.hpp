@@ -11,6 +11,9 @@
 //   "sv", "photos", "mthumb",   street view             streetview_handler (when the data root
 //   "multile", "image"                                   holds streetview/panoramas.json)
 //   POST "analytics/upload"     analytics envelopes     analytics_upload_handler
+//   "city_data_ver?ver=N"       offline update info     offline_package_handler
+// (offline packages, "….zip" with byte ranges, are served by package_http_server on a port of
+// their own)
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "service/aerial_tile_renderer.hpp"
+#include "service/offline_package_store.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
 #include "service/taxi_handler.hpp"
@@ -43,6 +47,9 @@ class MapService {
   const ServiceMapData& data() const { return *data_; }
   AerialTileRenderer& tiles() { return *tiles_; }
   const TrafficService& traffic() const { return *traffic_; }
+  // The offline city packages; null when the service has none.
+  const OfflinePackageStore* packages() const { return packages_.get(); }
+  void setPackages(std::unique_ptr<OfflinePackageStore> packages) { packages_ = std::move(packages); }
 
  private:
   std::unique_ptr<ServiceMapData> data_;
@@ -50,4 +57,5 @@ class MapService {
   std::unique_ptr<TrafficService> traffic_;
   std::unique_ptr<TaxiService> taxi_;
   std::unique_ptr<StreetViewService> streetView_;  // null without sample panoramas
+  std::unique_ptr<OfflinePackageStore> packages_;
 };

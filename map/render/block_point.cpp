@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+namespace {
+
+// Block coordinates run 0..4095 over a block 4096 steps wide, so geometry cut at the block's far
+// edge is stored one step short of it. Read as the edge itself, areas and lines of neighbouring
+// blocks meet instead of leaving a gap (a hairline of background at every block seam).
+uint32_t atFarEdge(uint32_t step) { return step == kLastBlockStep ? kLastBlockStep + 1 : step; }
+
+}  // namespace
+
 bool readPointList(ByteReader& reader, uint32_t count, const BlockPlacement& placement,
                    std::vector<BlockMapPoint>& out) {
   if (count == 0) return true;
@@ -10,7 +19,7 @@ bool readPointList(ByteReader& reader, uint32_t count, const BlockPlacement& pla
   uint32_t packed = reader.u24();
   uint32_t x = packed & 0xFFF;
   uint32_t y = (packed >> 12) & 0xFFF;
-  out.push_back(placement.toMap(x, y));
+  out.push_back(placement.toMap(atFarEdge(x), atFarEdge(y)));
   for (uint32_t i = 1; i < count; ++i) {
     const uint8_t first = reader.u8();
     if (first == kAbsolutePointEscape) {
@@ -23,7 +32,7 @@ bool readPointList(ByteReader& reader, uint32_t count, const BlockPlacement& pla
       y += static_cast<uint32_t>(static_cast<int32_t>(reader.i8()));
     }
     if (!reader.ok()) return false;
-    out.push_back(placement.toMap(x, y));
+    out.push_back(placement.toMap(atFarEdge(x), atFarEdge(y)));
   }
   return reader.ok();
 }

@@ -31,10 +31,13 @@ struct BlockPlacement {
 };
 
 inline constexpr uint8_t kAbsolutePointEscape = 0x7F;
+// The largest coordinate a block stores (12 bits); geometry there lies on the block's far edge.
+inline constexpr uint32_t kLastBlockStep = 0xFFF;
 
 // Reads one point list of count points: a 24-bit absolute first point, then either the escape
-// byte and another absolute point, or a signed (dx, dy) byte pair. Appends map points to out;
-// false when the list runs past the end of the layer.
+// byte and another absolute point, or a signed (dx, dy) byte pair. Appends map points to out
+// (a coordinate of 4095 as the block's far edge, 4096); false when the list runs past the end of
+// the layer.
 bool readPointList(ByteReader& reader, uint32_t count, const BlockPlacement& placement,
                    std::vector<BlockMapPoint>& out);
 

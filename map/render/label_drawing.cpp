@@ -1,6 +1,7 @@
 #include "map/render/label_drawing.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "map/render/style_records.hpp"
 
@@ -17,7 +18,9 @@ void CLabelDrawer::text(RasterCanvas& canvas, std::span<const uint16_t> units, i
   if (size.width <= 0 || size.height <= 0) return;
   coverage_.assign(static_cast<size_t>(size.width) * size.height, 0);
   ZGTextBitmap bitmap{size.height, size.width, size.width, coverage_.data()};
-  graphics_.drawString(bitmap, units, fontSize, density);
+  // Sizes here are pixels; the text callback takes points and draws them at the density.
+  const int points = density > 0 ? static_cast<int>(std::lround(fontSize / density)) : fontSize;
+  graphics_.drawString(bitmap, units, points, density);
   // The halo grows beyond the glyphs: composite from a copy with a clear border.
   const int width = size.width + 2 * kHaloBorder, height = size.height + 2 * kHaloBorder;
   padded_.assign(static_cast<size_t>(width) * height, 0);

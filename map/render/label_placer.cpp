@@ -180,9 +180,8 @@ void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rot
       }
       case LabelRecord::KindRoadName: {
         if (label->fontSize == 0) break;
-        const bool duplicate = std::any_of(acceptedRoadNames_.begin(), acceptedRoadNames_.end(),
-                                           [&](const LabelRecord* other) { return other->name == label->name; });
-        if (duplicate) break;
+        // One look-up per name, whatever the number of names accepted, so placement stays linear.
+        if (acceptedRoadNames_.contains(nameKey(*label))) break;
         const int direction = RoadNameDirection(*label, rotationDegrees);
         RoadNameBoxes(*label, at, direction, characterBoxes_);
         const bool onScreen = std::any_of(characterBoxes_.begin(), characterBoxes_.end(),
@@ -193,7 +192,7 @@ void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rot
         for (const auto& b : characterBoxes_) {
           if (!b.isEmpty()) occupy(b);
         }
-        acceptedRoadNames_.push_back(label.get());
+        acceptedRoadNames_.insert(nameKey(*label));
         accepted = true;
         break;
       }

@@ -3,6 +3,8 @@
 // under the engine data lock.
 #include <array>
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "map/render/label_record.hpp"
@@ -69,7 +71,11 @@ class CLabelPlacer {
   std::vector<std::vector<uint16_t>> grid_;
   int gridX0_ = 0, gridY0_ = 0, gridColumns_ = 0, gridRows_ = 0;
   std::vector<LabelBox> characterBoxes_;
-  std::vector<const LabelRecord*> acceptedRoadNames_;
+  // Names of the road labels accepted in this placement, viewing the candidates' own units.
+  static std::u16string_view nameKey(const LabelRecord& label) {
+    return {reinterpret_cast<const char16_t*>(label.name.data()), label.name.size()};
+  }
+  std::unordered_set<std::u16string_view> acceptedRoadNames_;
   std::vector<LabelRecordRef> previous_;
   std::vector<LabelRecordRef> remaining_;
   std::vector<std::pair<const LabelRecord*, size_t>> lookup_;

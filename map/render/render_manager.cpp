@@ -1,5 +1,7 @@
 #include "map/render/render_manager.hpp"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "map/render/label_layers.hpp"
@@ -39,10 +41,23 @@ void CRenderManager::DrawTile(const map_render_config_t& config, const CTrafficS
   } else {
     // No city at the tile's centre at a detailed level: the coarse land and water of level 10
     // around the cities, cut to the tile.
+    cityBlocks_.clear();
+    for (auto& block : blocks_) cityBlocks_.append(std::move(block));
+    blocks_.clear();
     data_.GatherBlocks(rect, kFallbackLevel, blocks_, centreEmpty);
     const int subLevel = data_.SubLevel(kFallbackLevel);
     for (const auto& block : blocks_) content_.Collect(subLevel, *block, kFallbackLevel, styles_);
     painter_.DrawRegionsClipped(content_, config);
+    // A city whose edge passes between the tile's centre and its side is drawn over them:
+    // otherwise its roads and lines would stop at the edge of every tile whose centre lies just
+    // outside the city.
+    if (!cityBlocks_.empty()) {
+      content_.Clear();
+      const int citySubLevel = data_.SubLevel(displayLevel);
+      for (const auto& block : cityBlocks_) content_.Collect(citySubLevel, *block, displayLevel, styles_);
+      painter_.Draw(content_, config, iconAtlas_.get());
+      cityBlocks_.clear();
+    }
   }
   content_.Clear();
   blocks_.clear();
@@ -77,7 +92,8 @@ void CRenderManager::GatherLabels(int level, const MapRect& rect, PtrList<LabelR
         label->angleOrIcon = point->iconIndex < 0 ? LabelRecord::kNoIcon : static_cast<uint16_t>(point->iconIndex);
       }
       const StyleRecord* text = styles_.Get(styleKey(StyleKindText, textStyleId), displayLevel);
-      label->fontSize = text->fontSize;
+      // Font sizes in the pixels of the screen the labels are placed for.
+      label->fontSize = static_cast<uint8_t>(std::clamp(std::lround(text->fontSize * density_), 0L, 255L));
       label->textFlags = text->flags;
       label->textColor = text->textColor;
       label->haloColor = text->haloColor;

@@ -51,5 +51,6 @@ class CRenderManager {
   CTrafficPainter trafficPainter_;
   CLabelPlacer placer_;
   PtrList<BlockRecordRef> blocks_;
+  PtrList<BlockRecordRef> cityBlocks_;  // a tile's city blocks while the land around is drawn
   PtrList<LabelRecordRef> candidates_;
 };

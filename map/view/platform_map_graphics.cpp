@@ -16,12 +16,16 @@ std::string utf8Of(std::span<const uint16_t> text) {
 
 }  // namespace
 
-void PlatformMapGraphics::drawString(ZGTextBitmap& bitmap, std::span<const uint16_t> text, int fontSize, float) {
+void PlatformMapGraphics::drawString(ZGTextBitmap& bitmap, std::span<const uint16_t> text, int fontSize,
+                                     float density) {
   if (bitmap.pixels == nullptr || bitmap.width <= 0 || bitmap.height <= 0) return;
   std::memset(bitmap.pixels, 0, static_cast<size_t>(bitmap.height) * bitmap.stride);
   if (text.empty()) return;
   auto context = platform::BitmapContext::createWithPixels(bitmap.width, bitmap.height, platform::BitmapFormat::AlphaOnly);
   if (!context) return;
+  // Points drawn at the screen's density: on a 2x screen the glyphs are twice as tall.
+  const double scale = density > 1.0f ? density : 1.0;
+  context->scaleBy(scale, scale);
   context->setFillColor(platform::Color::black());
   platform::drawText(*context, utf8Of(text), platform::Point{0, 0}, *platform::Font::boldSystemFont(fontSize));
   context->copyPixels({bitmap.pixels, static_cast<size_t>(bitmap.height) * bitmap.stride}, bitmap.stride);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/foundation/file_error.hpp"
 #include "platform/foundation/replacing_file_writer.hpp"
@@ -74,6 +75,18 @@ Status removeItem(const std::filesystem::path& path) {
   }
   std::filesystem::remove_all(path, error);
   if (error) return detail::fileError(error.value(), "cannot remove", path);
+  return {};
+}
+
+Status moveFileDurably(const std::filesystem::path& source, const std::filesystem::path& destination) {
+  if (::rename(source.c_str(), destination.c_str()) != 0) return detail::fileError(errno, "cannot move", source);
+  const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return detail::fileError(errno, "cannot open folder", folder);
+  const bool synced = ::fsync(fd) == 0;
+  const int syncError = errno;
+  ::close(fd);
+  if (!synced) return detail::fileError(syncError, "cannot flush folder", folder);
   return {};
 }
 

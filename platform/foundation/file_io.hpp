@@ -30,6 +30,10 @@ Status createDirectory(const std::filesystem::path& path);
 
 bool fileExists(const std::filesystem::path& path);
 
+// Renames a whole file over the destination (same file system) and flushes the destination's
+// folder, so the rename survives a power cut. On failure the destination is as it was.
+Status moveFileDurably(const std::filesystem::path& source, const std::filesystem::path& destination);
+
 // The steps of an atomic write (and of every ReplacingFileWriter) at which a test may stop it.
 enum class AtomicWriteStep {
   TemporaryCreated,  // the temporary exists, nothing written yet

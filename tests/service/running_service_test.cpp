@@ -193,9 +193,15 @@ TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  // The map servers at the service's port, then the speech server at its own.
+  // The map servers at the service's port (the package host at a free port of its own, named by
+  // the package servers' lines), then the speech server at its own.
   const std::string lines = text.str();
-  EXPECT_TRUE(lines.starts_with(serverSettingsEnvironment(service.port()))) << lines;
+  const std::string key = "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:";
+  const size_t at = lines.find(key);
+  ASSERT_NE(at, std::string::npos) << lines;
+  const int packagePort = std::atoi(lines.c_str() + at + key.size());
+  EXPECT_GT(packagePort, 0);
+  EXPECT_TRUE(lines.starts_with(serverSettingsEnvironment(service.port(), packagePort))) << lines;
   EXPECT_NE(lines.find("\nVURN_SETTING_SpeechServer=http://127.0.0.1:"), std::string::npos) << lines;
 }
 

@@ -73,6 +73,12 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
             "VURN_SETTING_StreetViewInfoServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_StreetViewImageServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_PacketServiceServer=http://127.0.0.1:4321/\n"
-            "VURN_SETTING_AnalyticsServer=http://127.0.0.1:4321/\n");
+            "VURN_SETTING_AnalyticsServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OfflinePackageMirrorServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OfflineConfigServer=http://127.0.0.1:4321/\n");
   EXPECT_EQ(speechSettingsEnvironment(4322), "VURN_SETTING_SpeechServer=http://127.0.0.1:4322/\n");
+  // The package host listens on a port of its own.
+  EXPECT_NE(serverSettingsEnvironment(4321, 4323).find("VURN_SETTING_OfflinePackageServer=http://127.0.0.1:4323/\n"),
+            std::string::npos);
 }

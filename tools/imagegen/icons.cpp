@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace imagegen {
 namespace {
@@ -120,11 +121,13 @@ void browserIcons(std::vector<Icon>& icons) {
 
 std::vector<Icon> allIcons() {
   std::vector<Icon> icons;
-  // Navigation bar: a blue gradient with a light top edge, and the shadow under it.
-  icons.push_back({"title_bg", {320, 44}, [](BitmapContext& c, Size s) {
-                     verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(70, 150, 230), kBlue);
-                     c.setFillColor(Color::whiteColor().withAlpha(0.35));
-                     c.fillRect({0, 0, s.width, 1});
+  // Navigation bar: a light bar with a hairline at its foot (the grey titles and buttons sit on
+  // it), and the shadow under it.
+  icons.push_back({"title_bg", {320, 48}, [](BitmapContext& c, Size s) {
+                     verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(250, 250, 250),
+                                      Color::rgb255(238, 239, 242));
+                     c.setFillColor(Color::rgb255(200, 202, 208));
+                     c.fillRect({0, s.height - 0.5, s.width, 0.5});
                    }});
   icons.push_back({"title_shadow", {320, 3}, [](BitmapContext& c, Size s) {
                      verticalGradient(c, {0, 0, s.width, s.height}, Color::black().withAlpha(0.25),
@@ -146,6 +149,29 @@ std::vector<Icon> allIcons() {
                      c.strokeRoundedRect({1.5, 1.5, s.width - 3, s.height - 10}, 5);
                    }});
   icons.push_back({"blank", {16, 16}, [](BitmapContext&, Size) {}});  // an invisible marker
+  // The point-of-interest icon atlases the map's label textures take their icons from: 128 squares
+  // of 16 points side by side, icons 1 to 20 category discs in the colours of the renderer's
+  // sample atlas (tools/render_tiles/make_poi_icons.py); navigation mode's discs are darker.
+  for (const auto& [name, shade] : {std::pair{"poi_icon", 1.0}, std::pair{"poi_icon_navi", 0.8}}) {
+    icons.push_back({name, {128 * 16, 16}, [shade](BitmapContext& c, Size) {
+                       static const int kCategories[20][3] = {
+                           {0xE5, 0x39, 0x35}, {0xD8, 0x1B, 0x60}, {0x1E, 0x88, 0xE5}, {0x43, 0xA0, 0x47},
+                           {0x6D, 0x4C, 0x41}, {0x39, 0x49, 0xAB}, {0xF4, 0x51, 0x1E}, {0xFB, 0x8C, 0x00},
+                           {0x8E, 0x24, 0xAA}, {0x00, 0x89, 0x7B}, {0x5E, 0x35, 0xB1}, {0xC0, 0xCA, 0x33},
+                           {0x00, 0xAC, 0xC1}, {0x7C, 0xB3, 0x42}, {0xFF, 0xB3, 0x00}, {0x54, 0x6E, 0x7A},
+                           {0xEC, 0x40, 0x7A}, {0x1A, 0x23, 0x7E}, {0x2E, 0x7D, 0x32}, {0xAD, 0x14, 0x57}};
+                       for (int i = 1; i <= 20; ++i) {
+                         const auto& rgb = kCategories[i - 1];
+                         const double x = i * 16.0;
+                         c.setFillColor(Color::whiteColor());
+                         c.fillEllipse({x + 0.5, 0.5, 15, 15});
+                         c.setFillColor(Color::rgb255(rgb[0] * shade, rgb[1] * shade, rgb[2] * shade));
+                         c.fillEllipse({x + 2, 2, 12, 12});
+                         c.setFillColor(Color::whiteColor());
+                         c.fillEllipse({x + 5.8, 5.8, 4.4, 4.4});
+                       }
+                     }});
+  }
   icons.push_back({"bg_browser_tools_bar", {320, 43}, [](BitmapContext& c, Size s) {
                      verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(250, 250, 250),
                                       Color::rgb255(228, 228, 228));
@@ -154,37 +180,39 @@ std::vector<Icon> allIcons() {
                    }});
   browserIcons(icons);
   // Action sheets and the option panel.
+  // The custom sheet: a light panel; confirm and cancel buttons light with a coloured or grey
+  // edge, so the blue titles read on both.
   icons.push_back({"actionsheet_bg", {40, 40}, [](BitmapContext& c, Size s) {
-                     c.setFillColor(Color::rgb255(24, 28, 34, 0.92));
+                     c.setFillColor(Color::rgb255(244, 245, 247, 0.97));
                      c.fillRect({0, 0, s.width, s.height});
-                     c.setFillColor(Color::whiteColor().withAlpha(0.15));
+                     c.setFillColor(Color::rgb255(200, 202, 208));
                      c.fillRect({0, 0, s.width, 1});
                    }});
   icons.push_back({"actionsheet_button_ok", {40, 44}, [](BitmapContext& c, Size s) {
-                     roundedButton(c, s, Color::rgb255(90, 170, 245), kBlue, Color::rgb255(20, 80, 150));
+                     roundedButton(c, s, Color::whiteColor(), Color::rgb255(240, 246, 253), Color::rgb255(45, 125, 215));
                    }});
   icons.push_back({"actionsheet_button_cancel", {40, 44}, [](BitmapContext& c, Size s) {
-                     roundedButton(c, s, Color::rgb255(110, 114, 120), Color::rgb255(70, 74, 80),
-                                   Color::rgb255(40, 40, 44));
+                     roundedButton(c, s, Color::whiteColor(), Color::rgb255(238, 238, 240), Color::rgb255(180, 182, 188));
                    }});
   icons.push_back({"actionsheet_button_press", {40, 44}, [](BitmapContext& c, Size s) {
-                     roundedButton(c, s, Color::rgb255(40, 90, 160), Color::rgb255(20, 60, 120),
-                                   Color::rgb255(10, 40, 90));
+                     roundedButton(c, s, Color::rgb255(214, 226, 242), Color::rgb255(198, 212, 232),
+                                   Color::rgb255(150, 165, 190));
                    }});
   icons.push_back({"action_bg", {61, 61}, [](BitmapContext& c, Size s) {
                      c.setShadow({0, 1}, 3, Color::black().withAlpha(0.35));
                      c.setFillColor(Color::rgb255(248, 248, 248));
                      c.fillRoundedRect({3, 3, s.width - 6, s.height - 6}, 8);
                    }});
-  icons.push_back({"action_button", {21, 44}, [](BitmapContext& c, Size s) {
+  // Sheet buttons: 30-point caps either side of one stretched column.
+  icons.push_back({"action_button", {61, 44}, [](BitmapContext& c, Size s) {
                      roundedButton(c, s, Color::whiteColor(), Color::rgb255(236, 236, 236), Color::rgb255(190, 190, 190));
                    }});
-  icons.push_back({"action_button_press", {21, 44}, [](BitmapContext& c, Size s) {
+  icons.push_back({"action_button_press", {61, 44}, [](BitmapContext& c, Size s) {
                      roundedButton(c, s, Color::rgb255(220, 226, 235), Color::rgb255(200, 208, 220),
                                    Color::rgb255(160, 170, 185));
                    }});
-  icons.push_back({"action_button_main", {21, 44}, [](BitmapContext& c, Size s) {
-                     roundedButton(c, s, Color::rgb255(90, 170, 245), kBlue, Color::rgb255(20, 80, 150));
+  icons.push_back({"action_button_main", {61, 44}, [](BitmapContext& c, Size s) {
+                     roundedButton(c, s, Color::whiteColor(), Color::rgb255(244, 246, 250), Color::rgb255(205, 210, 218));
                    }});
   // Page indicator dots, rating stars and the pull-to-refresh arrow.
   icons.push_back({"control_page_normal", {7, 7}, [](BitmapContext& c, Size s) {
@@ -216,6 +244,7 @@ std::vector<Icon> allIcons() {
                      c.lineTo({s.width / 2 + 6, s.height - 10});
                      c.strokePath();
                    }});
+  addWidgetIcons(icons);
   return icons;
 }
 

@@ -16,5 +16,7 @@ struct Icon {
 };
 
 std::vector<Icon> allIcons();
+// The images of the shared controls: callout buttons, token bubbles, bar buttons, loading panel.
+void addWidgetIcons(std::vector<Icon>& icons);
 
 }  // namespace imagegen

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) return usage();
   MapRenderer* renderer = nullptr;
   MosaicProjection mosaicProjection;
-  const int created = MapRenderCreate(o.dataRoot.c_str(), o.size, o.size, &renderer, o.scale, 1.0f, 1, &projectToMosaic,
+  const int created = MapRenderCreate(o.dataRoot.c_str(), o.size, o.size, &renderer, o.scale, static_cast<float>(o.scale), 1, &projectToMosaic,
                                       &mosaicProjection);
   if (created != 0) {
     std::fprintf(stderr, "render_tiles: cannot read the map data under %s (%d)\n", o.dataRoot.c_str(), created);
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
       for (const auto& label : labels) {
         CanvasPoint at;
         projectToMosaic(&projection, &label->position, &at, 0);
-        labelDrawer.Draw(*mosaic, *label, at, iconAtlas.get(), 1.0f);
+        labelDrawer.Draw(*mosaic, *label, at, iconAtlas.get(), static_cast<float>(o.scale));
       }
       const std::string tsv = o.outDirectory + "/labels_" + std::to_string(level) + ".tsv";
       if (!writeLabels(tsv, labels, projection)) ++failures;

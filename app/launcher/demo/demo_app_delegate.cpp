@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "app/launcher/gallery/widget_gallery_view_controller.hpp"
 #include "platform/foundation/bundle.hpp"
 #include "platform/foundation/log.hpp"
+#include "widgets/gv_toast_view.hpp"
 
 using namespace platform;
 
@@ -18,6 +20,12 @@ bool DemoAppDelegate::applicationDidFinishLaunchingWithOptions(Application&, con
   window_ = std::make_shared<Window>();
   home_ = std::make_shared<DemoHomeViewController>(picture);
   navigation_ = std::make_shared<NavigationController>(home_);
+  GVToastView::setFrameControllerProvider([navigation = std::weak_ptr<NavigationController>(navigation_)] {
+    return navigation.lock().get();
+  });
+  if (WidgetGalleryViewController::isGalleryName(initialGallery_)) {
+    navigation_->pushViewController(std::make_shared<WidgetGalleryViewController>(), false);
+  }
   window_->setRootViewController(navigation_);
   window_->makeKeyAndVisible();
   return true;

@@ -1,8 +1,10 @@
 #pragma once
 // The application delegate the launcher hosts until the application's own exists: on launch it
 // draws the sample city once, puts the demonstration screens in a navigation controller and
-// shows the window. Main thread only.
+// shows the window, opening a gallery at once when asked (`--gallery widgets`). Its navigation
+// controller is the root that toasts look for the screen on top in. Main thread only.
 #include <memory>
+#include <string>
 
 #include "app/launcher/demo/demo_home_view_controller.hpp"
 #include "platform/ui/application.hpp"
@@ -14,6 +16,9 @@ class DemoAppDelegate : public platform::ApplicationDelegate {
   // Level and size of the map picture: 4 × 4 tiles of 256 pixels.
   static constexpr int kMapLevel = 16;
   static constexpr int kMapTilesAcross = 4;
+
+  // A gallery to open over the first screen at launch (WidgetGalleryViewController::isGalleryName).
+  void setInitialGallery(std::string name) { initialGallery_ = std::move(name); }
 
   bool applicationDidFinishLaunchingWithOptions(platform::Application& application,
                                                 const platform::Value& launchOptions) override;
@@ -28,4 +33,5 @@ class DemoAppDelegate : public platform::ApplicationDelegate {
   std::shared_ptr<platform::Window> window_;
   std::shared_ptr<platform::NavigationController> navigation_;
   std::shared_ptr<DemoHomeViewController> home_;
+  std::string initialGallery_;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/launcher/demo/demo_details_view_controller.hpp"
+#include "app/launcher/gallery/widget_gallery_view_controller.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/screen.hpp"
@@ -54,6 +55,11 @@ void DemoHomeViewController::loadView() {
                      navigation->pushViewController(std::make_shared<DemoDetailsViewController>(), true);
                    }
                  }});
+  actions_->add({"控件  Widgets", true, [this] {
+                   if (NavigationController* navigation = navigationController()) {
+                     navigation->pushViewController(std::make_shared<WidgetGalleryViewController>(), true);
+                   }
+                 }});
   table_ = std::make_shared<TableView>(Rect(), TableViewStyle::Plain);
   table_->setRowHeight(kRowHeight);
   table_->setDataSource(actions_);
@@ -66,7 +72,8 @@ void DemoHomeViewController::loadView() {
 void DemoHomeViewController::viewDidLayoutSubviews() {
   const Rect area = view()->bounds();
   // The map gives way on the shorter screen so that every action stays in view.
-  const double mapHeight = std::clamp(area.height() - 36 - 4 * kRowHeight, 120.0, kMapHeight);
+  const double rows = static_cast<double>(actions_->count()) * kRowHeight;
+  const double mapHeight = std::clamp(area.height() - 36 - rows, 120.0, kMapHeight);
   mapView_->setFrame(Rect(0, 0, area.width(), mapHeight));
   status_->setFrame(Rect(0, mapHeight + 4, area.width(), 24));
   const double top = mapHeight + 36;

@@ -1,7 +1,7 @@
 #pragma once
 // The first screen of the demonstration: the sample city's map in an OpenGL view (pinch to zoom,
 // turn with two fingers), a line saying what the map shows, and a list of actions: zoom in, zoom
-// out, show a message, open the details screen. Main thread only.
+// out, show a message, open the details screen, open the widget gallery. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>

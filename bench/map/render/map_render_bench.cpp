@@ -170,7 +170,14 @@ void BM_LabelPlacement(benchmark::State& state) {
     placer.Place(candidates, 15, 0, {0, 0, 2047, 2047}, 1.0f, 2, &noProjection, nullptr, shown);
   }
   state.counters["shown"] = static_cast<double>(shown.count());
+  state.SetComplexityN(count);
 }
-BENCHMARK(BM_LabelPlacement)->ArgsProduct({{1000, 5000}, {0, 1}})->ArgNames({"candidates", "repeat"})->Unit(benchmark::kMillisecond);
+// Placement should grow linearly with the candidates (the fitted complexity says whether it does).
+BENCHMARK(BM_LabelPlacement)
+    ->ArgsProduct({{1000, 2000, 5000, 10000, 20000}, {0}})
+    ->ArgNames({"candidates", "repeat"})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_LabelPlacement)->ArgsProduct({{1000, 5000}, {1}})->ArgNames({"candidates", "repeat"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

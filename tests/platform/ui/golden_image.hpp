@@ -1,5 +1,6 @@
 #pragma once
-// Compares a rendered image with an expected PNG under tests/fixtures/ui/ within a tolerance.
+// Compares a rendered image with an expected PNG under tests/fixtures/<folder>/ (ui unless told)
+// within a tolerance.
 // A failing comparison writes the actual image next to the build (golden-actual/<name>.png);
 // VURN_UPDATE_GOLDEN=1 writes the expected image instead, for a person to review and commit.
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@ struct Tolerance {
   double maxDifferingFraction;  // share of pixels allowed to differ beyond that
 };
 
-inline std::filesystem::path expectedPath(const std::string& name) {
+inline std::filesystem::path expectedPath(const std::string& name, const std::string& folder = "ui") {
   const char* root = std::getenv("VURN_SOURCE_DIR");
-  return std::filesystem::path(root ? root : VURN_SOURCE_DIR) / "tests/fixtures/ui" / (name + ".png");
+  return std::filesystem::path(root ? root : VURN_SOURCE_DIR) / "tests/fixtures" / folder / (name + ".png");
 }
 
 inline std::filesystem::path actualPath(const std::string& name) {
@@ -33,20 +34,21 @@ inline void write(const std::filesystem::path& path, const platform::Data& bytes
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-inline ::testing::AssertionResult matches(const platform::Image& actual, const std::string& name, Tolerance tolerance) {
+inline ::testing::AssertionResult matches(const platform::Image& actual, const std::string& name, Tolerance tolerance,
+                                          const std::string& folder = "ui") {
   const char* update = std::getenv("VURN_UPDATE_GOLDEN");
-  auto expected = platform::Image::fromFile(expectedPath(name));
+  auto expected = platform::Image::fromFile(expectedPath(name, folder));
   auto fail = [&](const std::string& why) {
     if (update && std::string(update) == "1") {
-      write(expectedPath(name), *actual.pngData());
+      write(expectedPath(name, folder), *actual.pngData());
       return ::testing::AssertionSuccess();
     }
     write(actualPath(name), *actual.pngData());
     return ::testing::AssertionFailure() << why << "; the actual image is " << actualPath(name);
   };
-  if (!expected) return fail("no expected image " + expectedPath(name).string());
+  if (!expected) return fail("no expected image " + expectedPath(name, folder).string());
   if (expected->pixelWidth() != actual.pixelWidth() || expected->pixelHeight() != actual.pixelHeight()) {
-    return fail("the size differs from " + expectedPath(name).string());
+    return fail("the size differs from " + expectedPath(name, folder).string());
   }
   platform::Data a = actual.rgbaPixels(true), e = expected->rgbaPixels(true);
   size_t differing = 0;

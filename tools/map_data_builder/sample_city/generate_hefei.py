@@ -224,9 +224,11 @@ for x, sections in north_south:
         road(pts, ARTERIAL, name, min_level=10, label_min=14, road_id=next_road_id())
         arterials.append(("ns", x, y0, y1))
 
-# Two older radial roads cut across the grid towards the north-east and the south-west.
-for name, points in (("临泉路", [(2300, 2600), (4200, 4300), (6100, 6300), (7800, 8000)]),
-                     ("合肥大道", [(-2500, -1700), (-4300, -3600), (-6400, -5300), (-8600, -7200)])):
+# Two older radial roads cut across the grid towards the north-east and the south-west. They
+# begin on the ring road's corners, under it (a start just inside the ring would show as a bump on
+# its inner corner).
+for name, points in (("临泉路", [(2400, 2700), (4200, 4300), (6100, 6300), (7800, 8000)]),
+                     ("合肥大道", [(-2600, -1800), (-4300, -3600), (-6400, -5300), (-8600, -7200)])):
     road(wobble(densify(points, 300), 80), ARTERIAL, name, min_level=10, label_min=14, road_id=next_road_id())
 
 # Secondary streets between the arterials, with local names.

@@ -73,24 +73,34 @@ def table(bg, water, green, forest, plaza, urban, roads, text, halo, night=False
 
 
 # Line styles: id -> [(min level, max level, fill, casing or None, width[, (dash on, dash off)])].
+# Roads widen as the map comes closer, as on a phone map: the widths of render levels from `first`
+# to 16, 17 and 18; the renderer doubles widths at 19 and quadruples them at 20, so those levels
+# keep widths that go on growing (two thirds and a half of level 18's).
+def closer(first, fill, casing, widths):
+    w16, w17, w18 = widths
+    return [(first, 16, fill, casing, w16), (17, 17, fill, casing, w17), (18, 18, fill, casing, w18),
+            (19, 19, fill, casing, max(w18 * 2 // 3, w16)), (20, 20, fill, casing, max(w18 // 2, w16))]
+
+
 DAY_ROADS = {
-    7: [(4, 9, "#F6A04D", "#D9822B", 2), (10, 13, "#F9B35A", "#D9843A", 4), (14, 20, "#F9B35A", "#D9843A", 8)],
-    9: [(10, 13, "#FCD27A", "#DDA54A", 3), (14, 20, "#FCD27A", "#DDA54A", 7)],
-    8: [(10, 12, "#FFE9A8", "#E2C170", 2), (13, 15, "#FFE9A8", "#E2C170", 4), (16, 20, "#FFE9A8", "#E2C170", 7)],
-    10: [(13, 15, "#FFFFFF", "#D8D0C2", 2), (16, 20, "#FFFFFF", "#D8D0C2", 5)],
-    11: [(14, 20, "#FFFFFF", "#D8D0C2", 4)],
-    14: [(15, 16, "#FFFFFF", "#DED8CC", 2), (17, 20, "#FFFFFF", "#DED8CC", 4)],
+    7: [(4, 9, "#F6A04D", "#D9822B", 2), (10, 13, "#F9B35A", "#D9843A", 4)] + closer(14, "#F9B35A", "#D9843A", (8, 11, 15)),
+    9: [(10, 13, "#FCD27A", "#DDA54A", 3)] + closer(14, "#FCD27A", "#DDA54A", (7, 10, 14)),
+    8: [(10, 12, "#FFE9A8", "#E2C170", 2), (13, 15, "#FFE9A8", "#E2C170", 4)] + closer(16, "#FFE9A8", "#E2C170", (7, 10, 14)),
+    10: [(13, 15, "#FFFFFF", "#D8D0C2", 2)] + closer(16, "#FFFFFF", "#D8D0C2", (5, 7, 10)),
+    11: closer(14, "#FFFFFF", "#D8D0C2", (4, 6, 8)),
+    14: [(15, 16, "#FFFFFF", "#DED8CC", 2)] + closer(17, "#FFFFFF", "#DED8CC", (4, 4, 6)),
     3: [(10, 14, "#FFFFFF", "#9C9C9C", 1, [6, 6]), (15, 20, "#FFFFFF", "#8C8C8C", 2, [10, 10])],
     20: [(7, 20, "#A8D1F0", None, 2)],
     21: [(16, 20, "#B9A98A", None, 1, [3, 3])],
 }
+
 NIGHT_ROADS = {
-    7: [(4, 9, "#B7793A", "#5A3F22", 2), (10, 13, "#C98A45", "#5A3F22", 4), (14, 20, "#C98A45", "#5A3F22", 8)],
-    9: [(10, 13, "#9E8350", "#4A3D27", 3), (14, 20, "#9E8350", "#4A3D27", 7)],
-    8: [(10, 12, "#7C7157", "#3D3A33", 2), (13, 15, "#7C7157", "#3D3A33", 4), (16, 20, "#7C7157", "#3D3A33", 7)],
-    10: [(13, 15, "#4E5566", "#2A2F3A", 2), (16, 20, "#4E5566", "#2A2F3A", 5)],
-    11: [(14, 20, "#4E5566", "#2A2F3A", 4)],
-    14: [(15, 16, "#444B5A", "#262B35", 2), (17, 20, "#444B5A", "#262B35", 4)],
+    7: [(4, 9, "#B7793A", "#5A3F22", 2), (10, 13, "#C98A45", "#5A3F22", 4)] + closer(14, "#C98A45", "#5A3F22", (8, 11, 15)),
+    9: [(10, 13, "#9E8350", "#4A3D27", 3)] + closer(14, "#9E8350", "#4A3D27", (7, 10, 14)),
+    8: [(10, 12, "#7C7157", "#3D3A33", 2), (13, 15, "#7C7157", "#3D3A33", 4)] + closer(16, "#7C7157", "#3D3A33", (7, 10, 14)),
+    10: [(13, 15, "#4E5566", "#2A2F3A", 2)] + closer(16, "#4E5566", "#2A2F3A", (5, 7, 10)),
+    11: closer(14, "#4E5566", "#2A2F3A", (4, 6, 8)),
+    14: [(15, 16, "#444B5A", "#262B35", 2)] + closer(17, "#444B5A", "#262B35", (4, 4, 6)),
     3: [(10, 14, "#5A6070", "#30343D", 1, [6, 6]), (15, 20, "#5A6070", "#30343D", 2, [10, 10])],
     20: [(7, 20, "#1F3A57", None, 2)],
     21: [(16, 20, "#5A5647", None, 1, [3, 3])],
@@ -101,7 +111,7 @@ def transform(roads, fn):
     return {k: [fn(r) for r in v] for k, v in roads.items()}
 
 
-NAV_ROADS = transform(DAY_ROADS, lambda r: (r[0], r[1], r[2], r[3], min(r[4] + 2, 12)) + tuple(r[5:]))
+NAV_ROADS = transform(DAY_ROADS, lambda r: (r[0], r[1], r[2], r[3], min(r[4] + 2, 16)) + tuple(r[5:]))
 SAT_ROADS = transform(DAY_ROADS, lambda r: (r[0], r[1], r[2] + "C0", r[3], r[4]) + tuple(r[5:]))
 
 modes = [

@@ -1,0 +1,65 @@
+#pragma once
+// The gallery of the shared controls: one section per widget family, stacked in a scroll view
+// (palette, stars, bubble buttons, token fields, page dots, navigation bars, toasts, alert,
+// action sheets), each in its states, and a row of buttons that run what moves: the elastic
+// pop-in, the countdown alert, a full-screen sheet, a timed toast and the system sheet. The last
+// index a sheet or alert reported shows in the status line. Main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/label.hpp"
+#include "platform/ui/scroll_view.hpp"
+#include "platform/ui/view_controller.hpp"
+
+class WidgetGalleryViewController : public platform::ViewController {
+ public:
+  static constexpr double kWidth = 320;
+
+  // The names `--gallery` accepts.
+  static bool isGalleryName(std::string_view name) { return name == "widgets"; }
+
+  WidgetGalleryViewController();
+  ~WidgetGalleryViewController() override;
+
+  void loadView() override;
+
+  // The section boxes in order, with their captions, for pictures of one family at a time.
+  struct Section {
+    std::string name;  // a file-name-safe name ("toasts")
+    platform::View* box;
+  };
+  const std::vector<Section>& sections() const { return sections_; }
+  platform::ScrollView* scrollView() const { return scroll_.get(); }
+  platform::Label* statusLabel() const { return status_.get(); }
+  // Shown in the status line by the sample delegates.
+  void report(const std::string& text);
+
+  // The actions of the last section, also reachable by tests.
+  void popBubble();
+  void showTimerAlert();
+  void showFullScreenSheet();
+  void showTimedToast();
+  void showSystemSheet();
+
+ private:
+  class Delegates;
+  platform::View& addSection(const std::string& name, const std::string& caption, double height);
+  void buildPalette();
+  void buildStars();
+  void buildBubbleButtons();
+  void buildTokenFields();
+  void buildPageDots();
+  void buildNavigationBars();
+  void buildToasts();
+  void buildAlert();
+  void buildActionSheets();
+  void buildActions();
+
+  std::shared_ptr<platform::ScrollView> scroll_;
+  std::shared_ptr<platform::Label> status_;
+  std::shared_ptr<Delegates> delegates_;
+  std::shared_ptr<platform::View> popTarget_;
+  std::vector<Section> sections_;
+  double contentHeight_ = 0;
+};
