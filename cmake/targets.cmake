@@ -34,12 +34,14 @@ function(vurn_library)
   endif()
 endfunction()
 
-# vurn_test([NAME n] [DEPS ...] [SOURCES ...])
+# vurn_test([NAME n] [DEPS ...] [SOURCES ...] [LAUNCHER program])
 # One GoogleTest executable per test folder, every .cpp in it, each case registered with ctest.
+# With a LAUNCHER the whole executable runs as one ctest test under that program (for suites that
+# need something set up around the process, such as a private session bus).
 # Tests see VURN_SOURCE_DIR (to find tests/fixtures and resources/) and VURN_SANDBOX, a sandbox
 # inside the build folder, so nothing a test writes lands in the home folder (cmake/test_environment.cpp).
 function(vurn_test)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;LAUNCHER" "SOURCES;DEPS" ${ARGN})
   file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_NAME)
     set(name "${ARG_NAME}")
@@ -57,7 +59,12 @@ function(vurn_test)
   target_compile_definitions(${name} PRIVATE VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VURN_TEST_SANDBOX="${CMAKE_BINARY_DIR}/test-sandbox/${name}")
   # Each case carries its executable's name as a label, so a run can pick whole suites (ctest -L).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS ${name})
+  if(ARG_LAUNCHER)
+    add_test(NAME ${name} COMMAND "${ARG_LAUNCHER}" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS ${name})
+  endif()
 endfunction()
 
 # vurn_fuzzer(NAME n SOURCE file CORPUS dir [DEPS ...])

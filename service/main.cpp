@@ -9,6 +9,7 @@
 
 #include "platform/foundation/file_io.hpp"
 #include "service/http_service.hpp"
+#include "service/login/login_server.hpp"
 #include "service/map_service.hpp"
 #include "service/package_http_server.hpp"
 #include "service/service_options.hpp"
@@ -22,9 +23,20 @@ int main(int argc, char** argv) {
                                            VURN_OFFLINE_PACKAGES_ROOT);
   if (!options) {
     std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--speech-port N] [--data DIR] [--settings-env FILE]\n"
-                 "       [--packages DIR] [--package-port N] [--drop-after N] [--ignore-range] [--wrong-content-range]\n",
+                 "       [--packages DIR] [--package-port N] [--drop-after N] [--ignore-range] [--wrong-content-range]\n"
+                 "       [--login-port N] [--login-data DIR] [--stats-log FILE] [--print-stats FILE]\n",
                  error.c_str());
     return 2;
+  }
+  if (!options->printStatisticsLog.empty()) {
+    const auto log = platform::readFile(options->printStatisticsLog);
+    if (!log) {
+      std::fprintf(stderr, "vurnmap-service: cannot read %s\n", options->printStatisticsLog.c_str());
+      return 1;
+    }
+    const std::string listing = printStatisticsLog(std::string(log->begin(), log->end()));
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    return 0;
   }
   // The signals are taken by one thread of our own, so the server's threads never see them.
   sigset_t stopSignals;
@@ -63,6 +75,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->port);
     return 1;
   }
+  service->statistics().setBaseAddress("http://127.0.0.1:" + std::to_string(port) + "/");
+  service->statistics().setLogPath(options->statisticsLog.empty() ? VURN_STATISTICS_LOG : options->statisticsLog);
   SpeechService speech(std::filesystem::path(options->dataRoot) / "speech", speechCipherKey(), speechClientSecret());
   SpeechListener speechListener(speech, logLine);
   const int speechPort = speechListener.bind(options->speechPort);
@@ -85,8 +99,24 @@ int main(int argc, char** argv) {
     }
     packageHost->start();
   }
+  // The login server: accounts from the data folder (none when it has no accounts file).
+  std::unique_ptr<loginservice::LoginServer> login;
+  if (options->loginPort) {
+    const std::string loginData = options->loginDataRoot.empty() ? options->dataRoot : options->loginDataRoot;
+    auto accounts = loginservice::LoginAccounts::load(loginData);
+    if (!accounts.ok()) {
+      std::fprintf(stderr, "vurnmap-service: no login accounts: %s\n", accounts.error().description.c_str());
+    }
+    login = std::make_unique<loginservice::LoginServer>(std::make_shared<loginservice::LoginRequestHandler>(
+        accounts.ok() ? accounts.value() : loginservice::LoginAccounts()));
+    if (!login->start(static_cast<uint16_t>(*options->loginPort)).ok()) {
+      std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d for logins\n", *options->loginPort);
+      return 1;
+    }
+  }
   if (!options->settingsEnvironmentFile.empty()) {
-    const std::string lines = serverSettingsEnvironment(port, packagePort) + speechSettingsEnvironment(speechPort);
+    std::string lines = serverSettingsEnvironment(port, packagePort) + speechSettingsEnvironment(speechPort);
+    if (login) lines += loginSettingsEnvironment(login->port());
     const auto written = platform::writeFileAtomically(options->settingsEnvironmentFile, std::string_view(lines));
     if (!written) {
       std::fprintf(stderr, "vurnmap-service: cannot write %s\n", options->settingsEnvironmentFile.c_str());
@@ -96,6 +126,7 @@ int main(int argc, char** argv) {
   {
     std::lock_guard lock(outputMutex);
     std::printf("listening on 127.0.0.1:%d\n", port);
+    if (login) std::printf("logins on 127.0.0.1:%u\n", login->port());
     std::fflush(stdout);
   }
   std::thread signals([&] {
@@ -108,5 +139,6 @@ int main(int argc, char** argv) {
   if (!served) kill(getpid(), SIGTERM);
   signals.join();
   if (packageHost) packageHost->stop();
+  if (login) login->stop();
   return served ? 0 : 1;
 }

@@ -1,8 +1,11 @@
 #include "service/map_service.hpp"
 
+#include <filesystem>
+
 #include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
 #include "service/offline_package_handler.hpp"
+#include "service/route_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
 namespace {
@@ -29,6 +32,13 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
   for (size_t i = 0; i < service->data_->config().cities.size(); ++i) cities.push_back(static_cast<int>(i));
   service->taxi_ = std::make_unique<TaxiService>(
       std::make_shared<TaxiFleet>(service->data_->dataDirectory(), kTaxiFleetSize), std::move(cities));
+  // Routing is optional too: a data folder without a road network answers no route searches.
+  const std::string roads = service->data_->dataDirectory() + "roadnet.json";
+  if (std::filesystem::exists(roads)) {
+    service->roads_ = RoadNetwork::load(roads, error);
+    if (!service->roads_) return nullptr;
+  }
+  service->statistics_ = std::make_unique<StatisticsService>(service->data_->dataRoot());
   return service;
 }
 
@@ -40,6 +50,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
   if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
+  if (StatisticsService::handlesPath(path)) return statistics_->answerSplashPicture(*request);
   if (path == "city_data_ver") {
     return packages_ ? answerCityDataVersion(*packages_, *request) : ServiceAnswer::notFound("no offline packages here");
   }
@@ -48,6 +59,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
     const std::string* service = request->value("qt");
     if (!service) return ServiceAnswer::badRequest("qt names no service");
     if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
+    if (roads_ && isRouteSearchService(*service)) return answerRouteSearch(*roads_, *request, *service);
     return ServiceAnswer::notFound("qt names no service here");
   }
   return ServiceAnswer::notFound("no endpoint here");
@@ -58,6 +70,9 @@ ServiceAnswer MapService::answerPost(std::string_view target, const std::vector<
   const auto request = ServiceRequest::parse(target);
   if (!request) return ServiceAnswer::badRequest("malformed request target");
   if (request->path == "analytics/upload") return answerAnalyticsUpload(body, clientAddress, unixMilliseconds);
+  if (request->path.empty() && request->query.empty() && StatisticsService::handles(body)) {
+    return statistics_->answer(body, clientAddress, unixMilliseconds / 1000, packages_.get());
+  }
   // The packet service: taxi packets on the root path.
   if (request->path.empty() && request->query.empty()) return taxi_->answer(body, unixMilliseconds / 1000.0);
   return ServiceAnswer::notFound("no endpoint here");

@@ -17,7 +17,9 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
       continue;
     }
     if (option != "--port" && option != "--speech-port" && option != "--data" && option != "--settings-env" &&
-        option != "--packages" && option != "--drop-after" && option != "--package-port") {
+        option != "--packages" && option != "--drop-after" && option != "--package-port" &&
+        option != "--login-port" && option != "--login-data" && option != "--stats-log" &&
+        option != "--print-stats") {
       error = "unknown option " + option;
       return std::nullopt;
     }
@@ -34,8 +36,21 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
       }
       (option == "--port" ? options.port : option == "--speech-port" ? options.speechPort : options.packagePort) =
           static_cast<int>(*port);
+    } else if (option == "--login-port") {
+      const auto port = parseDecimal(value, 0, 65535);
+      if (!port) {
+        error = "--login-port takes a number from 0 to 65535";
+        return std::nullopt;
+      }
+      options.loginPort = static_cast<int>(*port);
+    } else if (option == "--login-data") {
+      options.loginDataRoot = value;
     } else if (option == "--data") {
       options.dataRoot = value;
+    } else if (option == "--stats-log") {
+      options.statisticsLog = value;
+    } else if (option == "--print-stats") {
+      options.printStatisticsLog = value;
     } else if (option == "--packages") {
       options.packagesRoot = value;
     } else if (option == "--drop-after") {
@@ -58,6 +73,17 @@ std::string serverSettingsEnvironment(int port, int packagePort) {
     const bool packageHost = key == kOfflinePackageServerSetting || key == kOfflinePackageMirrorServerSetting;
     const int keyPort = packageHost && packagePort >= 0 ? packagePort : port;
     lines += "VURN_SETTING_" + std::string(key) + "=http://127.0.0.1:" + std::to_string(keyPort) + "/\n";
+  }
+  return lines;
+}
+
+std::string loginSettingsEnvironment(int port) {
+  std::string lines;
+  for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
+    lines += "VURN_SETTING_" + std::string(key) + "=127.0.0.1\n";
+  }
+  for (const char* key : {"QuvokLoginPort", "QuvokTransportPort"}) {
+    lines += "VURN_SETTING_" + std::string(key) + "=" + std::to_string(port) + "\n";
   }
   return lines;
 }

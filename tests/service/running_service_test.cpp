@@ -15,6 +15,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "loginsdk/quvok_sdk.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/settings.hpp"
+#include "service/login/login_accounts.hpp"
+#include "tests/support/temporary_folder.hpp"
 #include "tests/map/render/map_data_fixture.hpp"
 #include "service/service_options.hpp"
 #include "taxi/protocol/taxi_protocol_engine.hpp"
@@ -185,6 +190,13 @@ TEST(RunningService, HostileRequestsGetErrorsAndTheServiceGoesOn) {
   EXPECT_EQ(service.stop(), 0);
 }
 
+// The package host's port as the settings file names it; 0 when it names none.
+int packagePortNamedIn(const std::string& lines) {
+  const std::string key = "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:";
+  const size_t at = lines.find(key);
+  return at == std::string::npos ? 0 : std::atoi(lines.c_str() + at + key.size());
+}
+
 TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
   TemporaryFolder folder;
   const std::string file = (folder.path() / "service.env").string();
@@ -196,11 +208,8 @@ TEST(RunningService, WritesTheSettingsThatPointTheAppAtIt) {
   // The map servers at the service's port (the package host at a free port of its own, named by
   // the package servers' lines), then the speech server at its own.
   const std::string lines = text.str();
-  const std::string key = "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:";
-  const size_t at = lines.find(key);
-  ASSERT_NE(at, std::string::npos) << lines;
-  const int packagePort = std::atoi(lines.c_str() + at + key.size());
-  EXPECT_GT(packagePort, 0);
+  const int packagePort = packagePortNamedIn(lines);
+  EXPECT_GT(packagePort, 0) << lines;
   EXPECT_TRUE(lines.starts_with(serverSettingsEnvironment(service.port(), packagePort))) << lines;
   EXPECT_NE(lines.find("\nVURN_SETTING_SpeechServer=http://127.0.0.1:"), std::string::npos) << lines;
 }
@@ -245,3 +254,59 @@ TEST(RunningService, RefusesToStartWithoutData) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(std::system((std::string(VURN_SERVICE_PROGRAM) + " --port nope >/dev/null 2>&1").c_str()), 0);
 }
+
+namespace {
+
+class LoginRecorder : public loginsdk::QuvokCallbackProtocol {
+ public:
+  void loginSuccessSig(const loginsdk::MemSigList*, const loginsdk::QuvokUserInfo* info, const loginsdk::Data*) override {
+    events.push_back("success " + info->sUserMainAccount);
+  }
+  void loginFailed(int type, const std::optional<std::string>& message) override {
+    events.push_back("failed " + std::to_string(type) + " " + message.value_or(""));
+  }
+  void showPicture(const loginsdk::Data*) override { events.push_back("picture"); }
+  std::vector<std::string> events;
+};
+
+TEST(RunningService, SignsAccountsInOnItsLoginPort) {
+  TemporaryFolder folder;
+  loginservice::LoginAccounts accounts;
+  loginservice::LoginAccount account;
+  account.uin = 10001;
+  account.name = "alice";
+  account.passwordKey = loginservice::LoginAccounts::passwordKeyFor(10001, "secret");
+  accounts.put(account);
+  ASSERT_TRUE(accounts.save(folder.path()).ok());
+  const std::string file = (folder.path() / "service.env").string();
+  RunningService service({"--login-port", "0", "--login-data", folder.path().string(), "--settings-env", file});
+  const std::string loginLine = service.readLine(20000);
+  ASSERT_EQ(loginLine.rfind("logins on 127.0.0.1:", 0), 0u) << loginLine;
+  const int loginPort = std::stoi(loginLine.substr(loginLine.rfind(':') + 1));
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(text.str().starts_with(serverSettingsEnvironment(service.port(), packagePortNamedIn(text.str()))));
+  EXPECT_TRUE(text.str().ends_with(loginSettingsEnvironment(loginPort))) << text.str();
+
+  testsupport::TemporarySandbox sandbox;
+  auto& settings = platform::Settings::shared();
+  for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
+    settings.setOverrideForTesting(key, "127.0.0.1");
+  }
+  settings.setOverrideForTesting("QuvokLoginPort", loginPort);
+  settings.setOverrideForTesting("QuvokTransportPort", loginPort);
+  LoginRecorder recorder;
+  {
+    loginsdk::QuvokSdk sdk("4.0.0.0", 1, &recorder, platform::SecretStore::memoryOnly());
+    const std::string password = "secret";
+    ASSERT_EQ(sdk.loginWithPasswd("alice", 17, loginsdk::Data(password.begin(), password.end()), 0, 0), 0);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !recorder.events.empty(); }, 20.0));
+  }
+  platform::RunLoop::main().runUntilIdle();
+  settings.clearOverridesForTesting();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"success alice"}));
+  EXPECT_EQ(service.stop(), 0);
+}
+
+}  // namespace

@@ -50,6 +50,12 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
   EXPECT_EQ(options->dataRoot, "/data");
   EXPECT_EQ(options->settingsEnvironmentFile, "/tmp/env");
 
+  EXPECT_FALSE(options->loginPort) << "no login server unless asked for";
+  options = parseServiceOptions({"--login-port", "0", "--login-data", "/accounts"}, "/sample", error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->loginPort, 0);
+  EXPECT_EQ(options->loginDataRoot, "/accounts");
+
   options = parseServiceOptions({}, "/sample", error);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->port, ServiceOptions::kDefaultPort);
@@ -58,7 +64,7 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--port"}, {"--port", "65536"}, {"--port", "-1"}, {"--port", "http"}, {"--verbose"}, {"--data"},
-           {"--speech-port", "65536"}}) {
+           {"--speech-port", "65536"}, {"--login-port", "65536"}, {"--login-data"}}) {
     EXPECT_FALSE(parseServiceOptions(bad, "/sample", error)) << bad.front();
     EXPECT_FALSE(error.empty());
   }
@@ -76,8 +82,15 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
             "VURN_SETTING_AnalyticsServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_OfflinePackageMirrorServer=http://127.0.0.1:4321/\n"
-            "VURN_SETTING_OfflineConfigServer=http://127.0.0.1:4321/\n");
+            "VURN_SETTING_OfflineConfigServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_StatisticsServer=http://127.0.0.1:4321/\n");
   EXPECT_EQ(speechSettingsEnvironment(4322), "VURN_SETTING_SpeechServer=http://127.0.0.1:4322/\n");
+  EXPECT_EQ(loginSettingsEnvironment(4322),
+            "VURN_SETTING_QuvokLoginHostA=127.0.0.1\n"
+            "VURN_SETTING_QuvokLoginHostB=127.0.0.1\n"
+            "VURN_SETTING_QuvokDefaultLoginHost=127.0.0.1\n"
+            "VURN_SETTING_QuvokLoginPort=4322\n"
+            "VURN_SETTING_QuvokTransportPort=4322\n");
   // The package host listens on a port of its own.
   EXPECT_NE(serverSettingsEnvironment(4321, 4323).find("VURN_SETTING_OfflinePackageServer=http://127.0.0.1:4323/\n"),
             std::string::npos);

@@ -1,4 +1,5 @@
 #include "tools/map_data_builder/description_reader.hpp"
+#include "tools/map_data_builder/road_network_writer.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -149,6 +150,7 @@ MapDataPlan readDescription(const json& description) {
   for (const auto& feature : description.at("features")) {
     const json& properties = feature.at("properties");
     const std::string kind = properties.at("kind").get<std::string>();
+    if (isRoadNetworkKind(kind)) continue;  // the routing network is written apart (road_network_writer)
     for (const auto& points : geometriesOf(feature.at("geometry"))) {
       if (kind == "boundary") {
         RegionPlan region;

@@ -8,6 +8,7 @@
 
 #include "tools/map_data_builder/description_reader.hpp"
 #include "tools/map_data_builder/map_data_writer.hpp"
+#include "tools/map_data_builder/road_network_writer.hpp"
 
 namespace {
 
@@ -35,9 +36,13 @@ int main(int argc, char** argv) {
   }
   if (description.empty() || styles.empty() || out.empty()) return usage();
   try {
-    mapdata::MapDataPlan plan = mapdata::readDescription(readJson(description));
+    const nlohmann::json source = readJson(description);
+    mapdata::MapDataPlan plan = mapdata::readDescription(source);
     mapdata::readStyles(readJson(styles), plan);
     mapdata::writeMapData(plan, out, packets);
+    if (const nlohmann::json network = mapdata::readRoadNetwork(source); !network.is_null()) {
+      mapdata::writeRoadNetwork(network, out);
+    }
     size_t features = 0;
     for (const auto& city : plan.cities) features += city.features.size();
     std::printf("wrote %zu cities, %zu features, %zu regions to %s\n", plan.cities.size(), features, plan.regions.size(),

@@ -83,10 +83,12 @@ def ellipse(cx, cy, rx, ry, n=36, jitter=0.0, phase=0.0):
 
 
 road_segments = []
+road_lines = []  # every drawn street, for the routing network (road_network.py)
 
 
 def road(points_m, style, name="", min_level=12, label_style=None, label_min=15, road_id=None, max_level=18):
     road_segments.extend(zip(points_m, points_m[1:]))
+    road_lines.append((list(points_m), style, name))
     props = {"style": style, "minLevel": min_level, "maxLevel": max_level}
     if name:
         props.update(name=name, labelStyle=label_style or style, labelMinLevel=label_min)
@@ -369,6 +371,13 @@ for _ in range(520):
     # icon room only for text beside it (text above or below is drawn as nothing).
     feature("poi", "Point", at(x, y), style=style, name=name, minLevel=level, side=rng.choice([2, 2, 2, 0]),
             rank=rng.randint(100, 5000) if style in (153, 155) else None)
+# The routing network: road links with speed classes and one-way streets, turn restrictions and the
+# transit lines. Computed from the streets above without the random generator, so adding it
+# leaves every drawn feature as it was.
+import road_network  # noqa: E402  (beside this script)
+road_network.add_network(road_lines, feature, at, {"EXPRESSWAY": EXPRESSWAY, "RING": RING, "ARTERIAL": ARTERIAL,
+                                                   "SECONDARY": SECONDARY, "TERTIARY": TERTIARY, "LOCAL": LOCAL})
+
 for f in features:  # JSON null would be refused by the builder
     if f["properties"].get("rank") is None:
         f["properties"].pop("rank", None)

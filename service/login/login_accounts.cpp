@@ -1,0 +1,114 @@
+#include "service/login/login_accounts.hpp"
+
+#include "loginsdk/quvok_crypto.hpp"
+#include "platform/foundation/file_io.hpp"
+#include "platform/foundation/json.hpp"
+
+namespace loginservice {
+namespace {
+
+using platform::Value;
+
+platform::Error accountsError(std::string description) {
+  return platform::Error{"LoginAccounts", 1, std::move(description), Value()};
+}
+
+std::optional<PasswordKey> keyFromHex(std::string_view hex) {
+  if (hex.size() != 32) return std::nullopt;
+  PasswordKey key{};
+  for (size_t i = 0; i < key.size(); ++i) {
+    unsigned value = 0;
+    for (char c : hex.substr(i * 2, 2)) {
+      value <<= 4;
+      if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
+      else return std::nullopt;
+    }
+    key[i] = static_cast<uint8_t>(value);
+  }
+  return key;
+}
+
+}  // namespace
+
+platform::Result<LoginAccounts> LoginAccounts::load(const std::filesystem::path& dataFolder) {
+  auto bytes = platform::readFile(dataFolder / kFileName);
+  if (!bytes.ok()) return bytes.error();
+  auto json = platform::parseJSON(*bytes);
+  if (!json.ok()) return json.error();
+  LoginAccounts accounts;
+  for (const Value& entry : json.value()["accounts"].asArray()) {
+    LoginAccount account;
+    const int64_t uin = entry["uin"].asInt(-1);
+    if (uin <= 0 || uin > UINT32_MAX) return accountsError("an account has no valid uin");
+    account.uin = static_cast<uint32_t>(uin);
+    auto key = keyFromHex(entry["passwordKey"].asString());
+    if (!key) return accountsError("account " + std::to_string(uin) + " has no valid passwordKey");
+    account.passwordKey = *key;
+    account.name = entry["name"].asString();
+    account.nick = entry["nick"].asString();
+    account.face = static_cast<uint16_t>(entry["face"].asInt());
+    account.age = static_cast<uint8_t>(entry["age"].asInt());
+    account.gender = static_cast<uint8_t>(entry["gender"].asInt());
+    account.locked = entry["locked"].asBool();
+    account.verifyCode = entry["verifyCode"].asString();
+    accounts.put(std::move(account));
+  }
+  return accounts;
+}
+
+platform::Status LoginAccounts::save(const std::filesystem::path& dataFolder) const {
+  Value list = Value::array();
+  for (const LoginAccount& account : accounts_) {
+    Value entry = Value::dictionary({{"uin", account.uin},
+                                     {"passwordKey", loginsdk::hex_string(account.passwordKey)}});
+    if (!account.name.empty()) entry.set("name", account.name);
+    if (!account.nick.empty()) entry.set("nick", account.nick);
+    if (account.face) entry.set("face", account.face);
+    if (account.age) entry.set("age", account.age);
+    if (account.gender) entry.set("gender", account.gender);
+    if (account.locked) entry.set("locked", true);
+    if (!account.verifyCode.empty()) entry.set("verifyCode", account.verifyCode);
+    list.push(entry);
+  }
+  auto text = platform::writeJSON(Value::dictionary({{"accounts", list}}), platform::JSONStyle::Pretty);
+  if (!text.ok()) return text.error();
+  if (auto made = platform::createDirectory(dataFolder); !made.ok()) return made;
+  return platform::writeFileAtomically(dataFolder / kFileName, text.value());
+}
+
+PasswordKey LoginAccounts::passwordKeyFor(uint32_t uin, std::string_view password) {
+  const auto passwordMd5 =
+      loginsdk::md5_digest(loginsdk::ByteView(reinterpret_cast<const uint8_t*>(password.data()), password.size()));
+  loginsdk::Data input(passwordMd5.begin(), passwordMd5.end());
+  loginsdk::put_u32_be(input, 0);
+  loginsdk::put_u32_be(input, uin);
+  return loginsdk::md5_digest(input);
+}
+
+const LoginAccount* LoginAccounts::byUin(uint32_t uin) const {
+  for (const LoginAccount& account : accounts_) {
+    if (account.uin == uin) return &account;
+  }
+  return nullptr;
+}
+
+const LoginAccount* LoginAccounts::byName(std::string_view name) const {
+  for (const LoginAccount& account : accounts_) {
+    if (!account.name.empty() && account.name == name) return &account;
+  }
+  return nullptr;
+}
+
+void LoginAccounts::put(LoginAccount account) {
+  for (LoginAccount& existing : accounts_) {
+    if (existing.uin == account.uin) {
+      existing = std::move(account);
+      return;
+    }
+  }
+  accounts_.push_back(std::move(account));
+}
+
+}  // namespace loginservice

@@ -1,0 +1,108 @@
+#pragma once
+// The login server's answers, without sockets: one request frame in, one reply frame out.
+// Pings answer the server time and the client's address, and the next server when a redirect is
+// configured. Password logins open the password ticket with the account's key and answer tickets
+// (TGT, ST and the asked-for others, each with its key) sealed under the ticket's own key;
+// accounts with a verify code get a verify picture first. Names resolve to uins, a TGT that this
+// server issued buys fresh tickets, and the transport command takes an app's data under a valid ST.
+//
+// Refusals carry a reply code and the text of record 0xa:
+//   1 wrong password, 3 no such account, 4 account locked, 5 ticket not valid, 6 bad request.
+// Tickets live in memory for the life of the server. Any thread (one lock).
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "loginsdk/quvok_frame.hpp"
+#include "loginsdk/quvok_tlv.hpp"
+#include "service/login/login_accounts.hpp"
+
+namespace loginservice {
+
+using loginsdk::ByteView;
+using loginsdk::Data;
+
+enum LoginReplyCode : uint8_t {
+  LoginReplySuccess = 0,
+  LoginReplyWrongPassword = 1,
+  LoginReplyNeedPicture = 2,
+  LoginReplyNoAccount = 3,
+  LoginReplyLocked = 4,
+  LoginReplyBadTicket = 5,
+  LoginReplyBadRequest = 6,
+};
+
+struct LoginRedirect {
+  std::string host;
+  uint16_t port = 0;
+};
+
+// What the transport command delivered.
+struct TransportDelivery {
+  uint32_t uin = 0;
+  uint32_t appid = 0;
+  uint32_t role = 0;
+  Data data;
+};
+
+class LoginRequestHandler {
+ public:
+  explicit LoginRequestHandler(LoginAccounts accounts);
+
+  // The server to name in ping answers (record 0x140); nothing: none.
+  void setRedirect(std::optional<LoginRedirect> redirect);
+  // The reply frame, or nothing when the frame is not a request (the connection is dropped).
+  std::optional<Data> handle(ByteView frame, uint32_t clientAddress, uint16_t clientPort);
+
+  std::vector<TransportDelivery> deliveries() const;
+  // "0x810/1" for each request handled, in order.
+  std::vector<std::string> requests() const;
+
+ private:
+  struct TicketGrant {
+    uint32_t uin = 0;
+    uint32_t appid = 0;
+    Data key;
+  };
+  struct VerifySession {
+    uint32_t uin = 0;
+    Data a1Key;
+    uint32_t appid = 0;
+    uint32_t sigBitmap = 0;
+    std::vector<uint32_t> otherAppids;
+    bool verified = false;
+  };
+  struct Reply {
+    uint8_t code = LoginReplySuccess;
+    std::vector<std::shared_ptr<loginsdk::QuvokTlv>> records;
+    std::vector<std::shared_ptr<loginsdk::QuvokTlv>> sealedRecords;
+    Data sealingKey;
+  };
+  using Records = std::map<uint16_t, std::shared_ptr<loginsdk::QuvokTlv>>;
+
+  Data loginReplyBody(uint16_t subCommand, Reply reply);
+  Reply ping(uint32_t clientAddress, uint16_t clientPort);
+  Reply passwordLogin(uint32_t uin, const Records& records);
+  Reply checkPicture(const Records& records);
+  Reply refreshPicture(const Records& records);
+  Reply nameToUin(const Records& records);
+  Reply exchange(uint32_t uin, const Records& records);
+  std::optional<Data> transport(const loginsdk::QuvokRequestFrame& request, loginsdk::QuvokServerPkgHead head);
+  Reply grantTickets(const LoginAccount& account, const Data& sealingKey, uint32_t appid, uint32_t sigBitmap,
+                     const std::vector<uint32_t>& otherAppids, bool withKsid);
+  Reply pictureReply(const Data& session, const LoginAccount& account);
+  static Reply refusal(uint8_t code, const std::string& text);
+
+  mutable std::mutex mutex_;
+  LoginAccounts accounts_;
+  std::optional<LoginRedirect> redirect_;
+  std::map<Data, TicketGrant> tgts_;
+  std::map<Data, TicketGrant> sts_;
+  std::map<Data, VerifySession> sessions_;
+  std::vector<TransportDelivery> deliveries_;
+  std::vector<std::string> requests_;
+};
+
+}  // namespace loginservice

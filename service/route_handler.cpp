@@ -1,0 +1,213 @@
+#include "service/route_handler.hpp"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/nsdata_gzip.hpp"
+#include "platform/foundation/json.hpp"
+#include "service/route_planner.hpp"
+#include "service/route_reply.hpp"
+#include "service/transit_planner.hpp"
+
+namespace {
+
+constexpr int kTypeBus = 15;
+constexpr int kTypeCar = 44;
+constexpr int kTypeWalk = 75;
+constexpr int kErrorNoSuchPlace = 2;
+constexpr size_t kCarAlternatives = 3;
+constexpr size_t kTransitPlans = 3;
+constexpr double kWalkOfferedBeforeBusMetres = 2000;  // a short trip offers the walk first
+
+std::vector<std::string> splitDollars(std::string_view text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find("$$", start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 2;
+  }
+  return parts;
+}
+
+// Malformed: nothing and a reason; unknown place: an end without a name match (found = false).
+struct ParsedEnd {
+  RouteEnd end;
+  bool found = true;
+};
+
+std::optional<ParsedEnd> parseEnd(const RoadNetwork& network, const std::string* text, std::string& why) {
+  if (!text) {
+    why = "a route needs both ends";
+    return std::nullopt;
+  }
+  const std::vector<std::string> parts = splitDollars(*text);
+  if (parts.size() >= 4 && parts[0] == "1") {
+    const size_t comma = parts[2].find(',');
+    const auto x = comma == std::string::npos ? std::nullopt : parseDecimal(parts[2].substr(0, comma), INT32_MIN, INT32_MAX);
+    const auto y = comma == std::string::npos ? std::nullopt : parseDecimal(parts[2].substr(comma + 1), INT32_MIN, INT32_MAX);
+    if (!x || !y) {
+      why = "an end's position is not two whole numbers";
+      return std::nullopt;
+    }
+    return ParsedEnd{{parts[3], {int32_t(*x), int32_t(*y)}}, true};
+  }
+  if (parts.size() >= 4 && parts[0] == "2") {
+    const auto point = network.findPlace(parts[3]);
+    return ParsedEnd{{parts[3], point.value_or(ServerPoint{})}, point.has_value()};
+  }
+  why = "an end is neither a position nor a name";
+  return std::nullopt;
+}
+
+ServiceAnswer jsonAnswer(const platform::Value& answer) {
+  auto text = platform::writeJSON(answer);
+  if (!text.ok()) return ServiceAnswer::dataError("the answer has no JSON form");
+  auto deflated = deflateValue(std::span(reinterpret_cast<const uint8_t*>(text.value().data()), text.value().size()));
+  if (!deflated) return ServiceAnswer::dataError("the answer did not deflate");
+  return ServiceAnswer::ok("application/octet-stream", std::move(*deflated));
+}
+
+bool flagSet(const ServiceRequest& request, std::string_view key) {
+  const std::string* value = request.value(key);
+  return value && *value == "1";
+}
+
+ServiceAnswer carAnswer(const RoadNetwork& network, const ServiceRequest& request, const RouteEnd& start,
+                        const RouteEnd& dest) {
+  platform::Value info = routeInfo(kTypeCar, start, dest);
+  const std::string* cond = request.value("cond");
+  RoutePreferences preferences;
+  preferences.shortestDistance = cond && *cond == "2";
+  preferences.avoidExpressways = flagSet(request, "nohighway");
+  info.set("cond", preferences.shortestDistance ? 2 : 0);
+  platform::Value routes = platform::Value::array();
+  const auto from = network.nearestNode(start.point, true);
+  const auto to = network.nearestNode(dest.point, true);
+  if (from && to) {
+    const auto planned = planAlternatives(network, *from, *to, preferences, kCarAlternatives);
+    for (const PlannedRoute& route : planned) routes.push(carRouteEntry(network, route));
+    if (!planned.empty()) info.set("taxi", taxiBlock(planned.front().metres));
+  }
+  return jsonAnswer(platform::Value::dictionary(
+      {{"info", info}, {"detail", platform::Value::dictionary({{"mt", routes}})}}));
+}
+
+PlannedRoute walkBetween(const RoadNetwork& network, ServerPoint a, ServerPoint b) {
+  const auto from = network.nearestNode(a, false);
+  const auto to = network.nearestNode(b, false);
+  if (from && to) {
+    if (auto route = planRoute(network, *from, *to, TravelMode::Walk, {})) return *route;
+  }
+  return {};
+}
+
+ServiceAnswer walkAnswerFor(const RoadNetwork& network, const RouteEnd& start, const RouteEnd& dest) {
+  const PlannedRoute route = walkBetween(network, start.point, dest.point);
+  return jsonAnswer(walkAnswer(network, route, start, dest));
+}
+
+platform::Value lineObject(const TransitLeg& leg) {
+  const TransitLine& line = *leg.line;
+  const bool forward = leg.alight > leg.board;
+  std::vector<ServerPoint> shape;
+  const size_t a = line.stops[leg.board].shapeIndex, b = line.stops[leg.alight].shapeIndex;
+  if (forward) {
+    for (size_t i = a; i <= b; ++i) shape.push_back(line.points[i]);
+  } else {
+    for (size_t i = a + 1; i-- > b;) shape.push_back(line.points[i]);
+  }
+  platform::Value stations = platform::Value::array();
+  for (size_t i = leg.board;; i = forward ? i + 1 : i - 1) {
+    const TransitStop& stop = line.stops[i];
+    stations.push(platform::Value::dictionary({{"name", stop.name},
+                                               {"uid", line.name + "-" + std::to_string(i)},
+                                               {"pointx", stop.point.x},
+                                               {"pointy", stop.point.y}}));
+    if (i == leg.alight) break;
+  }
+  const TransitStop& first = forward ? line.stops.front() : line.stops.back();
+  const TransitStop& last = forward ? line.stops.back() : line.stops.front();
+  const double metres = std::abs(line.stops[leg.alight].alongMetres - line.stops[leg.board].alongMetres);
+  return platform::Value::dictionary(
+      {{"type", line.type == 2 ? 2 : 1},
+       {"name", line.name},
+       {"from", first.name},
+       {"to", last.name},
+       {"distance", int64_t(std::lround(metres))},
+       {"time", int64_t(std::lround(rideSeconds(line, leg.board, leg.alight) / 60.0))},
+       {"station_num", int64_t(leg.alight > leg.board ? leg.alight - leg.board : leg.board - leg.alight)},
+       {"segment", encodeBusPoints(shape)},
+       {"stations", stations}});
+}
+
+platform::Value planObject(const RoadNetwork& network, const TransitPlan& plan, const RouteEnd& start,
+                           const RouteEnd& dest, bool recommended) {
+  platform::Value intervals = platform::Value::array();
+  platform::Value trans = platform::Value::array();
+  ServerPoint here = start.point;
+  platform::Value transfer = platform::Value::dictionary({{"internal", 0}});
+  for (const TransitLeg& leg : plan.legs) {
+    const TransitStop& board = leg.line->stops[leg.board];
+    transfer.set("walk", transferWalk(network, walkBetween(network, here, board.point), here, board.point));
+    transfer.set("geton", platform::Value::dictionary({{"name", board.name}}));
+    trans.push(transfer);
+    intervals.push(platform::Value::array({lineObject(leg)}));
+    const TransitStop& alight = leg.line->stops[leg.alight];
+    here = alight.point;
+    transfer = platform::Value::dictionary(
+        {{"internal", 0}, {"getoff", platform::Value::dictionary({{"name", alight.name}})}});
+  }
+  transfer.set("walk", transferWalk(network, walkBetween(network, here, dest.point), here, dest.point));
+  trans.push(transfer);
+  return platform::Value::dictionary(
+      {{"recommend", recommended ? 1 : 0}, {"intervals", intervals}, {"trans", trans}});
+}
+
+ServiceAnswer busAnswer(const RoadNetwork& network, const ServiceRequest& request, const RouteEnd& start,
+                        const RouteEnd& dest) {
+  const std::string* nosub = request.value("nosub");
+  const auto plans = planTransit(network, start.point, dest.point, nosub && *nosub == "1", kTransitPlans);
+  platform::Value info = routeInfo(kTypeBus, start, dest);
+  const std::string* cond = request.value("cond");
+  info.set("cond", cond ? parseDecimal(*cond, 0, 9).value_or(0) : 0);
+  info.set("count", int64_t(plans.size()));
+  bool rail = false;
+  platform::Value detail = platform::Value::array();
+  for (size_t i = 0; i < plans.size(); ++i) {
+    for (const TransitLeg& leg : plans[i].legs) rail = rail || leg.line->type == 2;
+    detail.push(planObject(network, plans[i], start, dest, i == 0));
+  }
+  info.set("hassub", rail ? 1 : 0);
+  platform::Value answer = platform::Value::dictionary({{"info", info}, {"detail", detail}});
+  if (groundMetres(start.point, dest.point) <= kWalkOfferedBeforeBusMetres) {
+    const PlannedRoute walk = walkBetween(network, start.point, dest.point);
+    answer.set("bus_detail", platform::Value::dictionary({{"walk", walkAnswer(network, walk, start, dest)}}));
+  }
+  return jsonAnswer(answer);
+}
+
+}  // namespace
+
+bool isRouteSearchService(std::string_view qt) { return qt == "carnav" || qt == "walk" || qt == "bus"; }
+
+ServiceAnswer answerRouteSearch(const RoadNetwork& network, const ServiceRequest& request, std::string_view qt) {
+  std::string why;
+  const auto start = parseEnd(network, request.value("start"), why);
+  if (!start) return ServiceAnswer::badRequest(why);
+  const auto dest = parseEnd(network, request.value("dest"), why);
+  if (!dest) return ServiceAnswer::badRequest(why);
+  const int type = qt == "carnav" ? kTypeCar : qt == "walk" ? kTypeWalk : kTypeBus;
+  if (!start->found || !dest->found) {
+    // Well formed, but the city knows no such place: the app's "no route" answer.
+    platform::Value info = routeInfo(type, start->end, dest->end);
+    info.set("error", kErrorNoSuchPlace);
+    return jsonAnswer(platform::Value::dictionary({{"info", info}}));
+  }
+  if (type == kTypeCar) return carAnswer(network, request, start->end, dest->end);
+  if (type == kTypeWalk) return walkAnswerFor(network, start->end, dest->end);
+  return busAnswer(network, request, start->end, dest->end);
+}
