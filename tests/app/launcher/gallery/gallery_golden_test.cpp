@@ -101,6 +101,26 @@ TEST_F(GalleryTest, SheetButtonsReportTheirIndexes) {
   EXPECT_EQ(full->superview(), nullptr);
 }
 
+TEST_F(GalleryTest, CardPanelAndFilterListReport) {
+  View* box = section("card_container");
+  ASSERT_TRUE(box);
+  scrollTo(*box);
+  // Above the half card the panel takes the tap and drops to mini; then the map gets it.
+  Finger finger(*window_);
+  finger.down(box->convertPointToView({160, 20}, nullptr));
+  finger.up();
+  wait(0.5);
+  EXPECT_EQ(gallery_->statusLabel()->text(), "Card panel: state 2 → 1");
+
+  View* filterBox = section("filter_list");
+  ASSERT_TRUE(filterBox);
+  scrollTo(*filterBox);
+  finger.down(filterBox->convertPointToView({240, 36 + 20}, nullptr));
+  finger.up();
+  wait(0.5);
+  EXPECT_EQ(gallery_->statusLabel()->text(), "Filter list: 1, 0");
+}
+
 TEST_F(GalleryTest, TimerAlertFromTheGalleryDismissesItselfWithTheCancelIndex) {
   gallery_->showTimerAlert();
   wait(4.5);
