@@ -336,7 +336,7 @@ TEST_F(GVZipFileOutsideTools, ZipCommandArchivesExtractAsUnzipDoes) {
 // zip stores links and encrypts with its own scheme: neither may reach the folder, while the plain
 // entries beside them do.
 TEST_F(GVZipFileOutsideTools, ZipCommandLinksAndEncryptedEntriesAreNotWritten) {
-  if (!hasTool("zip")) GTEST_SKIP() << "zip is not installed";
+  VURN_REQUIRE_TOOL(hasTool("zip"), "zip");
   const fs::path tree = folder_ / "tree";
   fs::create_directories(tree);
   std::string readme;
