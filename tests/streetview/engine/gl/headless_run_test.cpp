@@ -19,6 +19,7 @@
 #include "tests/streetview/engine/gl/golden_support.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "tools/streetview_headless/sv_headless_driver.hpp"
+#include "tests/support/required_tool.hpp"
 
 extern char** environ;
 
@@ -80,7 +81,7 @@ bool contains(const std::vector<std::string>& log, const std::string& fragment) 
 class HeadlessRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform::GLContext::isAvailable(&error_)) GTEST_SKIP() << "no OpenGL ES 1 context: " << error_;
+    VURN_REQUIRE_TOOL(platform::GLContext::isAvailable(&error_), "an OpenGL ES 1 context (" + error_ + ")");
     service_ = std::make_unique<ServiceProcess>(0);
     ASSERT_GT(service_->port(), 0);
     SVHeadlessOptions options;
