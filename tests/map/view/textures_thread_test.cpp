@@ -68,7 +68,7 @@ TEST_F(TexturesThreadTest, MainTexturesAndDownloadThreadsShareTheManager) {
   EXPECT_TRUE(tilesReady);
   EXPECT_TRUE(labelsReady);
   EXPECT_LE(wired.mostRunning, 3);
-  EXPECT_EQ(wired.duplicateStarts, 0);
+  EXPECT_EQ(wired.duplicateStarts, 0) << wired.duplicateURLs;
 }
 
 }  // namespace

@@ -150,7 +150,10 @@ class WiredTileManager : public TileDownloadOperationDelegate {
       auto* self = static_cast<WiredTileManager*>(c);
       {
         std::lock_guard lock(self->mutex_);
-        if (!self->started_.insert(url).second) ++self->duplicateStarts;
+        if (!self->started_.insert(url).second) {
+          ++self->duplicateStarts;
+          self->duplicateURLs += std::string(url) + "\n";
+        }
         self->mostRunning = std::max(self->mostRunning, static_cast<int>(self->manager.downloads().runningCount()));
       }
       self->downloader.startDownload(url);
@@ -197,6 +200,7 @@ class WiredTileManager : public TileDownloadOperationDelegate {
   std::condition_variable arrived_;
   std::set<std::string> started_;
   int duplicateStarts = 0;
+  std::string duplicateURLs;
   int mostRunning = 0;
   int arrivals = 0;
   int arrivalsWithData = 0;
