@@ -222,8 +222,11 @@ class WpeWebEngine final : public WebEngine {
     axis.base.time = nowMilliseconds();
     axis.base.x = static_cast<int>(location.x);
     axis.base.y = static_cast<int>(location.y);
-    axis.x_axis = delta.x;
-    axis.y_axis = delta.y;
+    // Wheel deltas point the other way: positive moves the content down.
+    axis.x_axis = -delta.x;
+    axis.y_axis = -delta.y;
+    // The page scrolls what lies under the pointer.
+    sendPointer({WebPointerEvent::Kind::Motion, location});
     wpe_view_backend_dispatch_axis_event(backend_, &axis.base);
   }
 

@@ -193,4 +193,19 @@ TEST_F(WebViewTest, HtmlStringResolvesAgainstItsBase) {
   EXPECT_EQ(webView_->stringByEvaluatingJavaScriptFromString("document.getElementById('i').src"), server_.url("/second"));
 }
 
+TEST_F(WebViewTest, DragsScrollThePageAndTypedTextReachesIt) {
+  server_.route("/long", html("<html><body style='height:3000px'><input id='q'></body></html>"));
+  loadAndWait(server_.url("/long"));
+  webView_->scrollBy(Point(0, 200));
+  EXPECT_TRUE(waitFor([&] { return webView_->stringByEvaluatingJavaScriptFromString("window.scrollY") != "0"; }, 5))
+      << "a drag upwards shows what is below";
+
+  webView_->stringByEvaluatingJavaScriptFromString("document.getElementById('q').focus(); 'ok'");
+  webView_->insertText("ab北京");
+  webView_->deleteBackward();
+  EXPECT_TRUE(waitFor([&] {
+    return webView_->stringByEvaluatingJavaScriptFromString("document.getElementById('q').value") == "ab北";
+  }, 5)) << webView_->stringByEvaluatingJavaScriptFromString("document.getElementById('q').value");
+}
+
 }  // namespace
