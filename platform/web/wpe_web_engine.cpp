@@ -136,7 +136,14 @@ class WpeWebEngine final : public WebEngine {
   }
   void goBack() override { webkit_web_view_go_back(view_); }
   void goForward() override { webkit_web_view_go_forward(view_); }
-  void reload() override { webkit_web_view_reload(view_); }
+  // A page that failed before showing anything is asked for again, not the one before it.
+  void reload() override {
+    if (failedURL_.empty()) {
+      webkit_web_view_reload(view_);
+    } else {
+      webkit_web_view_load_uri(view_, failedURL_.c_str());
+    }
+  }
   void stopLoading() override { webkit_web_view_stop_loading(view_); }
   bool canGoBack() const override { return webkit_web_view_can_go_back(view_); }
   bool canGoForward() const override { return webkit_web_view_can_go_forward(view_); }
@@ -328,6 +335,9 @@ class WpeWebEngine final : public WebEngine {
         if (self->scalesPageToFit_) self->fitPageToWidth();
         self->post([self] { self->client_.engineDidFinishLoad(); });
         break;
+      case WEBKIT_LOAD_COMMITTED:
+        self->failedURL_.clear();
+        break;
       default:
         break;
     }
@@ -337,6 +347,7 @@ class WpeWebEngine final : public WebEngine {
     auto* self = static_cast<WpeWebEngine*>(data);
     self->failed_ = true;
     const std::string url = failingUri ? failingUri : "";
+    if (!url.empty() && url != "about:blank") self->failedURL_ = url;
     self->post([self, failure = loadError(error, url)] { self->client_.engineDidFailLoad(failure); });
     return TRUE;  // no error page: the screen shows its own
   }
@@ -361,6 +372,7 @@ class WpeWebEngine final : public WebEngine {
   uint32_t height_ = 480;
   bool frameOutstanding_ = false;
   bool failed_ = false;
+  std::string failedURL_;  // the address of a load that failed before committing
   bool scalesPageToFit_ = false;
 };
 

@@ -146,12 +146,16 @@ TEST_F(WebViewTest, StoppingALoadReportsItCancelled) {
 TEST_F(WebViewTest, RefusedPortFailsAndNotFoundPageFinishes) {
   loadAndWait("http://127.0.0.1:" + std::to_string(closedPort()) + "/");
   EXPECT_EQ(delegate_->events, (std::vector<std::string>{"start", "fail -1004"}));
+  // Reloading a page that never showed asks for it again.
+  webView_->reload();
+  ASSERT_TRUE(waitFor([&] { return delegate_->failures == 2; }));
+  EXPECT_EQ(delegate_->events.back(), "fail -1004");
 
   // A 404 is a page like any other, and the next load after a failure is reported as itself.
   server_.route("/missing", html("<html><head><title>没有</title></head></html>", 404));
   loadAndWait(server_.url("/missing"));
   EXPECT_EQ(delegate_->events.back(), "finish");
-  EXPECT_EQ(delegate_->failures, 1);
+  EXPECT_EQ(delegate_->failures, 2);
   EXPECT_EQ(webView_->stringByEvaluatingJavaScriptFromString("document.title"), "没有");
 }
 
@@ -196,9 +200,14 @@ TEST_F(WebViewTest, HtmlStringResolvesAgainstItsBase) {
 TEST_F(WebViewTest, DragsScrollThePageAndTypedTextReachesIt) {
   server_.route("/long", html("<html><body style='height:3000px'><input id='q'></body></html>"));
   loadAndWait(server_.url("/long"));
-  webView_->scrollBy(Point(0, 200));
-  EXPECT_TRUE(waitFor([&] { return webView_->stringByEvaluatingJavaScriptFromString("window.scrollY") != "0"; }, 5))
-      << "a drag upwards shows what is below";
+  // Input reaches what the page has drawn: wait for its first picture.
+  ASSERT_TRUE(waitFor([&] { return webView_->displayedFrame() != nullptr; }));
+  // A drag is a run of small moves; the page may take the first few before its scrolling is set up.
+  EXPECT_TRUE(waitFor([&] {
+    webView_->scrollBy(Point(0, 20));
+    webtest::runFor(0.02);
+    return webView_->stringByEvaluatingJavaScriptFromString("window.scrollY") != "0";
+  }, 5)) << "a drag upwards shows what is below";
 
   webView_->stringByEvaluatingJavaScriptFromString("document.getElementById('q').focus(); 'ok'");
   webView_->insertText("ab北京");
