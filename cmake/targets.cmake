@@ -68,17 +68,24 @@ endfunction()
 
 # vurn_fuzzer(NAME n SOURCE file CORPUS dir [DEPS ...])
 # A libFuzzer target when VURN_FUZZ is on; always an ordinary test that replays the corpus,
-# so every corpus file is decoded on each CI run.
+# so every corpus file is decoded on each CI run. Both tests carry the label "fuzz". Targets that
+# read fixtures find the tree through VURN_SOURCE_DIR, as tests do.
 function(vurn_fuzzer)
   cmake_parse_arguments(ARG "" "NAME;SOURCE;CORPUS" "DEPS" ${ARGN})
   add_executable(${ARG_NAME}_replay "${ARG_SOURCE}" "${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp")
   target_link_libraries(${ARG_NAME}_replay PRIVATE ${ARG_DEPS})
+  target_compile_definitions(${ARG_NAME}_replay PRIVATE VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${ARG_NAME}_corpus COMMAND ${ARG_NAME}_replay "${ARG_CORPUS}")
-  set_tests_properties(${ARG_NAME}_corpus PROPERTIES TIMEOUT 300)
+  set_tests_properties(${ARG_NAME}_corpus PROPERTIES TIMEOUT 300 LABELS fuzz)
   if(VURN_FUZZ)
     add_executable(${ARG_NAME} "${ARG_SOURCE}")
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
     target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
+    target_compile_definitions(${ARG_NAME} PRIVATE VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # The real fuzzer runs the corpus once without mutating, so a fuzzer that no longer starts
+    # or links is noticed; it writes nothing into the corpus folder.
+    add_test(NAME ${ARG_NAME}_fuzzer_corpus COMMAND ${ARG_NAME} -runs=0 "${ARG_CORPUS}")
+    set_tests_properties(${ARG_NAME}_fuzzer_corpus PROPERTIES TIMEOUT 300 LABELS fuzz)
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/zlib_stream.hpp"
+#include "core/zip_directory.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/mapped_file.hpp"
 #include "platform/foundation/replacing_file_writer.hpp"
@@ -35,53 +36,37 @@ bool GVZipFile::extract(std::string_view directory) {
 bool GVZipFile::extractArchive(std::span<const uint8_t> archive, std::string_view directory) {
   totalOutputBytes_ = 0;
 
-  _END_OF_CENTRAL_DIRECTORY_RECORD end;
-  if (zip_records::findEndOfCentral(end, archive) < 0) return false;
-  if (end.totalRecords == 0) return true;
-
-  bool allWritten = true;
-  uint64_t offset = end.centralDirectoryOffset;
-  for (uint32_t index = 0; index < end.totalRecords; ++index) {
-    _CENTRAL_DIRECTORY_RECORD central;
-    std::optional<uint32_t> recordSize;
-    if (offset < archive.size()) {
-      recordSize = zip_records::fillCentralDirectoryRecord(central, archive.subspan(size_t(offset)));
-    }
-    if (!recordSize) {
-      // Without a readable record there is no way to find the next one.
-      platform::logf(platform::LogLevel::Warning, "GVZipFile", "central directory record %u unreadable", index);
+  const zip_directory::Directory entries = zip_directory::read(archive);
+  switch (entries.problem) {
+    case zip_directory::ArchiveProblem::None: break;
+    case zip_directory::ArchiveProblem::NoEndRecord: return false;
+    case zip_directory::ArchiveProblem::RecordUnreadable:
+      platform::log(platform::LogLevel::Warning, "GVZipFile", "central directory unreadable");
       return false;
-    }
-    if (!extractEntry(archive, central, directory)) allWritten = false;
-    offset += *recordSize;
+    case zip_directory::ArchiveProblem::OverlappingEntries:
+      platform::log(platform::LogLevel::Warning, "GVZipFile", "entries share bytes; archive refused");
+      return false;
+  }
+  bool allWritten = true;
+  for (const zip_directory::Entry& entry : entries.entries) {
+    if (!extractEntry(entry, directory)) allWritten = false;
   }
   return allWritten;
 }
 
-bool GVZipFile::extractEntry(std::span<const uint8_t> archive,
-                             const _CENTRAL_DIRECTORY_RECORD& central, std::string_view directory) {
-  if (central.localHeaderOffset >= archive.size()) return false;
-  const std::span<const uint8_t> local = archive.subspan(central.localHeaderOffset);
-  _LOCAL_FILE_HEADER header;
-  const std::optional<uint32_t> headerSize = zip_records::fillLocalFileHeader(header, local);
-  if (!headerSize) return false;
-
-  const size_t nameLength = std::min<size_t>(header.fileNameLength, sizeof(header.fileName) - 1);
-  const std::string_view rawName(reinterpret_cast<const char*>(local.data()) + kZipLocalFileHeaderFixedSize,
-                                 nameLength);
-  const std::optional<std::string> name = outputNameForEntry(rawName);
+bool GVZipFile::extractEntry(const zip_directory::Entry& entry, std::string_view directory) {
+  if (entry.problem != zip_directory::EntryProblem::None) return false;
+  const std::optional<std::string> name = outputNameForEntry(entry.name);
   if (!name || directory.empty()) return false;
+  const _CENTRAL_DIRECTORY_RECORD& central = entry.central;
   // Only deflated entries are read; a stored entry or a folder would otherwise be taken for
   // deflate data.
   if (central.compressionMethod != kZipMethodDeflated || central.compressedSize == 0) return false;
 
-  const uint64_t dataOffset = uint64_t(central.localHeaderOffset) + *headerSize;
-  if (dataOffset + central.compressedSize > archive.size()) return false;
   std::string path(directory);
   if (path.back() != '/') path += '/';
   path += *name;
-  return decompressBytes(archive.subspan(size_t(dataOffset), central.compressedSize), path,
-                         EntryLimits{central.uncompressedSize, central.crc32});
+  return decompressBytes(entry.data, path, EntryLimits{central.uncompressedSize, central.crc32});
 }
 
 bool GVZipFile::decompressBytes(std::span<const uint8_t> bytes, const std::string& path, EntryLimits limits) {

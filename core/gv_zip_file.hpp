@@ -4,6 +4,9 @@
 // the same name replaces an earlier one. Whatever the archive says, an entry is never written
 // outside the folder, never larger than it declares or than the overall output cap, and a failed
 // entry leaves the file that was there before (if any) untouched.
+// Refused: entries whose local header names another file than the central directory, encrypted
+// entries, and symbolic links (a city package holds plain files only; written out, a link would
+// become a file holding its target's path). An archive whose entries share bytes is refused whole.
 // One extraction at a time per object; different objects may run on different threads.
 #include <cstdint>
 #include <optional>
@@ -11,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/zip_directory.hpp"
 #include "core/zip_records.hpp"
 
 class GVZipFile {
@@ -42,8 +46,7 @@ class GVZipFile {
     uint32_t expectedCrc32;
   };
 
-  bool extractEntry(std::span<const uint8_t> archive,
-                    const _CENTRAL_DIRECTORY_RECORD& central, std::string_view directory);
+  bool extractEntry(const zip_directory::Entry& entry, std::string_view directory);
   // Raw-inflates the bytes into the file; the entry's size and CRC-32 must match.
   bool decompressBytes(std::span<const uint8_t> bytes, const std::string& path, EntryLimits limits);
 

@@ -38,12 +38,16 @@ inline constexpr std::string_view kOfflinePackageServerSetting = "OfflinePackage
 inline constexpr std::string_view kOfflinePackageMirrorServerSetting = "OfflinePackageMirrorServer";
 inline constexpr std::string_view kOfflineConfigServerSetting = "OfflineConfigServer";
 
+// The statistics server: the usage statistics upload, the configuration channel and the update
+// check are POSTed to its root path.
+inline constexpr std::string_view kStatisticsServerSetting = "StatisticsServer";
+
 // Every server address setting, for tools that point them all somewhere else.
 inline constexpr std::array kServerAddressSettings = {
     kVectorMapServerSetting,      kSatelliteTileServerSetting,  kRouteServiceServerSetting,
     kStreetViewTileServerSetting, kStreetViewInfoServerSetting, kStreetViewImageServerSetting,
     kPacketServiceServerSetting, kAnalyticsUploadServerSetting, kOfflinePackageServerSetting,
-    kOfflinePackageMirrorServerSetting, kOfflineConfigServerSetting};
+    kOfflinePackageMirrorServerSetting, kOfflineConfigServerSetting, kStatisticsServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

@@ -24,9 +24,19 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr, "vurnmap-service: %s\nusage: vurnmap-service [--port N] [--speech-port N] [--data DIR] [--settings-env FILE]\n"
                  "       [--packages DIR] [--package-port N] [--drop-after N] [--ignore-range] [--wrong-content-range]\n"
-                 "       [--login-port N] [--login-data DIR]\n",
+                 "       [--login-port N] [--login-data DIR] [--stats-log FILE] [--print-stats FILE]\n",
                  error.c_str());
     return 2;
+  }
+  if (!options->printStatisticsLog.empty()) {
+    const auto log = platform::readFile(options->printStatisticsLog);
+    if (!log) {
+      std::fprintf(stderr, "vurnmap-service: cannot read %s\n", options->printStatisticsLog.c_str());
+      return 1;
+    }
+    const std::string listing = printStatisticsLog(std::string(log->begin(), log->end()));
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    return 0;
   }
   // The signals are taken by one thread of our own, so the server's threads never see them.
   sigset_t stopSignals;
@@ -65,6 +75,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->port);
     return 1;
   }
+  service->statistics().setBaseAddress("http://127.0.0.1:" + std::to_string(port) + "/");
+  service->statistics().setLogPath(options->statisticsLog.empty() ? VURN_STATISTICS_LOG : options->statisticsLog);
   SpeechService speech(std::filesystem::path(options->dataRoot) / "speech", speechCipherKey(), speechClientSecret());
   SpeechListener speechListener(speech, logLine);
   const int speechPort = speechListener.bind(options->speechPort);

@@ -38,6 +38,7 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
     service->roads_ = RoadNetwork::load(roads, error);
     if (!service->roads_) return nullptr;
   }
+  service->statistics_ = std::make_unique<StatisticsService>(service->data_->dataRoot());
   return service;
 }
 
@@ -49,6 +50,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path == "sate") return answerSatelliteTileSet(*tiles_, *request);
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
   if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
+  if (StatisticsService::handlesPath(path)) return statistics_->answerSplashPicture(*request);
   if (path == "city_data_ver") {
     return packages_ ? answerCityDataVersion(*packages_, *request) : ServiceAnswer::notFound("no offline packages here");
   }
@@ -68,6 +70,9 @@ ServiceAnswer MapService::answerPost(std::string_view target, const std::vector<
   const auto request = ServiceRequest::parse(target);
   if (!request) return ServiceAnswer::badRequest("malformed request target");
   if (request->path == "analytics/upload") return answerAnalyticsUpload(body, clientAddress, unixMilliseconds);
+  if (request->path.empty() && request->query.empty() && StatisticsService::handles(body)) {
+    return statistics_->answer(body, clientAddress, unixMilliseconds / 1000, packages_.get());
+  }
   // The packet service: taxi packets on the root path.
   if (request->path.empty() && request->query.empty()) return taxi_->answer(body, unixMilliseconds / 1000.0);
   return ServiceAnswer::notFound("no endpoint here");

@@ -12,6 +12,9 @@
 //   "multile", "image"                                   holds streetview/panoramas.json)
 //   POST "analytics/upload"     analytics envelopes     analytics_upload_handler
 //   "city_data_ver?ver=N"       offline update info     offline_package_handler
+//   POST to the root path: a    statistics uploads,      statistics_handler
+//   statistics packet           configuration checks
+//   "splash/<name>.png"         splash pictures          statistics_handler
 // (offline packages, "….zip" with byte ranges, are served by package_http_server on a port of
 // their own)
 //   "?qt=carnav|walk|bus…"      route searches          route_handler (when the data hold
@@ -32,6 +35,7 @@
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
 #include "service/taxi_handler.hpp"
+#include "service/statistics_handler.hpp"
 #include "service/streetview_handler.hpp"
 #include "service/traffic_handler.hpp"
 
@@ -53,6 +57,7 @@ class MapService {
   // The offline city packages; null when the service has none.
   const OfflinePackageStore* packages() const { return packages_.get(); }
   void setPackages(std::unique_ptr<OfflinePackageStore> packages) { packages_ = std::move(packages); }
+  StatisticsService& statistics() { return *statistics_; }
 
  private:
   std::unique_ptr<ServiceMapData> data_;
@@ -61,5 +66,6 @@ class MapService {
   std::unique_ptr<TaxiService> taxi_;
   std::unique_ptr<StreetViewService> streetView_;  // null without sample panoramas
   std::unique_ptr<OfflinePackageStore> packages_;
+  std::unique_ptr<StatisticsService> statistics_;
   std::unique_ptr<RoadNetwork> roads_;             // null without "roadnet.json"
 };

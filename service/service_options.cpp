@@ -18,7 +18,8 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
     }
     if (option != "--port" && option != "--speech-port" && option != "--data" && option != "--settings-env" &&
         option != "--packages" && option != "--drop-after" && option != "--package-port" &&
-        option != "--login-port" && option != "--login-data") {
+        option != "--login-port" && option != "--login-data" && option != "--stats-log" &&
+        option != "--print-stats") {
       error = "unknown option " + option;
       return std::nullopt;
     }
@@ -46,6 +47,10 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
       options.loginDataRoot = value;
     } else if (option == "--data") {
       options.dataRoot = value;
+    } else if (option == "--stats-log") {
+      options.statisticsLog = value;
+    } else if (option == "--print-stats") {
+      options.printStatisticsLog = value;
     } else if (option == "--packages") {
       options.packagesRoot = value;
     } else if (option == "--drop-after") {

@@ -12,6 +12,9 @@
 //   --package-port N    the port of the package host on 127.0.0.1 (0: any free port; default
 //                       8621, the port the app's default package server settings name, or any
 //                       free port when --port is 0)
+//   --stats-log FILE    where accepted statistics uploads are appended, one JSON line each
+//                       (default: vurnmap-service-statistics.log in the build folder)
+//   --print-stats FILE  print the uploads of a statistics log, decoded field by field, and exit
 //   --drop-after N, --ignore-range, --wrong-content-range
 //                       for tests: package answers that break off after N body bytes, answer
 //                       ranges with the whole package, or name another range than they send
@@ -35,6 +38,8 @@ struct ServiceOptions {
   std::string packagesRoot;
   int packagePort = -1;  // not given
   PackageFaults packageFaults;
+  std::string statisticsLog;       // empty: the default
+  std::string printStatisticsLog;  // not empty: print this log and exit
 };
 
 // Nothing, with the reason, for an unknown option, a missing value or a bad port.

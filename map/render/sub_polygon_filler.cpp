@@ -60,7 +60,9 @@ void ZGSubPolygonFiller::addEdge(const FixedPoint& a, const FixedPoint& b) {
   if (last < first) return;  // within one sample row, or cut away above or below
   const int64_t dx = bottomX - topX, dy = bottomY - topY;
   const int64_t step = dx * 65536 / dy;
-  const int64_t x = topX + (first * 65536 + 32768 - topY) * dx / dy;
+  // Both factors reach 2^35 for outlines thousands of pixels across: the product needs 128 bits.
+  // The quotient is at most dx in size, so it fits again.
+  const int64_t x = topX + static_cast<int64_t>(static_cast<__int128>(first * 65536 + 32768 - topY) * dx / dy);
   Edge edge;
   edge.x = static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN / 2, INT32_MAX / 2));
   edge.step = static_cast<int32_t>(std::clamp<int64_t>(step, INT32_MIN / 2, INT32_MAX / 2));

@@ -11,6 +11,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/thread.hpp"
+#include "platform/net/http_head_reader.hpp"
 #include "platform/net/http_headers.hpp"
 #include "platform/net/url_error.hpp"
 
@@ -71,9 +72,7 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
 
-  int statusCode = 0;
-  std::vector<HTTPHeaders::Field> headerLines;  // of the head being read
-  bool inHead = false;
+  HTTPHeadReader head;
   bool responseDelivered = false;
   double lastActivity = 0;
   curl_off_t lastDownloaded = 0;
@@ -89,43 +88,14 @@ struct Transfer {
     responseDelivered = true;
     char* effective = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-    HTTPHeaders headers;
-    for (const auto& [name, value] : headerLines) headers.add(name, value);
-    sink->transferDidReceiveResponse(URLResponse(effective ? effective : spec.url, statusCode, std::move(headers)));
+    sink->transferDidReceiveResponse(URLResponse(effective ? effective : spec.url, head.statusCode(), head.headers()));
   }
 
   static size_t onHeader(char* buffer, size_t size, size_t count, void* context) {
     auto* self = static_cast<Transfer*>(context);
     const size_t length = size * count;
     self->lastActivity = steadySeconds();
-    std::string_view line(buffer, length);
-    if (line.rfind("HTTP/", 0) == 0) {
-      // A status line starts a new head: an interim 1xx head before it is forgotten.
-      self->headerLines.clear();
-      self->statusCode = 0;
-      self->inHead = true;
-      size_t space = line.find(' ');
-      if (space != std::string_view::npos) {
-        std::string_view rest = line.substr(space + 1);
-        int code = 0;
-        for (size_t i = 0; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) code = code * 10 + (rest[i] - '0');
-        self->statusCode = code;
-      }
-      return length;
-    }
-    std::string_view content = trimHTTPWhitespace(line);
-    if (content.empty()) {
-      if (self->inHead && (self->statusCode < 100 || self->statusCode >= 200)) self->deliverResponseIfNeeded();
-      self->inHead = false;
-      return length;
-    }
-    if ((line.front() == ' ' || line.front() == '\t') && !self->headerLines.empty()) {
-      self->headerLines.back().second += " " + std::string(content);  // a folded line continues the field
-      return length;
-    }
-    size_t colon = content.find(':');
-    if (colon == std::string_view::npos) return length;
-    self->headerLines.emplace_back(std::string(trimHTTPWhitespace(content.substr(0, colon))), std::string(trimHTTPWhitespace(content.substr(colon + 1))));
+    if (self->head.addLine(std::string_view(buffer, length))) self->deliverResponseIfNeeded();
     return length;
   }
 

@@ -567,7 +567,9 @@ std::optional<Error> TableView::checkUpdate(const Update& u, const std::vector<i
       return updateError("inserting row " + std::to_string(p.row) + " of section " + std::to_string(p.section) + ", beyond its new rows");
     }
   }
-  for (auto [oldSection, newSection] : map) {
+  for (const auto& sections : map) {
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const int oldSection = sections.first, newSection = sections.second;
     if (u.reloadedSections.count(oldSection)) continue;
     int deleted = static_cast<int>(std::count_if(u.deletedRows.begin(), u.deletedRows.end(),
                                                  [&](const IndexPath& p) { return p.section == oldSection; }));

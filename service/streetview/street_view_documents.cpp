@@ -37,7 +37,9 @@ std::string escapeXml(const std::string& text) {
 
 std::string streetInfoDocument(const PanoramaSites& sites, const PanoramaSite& site) {
   const int index = sites.indexOf(site.svid);
-  const double dir = site.roads.empty() ? 0 : site.roads.front().bearingDegrees;
+  // The faces are drawn with the front face to the north, so the panorama's heading is 0: the
+  // engine turns the cube by the heading to line its north up with the compass.
+  const double dir = 0;
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kxsv>\n <basic";
   xml += attribute("svid", site.svid) + attribute("dir", number(dir)) + attribute("x", number(site.x)) +
          attribute("y", number(site.y)) + attribute("orix", number(site.x)) + attribute("oriy", number(site.y)) +

@@ -155,3 +155,6 @@ void Camera::Rotate(double angle, double x, double y, double z) {
 void Camera::LoadIdentity() { glLoadIdentity(); }
 void Camera::PushMatrix() { glPushMatrix(); }
 void Camera::PopMatrix() { glPopMatrix(); }
+void Camera::Scale(double x, double y, double z) {
+  glScalef(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}

@@ -62,6 +62,7 @@ class Camera {
   static void GetModelViewMatrix(float out[16]);
   static void Translate(double x, double y, double z);
   static void Rotate(double angle, double x, double y, double z);
+  static void Scale(double x, double y, double z);
   static void LoadIdentity();
   static void PushMatrix();
   static void PopMatrix();

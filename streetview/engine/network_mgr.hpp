@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "streetview/engine/payload_records.hpp"
 #include "streetview/engine/sv_object.hpp"
@@ -34,6 +35,7 @@ class NetworkMgr : public sv::CSVObject {
   // Writes the URL of a park photo image into the buffer of 256 bytes.
   void PhotoImageUrl(const char* svid, char buffer[256]) const;
   void CancelAll();
+  void SetEndpoints(SVEndpoints endpoints) { endpoints_ = std::move(endpoints); }
 
   static std::string EscapeQueryValue(const char* value);
 

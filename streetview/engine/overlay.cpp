@@ -11,6 +11,43 @@ void Overlay::ResetStates() {
   for (int32_t i = 0; i < items_.size(); ++i) items_[i]->state = OverlayItem::StateNormal;
 }
 
+void Overlay::Draw(void* frame) {
+  for (int32_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]) items_[i]->Draw(frame);
+  }
+}
+
+int Overlay::HitTest(float x, float y) {
+  for (int32_t i = 0; i < items_.size(); ++i) {
+    if (items_[i] && items_[i]->HitTest(x, y) == 1) {
+      items_[i]->OnClick(x, y);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int Overlay::Press(float x, float y) {
+  for (int32_t i = 0; i < items_.size(); ++i) {
+    if (items_[i] && items_[i]->HitTest(x, y) == 1) {
+      items_[i]->state = OverlayItem::StatePressed;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void Overlay::Add(OverlayItem* item) {
+  if (item) items_.SetAtGrow(items_.size(), item);
+}
+
+void Overlay::RemoveItemAt(int32_t index) {
+  if (index < 0 || index >= items_.size()) return;
+  OverlayItem* item = items_[index];
+  items_.RemoveAt(index);
+  item->Release();
+}
+
 void Overlay::AddItem(OverlayItem* item) {
   if (!item) return;
   item->Retain();

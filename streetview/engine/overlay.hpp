@@ -22,8 +22,22 @@ class OverlayItem : public Object3D {
     if (--references_ == 0) delete this;
   }
   int32_t References() const { return references_; }
+  void SetState(int32_t value) { state = value; }
+
+  // x and y in view points from the top-left corner; 1 when the item is under them.
+  virtual int HitTest(float x, float y) {
+    (void)x;
+    (void)y;
+    return 0;
+  }
+  virtual void OnClick(float x, float y) {
+    (void)x;
+    (void)y;
+  }
 
   int32_t state = StateNormal;
+  float lastHeightScale = 0;
+  float offsetX = 0;
   float dropOffset = 0;
   int32_t dropPhase = 0;
   float heightScale = 1.0f;
@@ -43,21 +57,20 @@ class Overlay : public sv::CSVObject {
   explicit Overlay(World* world) : sv::CSVObject(world) {}
   ~Overlay() override;
 
-  virtual void Draw(void* frame) { (void)frame; }
-  virtual int HitTest(float x, float y) {
-    (void)x;
-    (void)y;
-    return 0;
-  }
-  virtual int Press(float x, float y) {
-    (void)x;
-    (void)y;
-    return 0;
-  }
+  // Draws every item in list order.
+  virtual void Draw(void* frame);
+  // The first item (in list order) under the point gets OnClick; 1 then.
+  virtual int HitTest(float x, float y);
+  // The first item under the point is pressed; 1 then.
+  virtual int Press(float x, float y);
   virtual void ResetStates();
 
   // Takes a reference on the item.
   void AddItem(OverlayItem* item);
+  // Takes over the creator's reference.
+  void Add(OverlayItem* item);
+  // Releases and removes the item at the index.
+  void RemoveItemAt(int32_t index);
   int32_t ItemCount() const { return items_.size(); }
   OverlayItem* Item(int32_t index) const { return items_[index]; }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include <zlib.h>
+
 #include "test_support.hpp"
 #include "zip_builder.hpp"
 
@@ -110,6 +112,20 @@ TEST(GVZipFile, CraftedArchivesExtractOrFailPerEntry) {
       {"corrupt deflate data",
        {{.name = "corrupt.dat", .contents = bytesOf("payload"), .rawData = std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff}}},
        "", false, {}},
+      {"local header names another file than the central directory",
+       {{.name = "city.dat", .contents = bytesOf("forged"), .localName = "other.dat"}, entry("ok.dat", bytesOf("fine"))},
+       "", false, {"ok.dat"}},
+      {"local header name longer than the central one",
+       {{.name = "a.dat", .contents = bytesOf("forged"), .localName = "a.dat" + std::string(300, 'x')}}, "", false, {}},
+      {"encrypted flag", {{.name = "secret.dat", .contents = bytesOf("plain after all"), .extraFlags = 0x0001}}, "", false, {}},
+      {"strong encryption flag", {{.name = "strong.dat", .contents = bytesOf("plain"), .extraFlags = 0x0041}}, "", false, {}},
+      {"symbolic link is refused, not written as a file",
+       {{.name = "link.dat", .contents = bytesOf("/etc/passwd"), .unixMode = 0120777}, entry("ok.dat", bytesOf("fine"))},
+       "", false, {"ok.dat"}},
+      {"two records pointing into one local file refuse the archive",
+       {entry("a.dat", bytesOf("alpha")), {.name = "a.dat", .contents = bytesOf("alpha"), .localHeaderOffset = 0},
+        entry("b.dat", bytesOf("beta"))},
+       "", false, {}},
       {"hostile names stay inside the folder",
        {entry("../up.dat", bytesOf("u")), entry("a\\b.dat", bytesOf("b")), entry("..", bytesOf("d"))}, "", false, {"up.dat"}},
   };
@@ -161,6 +177,29 @@ TEST(GVZipFile, TotalOutputCapStopsABomb) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : extraction.files) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"a.dat"}));
+}
+
+// Thousands of central records over one small local file of zeros: read one by one, each would
+// inflate the whole file again.
+TEST(GVZipFile, OverlappingRecordsAreRefusedBeforeWriting) {
+  TemporaryFolder folder;
+  const std::vector<uint8_t> zeros(8 << 20, 0);
+  const ZipEntrySpec packed{.name = "zeros.dat",
+                            .declaredUncompressedSize = uint32_t(zeros.size()),
+                            .declaredCrc32 = uint32_t(crc32(0, zeros.data(), uInt(zeros.size()))),
+                            .rawData = rawDeflate(zeros)};
+  std::vector<ZipEntrySpec> entries{packed};
+  for (int i = 0; i < 2000; ++i) {
+    entries.push_back(packed);
+    entries.back().localHeaderOffset = 0;
+    entries.back().declaredCompressedSize = uint32_t(packed.rawData->size());
+    entries.back().rawData = std::vector<uint8_t>{};  // only the central record counts
+  }
+  const std::vector<uint8_t> archive = buildZip(entries);
+  ASSERT_LT(archive.size(), 200000u);
+  const Extraction extraction = extractBytes(folder, archive);
+  EXPECT_FALSE(extraction.result);
+  EXPECT_TRUE(extraction.files.empty());
 }
 
 TEST(GVZipFile, OutputOfExactlyTheCapIsAccepted) {
@@ -291,6 +330,34 @@ TEST_F(GVZipFileOutsideTools, ZipCommandArchivesExtractAsUnzipDoes) {
   const Extraction stored = extractFile("stored.zip");
   EXPECT_FALSE(stored.result);
   EXPECT_TRUE(stored.files.empty());
+}
+
+// zip stores links and encrypts with its own scheme: neither may reach the folder, while the plain
+// entries beside them do.
+TEST_F(GVZipFileOutsideTools, ZipCommandLinksAndEncryptedEntriesAreNotWritten) {
+  if (!hasTool("zip")) GTEST_SKIP() << "zip is not installed";
+  const fs::path tree = folder_ / "tree";
+  fs::create_directories(tree);
+  std::string readme;
+  for (int line = 0; line < 100; ++line) readme += "city package, line " + std::to_string(line) + "\n";
+  writeFile(tree / "readme.txt", readme);
+  fs::create_symlink("/etc/hostname", tree / "link.dat");
+  const std::string treeArg = shellQuote(tree.string());
+  ASSERT_TRUE(runCommand("cd " + treeArg + " && zip -q -y " + shellQuote((folder_ / "links.zip").string()) +
+                         " readme.txt link.dat"));
+  ASSERT_TRUE(runCommand("cd " + treeArg + " && zip -q -P secret " + shellQuote((folder_ / "encrypted.zip").string()) +
+                         " readme.txt"));
+
+  const Extraction links = extractFile("links.zip");
+  EXPECT_FALSE(links.result);
+  ASSERT_EQ(links.files.size(), 1u);
+  EXPECT_EQ(links.files[0].first, "readme.txt");
+  EXPECT_EQ(links.files[0].second, bytesOf(readme));
+  EXPECT_FALSE(fs::is_symlink(folder_ / "out-links.zip" / "link.dat"));
+
+  const Extraction encrypted = extractFile("encrypted.zip");
+  EXPECT_FALSE(encrypted.result);
+  EXPECT_TRUE(encrypted.files.empty());
 }
 
 // Entry comments sit between central directory records: every record after one must still be found.

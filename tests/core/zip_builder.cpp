@@ -41,7 +41,8 @@ std::vector<uint8_t> buildZip(const std::vector<ZipEntrySpec>& entries, const st
     const uint32_t crc = entry.declaredCrc32.value_or(
         uint32_t(crc32(0, entry.contents.data(), uInt(entry.contents.size()))));
     const uint32_t size = entry.declaredUncompressedSize.value_or(uint32_t(entry.contents.size()));
-    const uint16_t flags = entry.sizesInDataDescriptor ? 0x0008 : 0;
+    const uint16_t flags = uint16_t((entry.sizesInDataDescriptor ? 0x0008 : 0) | entry.extraFlags);
+    const std::string& localName = entry.localName ? *entry.localName : entry.name;
 
     put32(archive, 0x04034b50);
     put16(archive, 20);
@@ -52,9 +53,9 @@ std::vector<uint8_t> buildZip(const std::vector<ZipEntrySpec>& entries, const st
     put32(archive, entry.sizesInDataDescriptor ? 0 : crc);
     put32(archive, entry.sizesInDataDescriptor ? 0 : uint32_t(data.size()));
     put32(archive, entry.sizesInDataDescriptor ? 0 : size);
-    put16(archive, uint16_t(entry.name.size()));
+    put16(archive, uint16_t(localName.size()));
     put16(archive, 0);
-    putText(archive, entry.name);
+    putText(archive, localName);
     archive.insert(archive.end(), data.begin(), data.end());
     if (entry.sizesInDataDescriptor) {
       put32(archive, 0x08074b50);
@@ -71,14 +72,14 @@ std::vector<uint8_t> buildZip(const std::vector<ZipEntrySpec>& entries, const st
     put16(central, 0);
     put16(central, 0x21);
     put32(central, crc);
-    put32(central, uint32_t(data.size()));
+    put32(central, entry.declaredCompressedSize.value_or(uint32_t(data.size())));
     put32(central, size);
     put16(central, uint16_t(entry.name.size()));
     put16(central, 0);
     put16(central, 0);
     put16(central, 0);
     put16(central, 0);
-    put32(central, 0);
+    put32(central, entry.unixMode << 16);
     put32(central, entry.localHeaderOffset.value_or(offset));
     putText(central, entry.name);
   }

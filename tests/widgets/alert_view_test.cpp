@@ -39,7 +39,7 @@ TEST_F(AlertViewTest, ShowsCentredOverADimmedViewAndHidesBackToItsFrame) {
   ASSERT_EQ(window_->subviews().size(), 2u);
   EXPECT_EQ(window_->subviews()[1].get(), alert.get()) << "above the dimming view";
   EXPECT_EQ(alert->bounds(), Rect(0, 0, 200, 100));
-  EXPECT_EQ(alert->center(), Point(160, 240));
+  EXPECT_EQ(alert->center(), (Point{160, 240}));
 
   wait(0.1);
   EXPECT_LT(alert->layer().presentation().transform.a, 1.1);

@@ -68,14 +68,14 @@ TEST_F(NavigationBarTest, EndsAndTitleArePlacedAndReplaced) {
   ASSERT_TRUE(left);
   EXPECT_EQ(left->currentTitle(), "返回");
   EXPECT_EQ(left->titleEdgeInsets(), (EdgeInsets{0, 8, 0, 0}));
-  EXPECT_EQ(left->center(), Point(left->bounds().width() * 0.5 + 3, 24));
+  EXPECT_EQ(left->center(), (Point{left->bounds().width() * 0.5 + 3, 24}));
   left->sendActionsForControlEvents(ControlEventTouchUpInside);
   EXPECT_EQ(backs, 1);
 
   bar_->setRightBarButtonItem("完成", nullptr, {});
   View* right = bar_->rightBarView();
   ASSERT_TRUE(right);
-  EXPECT_EQ(right->center(), Point(320 - 3 - right->bounds().width() * 0.5, 24));
+  EXPECT_EQ(right->center(), (Point{320 - 3 - right->bounds().width() * 0.5, 24}));
 
   bar_->setTitle("路线详情");
   ASSERT_TRUE(bar_->title());
@@ -86,7 +86,7 @@ TEST_F(NavigationBarTest, EndsAndTitleArePlacedAndReplaced) {
   std::shared_ptr<View> same = right->retainedSelf();
   right->setCenter({10, 10});
   bar_->setRightBarView(same);
-  EXPECT_EQ(right->center(), Point(10, 10));
+  EXPECT_EQ(right->center(), (Point{10, 10}));
 
   // A nil end removes the old view.
   bar_->setLeftBarView(nullptr);

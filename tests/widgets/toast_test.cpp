@@ -154,7 +154,7 @@ TEST_F(ToastTest, CancellableToastReportsCancelAndStays) {
   EXPECT_EQ(panel, Rect((320 - 248) * 0.5, (480 - 64) * 0.5, 248, 64));
   EXPECT_EQ(toast->cancelButton().frame(), Rect(188, 0, 60, 64));
   EXPECT_EQ(toast->textLabel().frame(), Rect(30, 22, 148, 17));
-  EXPECT_EQ(toast->indicatorView().center(), Point(40, 32));
+  EXPECT_EQ(toast->indicatorView().center(), (Point{40, 32}));
   EXPECT_TRUE(toast->indicatorView().isAnimating());
 
   Finger finger(*window_);

@@ -152,8 +152,9 @@ std::vector<Icon> allIcons() {
   // The point-of-interest icon atlases the map's label textures take their icons from: 128 squares
   // of 16 points side by side, icons 1 to 20 category discs in the colours of the renderer's
   // sample atlas (tools/render_tiles/make_poi_icons.py); navigation mode's discs are darker.
-  for (const auto& [name, shade] : {std::pair{"poi_icon", 1.0}, std::pair{"poi_icon_navi", 0.8}}) {
-    icons.push_back({name, {128 * 16, 16}, [shade](BitmapContext& c, Size) {
+  for (const auto& atlas : {std::pair{"poi_icon", 1.0}, std::pair{"poi_icon_navi", 0.8}}) {
+    const double shade = atlas.second;  // a plain name: clang 14 cannot capture a structured binding
+    icons.push_back({atlas.first, {128 * 16, 16}, [shade](BitmapContext& c, Size) {
                        static const int kCategories[20][3] = {
                            {0xE5, 0x39, 0x35}, {0xD8, 0x1B, 0x60}, {0x1E, 0x88, 0xE5}, {0x43, 0xA0, 0x47},
                            {0x6D, 0x4C, 0x41}, {0x39, 0x49, 0xAB}, {0xF4, 0x51, 0x1E}, {0xFB, 0x8C, 0x00},
@@ -244,6 +245,7 @@ std::vector<Icon> allIcons() {
                      c.lineTo({s.width / 2 + 6, s.height - 10});
                      c.strokePath();
                    }});
+  addMapIcons(icons);
   addWidgetIcons(icons);
   return icons;
 }

@@ -16,6 +16,8 @@ struct Icon {
 };
 
 std::vector<Icon> allIcons();
+// The map engine's images (compass, location marker, route colours).
+void addMapIcons(std::vector<Icon>& icons);
 // The images of the shared controls: callout buttons, token bubbles, bar buttons, loading panel.
 void addWidgetIcons(std::vector<Icon>& icons);
 

@@ -8,21 +8,42 @@
 #include <string_view>
 
 #include "core/gv_zip_file.hpp"
+#include "platform/foundation/log.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& workFolder() {
-  static const fs::path folder = [] {
+// One scratch folder for the whole run, removed when the process ends.
+class WorkFolder {
+ public:
+  WorkFolder() {
     std::string pattern = (fs::temp_directory_path() / "zip-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
+    path_ = pattern;
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& workFolder() {
+  static const WorkFolder folder;
+  return folder.path();
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Bad archives are the point here: a warning for each would drown the fuzzer's own output.
+  platform::setLogLevel(platform::LogLevel::Off);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path out = workFolder() / "out";

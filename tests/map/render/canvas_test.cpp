@@ -353,3 +353,25 @@ TEST(RasterCanvasTest, UnsupportedPixelKindsAreRefused) {
   EXPECT_FALSE(borrowed->bitmap().ownsPixels);
   EXPECT_EQ(borrowed->pixel16(3, 3), 0x1234);
 }
+
+// Triangles inside the canvas's direct 16.16 range but thousands of pixels across: the edge
+// position at the first visible row is a product of two such distances.
+TEST(RasterCanvasTest, FarReachingTrianglesFillExactly) {
+  struct Case {
+    const char* name;
+    std::array<CanvasPoint, 3> points;
+    int expectedPixels;
+  };
+  const Case cases[] = {
+      // The long side passes some 13,500 pixels left of the canvas: nothing to fill.
+      {"beside", {{{9984, -13820}, {-13820, -13820}, {-13820, 164}}}, 0},
+      // The long side passes far right and below: the whole canvas is inside.
+      {"around", {{{-13820, -13820}, {15000, -13820}, {-13820, 15000}}}, 64 * 48},
+  };
+  for (const auto& c : cases) {
+    auto canvas = canvas32(64, 48);
+    canvas->setFillColor(0xFFFFFFFF);
+    canvas->fillPolygon(c.points);
+    EXPECT_EQ(countPixels(*canvas, 0), c.expectedPixels) << c.name;
+  }
+}

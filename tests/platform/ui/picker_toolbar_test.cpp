@@ -69,8 +69,8 @@ TEST_F(PickerTest, ComponentsTakeTheirWidthsAndRowsTheirHeights) {
   auto picker = makePicker();
   EXPECT_EQ(picker->numberOfComponents(), 2);
   EXPECT_EQ(picker->numberOfRowsInComponent(1), 30);
-  EXPECT_EQ(picker->rowSizeForComponent(0), Size(120, 40));
-  EXPECT_EQ(picker->rowSizeForComponent(1), Size(160, 40));
+  EXPECT_EQ(picker->rowSizeForComponent(0), (Size{120, 40}));
+  EXPECT_EQ(picker->rowSizeForComponent(1), (Size{160, 40}));
   EXPECT_EQ(picker->selectedRowInComponent(0), 0);
   EXPECT_EQ(picker->selectedRowInComponent(2), -1);
   // The selected row sits in the middle band.

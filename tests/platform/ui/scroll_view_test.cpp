@@ -64,7 +64,7 @@ TEST_F(ScrollViewTest, FlingWithPagingSettlesOnTheNextPageAndEndsDeceleratingOnc
   EXPECT_TRUE(scroll_->isDecelerating());
   wait(1.0);
   EXPECT_FALSE(scroll_->isDecelerating());
-  EXPECT_EQ(scroll_->contentOffset(), Point(320, 0));
+  EXPECT_EQ(scroll_->contentOffset(), (Point{320, 0}));
   EXPECT_EQ(delegate_->willBeginDecelerating, 1);
   EXPECT_EQ(delegate_->didEndDecelerating, 1);
   wait(1.0);
@@ -162,8 +162,8 @@ TEST_F(ScrollViewTest, WithoutBouncesTheContentStopsAtTheEdge) {
 TEST_F(ScrollViewTest, ContentInsetWidensTheRestingRange) {
   scroll_->setContentSize({320, 1000});
   scroll_->setContentInset({60, 0, 40, 0});
-  EXPECT_EQ(scroll_->minimumContentOffset(), Point(0, -60));
-  EXPECT_EQ(scroll_->maximumContentOffset(), Point(0, 1000 + 40 - 480));
+  EXPECT_EQ(scroll_->minimumContentOffset(), (Point{0, -60}));
+  EXPECT_EQ(scroll_->maximumContentOffset(), (Point{0, 1000 + 40 - 480}));
 }
 
 TEST_F(ScrollViewTest, InsetSetWhenAPullEndsIsWhereTheContentSpringsBackTo) {
@@ -268,8 +268,8 @@ TEST_F(ScrollViewTest, ZoomScaleIsKeptWithinItsLimitsAndScalesTheContent) {
   for (const Case& c : cases) {
     scroll_->setZoomScale(c.asked);
     EXPECT_EQ(scroll_->zoomScale(), c.expected);
-    EXPECT_EQ(scroll_->contentSize(), Size(320 * c.expected, 480 * c.expected));
-    EXPECT_EQ(content->frame().origin, Point(0, 0));
+    EXPECT_EQ(scroll_->contentSize(), (Size{320 * c.expected, 480 * c.expected}));
+    EXPECT_EQ(content->frame().origin, (Point{0, 0}));
   }
   EXPECT_EQ(delegate_->didZoom, 3);
 }
@@ -281,7 +281,7 @@ TEST_F(ScrollViewTest, ZoomToRectCentresTheRectangle) {
   scroll_->setMaximumZoomScale(4);
   scroll_->zoomToRect(Rect(100, 100, 80, 120), false);
   EXPECT_EQ(scroll_->zoomScale(), 4);
-  EXPECT_EQ(scroll_->contentOffset(), Point(140 * 4 - 160, 160 * 4 - 240));
+  EXPECT_EQ(scroll_->contentOffset(), (Point{140 * 4 - 160, 160 * 4 - 240}));
 }
 
 TEST_F(ScrollViewTest, ADragThatStartsOnAControlLeavesTheControlItsTouch) {

@@ -265,7 +265,7 @@ TEST_F(TextInputTest, TextViewCaretMovesDownAndTheContentFollowsIt) {
   window_->addSubview(textView);
   textView->becomeFirstResponder();
   Rect first = textView->caretRectForPosition(0);
-  EXPECT_EQ(first.origin, Point(TextView::kTextInset, TextView::kTextInset));
+  EXPECT_EQ(first.origin, (Point{TextView::kTextInset, TextView::kTextInset}));
   Keyboard::shared().typeText("a");
   EXPECT_GT(textView->caretRectForPosition(1).x(), first.x());
   for (int i = 0; i < 6; ++i) Keyboard::shared().typeText("\nline");

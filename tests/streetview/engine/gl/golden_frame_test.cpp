@@ -25,10 +25,13 @@
 #include "streetview/engine/texture_mgr.hpp"
 #include "streetview/engine/world.hpp"
 #include "tests/platform/gl/gl_test_support.hpp"
+#include "tests/streetview/engine/gl/golden_support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using svtest::matchesGolden;
 
 // The view layer's decoder, as the street-view view installs it.
 uint8_t* platformDecoder(const uint8_t* bytes, size_t length, int* width, int* height) {
@@ -76,45 +79,6 @@ FaceMesh faceMesh(int face, float usedWidth) {
     mesh.texCoords[2 * static_cast<size_t>(i) + 1] = (corners[i][1] + 1) / 2;
   }
   return mesh;
-}
-
-struct Tolerance {
-  int maxChannelDifference = 12;
-  double maxDifferingFraction = 0.005;
-};
-
-::testing::AssertionResult matchesGolden(const platform::Image& actual, const std::string& name, Tolerance tolerance = {}) {
-  const fs::path expectedFile = fs::path(VURN_SOURCE_DIR) / "tests/fixtures/streetview/golden" / (name + ".png");
-  const char* update = std::getenv("VURN_UPDATE_GOLDEN");
-  auto write = [&](const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    const auto png = actual.pngData();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  };
-  if (update && std::string(update) == "1") {
-    write(expectedFile);
-    return ::testing::AssertionSuccess();
-  }
-  const auto expected = platform::Image::fromFile(expectedFile);
-  const fs::path actualFile = fs::current_path() / "golden-actual" / (name + ".png");
-  if (!expected || expected->pixelWidth() != actual.pixelWidth() || expected->pixelHeight() != actual.pixelHeight()) {
-    write(actualFile);
-    return ::testing::AssertionFailure() << "no expected image of the size at " << expectedFile;
-  }
-  const platform::Data a = actual.rgbaPixels(true), e = expected->rgbaPixels(true);
-  size_t differing = 0;
-  for (size_t i = 0; i < a.size(); i += 4) {
-    int d = 0;
-    for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[i + c]) - int(e[i + c])));
-    if (d > tolerance.maxChannelDifference) ++differing;
-  }
-  const double fraction = static_cast<double>(differing) / static_cast<double>(a.size() / 4);
-  if (fraction > tolerance.maxDifferingFraction) {
-    write(actualFile);
-    return ::testing::AssertionFailure() << differing << " pixels differ from " << expectedFile << "; actual image at "
-                                         << actualFile;
-  }
-  return ::testing::AssertionSuccess();
 }
 
 class GoldenFrameTest : public ::testing::Test {

@@ -1,0 +1,80 @@
+// The statistics server of the local service: what it refuses, and its log as a person reads it.
+#include <gtest/gtest.h>
+
+#include "app/stats/protocol/userop_packets.hpp"
+#include "core/nsdata_gzip.hpp"
+#include "service/statistics_handler.hpp"
+#include "tests/service/service_test_support.hpp"
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::vector<char>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::vector<char> recordBytes(const auto& record) {
+  std::vector<char> bytes;
+  rul::structToBytes(record, bytes, rul::VsxErrorPolicy::Raise);
+  return bytes;
+}
+
+std::vector<uint8_t> packetWith(int protocol, const char* command, std::vector<char> body, bool withHead = true) {
+  PackageHead head;
+  Package package;
+  package.iProtocol = protocol;
+  package.strCmd = command;
+  if (withHead) package.vHead = recordBytes(head);
+  package.vBody = std::move(body);
+  return bytesOf(recordBytes(package));
+}
+
+TEST(StatisticsHandler, RefusesWhatDoesNotDecode) {
+  userop::UserActionRequest notDeflated;
+  notDeflated.vUaLog = {'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> body;
+    int status;
+  };
+  const Case cases[] = {
+      {"an upload whose body is garbage", packetWith(9, "CMD_USER_ACTION", {'\x7F', '\x01'}), 400},
+      {"a usage line that does not inflate", packetWith(9, "CMD_USER_ACTION", recordBytes(notDeflated)), 400},
+      {"another command under the upload's protocol", packetWith(9, "CMD_ConfCheck", recordBytes(notDeflated)), 400},
+      {"a configuration check whose body is garbage", packetWith(8, "CMD_ConfCheck", {'\x09', '\x7F'}), 400},
+      {"a packet without its head", packetWith(8, "CMD_ConfCheck", {}, false), 400},
+  };
+  for (const Case& c : cases) {
+    const ServiceAnswer answer = sampleService().answerPost("/", c.body, "127.0.0.1", 1386000000000);
+    EXPECT_EQ(answer.status, c.status) << c.what;
+    EXPECT_TRUE(answer.body.empty()) << c.what;
+  }
+  // The service still answers a good check, in the form the app reads.
+  userop::ConfCheckRequest check;
+  check.vItems.push_back({});
+  check.vItems.back().strName = "no_such_configuration";
+  const ServiceAnswer answer =
+      sampleService().answerPost("/", bytesOf(userop::encodeConfCheckPacket(check, 1, 0)), "127.0.0.1", 1386000000000);
+  ASSERT_EQ(answer.status, 200);
+  const auto reply = userop::decodeConfCheckReply(std::span(reinterpret_cast<const char*>(answer.body.data()), answer.body.size()));
+  ASSERT_EQ(reply.outcome, userop::ConfCheckReply::Outcome::Accepted);
+  ASSERT_EQ(reply.response.vData.size(), 1u);
+  EXPECT_EQ(reply.response.vData[0].iResult, 1);
+}
+
+TEST(StatisticsHandler, SplashPicturesAreNamedNotPathed) {
+  for (const char* target : {"/splash/../data/v2/mapconfig.dat", "/splash/unknown.png", "/splash/.png", "/splash/a%2Fb.png"}) {
+    EXPECT_EQ(sampleService().answer(target, 0).status, 404) << target;
+  }
+}
+
+TEST(StatisticsHandler, TheLogAsAPersonReadsIt) {
+  const std::string log =
+      "{\"time\":\"2013-12-13T00:30:00Z\",\"from\":\"127.0.0.1\",\"account\":\"0\",\"counting\":1,"
+      "\"uv\":\"4.3.1|ID|02000|ID||||iPhone|N\",\"ua\":\"20131213|4.3.1|ID|ID|IOS7.0|x86_64||北京市|39.9,116.4|I_M_E_F=3\"}\n"
+      "torn line\n";
+  const std::string listing = printStatisticsLog(log);
+  for (const char* expected : {"upload 1 at 2013-12-13T00:30:00Z from 127.0.0.1\n", "    channel: 02000\n",
+                               "    last city: 北京市\n", "    I_M_E_F = 3\n", "(a line that is not an upload)\n"}) {
+    EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\n" << listing;
+  }
+}
+
+}  // namespace
