@@ -11,6 +11,7 @@ GVRowLinedTextView::GVRowLinedTextView(const Rect& frame) : TextView(frame) {}
 void GVRowLinedTextView::setLineLength(double length) {
   lineLength_ = length;
   yPositionOfLastCharacter_ = 0;
+  built_.reset();
   setNeedsLayout();
 }
 
@@ -33,7 +34,12 @@ void GVRowLinedTextView::addLine(double y) {
 void GVRowLinedTextView::layoutSubviews() {
   TextView::layoutSubviews();
   const size_t length = utf16Length(text());
-  if (yPositionOfLastCharacter_ > 0 && yPositionOfLastCharacter_ == caretRectForPosition(length).y()) return;
+  // Rebuilt only when the end of the text, the view or the content changed size: adding the
+  // lines asks for another layout, which must not rebuild them again.
+  const Built now{caretRectForPosition(length).y(), bounds().size, contentSize()};
+  if (yPositionOfLastCharacter_ > 0 && yPositionOfLastCharacter_ == now.endCaretTop) return;
+  if (built_ && *built_ == now) return;
+  built_ = now;
 
   double rowHeight = font()->lineHeight();
   for (const auto& line : lines_) line->removeFromSuperview();

@@ -3,6 +3,7 @@
 // (or of its content, when taller). The lines are rebuilt when the end of the text moves to
 // another row or the line length changes. Main thread only.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/text_view.hpp"
@@ -27,4 +28,11 @@ class GVRowLinedTextView : public platform::TextView {
   double lineLength_ = 0;
   std::vector<std::shared_ptr<platform::View>> lines_;
   double yPositionOfLastCharacter_ = 0;
+  struct Built {
+    double endCaretTop;
+    platform::Size size;
+    platform::Size contentSize;
+    bool operator==(const Built&) const = default;
+  };
+  std::optional<Built> built_;  // what the lines were last built for
 };

@@ -217,6 +217,10 @@ TEST_F(LabelsTest, RuledTextViewLinesRowsAndTheRestOfTheView) {
   }
   EXPECT_GE(view->lines().back()->frame().y(), 100);
   EXPECT_LT(view->lines().back()->frame().y() - h, 100);
+  // Adding the lines asks for a layout; it keeps them instead of building them again forever.
+  View* first = view->lines().front().get();
+  view->layoutIfNeeded();
+  EXPECT_EQ(view->lines().front().get(), first);
 
   view->setText("第一行\n第二行");
   view->setLineLength(150);

@@ -120,6 +120,9 @@ void WidgetGalleryViewController::loadView() {
   buildToasts();
   buildAlert();
   buildActionSheets();
+  buildTextLabels();
+  buildRefreshHeaders();
+  buildPickerAndBrowser();
   buildActions();
   scroll_->setContentSize({kWidth, contentHeight_});
 }
