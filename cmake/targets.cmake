@@ -58,11 +58,12 @@ function(vurn_test)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VURN_TEST_SANDBOX="${CMAKE_BINARY_DIR}/test-sandbox/${name}")
+  # Each case carries its executable's name as a label, so a run can pick whole suites (ctest -L).
   if(ARG_LAUNCHER)
     add_test(NAME ${name} COMMAND "${ARG_LAUNCHER}" $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS ${name})
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS ${name})
   endif()
 endfunction()
 

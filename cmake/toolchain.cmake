@@ -17,6 +17,17 @@ if(VURN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer, for the tests that run threads (.ci/run picks them by label). It cannot be
+# combined with AddressSanitizer.
+option(VURN_TSAN "Build with ThreadSanitizer" OFF)
+if(VURN_TSAN)
+  if(VURN_SANITIZE OR VURN_FUZZ)
+    message(FATAL_ERROR "VURN_TSAN cannot be combined with VURN_SANITIZE or VURN_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(VURN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VURN_FUZZ needs clang: configure with CC=clang CXX=clang++")

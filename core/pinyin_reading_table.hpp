@@ -7,5 +7,5 @@
 inline constexpr char32_t kPinyinTableFirst = 0x4E00;
 inline constexpr char32_t kPinyinTableLast = 0x9FA5;
 
-// The entry of a code point; empty outside the table or for a character without a known reading.
+// The entry of a code point: one to six readings inside the table, empty outside it.
 std::string_view pinyinReadingTableEntry(char32_t codePoint);

@@ -1,6 +1,7 @@
 // The download tasks of OfflineMapDataManager: starting, pausing, cancelling and restoring city
 // downloads, the cellular-download question, the province roll-up and the downloaders' delegate.
 #include <algorithm>
+#include <vector>
 
 #include "core/net_state.hpp"
 #include "offline/offline_map_data_manager.hpp"
@@ -105,11 +106,16 @@ void OfflineMapDataManager::pauseAllTasks() {
 }
 
 void OfflineMapDataManager::restoreAllTask() {
+  // Gathered under the table lock, restored outside it: restoring takes the task lock, and the
+  // task side takes the table lock while holding its own (startTask saves the table), so holding
+  // both here would take them in the opposite order.
+  std::vector<std::shared_ptr<CityData>> waiting;
   forEachRecord([&](const std::shared_ptr<CityData>& city) {
     const int32_t state = city->curState();
-    if (state == OfflineCityStateDownloading || state == OfflineCityStatePaused) restoreTask(city);
+    if (state == OfflineCityStateDownloading || state == OfflineCityStatePaused) waiting.push_back(city);
     return true;
   });
+  for (const auto& city : waiting) restoreTask(city);
 }
 
 void OfflineMapDataManager::restoreTask(const std::shared_ptr<CityData>& city) {

@@ -15,7 +15,8 @@
 #include "platform/shell/application_main.hpp"
 
 namespace {
-constexpr const char* kGalleryUsage = "       [--gallery widgets]\n";
+// One line in the shell's list of options.
+constexpr const char* kGalleryUsage = "  --gallery widgets     open the gallery of the shared controls over the first screen\n";
 }  // namespace
 
 int main(int argc, char** argv) {

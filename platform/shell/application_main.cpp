@@ -100,6 +100,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     if (!options.snapshotFile.empty()) settings.snapshotFile = options.snapshotFile;
     if (options.snapshotAtSeconds) settings.snapshotAtSeconds = *options.snapshotAtSeconds;
     settings.durationSeconds = options.durationSeconds;
+    settings.zoom = options.windowZoom;
     DesktopWindow window(std::move(settings));
     return window.run();
   }

@@ -2,26 +2,60 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/display_link.hpp"
+#include "platform/foundation/file_io.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/script_player.hpp"
 #include "platform/shell/window_input.hpp"
-#include "platform/foundation/file_io.hpp"
+#include "platform/shell/window_placement.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
 
 namespace platform {
 namespace {
 
+// Starts SDL's video on a driver that shows windows on the environment's display, or says why not.
+bool startVideo(std::string* reason) {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const bool userChose = chosen != nullptr && *chosen != '\0';
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!userChose) {
+    const std::string drivers = videoDriversForDisplays(x11, wayland);
+    if (drivers.empty()) {
+      *reason = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  const std::string where = userChose ? std::string("SDL_VIDEODRIVER=") + chosen
+                            : (x11 && *x11) ? std::string("DISPLAY=") + x11
+                                            : std::string("WAYLAND_DISPLAY=") + wayland;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *reason = "no display answers on " + where + " (" + SDL_GetError() + ")";
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!userChose && !isWindowingVideoDriver(driver ? driver : "")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    *reason = std::string("SDL offered only its \"") + (driver ? driver : "") + "\" driver on " + where;
+    return false;
+  }
+  return true;
+}
+
 struct SDLVideo {
   bool ready = false;
-  SDLVideo() { ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+  std::string reason;
+  SDLVideo() { ready = startVideo(&reason); }
   ~SDLVideo() {
     if (ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -100,8 +134,9 @@ DesktopWindow::DesktopWindow(Settings settings) : impl_(std::make_unique<Impl>()
 DesktopWindow::~DesktopWindow() = default;
 
 bool DesktopWindow::isAvailable(std::string* reason) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (reason) *reason = SDL_GetError();
+  std::string why;
+  if (!startVideo(&why)) {
+    if (reason) *reason = why;
     return false;
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -111,15 +146,26 @@ bool DesktopWindow::isAvailable(std::string* reason) {
 int DesktopWindow::run() {
   Impl& d = *impl_;
   if (!d.video.ready) {
-    log(LogLevel::Error, "shell", std::string("no window system: ") + SDL_GetError());
+    log(LogLevel::Error, "shell", "cannot open a window: " + d.video.reason);
     return 1;
   }
   const Screen& screen = Screen::mainScreen();
   d.pixelsPerPoint = screen.scale();
   d.pixelWidth = static_cast<int>(std::lround(screen.bounds().width() * d.pixelsPerPoint));
   d.pixelHeight = static_cast<int>(std::lround(screen.bounds().height() * d.pixelsPerPoint));
+  double zoom = 1;
+  if (d.settings.zoom) {
+    zoom = *d.settings.zoom;
+  } else {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      zoom = fittingWindowZoom({double(d.pixelWidth), double(d.pixelHeight)}, {double(usable.w), double(usable.h)});
+    }
+  }
+  const int windowWidth = std::max(1, static_cast<int>(std::lround(d.pixelWidth * zoom)));
+  const int windowHeight = std::max(1, static_cast<int>(std::lround(d.pixelHeight * zoom)));
   d.window.reset(SDL_CreateWindow(d.settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  d.pixelWidth, d.pixelHeight, SDL_WINDOW_SHOWN));
+                                  windowWidth, windowHeight, SDL_WINDOW_SHOWN));
   if (!d.window) {
     log(LogLevel::Error, "shell", std::string("cannot open a window: ") + SDL_GetError());
     return 1;
@@ -129,6 +175,7 @@ int DesktopWindow::run() {
   // context from under the application's GL views.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // a zoomed window is filtered, not sampled
   d.renderer.reset(SDL_CreateRenderer(d.window.get(), -1, SDL_RENDERER_SOFTWARE));
   if (d.renderer) {
     d.texture.reset(SDL_CreateTexture(d.renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
@@ -138,8 +185,9 @@ int DesktopWindow::run() {
     log(LogLevel::Error, "shell", std::string("cannot draw into the window: ") + SDL_GetError());
     return 1;
   }
+  // The mouse moves over the zoomed window: its pixels are the screen's pixels times the zoom.
   d.input = std::make_unique<WindowInput>(Point{screen.bounds().width() / 2, screen.bounds().height() / 2},
-                                          d.pixelsPerPoint);
+                                          d.pixelsPerPoint * zoom);
   SDL_StartTextInput();
 
   Application& app = Application::sharedApplication();

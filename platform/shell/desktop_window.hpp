@@ -1,6 +1,9 @@
 #pragma once
 // The application in a desktop window (SDL2): the screen at its size in points times its scale
-// in pixels, redrawn once per display refresh from the view tree (GL views present into it).
+// in pixels, redrawn once per display refresh from the view tree (GL views present into it). The
+// window may show it zoomed (smaller on a small screen); snapshots keep the screen's own pixels.
+// Only a real window counts: where SDL could only fall back to its off-screen driver, there is
+// no window (SDL_VIDEODRIVER, when set, is the user's own choice and is taken as given).
 //
 // Input: the mouse is a finger (with Ctrl or Alt held, two fingers about the window's centre, for
 // pinches and rotations); typed text and Backspace/Return go to the first responder; F1 shakes
@@ -26,6 +29,7 @@ class DesktopWindow {
     std::optional<std::filesystem::path> snapshotFile;
     double snapshotAtSeconds = 1.0;
     std::optional<double> durationSeconds;  // none: until the window is closed
+    std::optional<double> zoom;             // window pixels per screen pixel; none: fit the screen
     std::string title = "vurnmap";
   };
 
@@ -34,7 +38,8 @@ class DesktopWindow {
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-  // Whether a window can be opened here (a display and SDL's video), with the reason if not.
+  // Whether a window can be opened here (a display that answers and SDL's video), with the reason
+  // if not.
   static bool isAvailable(std::string* reason = nullptr);
 
   // Opens the window, launches the application and runs until the window closes, the duration

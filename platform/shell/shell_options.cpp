@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/location/location_source_choice.hpp"
+#include "platform/shell/window_placement.hpp"
 
 namespace platform {
 namespace {
@@ -13,11 +14,13 @@ constexpr double kLongestRunSeconds = 7 * 24 * 3600;
 
 Error optionError(std::string what) { return Error{std::string(kShellOptionsErrorDomain), 1, std::move(what), Value()}; }
 
-bool seconds(const std::string& text, double& out) {
+// A whole decimal number from low to high.
+bool number(const std::string& text, double low, double high, double& out) {
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(out) && out >= 0 &&
-         out <= kLongestRunSeconds;
+  return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(out) && out >= low && out <= high;
 }
+
+bool seconds(const std::string& text, double& out) { return number(text, 0, kLongestRunSeconds, out); }
 
 }  // namespace
 
@@ -31,9 +34,21 @@ bool environmentHasDisplay() {
 
 std::string shellUsage(std::string_view program) {
   return "usage: " + std::string(program) +
-         " [--window | --headless] [--sandbox DIR] [--settings FILE] [--screen 320x480|320x568]\n"
-         "       [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS] [--duration SECONDS]\n"
-         "       [--real-clock | --manual-clock] [--location FILE|lat,lon|gpsd]\n";
+         " [OPTION]...\n"
+         "  --window              open a window (default where a display is set); fail if none opens\n"
+         "  --headless            run without a display and write snapshots\n"
+         "  --window-zoom ZOOM    show the window zoomed, e.g. 0.5 (default: fit the display)\n"
+         "  --sandbox DIR         keep the application's files under DIR\n"
+         "  --settings FILE       read the settings (server addresses, keys) from FILE\n"
+         "  --screen SIZE         the screen in points: 320x568 (default) or 320x480\n"
+         "  --script FILE         play a session script (taps, drags, typed text, snapshots)\n"
+         "  --snapshot FILE       write a PNG of the screen to FILE\n"
+         "  --snapshot-at SECONDS when to write --snapshot (default: the end headless, 1 s in a window)\n"
+         "  --duration SECONDS    how long to run (default: the script and a second, or 2 s headless)\n"
+         "  --real-clock          headless on the real clock\n"
+         "  --manual-clock        headless on a hand-driven clock (the default)\n"
+         "  --location SOURCE     the position: a GPX or NMEA track FILE, lat,lon, or gpsd (default: the setting)\n"
+         "  --help                show this help\n";
 }
 
 Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments, bool hasDisplay) {
@@ -69,6 +84,12 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments
       double s = 0;
       if (!value(v) || !seconds(v, s)) return optionError(a + " needs seconds (0 to a week)");
       (a == "--duration" ? options.durationSeconds : options.snapshotAtSeconds) = s;
+    } else if (a == "--window-zoom") {
+      double zoom = 0;
+      if (!value(v) || !number(v, kSmallestWindowZoom, kLargestWindowZoom, zoom)) {
+        return optionError("--window-zoom needs a zoom from 0.1 to 4");
+      }
+      options.windowZoom = zoom;
     } else if (a == "--location") {
       if (!value(options.location)) return optionError("--location needs a track file, lat,lon or gpsd");
       if (auto choice = parseLocationSourceChoice(options.location); !choice.ok()) {

@@ -1,16 +1,17 @@
 #pragma once
 // The launcher's command line:
 //
-//   vurnmap [--window | --headless] [--sandbox DIR] [--settings FILE] [--screen 320x480 | 320x568]
-//           [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS] [--duration SECONDS]
-//           [--real-clock] [--manual-clock] [--location FILE|lat,lon|gpsd]
+//   vurnmap [--window | --headless] [--window-zoom ZOOM] [--sandbox DIR] [--settings FILE]
+//           [--screen 320x480 | 320x568] [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS]
+//           [--duration SECONDS] [--real-clock] [--manual-clock] [--location FILE|lat,lon|gpsd] [--help]
 //
 // Without --window or --headless the window opens when a display is set (DISPLAY or
 // WAYLAND_DISPLAY), and the headless runner runs otherwise. The headless runner uses a
 // hand-driven clock unless --real-clock is given; it runs for --duration (default: the script's
 // length and a second, or two seconds without a script) and writes --snapshot at --snapshot-at
 // (default: the end). The window runs until it is closed, or for --duration when given, and
-// writes --snapshot of what it shows at --snapshot-at (default: one second). Any thread.
+// writes --snapshot of what it shows at --snapshot-at (default: one second); --window-zoom scales
+// the window (not the application's screen), by default to fit the display. Any thread.
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct ShellOptions {
   std::string snapshotFile;
   std::optional<double> snapshotAtSeconds;
   std::optional<double> durationSeconds;
+  std::optional<double> windowZoom;  // none: fit the display
   bool manualClock = true;  // headless only
   std::string location;      // empty: the setting LocationSource (platform/location)
   bool helpRequested = false;
@@ -42,6 +44,7 @@ inline constexpr std::string_view kShellOptionsErrorDomain = "ShellOptions";
 // `hasDisplay` decides the mode when neither --window nor --headless is given.
 Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments, bool hasDisplay);
 bool environmentHasDisplay();
+// The usage text: the synopsis, then one line for each option.
 std::string shellUsage(std::string_view program);
 
 }  // namespace platform

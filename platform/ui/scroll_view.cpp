@@ -114,7 +114,13 @@ void ScrollView::applyContentOffset(Point offset) {
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
+  ++programmaticMoves_;
   stopMotion();
+  if (dragging_ && !animated) {
+    // A drag under way goes on from the new offset (a panel that takes over part of the drag).
+    dragStartOffset_ = offset;
+    pan_->setTranslation({0, 0}, this);
+  }
   if (!animated || offset == contentOffset()) {
     applyContentOffset(offset);
     return;
@@ -284,7 +290,14 @@ void ScrollView::handlePan() {
     return;
   }
   decelerating_ = true;
+  decelerationTarget_ = pagingEnabled_ || !(declaredTarget == target) ? animationTo_ : clampedOffset(coasted);
+  const unsigned movesBefore = programmaticMoves_;
   if (d) d->scrollViewWillBeginDecelerating(*this);
+  if (programmaticMoves_ != movesBefore) {
+    // The delegate moved the content itself (a panel snapping to a resting height).
+    decelerating_ = false;
+    return;
+  }
   if (pagingEnabled_ || !(declaredTarget == target)) {
     animationStart_ = now();
     double distance = std::hypot(animationTo_.x - animationFrom_.x, animationTo_.y - animationFrom_.y);

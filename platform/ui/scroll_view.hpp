@@ -33,6 +33,8 @@ class ScrollViewDelegate {
   // `targetContentOffset` may be changed to pick where coasting ends.
   virtual void scrollViewWillEndDragging(ScrollView& scrollView, Point velocity, Point& targetContentOffset) {}
   virtual void scrollViewDidEndDraggingWillDecelerate(ScrollView& scrollView, bool decelerate) {}
+  // A delegate that sets the offset here (at once or animated) takes over: the coasting does not
+  // start and no did-end-decelerating follows. `scrollView.decelerationTarget()` tells where it would stop.
   virtual void scrollViewWillBeginDecelerating(ScrollView& scrollView) {}
   virtual void scrollViewDidEndDecelerating(ScrollView& scrollView) {}
   virtual void scrollViewDidEndScrollingAnimation(ScrollView& scrollView) {}
@@ -103,6 +105,8 @@ class ScrollView : public View {
   bool isDragging() const { return dragging_; }
   bool isDecelerating() const { return decelerating_; }
   bool isZooming() const { return zooming_; }
+  // While coasting (from will-begin-decelerating on): the offset it will come to rest at.
+  Point decelerationTarget() const { return decelerationTarget_; }
   bool isZoomBouncing() const { return false; }
 
   // Whether a touch that began on content goes to it only after a short wait (the scroll view
@@ -192,6 +196,8 @@ class ScrollView : public View {
   std::shared_ptr<PanGestureRecognizer> pan_;
   std::shared_ptr<PinchGestureRecognizer> pinch_;
   Point dragStartOffset_;
+  Point decelerationTarget_;
+  unsigned programmaticMoves_ = 0;  // offsets set by setContentOffset, to see a delegate take over
   int lockedAxis_ = 0;  // 0 none, 1 horizontal, 2 vertical
 
   // Motion by itself.

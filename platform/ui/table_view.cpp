@@ -274,7 +274,8 @@ void TableView::decorateCell(TableViewCell& cell, const IndexPath& path) {
   bool last = path.row == rows - 1;
   cell.separatorStyle_ = separatorStyle_;
   cell.separatorColor_ = separatorColor_;
-  cell.separatorLeftInset_ = style_ == TableViewStyle::Grouped && last ? 0 : 15;
+  cell.separatorLeftInset_ = separatorInset_ ? separatorInset_->left : style_ == TableViewStyle::Grouped && last ? 0 : 15;
+  cell.separatorRightInset_ = separatorInset_ ? separatorInset_->right : 0;
   cell.drawsTopSeparator_ = style_ == TableViewStyle::Grouped && path.row == 0;
   cell.setNeedsDisplay();
 }

@@ -121,6 +121,10 @@ class TableView : public ScrollView {
   void setSeparatorStyle(TableViewSeparatorStyle style) { separatorStyle_ = style; decorateVisibleCells(); }
   const Color& separatorColor() const { return separatorColor_; }
   void setSeparatorColor(const Color& color) { separatorColor_ = color; decorateVisibleCells(); }
+  // Where the separators start and end; unset, they start 15 points in (a grouped section's last
+  // row from the edge), as on systems before 7. Zero insets draw them edge to edge.
+  const std::optional<EdgeInsets>& separatorInset() const { return separatorInset_; }
+  void setSeparatorInset(std::optional<EdgeInsets> insets) { separatorInset_ = insets; decorateVisibleCells(); }
   const std::shared_ptr<View>& tableHeaderView() const { return tableHeaderView_; }
   void setTableHeaderView(std::shared_ptr<View> view);
   const std::shared_ptr<View>& tableFooterView() const { return tableFooterView_; }
@@ -240,6 +244,7 @@ class TableView : public ScrollView {
   double sectionFooterHeight_;
   TableViewSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyleSingleLine;
   Color separatorColor_ = Color::rgb255(200, 199, 204);
+  std::optional<EdgeInsets> separatorInset_;
   std::shared_ptr<View> tableHeaderView_;
   std::shared_ptr<View> tableFooterView_;
   std::shared_ptr<View> backgroundView_;

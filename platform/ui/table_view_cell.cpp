@@ -381,11 +381,11 @@ void TableViewCell::drawOverSubviews(BitmapContext& context, const Rect&) {
   context.save();
   constexpr double kHairline = 0.5;
   context.setFillColor(separatorColor_);
-  context.fillRect(Rect(separatorLeftInset_, b.maxY() - kHairline, b.width() - separatorLeftInset_, kHairline));
+  context.fillRect(Rect(separatorLeftInset_, b.maxY() - kHairline, b.width() - separatorLeftInset_ - separatorRightInset_, kHairline));
   if (drawsTopSeparator_) context.fillRect(Rect(0, 0, b.width(), kHairline));
   if (separatorStyle_ == TableViewCellSeparatorStyleSingleLineEtched) {
     context.setFillColor(Color::whiteColor());
-    context.fillRect(Rect(separatorLeftInset_, b.maxY() - 2 * kHairline, b.width() - separatorLeftInset_, kHairline));
+    context.fillRect(Rect(separatorLeftInset_, b.maxY() - 2 * kHairline, b.width() - separatorLeftInset_ - separatorRightInset_, kHairline));
   }
   context.restore();
 }

@@ -134,6 +134,7 @@ class TableViewCell : public View {
   TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyleSingleLine;
   Color separatorColor_ = Color::rgb255(200, 199, 204);
   double separatorLeftInset_ = 15;
+  double separatorRightInset_ = 0;
   bool drawsTopSeparator_ = false;
 };
 

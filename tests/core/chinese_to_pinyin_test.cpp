@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,20 +34,26 @@ TEST(PinyinTable, KeepsTheApplicationsOwnRows) {
   EXPECT_EQ(pinyinReadingTableEntry(0x9FA6), "");
 }
 
-TEST(PinyinTable, EveryEntryIsLowerCaseReadingsJoinedByBars) {
-  size_t empty = 0;
+TEST(PinyinTable, EveryEntryIsOneToSixLowerCaseReadingsJoinedByBars) {
   for (char32_t point = kPinyinTableFirst; point <= kPinyinTableLast; ++point) {
     const std::string_view entry = pinyinReadingTableEntry(point);
-    if (entry.empty()) {
-      ++empty;
-      continue;
-    }
+    ASSERT_FALSE(entry.empty()) << std::hex << static_cast<uint32_t>(point);
     EXPECT_NE(entry.front(), '|');
     EXPECT_NE(entry.back(), '|');
     EXPECT_EQ(entry.find("||"), std::string_view::npos);
+    EXPECT_LE(std::count(entry.begin(), entry.end(), '|'), 5) << std::hex << static_cast<uint32_t>(point) << " " << entry;
     for (char c : entry) ASSERT_TRUE((c >= 'a' && c <= 'z') || c == '|') << std::hex << static_cast<uint32_t>(point) << " " << entry;
   }
-  EXPECT_LT(empty, 20u) << "nearly every character has a reading";
+}
+
+// Units of measure and characters made in Japan have no Mandarin reading in Unihan; they read as
+// the characters sharing their Cantonese reading do (兙 "sap6" as 十).
+TEST(PinyinTable, CharactersWithoutAMandarinReadingTakeOneFromTheirCantoneseReading) {
+  const std::vector<std::pair<char32_t, std::string_view>> rows = {
+      {0x5159, "shi"},  {0x5161, "bai"}, {0x55E7, "jia"}, {0x685B, "long"}, {0x70EA, "guan"},
+      {0x74E7, "shi"},  {0x74F0, "fen"}, {0x74F1, "hao"}, {0x74FC, "li"},   {0x7505, "li"},
+  };
+  for (const auto& [point, entry] : rows) EXPECT_EQ(pinyinReadingTableEntry(point), entry) << std::hex << static_cast<uint32_t>(point);
 }
 
 TEST(ChineseToPinyin, ConvertsUnderEachSetting) {

@@ -8,6 +8,7 @@
 
 #include "core/national_datum.hpp"
 #include "test_support.hpp"
+#include "tests/support/required_tool.hpp"
 
 using namespace core_test;
 using CT = CoordinateTransformer;
@@ -62,7 +63,7 @@ TEST(CoordinateTransformer, DistanceBetweenClientPoints) {
 
 // Every conversion and the datum shift agree with a Python computation of the published formulas.
 TEST(CoordinateTransformer, AgreesWithIndependentComputation) {
-  if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  VURN_REQUIRE_TOOL(hasTool("python3"), "python3");
   const auto output = runCommand("python3 " + shellQuote((sourceDir() / "tests/core/python/coordinates.py").string()));
   ASSERT_TRUE(output);
   std::istringstream lines(*output);

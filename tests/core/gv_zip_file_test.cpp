@@ -10,6 +10,7 @@
 
 #include "test_support.hpp"
 #include "zip_builder.hpp"
+#include "tests/support/required_tool.hpp"
 
 using namespace core_test;
 namespace fs = std::filesystem;
@@ -250,7 +251,7 @@ TEST(GVZipFile, UnreadableArchivesFailCleanly) {
 class GVZipFileOutsideTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    VURN_REQUIRE_TOOL(hasTool("python3"), "python3");
     const std::string script = (sourceDir() / "tests/core/python/make_zips.py").string();
     ASSERT_TRUE(runCommand("python3 " + shellQuote(script) + " " + shellQuote(folder_.path().string())));
   }
@@ -293,7 +294,7 @@ TEST_F(GVZipFileOutsideTools, PythonArchives) {
 }
 
 TEST_F(GVZipFileOutsideTools, ZipCommandArchivesExtractAsUnzipDoes) {
-  if (!hasTool("zip") || !hasTool("unzip")) GTEST_SKIP() << "zip or unzip is not installed";
+  VURN_REQUIRE_TOOL(hasTool("zip") && hasTool("unzip"), "zip or unzip");
   const fs::path tree = folder_ / "tree";
   fs::create_directories(tree / "data/v2");
   writeFile(tree / "data/v2/shanghai.dat", cityBytes(400000, 11));
@@ -335,7 +336,7 @@ TEST_F(GVZipFileOutsideTools, ZipCommandArchivesExtractAsUnzipDoes) {
 // zip stores links and encrypts with its own scheme: neither may reach the folder, while the plain
 // entries beside them do.
 TEST_F(GVZipFileOutsideTools, ZipCommandLinksAndEncryptedEntriesAreNotWritten) {
-  if (!hasTool("zip")) GTEST_SKIP() << "zip is not installed";
+  VURN_REQUIRE_TOOL(hasTool("zip"), "zip");
   const fs::path tree = folder_ / "tree";
   fs::create_directories(tree);
   std::string readme;
@@ -362,7 +363,7 @@ TEST_F(GVZipFileOutsideTools, ZipCommandLinksAndEncryptedEntriesAreNotWritten) {
 
 // Entry comments sit between central directory records: every record after one must still be found.
 TEST(GVZipFileZipCommand, EntriesWithCommentsAllExtract) {
-  if (!hasTool("zip")) GTEST_SKIP() << "zip is not installed";
+  VURN_REQUIRE_TOOL(hasTool("zip"), "zip");
   TemporaryFolder folder;
   const fs::path tree = folder / "tree";
   fs::create_directories(tree);

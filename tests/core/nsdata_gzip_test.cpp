@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
+#include "tests/support/required_tool.hpp"
 
 using namespace core_test;
 
@@ -73,7 +74,7 @@ TEST(DeflateValue, EmptyAndRoundTrip) {
 }
 
 TEST(Compression, OutsideToolsReadAndWriteOurFormats) {
-  if (!hasTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  VURN_REQUIRE_TOOL(hasTool("python3"), "python3");
   TemporaryFolder folder;
   const auto original = sampleText(250000);
   writeFile(folder / "original", original);
@@ -94,7 +95,7 @@ TEST(Compression, OutsideToolsReadAndWriteOurFormats) {
   EXPECT_EQ(readFile(folder / "back"), original);
 
   // The gzip form reads with gzip -d.
-  if (!hasTool("gzip")) GTEST_SKIP() << "gzip is not installed";
+  VURN_REQUIRE_TOOL(hasTool("gzip"), "gzip");
   writeFile(folder / "ours.gz", *deflateValue2(original));
   ASSERT_TRUE(runCommand("gzip -d -f " + shellQuote((folder / "ours.gz").string())));
   EXPECT_EQ(readFile(folder / "ours"), original);

@@ -38,10 +38,31 @@ TEST_F(SharedInstances, FileManagerInstallsTheBundledMapData) {
   const std::string root = (platform::Sandbox::documentsDirectory() / "RIZar_Resources").string() + "/";
   EXPECT_EQ(manager->rootDirectory(), root);
   const auto bundled = platform::Bundle::main().pathForResource("mapconfig", "dat");
-  if (!bundled) GTEST_SKIP() << "the application bundle has no map data yet";
+  ASSERT_TRUE(bundled) << "the application bundle has no map data";
   EXPECT_EQ(readFile(fs::path(manager->versionDirectory()) / "mapconfig.dat"), readFile(*bundled));
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey(GVVersionPreference),
             platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion").asString());
+}
+
+// The sample city's data, its traffic city table and the icon atlas of the screen's scale.
+TEST_F(SharedInstances, StartUpCopyInstallsTheBundlesFilesForTheScreensScale) {
+  const platform::Bundle& bundle = platform::Bundle::main();
+  for (const auto& [scale, atlas] : {std::pair{1.0, "poi_icon"}, std::pair{2.0, "poi_icon_big"}}) {
+    TemporaryFolder sandbox;
+    platform::Sandbox::setRoot(sandbox.path());
+    platform::UserDefaults::resetStandardForTesting();
+    GVFileManager::Environment environment = GVFileManager::currentEnvironment();
+    environment.screenScale = scale;
+    const GVFileManager manager(environment);
+    for (const char* name : {"mapconfig", "rttcfg", "hefei"}) {
+      const auto source = bundle.pathForResource(name, "dat");
+      ASSERT_TRUE(source) << name;
+      EXPECT_EQ(readFile(fs::path(manager.versionDirectory()) / (std::string(name) + ".dat")), readFile(*source)) << name;
+    }
+    const auto icons = bundle.pathForResource(atlas, "");
+    ASSERT_TRUE(icons) << atlas;
+    EXPECT_EQ(readFile(fs::path(manager.resourceDirectory()) / "poi_icon"), readFile(*icons)) << "scale " << scale;
+  }
 }
 
 TEST_F(SharedInstances, DeviceKeepsItsIdentifierInTheStandardDefaults) {

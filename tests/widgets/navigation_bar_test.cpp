@@ -66,6 +66,7 @@ TEST_F(NavigationBarTest, EndsAndTitleArePlacedAndReplaced) {
   bar_->setBackBarButtonItem("返回", nullptr, [&](Control&, const Event*) { ++backs; });
   auto* left = dynamic_cast<Button*>(bar_->leftBarView());
   ASSERT_TRUE(left);
+  const std::shared_ptr<View> keepLeft = left->retainedSelf();  // still asked about once the bar drops it
   EXPECT_EQ(left->currentTitle(), "返回");
   EXPECT_EQ(left->titleEdgeInsets(), (EdgeInsets{0, 8, 0, 0}));
   EXPECT_EQ(left->center(), (Point{left->bounds().width() * 0.5 + 3, 24}));

@@ -247,6 +247,7 @@ std::vector<Icon> allIcons() {
                    }});
   addMapIcons(icons);
   addWidgetIcons(icons);
+  addListIcons(icons);
   return icons;
 }
 

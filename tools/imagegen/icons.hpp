@@ -20,5 +20,7 @@ std::vector<Icon> allIcons();
 void addMapIcons(std::vector<Icon>& icons);
 // The images of the shared controls: callout buttons, token bubbles, bar buttons, loading panel.
 void addWidgetIcons(std::vector<Icon>& icons);
+// The card panel, tab segments and list backgrounds.
+void addListIcons(std::vector<Icon>& icons);
 
 }  // namespace imagegen

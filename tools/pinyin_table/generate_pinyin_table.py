@@ -5,12 +5,18 @@ Source: the Unihan readings of Debian's unicode-data package
 (/usr/share/unicode/Unihan_Readings.txt.bz2). Readings of one character are ordered most common
 first: kMandarin, then kHanyuPinlu (by frequency), kTGHZ2013, kXHC1983 and kHanyuPinyin; tones are
 dropped, u with diaeresis becomes v, duplicates go, and at most six readings are kept. The rows in
-OVERRIDES are the application's own and win over Unihan. A character without any reading gets an
-empty entry.
+OVERRIDES are the application's own and win over Unihan.
+
+A few characters (units of measure such as decagram or gallon, and characters made in Japan) have
+no Mandarin reading in Unihan at all. They take the Mandarin reading that most characters sharing
+their Cantonese reading (kCantonese, tone included) have: Cantonese keeps the old initials and
+finals that Mandarin readings follow, so "sap6" (as in 十) gives "shi" and "gwaan1" gives "guan".
+Every entry therefore has one to six readings; the generator fails if one would not.
 
 Usage: tools/pinyin_table/generate_pinyin_table.py [Unihan_Readings.txt.bz2] > core/pinyin_reading_table.cpp
 """
 import bz2
+import collections
 import re
 import sys
 import unicodedata
@@ -18,6 +24,7 @@ import unicodedata
 FIRST, LAST = 0x4E00, 0x9FA5
 MAX_READINGS = 6
 SOURCES = ["kMandarin", "kHanyuPinlu", "kTGHZ2013", "kXHC1983", "kHanyuPinyin"]
+CANTONESE = "kCantonese"
 
 # Readings the application relies on, in their order.
 OVERRIDES = {
@@ -61,27 +68,49 @@ def load(path):
                 continue
             code, field, value = line.rstrip("\n").split("\t", 2)
             point = int(code[2:], 16)
-            if FIRST <= point <= LAST and field in SOURCES:
+            if FIRST <= point <= LAST and (field in SOURCES or field == CANTONESE):
                 table.setdefault(point, {})[field] = readings_of(field, value)
     return table
 
 
-def entry_for(point, fields):
-    if point in OVERRIDES:
-        return OVERRIDES[point]
+def mandarin_readings(fields):
     ordered = []
     for field in SOURCES:
         for reading in fields.get(field, []):
             plain = toneless(reading)
             if plain and plain not in ordered:
                 ordered.append(plain)
-    return "|".join(ordered[:MAX_READINGS])
+    return ordered[:MAX_READINGS]
+
+
+def mandarin_by_cantonese(table):
+    """For each Cantonese reading, the first Mandarin reading of the characters that have it,
+    counted; the most common wins (ties: the alphabetically first, so runs are repeatable)."""
+    counts = collections.defaultdict(collections.Counter)
+    for fields in table.values():
+        readings = mandarin_readings(fields)
+        if readings:
+            for cantonese in fields.get(CANTONESE, []):
+                counts[cantonese][readings[0]] += 1
+    return {c: min(counter.items(), key=lambda item: (-item[1], item[0]))[0] for c, counter in counts.items()}
+
+
+def entry_for(point, fields, by_cantonese):
+    if point in OVERRIDES:
+        return OVERRIDES[point]
+    ordered = mandarin_readings(fields)
+    if not ordered:
+        ordered = [by_cantonese[c] for c in fields.get(CANTONESE, []) if c in by_cantonese][:1]
+    if not 1 <= len(ordered) <= MAX_READINGS:
+        sys.exit("U+%04X has no reading in Unihan" % point)
+    return "|".join(ordered)
 
 
 def main():
     path = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode/Unihan_Readings.txt.bz2"
     table = load(path)
-    entries = [entry_for(p, table.get(p, {})) for p in range(FIRST, LAST + 1)]
+    by_cantonese = mandarin_by_cantonese(table)
+    entries = [entry_for(p, table.get(p, {}), by_cantonese) for p in range(FIRST, LAST + 1)]
     texts = sorted(set(entries))
     index = {t: i for i, t in enumerate(texts)}
     out = sys.stdout

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the sample point-of-interest icon atlas "poi_icon": a 32-bit BMP (rows bottom-up, bytes
-B, G, R, A) of 128 square icons of 16 pixels side by side. Icons 1..20 are category discs in the
-colours of the sample styles, 125 is the traffic light; the others stay transparent.
-Usage: make_poi_icons.py OUT_FILE
+"""Writes the sample point-of-interest icon atlas: a 32-bit BMP (rows bottom-up, bytes B, G, R, A)
+of 128 square icons side by side, 16 pixels for "poi_icon" and 32 for "poi_icon_big" (the atlas of
+screens with two pixels a point). Icons 1..20 are category discs in the colours of the sample
+styles, 125 is the traffic light; the others stay transparent. The shapes are drawn on a 16-unit
+grid scaled to the side, so both atlases show the same icons.
+Usage: make_poi_icons.py OUT_FILE [SIDE]     (SIDE: 16, the default, or 32)
 """
 import math
 import struct
 import sys
 
-SIDE = 16
+GRID = 16
 COUNT = 128
 
 # Category colours (R, G, B) by icon index.
@@ -22,16 +24,17 @@ CATEGORIES = {
 TRAFFIC_LIGHT = 125
 
 
-def disc(colour):
+def disc(colour, side):
     """A filled disc with a white rim and a white centre dot, anti-aliased by 4 x 4 samples."""
+    scale = side / GRID
     pixels = []
-    for y in range(SIDE):
+    for y in range(side):
         row = []
-        for x in range(SIDE):
+        for x in range(side):
             inside = rim = dot = 0
             for sy in range(4):
                 for sx in range(4):
-                    px, py = x + (sx + 0.5) / 4 - 8, y + (sy + 0.5) / 4 - 8
+                    px, py = (x + (sx + 0.5) / 4) / scale - 8, (y + (sy + 0.5) / 4) / scale - 8
                     d = math.hypot(px, py)
                     inside += d <= 7.5
                     rim += 6.0 < d <= 7.5
@@ -47,29 +50,35 @@ def disc(colour):
     return pixels
 
 
-def traffic_light():
-    pixels = [[(0, 0, 0, 0)] * SIDE for _ in range(SIDE)]
-    for y in range(1, 15):
-        for x in range(4, 12):
-            pixels[y][x] = (0x33, 0x33, 0x33, 255)
-    for cy, colour in ((4, (0xE5, 0x39, 0x35)), (8, (0xFF, 0xB3, 0x00)), (12, (0x43, 0xA0, 0x47))):
-        for y in range(cy - 1, cy + 2):
-            for x in range(7, 10):
-                if (y - cy) ** 2 + (x - 8) ** 2 <= 2:
+def traffic_light(side):
+    """A dark box with three lamps; each pixel takes the shape under its centre."""
+    scale = side / GRID
+    lamps = ((4, (0xE5, 0x39, 0x35)), (8, (0xFF, 0xB3, 0x00)), (12, (0x43, 0xA0, 0x47)))
+    pixels = [[(0, 0, 0, 0)] * side for _ in range(side)]
+    for y in range(side):
+        for x in range(side):
+            u, v = (x + 0.5) / scale, (y + 0.5) / scale
+            if 4 <= u < 12 and 1 <= v < 15:
+                pixels[y][x] = (0x33, 0x33, 0x33, 255)
+            for cy, colour in lamps:
+                if (v - cy - 0.5) ** 2 + (u - 8.5) ** 2 <= 2:
                     pixels[y][x] = colour + (255,)
     return pixels
 
 
 def main():
-    icons = [[[(0, 0, 0, 0)] * SIDE for _ in range(SIDE)] for _ in range(COUNT)]
+    side = int(sys.argv[2]) if len(sys.argv) > 2 else GRID
+    if side not in (16, 32):
+        sys.exit("the icon side is 16 or 32")
+    icons = [[[(0, 0, 0, 0)] * side for _ in range(side)] for _ in range(COUNT)]
     for index, colour in CATEGORIES.items():
-        icons[index] = disc(colour)
-    icons[TRAFFIC_LIGHT] = traffic_light()
-    width, height = SIDE * COUNT, SIDE
+        icons[index] = disc(colour, side)
+    icons[TRAFFIC_LIGHT] = traffic_light(side)
+    width, height = side * COUNT, side
     body = bytearray()
     for y in reversed(range(height)):
         for x in range(width):
-            r, g, b, a = icons[x // SIDE][y][x % SIDE]
+            r, g, b, a = icons[x // side][y][x % side]
             body += bytes((b, g, r, a))
     header = b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, len(body), 2835, 2835, 0, 0)

@@ -7,14 +7,24 @@
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/screen.hpp"
+#include "platform/ui/table_view_cell.hpp"
 #include "widgets/gv_action_sheet.hpp"
 #include "widgets/gv_alert_view.hpp"
+#include "widgets/gv_animated_segmented_control.hpp"
 #include "widgets/gv_button_factory.hpp"
 #include "widgets/gv_cancellable_toast_view.hpp"
+#include "widgets/gv_card_container_view.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_elastic_animation.hpp"
+#include "widgets/gv_filter_list_view.hpp"
 #include "widgets/gv_indicate_view.hpp"
 #include "widgets/gv_navigation_bar.hpp"
+#include "widgets/gv_pic_text_view.hpp"
+#include "widgets/gv_progress_view.hpp"
+#include "widgets/gv_segmented_control.hpp"
+#include "widgets/gv_table_view.hpp"
+#include "widgets/gv_table_view_button.hpp"
+#include "widgets/qbk_button.hpp"
 #include "widgets/gv_stars_view.hpp"
 #include "widgets/gv_timer_alert_view.hpp"
 #include "widgets/gv_toast_view.hpp"
@@ -41,6 +51,32 @@ std::shared_ptr<Label> smallLabel(const Rect& frame, const std::string& text,
   return label;
 }
 
+// A sample card: a title on the strip and a few lines below it.
+class SampleCard : public GVCardViewController {
+ public:
+  SampleCard(std::string title, std::string detail) : title_(std::move(title)), detail_(std::move(detail)) {}
+  void loadView() override {
+    auto root = std::make_shared<View>(Rect(0, 0, 320, 300));
+    root->setBackgroundColor(std::nullopt);
+    auto title = std::make_shared<Label>(Rect(15, 22, 290, 24));
+    title->setText(title_);
+    title->setFont(Font::boldSystemFont(17));
+    title->setTextColor(GVColor::blackTextColor());
+    title->setBackgroundColor(std::nullopt);
+    root->addSubview(title);
+    auto detail = std::make_shared<Label>(Rect(15, 50, 290, 20));
+    detail->setText(detail_);
+    detail->setFont(Font::systemFont(13));
+    detail->setTextColor(GVColor::grayTextColor());
+    detail->setBackgroundColor(std::nullopt);
+    root->addSubview(detail);
+    setView(root);
+  }
+
+ private:
+  std::string title_, detail_;
+};
+
 std::string indexText(int32_t index) {
   return index == GVActionSheet::kNotFoundIndex ? std::string("not found (cancel)") : std::to_string(index);
 }
@@ -52,9 +88,12 @@ class WidgetGalleryViewController::Delegates : public GVActionSheetDelegate,
                                                public QCustomActionSheetDelegate,
                                                public GVCancellableToastViewDelegate,
                                                public AlertViewDelegate,
-                                               public ActionSheetDelegate {
+                                               public ActionSheetDelegate,
+                                               public GVCardContainerViewDataSource,
+                                               public GVFilterListViewDelegate {
  public:
   explicit Delegates(WidgetGalleryViewController* owner) : owner_(owner) {}
+  std::vector<std::shared_ptr<GVCardViewController>> cards;
   void forget() { owner_ = nullptr; }
 
   void gvActionSheetClickedButtonAtIndex(GVActionSheet&, int32_t index) override {
@@ -70,6 +109,21 @@ class WidgetGalleryViewController::Delegates : public GVActionSheetDelegate,
   }
   void actionSheetClickedButtonAtIndex(ActionSheet&, int index) override {
     tell("Action sheet: button " + std::to_string(index));
+  }
+  int32_t numberOfCardsInContainerView(GVCardContainerView&) override { return static_cast<int32_t>(cards.size()); }
+  double containerViewHeightForCardAtColumn(GVCardContainerView&, int32_t) override { return 84; }
+  std::shared_ptr<GVCardViewController> containerViewViewForCardAtColumn(GVCardContainerView&, int32_t column) override {
+    return column >= 0 && column < static_cast<int32_t>(cards.size()) ? cards[column] : nullptr;
+  }
+  void containerViewDidSelectCardViewController(GVCardContainerView& container, GVCardViewController*, bool drag) override {
+    if (drag) tell("Card " + std::to_string(container.selectedCardViewControllerIndex() + 1));
+  }
+  void containerViewDidChangeState(GVCardContainerView&, int32_t state, int32_t prevState, bool animated) override {
+    if (animated) tell("Card panel: state " + std::to_string(prevState) + " → " + std::to_string(state));
+  }
+  void cancelSelect(GVFilterListView&) override { tell("Filter list: cancelled"); }
+  void didSelectAtIndex(GVFilterListView&, int32_t l1, int32_t l2) override {
+    tell("Filter list: " + std::to_string(l1) + ", " + std::to_string(l2));
   }
 
  private:
@@ -120,6 +174,11 @@ void WidgetGalleryViewController::loadView() {
   buildToasts();
   buildAlert();
   buildActionSheets();
+  buildCardContainer();
+  buildSegmentedControls();
+  buildPicText();
+  buildTableStyling();
+  buildFilterList();
   buildTextLabels();
   buildRefreshHeaders();
   buildPickerAndBrowser();
@@ -304,6 +363,172 @@ void WidgetGalleryViewController::buildActionSheets() {
   custom->addButtonWithTitle("收藏", QCustomActionSheetOperationConfirm);
   custom->addButtonWithTitle("取消", QCustomActionSheetOperationCancel);
   custom->showInView(customBox);
+}
+
+void WidgetGalleryViewController::buildCardContainer() {
+  View& box = addSection("card_container", "GVCardContainerView: half, over a map; drag, flick, tap above", 340);
+  // A stand-in map: streets on a light ground, so that the pass-through parts show.
+  auto map = std::make_shared<View>(box.bounds());
+  map->setBackgroundColor(Color::rgb255(236, 232, 222));
+  for (int i = 0; i < 4; ++i) {
+    auto street = std::make_shared<View>(Rect(0, 30 + i * 70, kWidth, 8));
+    street->setBackgroundColor(Color::whiteColor());
+    map->addSubview(street);
+    auto avenue = std::make_shared<View>(Rect(40 + i * 80, 0, 10, 340));
+    avenue->setBackgroundColor(Color::rgb255(250, 214, 120));
+    map->addSubview(avenue);
+  }
+  box.addSubview(map);
+  delegates_->cards = {std::make_shared<SampleCard>("天安门广场", "东城区东长安街 · 景点"),
+                       std::make_shared<SampleCard>("故宫博物院", "东城区景山前街4号 · 博物馆"),
+                       std::make_shared<SampleCard>("王府井", "东城区 · 商业街")};
+  auto container = std::make_shared<GVCardContainerView>(box.bounds());
+  box.addSubview(container);
+  container->setDatasource(delegates_);
+  container->reloadData();
+  container->setCardMode(CardContainerStateHalf, false);
+}
+
+void WidgetGalleryViewController::buildSegmentedControls() {
+  View& box = addSection("segmented_controls", "GVSegmentedControl, GVAnimatedSegmentedControl, GVProgressView", 170);
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  auto tellIndex = [weak](std::string name) {
+    return [weak, name](Control& sender, const Event*) {
+      auto self = std::static_pointer_cast<WidgetGalleryViewController>(weak.lock());
+      if (auto* segmented = dynamic_cast<GVSegmentedControl*>(&sender); self && segmented) {
+        self->report(name + ": " + std::to_string(segmented->selectedSegmentIndex()));
+      } else if (auto* animated = dynamic_cast<GVAnimatedSegmentedControl*>(&sender); self && animated) {
+        self->report(name + ": " + std::to_string(animated->selectedSegmentIndex()));
+      }
+    };
+  };
+  auto three = std::make_shared<GVSegmentedControl>(std::vector<GVSegmentedControl::Item>{"地点", "路线", "公交"});
+  three->setFrame(Rect(10, 8, 300, 30));
+  three->setSelectedSegmentIndex(1, false);
+  three->addTarget(this, ControlEventValueChanged, tellIndex("Segments"));
+  box.addSubview(three);
+
+  auto two = std::make_shared<GVSegmentedControl>(std::vector<GVSegmentedControl::Item>{"城市列表", "下载管理"});
+  two->setFrame(Rect(10, 46, 200, 30));
+  two->setSelectedSegmentIndex(0, false);
+  two->setEnabled(false, 1);
+  two->addTarget(this, ControlEventValueChanged, tellIndex("Two segments"));
+  box.addSubview(two);
+
+  std::vector<ImageRef> icons, chosen;
+  for (const Color& c : {Color::rgb255(120, 130, 145), Color::rgb255(120, 130, 145), Color::rgb255(120, 130, 145)}) {
+    icons.push_back(Image::withColor(c, {18, 18}));
+    chosen.push_back(Image::withColor(Color::rgb255(52, 132, 232), {18, 18}));
+  }
+  auto animated = std::make_shared<GVAnimatedSegmentedControl>(icons, chosen);
+  animated->setFrame(Rect(10, 86, 180, 34));
+  // The marker lies above the buttons: a translucent plate.
+  auto marker = std::make_shared<View>(Rect(0, 0, 52, 30));
+  marker->setBackgroundColor(Color::rgb255(52, 132, 232, 0.25));
+  marker->layer().setCornerRadius(6);
+  marker->setUserInteractionEnabled(false);
+  animated->setSelectedBackgroundView(marker);
+  animated->setSelectedSegmentIndex(2);
+  animated->addTarget(this, ControlEventValueChanged, tellIndex("Animated segments"));
+  box.addSubview(animated);
+
+  double y = 130;
+  for (float progress : {0.02f, 0.6f}) {
+    auto bar = std::make_shared<GVProgressView>(Rect(10, y, 300, 8));
+    bar->setMaximumTrackImage(Image::withColor(Color::rgb255(205, 210, 218), {10, 8}));
+    bar->setMinimumTrackImage(Image::withColor(Color::rgb255(52, 132, 232), {10, 8}));
+    bar->setProgress(progress);
+    box.addSubview(bar);
+    y += 16;
+  }
+}
+
+void WidgetGalleryViewController::buildPicText() {
+  View& box = addSection("pic_text", "GVPicTextView: all rows, two rows, one row", 150);
+  const ImageRef arrow = Image::withColor(Color::rgb255(150, 156, 166), {14, 8});
+  const std::vector<GVPicTextView::Object> line = {std::string("地铁1号线"), arrow, std::string("特4/特2/52路"), arrow,
+                                                   std::string("运通101/运通102"), arrow, std::string("快速公交1线"),
+                                                   arrow, std::string("地铁5号线")};
+  const struct { int32_t type; double y; double width; } rows[] = {{0, 6, 300}, {2, 70, 300}, {1, 120, 220}};
+  for (const auto& row : rows) {
+    auto view = std::make_shared<GVPicTextView>(Rect(10, row.y, row.width, 20));
+    view->setImageOffsetY(6);
+    view->setTextFont(Font::systemFont(15));
+    view->setObjectList(line);
+    view->layoutMinCardUI();
+    view->setPicTextViewType(row.type);
+    box.addSubview(view);
+  }
+}
+
+void WidgetGalleryViewController::buildTableStyling() {
+  View& box = addSection("table_styling", "GVTableView group rule, list43, QBKButton, GVTableViewButton", 305);
+  GVTableView::Cells group;
+  for (const char* title : {"我的收藏", "离线地图", "设置"}) {
+    auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "gallery");
+    cell->textLabel().setText(title);
+    group.push_back(cell);
+  }
+  GVTableView::formatCellsBackground(group, "info_button_list");
+  double y = 8;
+  for (auto& cell : group) {
+    cell->setFrame(Rect(10, y, 300, 44));
+    box.addSubview(cell);
+    y += 44;
+  }
+  auto single = std::make_shared<TableViewCell>(TableViewCellStyleSubtitle, "gallery");
+  single->textLabel().setText("意见反馈");
+  single->detailTextLabel()->setText("单独一行");
+  GVTableView::formatCellBackground(single);
+  single->setFrame(Rect(10, y + 8, 300, 44));
+  box.addSubview(single);
+  y += 60;
+  auto plain = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "gallery");
+  plain->textLabel().setText("list43 (pressed)");
+  GVTableView::formatCell43Background(*plain);
+  plain->setFrame(Rect(0, y, kWidth, 43));
+  plain->setHighlighted(true);
+  box.addSubview(plain);
+  y += 51;
+
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  const struct { const char* title; void (*make)(Button&, bool); } buttons[] = {
+      {"上", &QBKButton::makeTopButtonBk}, {"中", &QBKButton::makeMidVerButtonBk},
+      {"下", &QBKButton::makeBottomButtonBk}, {"单", &QBKButton::makeSingleVerButtonBk}};
+  double x = 10;
+  for (const auto& b : buttons) {
+    auto button = std::make_shared<GVTableViewButton>(Rect(x, y, 60, 44));
+    b.make(*button, true);
+    button->setTitle(b.title, ControlStateNormal);
+    button->setTitleColor(GVColor::blackTextColor(), ControlStateNormal);
+    button->setContext(std::string(b.title));
+    button->addTarget(this, ControlEventTouchUpInside, [weak](Control& sender, const Event*) {
+      auto self = std::static_pointer_cast<WidgetGalleryViewController>(weak.lock());
+      auto* tableButton = dynamic_cast<GVTableViewButton*>(&sender);
+      if (self && tableButton) self->report("List button " + std::any_cast<std::string>(tableButton->context()));
+    });
+    box.addSubview(button);
+    x += 70;
+  }
+}
+
+void WidgetGalleryViewController::buildFilterList() {
+  View& box = addSection("filter_list", "GVFilterListView: two levels", 300);
+  auto bar = std::make_shared<View>(Rect(0, 0, kWidth, 36));
+  bar->setBackgroundColor(Color::whiteColor());
+  bar->addSubview(smallLabel(Rect(10, 8, 300, 20), "全部区域 ▾      全部分类 ▾      默认排序 ▾"));
+  box.addSubview(bar);
+  // The list covers the box below the bar; the dimming reaches the box's end.
+  auto list = std::make_shared<GVFilterListView>(Rect(0, 36, kWidth, 264));
+  list->setDelegate(delegates_);
+  auto area = [](std::string name, std::optional<std::vector<std::string>> second) {
+    return std::make_shared<GVFilterListItem>(GVFilterListItem{std::move(name), std::move(second)});
+  };
+  list->setArray({area("全部区域", std::nullopt), area("海淀区", std::vector<std::string>{"中关村", "五道口", "上地", "公主坟"}),
+                  area("朝阳区", std::vector<std::string>{"国贸", "望京", "三里屯"}), area("东城区", std::vector<std::string>{}),
+                  area("西城区", std::vector<std::string>{"西单", "金融街"})});
+  list->setIndex(1, 2);
+  list->showInView(box, bar.get());
 }
 
 void WidgetGalleryViewController::buildActions() {

@@ -1,7 +1,8 @@
 #pragma once
 // The gallery of the shared controls: one section per widget family, stacked in a scroll view
 // (palette, stars, bubble buttons, token fields, page dots, navigation bars, toasts, alert,
-// action sheets), each in its states, and a row of buttons that run what moves: the elastic
+// action sheets, the card panel over a map, segmented controls and progress bars, picture-and-text
+// rows, styled list cells and buttons, the filter list), each in its states, and a row of buttons that run what moves: the elastic
 // pop-in, the countdown alert, a full-screen sheet, a timed toast and the system sheet. The last
 // index a sheet or alert reported shows in the status line. Main thread only.
 #include <memory>
@@ -58,6 +59,11 @@ class WidgetGalleryViewController : public platform::ViewController {
   void buildToasts();
   void buildAlert();
   void buildActionSheets();
+  void buildCardContainer();
+  void buildSegmentedControls();
+  void buildPicText();
+  void buildTableStyling();
+  void buildFilterList();
   void buildActions();
   // widget_gallery_text_sections.cpp
   class PickerReporter;

@@ -52,6 +52,13 @@ class ServiceRoundTrip : public ::testing::Test {
     manager->setAppLT(platform::Clock::current()->date());
     manager->setAppST(platform::Clock::current()->date());
   }
+  // The managers hold one another, as the product's shared instances do for the whole run; these
+  // are made afresh for each test, so the links go with it.
+  void TearDown() override {
+    versions->setUserOpDataManager(nullptr);
+    manager->setSplashManager(nullptr);
+    manager->setSoftwareVersionManager(nullptr);
+  }
 };
 
 TEST_F(ServiceRoundTrip, UploadsAreLoggedAndTheReplySwitchesCountingAndAnnouncesSplashes) {

@@ -5,6 +5,8 @@
 #include "map/render/map_data_manager.hpp"
 #include "map/render/map_result.hpp"
 #include "map/render/style_manager.hpp"
+#include "map/render/traffic_store.hpp"
+#include "map/render/utf16_text.hpp"
 #include "tests/map/render/block_summary.hpp"
 #include "tests/map/render/map_data_fixture.hpp"
 
@@ -134,6 +136,29 @@ TEST(DescriptionReaderTest, PacketsRebuildTheCityFile) {
     for (size_t i = 0; i < expected.count(); ++i) EXPECT_EQ(summarize(*actual[i]), summarize(*expected[i])) << level;
   }
   EXPECT_EQ(manager.missingBlockCount(), 0u);
+}
+
+// The traffic city table names each listed city at its place in the city table, and the
+// renderer's store reads it back and matches the map's names for it; a stamp of 0 is refused.
+TEST(DescriptionReaderTest, TrafficCityTableReadsBackInTheRenderersStore) {
+  json description = smallDescription();
+  description["map"]["cities"].push_back({{"name", "hefei"}, {"bbox", {117.1, 31.7, 117.4, 32.0}}});
+  description["map"]["traffic"] = {{"stamp", 7}, {"cities", {{{"city", "hefei"}, {"name", "合肥"}, {"secondName", "hf"}}}}};
+  auto plan = mapdata::readDescription(description);
+  mapdata::readStyles(smallStyles(), plan);
+  TemporaryFolder folder;
+  mapdata::writeMapData(plan, folder.path());
+
+  CTrafficStore store;
+  ASSERT_TRUE(store.LoadCityTable((folder.path() / "rttcfg.dat").string()));
+  ASSERT_EQ(store.cities().size(), 1u);
+  EXPECT_EQ(store.cities()[0].cityIndex, 1);
+  EXPECT_EQ(store.cities()[0].secondName, "hf");
+  EXPECT_EQ(store.MatchCity(utf8_to_gbk("合肥市")), 1);
+  EXPECT_EQ(store.MatchCity(utf8_to_gbk("sample")), -1);
+
+  description["map"]["traffic"]["stamp"] = 0;  // would read as "no table"
+  EXPECT_THROW(mapdata::readDescription(description), std::runtime_error);
 }
 
 }  // namespace

@@ -186,24 +186,9 @@ TEST(MapRenderTest, CityTileHasDataAtItsCentreAndStyleModesChangeIt) {
   EXPECT_GT(countColor(*night, MapRenderGetStyleColor(renderer.handle, 255)), 0);
 }
 
+// The sample city's own traffic city table lists it under its Chinese name.
 TEST(MapRenderTest, TrafficColoursTheCitysRoads) {
-  TemporaryFolder folder;
-  const std::filesystem::path data = folder.path() / "data/v2";
-  std::filesystem::create_directories(data);
-  for (const auto& entry : std::filesystem::directory_iterator(sampleRoot() + "data/v2")) {
-    std::filesystem::copy_file(entry.path(), data / entry.path().filename());
-  }
-  // The traffic city table: the sample city (index 0) under its Chinese name.
-  std::vector<uint8_t> table(48, 0);
-  table[4] = 1;  // stamp
-  table[46] = 1;
-  const std::u16string name = u"合肥";
-  table.insert(table.end(), {0, 0, 0, static_cast<uint8_t>(name.size())});
-  for (const char16_t unit : name) table.insert(table.end(), {static_cast<uint8_t>(unit), static_cast<uint8_t>(unit >> 8)});
-  table.resize(table.size() + 16, 0);
-  writeBytes(data / "rttcfg.dat", table);
-
-  Renderer renderer(folder.path().string() + "/");
+  Renderer renderer(sampleRoot());
   const std::string city = utf8_to_gbk("合肥市");
   ASSERT_EQ(MapRenderCityHasTraffic(renderer.handle, city.c_str()), 1);
   // Every road id below 4,096 in the primary id space jams (state 2).
@@ -301,6 +286,24 @@ TEST(PoiIconAtlasTest, Decoding) {
   EXPECT_EQ(decodePoiIconAtlas(bmp(8, 4, 32, 8 * 4 * 4 - 1, 8 * 4 * 4)), nullptr);  // pixels cut short
   EXPECT_EQ(decodePoiIconAtlas(bmp(8, 4, 32, 8 * 4 * 4, 16)), nullptr);  // header promises fewer
   EXPECT_EQ(loadPoiIconAtlas("/nonexistent/poi_icon"), nullptr);
+}
+
+// The bundle's two atlases hold the same icons, at 16 and at 32 pixels a side: an icon's centre
+// (a category disc's white dot, the traffic light's amber lamp) and its empty corner agree.
+TEST(PoiIconAtlasTest, BundledAtlasesHoldTheSameIconsAtBothSizes) {
+  const std::string resources = std::string(VURN_SOURCE_DIR) + "/resources/map/resource/";
+  auto small = loadPoiIconAtlas(resources + "poi_icon");
+  auto big = loadPoiIconAtlas(resources + "poi_icon_big");
+  ASSERT_TRUE(small && big);
+  EXPECT_EQ(small->cellSize, 16);
+  EXPECT_EQ(big->cellSize, 32);
+  EXPECT_EQ(big->width, 2 * small->width);
+  for (const int icon : {1, 7, 20, 125}) {
+    for (const auto& [x, y] : {std::pair{8, 8}, std::pair{0, 0}, std::pair{4, 13}}) {
+      const uint32_t a = small->row32(y)[icon * 16 + x], b = big->row32(2 * y)[icon * 32 + 2 * x];
+      EXPECT_EQ(a >> 24 == 0, b >> 24 == 0) << "icon " << icon << " at " << x << "," << y;
+    }
+  }
 }
 
 TEST(MapRenderGoldenTest, TrafficLightsAndArrowsAtTheClosestLevels) {

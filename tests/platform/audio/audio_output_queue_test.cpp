@@ -13,6 +13,7 @@
 #include "platform/audio/wav_file.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "tests/support/required_tool.hpp"
 
 namespace platform {
 namespace {
@@ -28,7 +29,7 @@ std::string runCommand(const std::string& command) {
   return out;
 }
 
-bool haveSox() { return std::system("command -v soxi >/dev/null 2>&1") == 0; }
+bool haveSox() { return testsupport::commandExists("soxi"); }
 
 std::vector<int16_t> tone(int sampleRate, double seconds, double frequency, int16_t amplitude) {
   std::vector<int16_t> out(static_cast<size_t>(sampleRate * seconds));
@@ -85,7 +86,7 @@ TEST_F(AudioOutputQueueTest, PlaysBuffersInOrderAndSoxReadsTheFile) {
   EXPECT_EQ(audio->samples.front(), a.front());
   EXPECT_EQ(audio->samples.back(), b.back());
 
-  if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+  VURN_REQUIRE_TOOL(haveSox(), "sox");
   const std::string quoted = "'" + path.string() + "'";
   EXPECT_EQ(runCommand("soxi -r " + quoted), "16000");
   EXPECT_EQ(runCommand("soxi -c " + quoted), "1");
@@ -116,7 +117,7 @@ TEST_F(AudioOutputQueueTest, VolumeScalesWhatPlaysAndIsClamped) {
   queue->setVolume(NAN);
   EXPECT_DOUBLE_EQ(queue->volume(), 1.0);
 
-  if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+  VURN_REQUIRE_TOOL(haveSox(), "sox");
   // sox's statistics agree on the level: 10000 / 32768 ≈ 0.305.
   const std::string peak = runCommand("sox '" + path.string() + "' -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}'");
   EXPECT_NEAR(std::stod(peak), 10000.0 / 32768.0, 0.001);

@@ -7,6 +7,7 @@
 
 #include "platform/audio/wav_file.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "tests/support/required_tool.hpp"
 
 namespace platform {
 namespace {
@@ -60,7 +61,7 @@ TEST(WavFileTest, DataSizeLargerThanTheFileReadsWhatIsThere) {
 }
 
 TEST(WavFileTest, ReadsWhatSoxWrites) {
-  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  VURN_REQUIRE_TOOL(testsupport::commandExists("sox"), "sox");
   const auto path = std::filesystem::temp_directory_path() / ("vurn-sox-" + std::to_string(::getpid()) + ".wav");
   // Half a second of a stereo tone with an extra LIST chunk, as sox writes comments.
   const std::string command = "sox -n -r 11025 -c 2 -b 16 --comment 'made by a test' '" + path.string() +

@@ -1,6 +1,9 @@
 // The launcher program itself: headless it writes the demonstration screen; in a window under a
-// virtual X server, a screenshot of the window (taken with xwd) matches the headless snapshot.
+// virtual X server, a screenshot of the window (taken with xwd) matches the headless snapshot;
+// where no window can open, an explicit --window fails and otherwise it runs headless.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +20,7 @@
 #include "platform/foundation/file_io.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/graphics/image.hpp"
+#include "tests/support/required_tool.hpp"
 
 extern char** environ;
 
@@ -25,24 +29,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool haveCommand(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+using testsupport::commandExists;
+
+// How a child starts besides its arguments: more environment, a descriptor of ours it gets as
+// its descriptor 3, a file that takes its output and errors.
+struct SpawnOptions {
+  std::vector<std::string> environment;
+  int descriptor3 = -1;
+  fs::path output;
+
+  static SpawnOptions withEnvironment(std::vector<std::string> environment, fs::path output = {}) {
+    SpawnOptions options;
+    options.environment = std::move(environment);
+    options.output = std::move(output);
+    return options;
+  }
+};
 
 // A child process started by the test, stopped when the holder goes away.
 class Child {
  public:
-  Child(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {}) {
+  Child(const std::vector<std::string>& arguments, const SpawnOptions& options = {}) {
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    for (const auto& e : extraEnvironment) environment.push_back(e);
-    // Sanitizer builds: the program's leak check skips fontconfig's tables, as the tests' own does.
+    for (const auto& e : options.environment) environment.push_back(e);
+    // Sanitizer builds: the program's leak check skips fontconfig's and D-Bus's tables, as the tests' own does.
     environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(VURN_SOURCE_DIR) + "/tests/platform/shell/lsan.supp");
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, options.descriptor3, 3);
+    if (!options.output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~Child() {
     if (pid_ > 0 && !exited_) {
@@ -78,54 +105,6 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return condition();
-}
-
-class LauncherTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vurn-launcher-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  int runHeadless(const std::vector<std::string>& extra) {
-    std::vector<std::string> arguments{VURNMAP_PROGRAM, "--headless", "--sandbox", (folder_ / "sandbox").string()};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    Child child(arguments);
-    return child.started() ? child.wait() : -1;
-  }
-
-  fs::path folder_;
-};
-
-TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
-  const fs::path script = folder_ / "session.txt";
-  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.5 tap 100 442\n1.0 snapshot message.png\n")).ok());
-  ASSERT_EQ(runHeadless({"--script", script.string(), "--snapshot", (folder_ / "end.png").string(), "--duration", "1.5"}), 0);
-  auto end = Image::fromFile(folder_ / "end.png");
-  auto message = Image::fromFile(folder_ / "message.png");
-  ASSERT_TRUE(end && message);
-  EXPECT_EQ(end->pixelWidth(), 640);
-  EXPECT_EQ(end->pixelHeight(), 1136);
-  // The GL map view drew its position marker in the middle of the map (250 points tall, under
-  // the 44-point bar), where OpenGL ES exists.
-  if (GLContext::isAvailable()) {
-    const Rgba8 marker = end->pixelAt(320, 2 * (44 + 125));
-    EXPECT_GT(marker.b, 200);
-    EXPECT_LT(marker.r, 100);
-  }
-  // The tapped "Show a message" row put a dark panel over the list.
-  const Rgba8 toast = message->pixelAt(180, 716);  // the panel, left of its text
-  EXPECT_LT(toast.r, 90);
-}
-
-TEST_F(LauncherTest, BadOptionsAndScriptsExitWithTwo) {
-  EXPECT_EQ(runHeadless({"--no-such-option"}), 2);
-  const fs::path script = folder_ / "bad.txt";
-  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.5 fly 1 2\n")).ok());
-  EXPECT_EQ(runHeadless({"--script", script.string()}), 2);
-  EXPECT_EQ(runHeadless({"--settings", (folder_ / "missing.json").string()}), 2);
 }
 
 // An X window dump (xwd) of 32-bit pixels, as RGB rows. Empty when the dump is not of that kind.
@@ -170,9 +149,65 @@ Screenshot decodeXwd(const Data& bytes) {
   return shot;
 }
 
-// A display number nobody uses.
-int freeDisplayNumber() {
-  for (int n = 90; n < 190; ++n) {
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vurn-launcher-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  int runHeadless(const std::vector<std::string>& extra) { return run(concat({"--headless"}, extra)); }
+
+  // Runs the program in the test's sandbox to its end: its exit status.
+  int run(const std::vector<std::string>& extra, const SpawnOptions& options = {}) {
+    Child child(concat({VURNMAP_PROGRAM, "--sandbox", (folder_ / "sandbox").string()}, extra), options);
+    return child.started() ? child.wait() : -1;
+  }
+
+  Screenshot showWindow(const std::string& display, const std::string& zoom);
+
+  static std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
+  const fs::path script = folder_ / "session.txt";
+  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.5 tap 100 442\n1.0 snapshot message.png\n")).ok());
+  ASSERT_EQ(runHeadless({"--script", script.string(), "--snapshot", (folder_ / "end.png").string(), "--duration", "1.5"}), 0);
+  auto end = Image::fromFile(folder_ / "end.png");
+  auto message = Image::fromFile(folder_ / "message.png");
+  ASSERT_TRUE(end && message);
+  EXPECT_EQ(end->pixelWidth(), 640);
+  EXPECT_EQ(end->pixelHeight(), 1136);
+  // The GL map view drew its position marker in the middle of the map (250 points tall, under
+  // the 44-point bar), where OpenGL ES exists (in CI it must).
+  if (GLContext::isAvailable() || testsupport::toolsRequired()) {
+    const Rgba8 marker = end->pixelAt(320, 2 * (44 + 125));
+    EXPECT_GT(marker.b, 200);
+    EXPECT_LT(marker.r, 100);
+  }
+  // The tapped "Show a message" row put a dark panel over the list.
+  const Rgba8 toast = message->pixelAt(180, 716);  // the panel, left of its text
+  EXPECT_LT(toast.r, 90);
+}
+
+TEST_F(LauncherTest, BadOptionsAndScriptsExitWithTwo) {
+  EXPECT_EQ(runHeadless({"--no-such-option"}), 2);
+  const fs::path script = folder_ / "bad.txt";
+  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.5 fly 1 2\n")).ok());
+  EXPECT_EQ(runHeadless({"--script", script.string()}), 2);
+  EXPECT_EQ(runHeadless({"--settings", (folder_ / "missing.json").string()}), 2);
+}
+
+// A display number no X server uses (no lock file, no socket).
+int unusedDisplayNumber() {
+  for (int n = 500; n < 600; ++n) {
     if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
       return n;
     }
@@ -180,35 +215,108 @@ int freeDisplayNumber() {
   return -1;
 }
 
-TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
-  if (!haveCommand("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_TRUE(haveCommand("xwd")) << "the screenshot tool (x11-apps) is missing";
-  const int display = freeDisplayNumber();
+// Where no window can open (a display that nothing answers), an explicit --window fails with the
+// reason; without it the program warns and runs headless. Either way SDL's complaints about
+// display servers that were never asked for stay out of the output.
+TEST_F(LauncherTest, WithoutAWorkingDisplayTheWindowFailsOrFallsBackToHeadless) {
+  const int display = unusedDisplayNumber();
   ASSERT_GT(display, 0);
   const std::string name = ":" + std::to_string(display);
-  // TrueColor, so the screenshot's colours read back as drawn.
-  Child server({"Xvfb", name, "-screen", "0", "800x1200x24", "-cc", "4", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.started());
-  ASSERT_TRUE(waitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 10))
-      << "Xvfb did not start";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;
+    bool snapshot;
+  };
+  const std::vector<Case> cases = {
+      {{"--window"}, 1, "cannot open a window: no display answers on DISPLAY=" + name, false},
+      {{}, 0, "running headless", true},
+  };
+  for (const Case& c : cases) {
+    const fs::path output = folder_ / "output.txt", snapshot = folder_ / "shown.png";
+    fs::remove(snapshot);
+    const int status = run(concat(c.arguments, {"--snapshot", snapshot.string(), "--duration", "0.5"}),
+                           SpawnOptions::withEnvironment({"DISPLAY=" + name, "WAYLAND_DISPLAY="}, output));
+    auto said = readFile(output);
+    ASSERT_TRUE(said.ok());
+    const std::string text(said->begin(), said->end());
+    EXPECT_EQ(status, c.status) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_EQ(text.find("XDG_RUNTIME_DIR"), std::string::npos) << text;
+    EXPECT_EQ(fs::exists(snapshot), c.snapshot) << text;
+  }
+}
 
-  const fs::path windowShot = folder_ / "window-snapshot.png";
-  Child window({VURNMAP_PROGRAM, "--window", "--sandbox", (folder_ / "sandbox").string(), "--snapshot",
-                windowShot.string(), "--snapshot-at", "1", "--duration", "60"},
-               {"DISPLAY=" + name});
-  ASSERT_TRUE(window.started());
-  ASSERT_TRUE(waitFor([&] { return fs::exists(windowShot) || !window.running(); }, 60));
-  ASSERT_TRUE(window.running()) << "the window program ended early";
-  const fs::path dump = folder_ / "screenshot.xwd";
-  const std::string capture = "DISPLAY=" + name + " xwd -silent -name vurnmap -out '" + dump.string() + "' 2>/dev/null";
-  // The snapshot file can appear before the window is mapped and named (slow builds): retry.
-  ASSERT_TRUE(waitFor([&] { return std::system(capture.c_str()) == 0; }, 30))
-      << "no window named vurnmap appeared";
+// A virtual X server on a display number it picks itself. It names the number on a pipe only once
+// it accepts connections, so nothing connects before it is ready, and parallel tests never pick the
+// same number.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const std::string& screen) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+    // TrueColor, so the screenshot's colours read back as drawn. No reset when the last client
+    // leaves: a server that is resetting turns the next window away.
+    SpawnOptions options;
+    options.descriptor3 = pipe[1];
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-cc", "4", "-nolisten", "tcp",
+                                 "-noreset"},
+        options);
+    ::close(pipe[1]);
+    std::string number;
+    pollfd ready{pipe[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&ready, 1, 30000) == 1 && ::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(pipe[0]);
+    if (c == '\n' && !number.empty()) name_ = ":" + number;
+  }
+  // Empty when the server did not start.
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string name_;
+};
+
+// An X window dump of the window named vurnmap; retried, since the window can be mapped and named
+// after its first snapshot is written.
+Screenshot dumpWindow(const std::string& display, const fs::path& file) {
+  const std::string capture = "DISPLAY=" + display + " xwd -silent -name vurnmap -out '" + file.string() + "' 2>/dev/null";
+  if (!waitFor([&] { return std::system(capture.c_str()) == 0; }, 30)) return {};
+  auto dumped = readFile(file);
+  return dumped.ok() ? decodeXwd(*dumped) : Screenshot{};
+}
+
+// Shows the demonstration in a window on the display at a zoom, until it has drawn its first
+// second; a dump of the window as shown (empty on failure, with the reason reported).
+Screenshot LauncherTest::showWindow(const std::string& display, const std::string& zoom) {
+  const fs::path windowShot = folder_ / ("window-" + zoom + ".png");
+  Child window({VURNMAP_PROGRAM, "--window", "--window-zoom", zoom, "--sandbox", (folder_ / "sandbox").string(),
+                "--snapshot", windowShot.string(), "--snapshot-at", "1", "--duration", "60"},
+               SpawnOptions::withEnvironment({"DISPLAY=" + display}));
+  EXPECT_TRUE(window.started());
+  EXPECT_TRUE(waitFor([&] { return fs::exists(windowShot) || !window.running(); }, 60));
+  if (!window.running()) {
+    ADD_FAILURE() << "the window program ended early";
+    return {};
+  }
+  const Screenshot shown = dumpWindow(display, folder_ / ("window-" + zoom + ".xwd"));
+  EXPECT_GT(shown.width, 0) << "no window named vurnmap appeared";
+  return shown;
+}
+
+TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
+  VURN_REQUIRE_TOOL(commandExists("Xvfb"), "Xvfb");
+  ASSERT_TRUE(commandExists("xwd")) << "the screenshot tool (x11-apps) is missing";
+  const VirtualDisplay server("800x1200x24");
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+  const std::string name = server.name();
+
+  const Screenshot shown = showWindow(name, "1");
+  ASSERT_GT(shown.width, 0);
 
   ASSERT_EQ(runHeadless({"--snapshot", (folder_ / "headless.png").string()}), 0);
-  auto dumped = readFile(dump);
-  ASSERT_TRUE(dumped.ok());
-  const Screenshot shown = decodeXwd(*dumped);
   auto expected = Image::fromFile(folder_ / "headless.png");
   ASSERT_TRUE(expected);
   ASSERT_EQ(shown.width, expected->pixelWidth());
@@ -227,6 +335,19 @@ TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
   const double pixels = double(expected->pixelWidth()) * expected->pixelHeight();
   EXPECT_LT(total / pixels, 2.0);
   EXPECT_LT(far / pixels, 0.005) << far << " pixels differ";
+
+  // Zoomed to half, the window shows the same screen at half the pixels.
+  const Screenshot half = showWindow(name, "0.5");
+  ASSERT_EQ(half.width, expected->pixelWidth() / 2);
+  ASSERT_EQ(half.height, expected->pixelHeight() / 2);
+  double halfTotal = 0;
+  for (int y = 0; y < half.height; ++y) {
+    for (int x = 0; x < half.width; ++x) {
+      const Rgba8 a = half.at(x, y), b = expected->pixelAt(2 * x, 2 * y);
+      halfTotal += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
+  }
+  EXPECT_LT(halfTotal / (half.width * half.height), 12.0);
 }
 
 }  // namespace

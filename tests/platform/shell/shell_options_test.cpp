@@ -17,7 +17,7 @@ TEST(ShellOptionsTest, ModeFollowsTheDisplayUnlessChosen) {
 TEST(ShellOptionsTest, ReadsEveryOption) {
   auto o = parseShellOptions({"--sandbox", "/tmp/s", "--settings", "servers.json", "--screen", "320x480", "--script",
                               "a.txt", "--snapshot", "out/s.png", "--snapshot-at", "1.5", "--duration", "3",
-                              "--real-clock"},
+                              "--real-clock", "--window-zoom", "0.5"},
                              false);
   ASSERT_TRUE(o.ok()) << o.error().description;
   EXPECT_EQ(o->sandboxRoot, "/tmp/s");
@@ -28,14 +28,28 @@ TEST(ShellOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o->snapshotAtSeconds, 1.5);
   EXPECT_EQ(o->durationSeconds, 3);
   EXPECT_FALSE(o->manualClock);
+  EXPECT_EQ(o->windowZoom, 0.5);
+  EXPECT_FALSE(parseShellOptions({}, true)->windowZoom);  // fit the display
 }
 
 TEST(ShellOptionsTest, BadOptionsAreErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},          {"--sandbox"},          {"--screen", "640x960"}, {"--duration", "-1"},
       {"--duration", "x"},  {"--snapshot-at", "inf"}, {"--snapshot", ""},    {"--duration", "1e12"},
+      {"--window-zoom"},    {"--window-zoom", "0"},  {"--window-zoom", "5"},  {"--window-zoom", "half"},
   };
   for (const auto& c : cases) EXPECT_FALSE(parseShellOptions(c, false).ok()) << c[0];
+}
+
+// Every option the parser takes is explained on a line of its own.
+TEST(ShellOptionsTest, UsageGivesEachOptionALine) {
+  const std::string usage = shellUsage("vurnmap");
+  EXPECT_EQ(usage.rfind("usage: vurnmap ", 0), 0u);
+  for (const char* option : {"--window", "--headless", "--window-zoom", "--sandbox", "--settings", "--screen",
+                             "--script", "--snapshot", "--snapshot-at", "--duration", "--real-clock",
+                             "--manual-clock", "--location", "--help"}) {
+    EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  }
 }
 
 }  // namespace

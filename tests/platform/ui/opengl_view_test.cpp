@@ -5,13 +5,14 @@
 #include "platform/ui/opengl_view.hpp"
 #include "platform/ui/renderer.hpp"
 #include "ui_test_support.hpp"
+#include "tests/support/required_tool.hpp"
 
 using namespace platform;
 
 TEST(OpenGLViewTest, PresentedFrameIsComposedWithTheOtherViews) {
   std::string error;
   auto context = GLContext::create(&error);
-  if (!context) GTEST_SKIP() << "no OpenGL ES 1 context: " << error;
+  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
   ASSERT_TRUE(context->makeCurrent());
 
   auto root = std::make_shared<View>(Rect(0, 0, 40, 20));

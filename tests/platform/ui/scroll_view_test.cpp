@@ -53,6 +53,55 @@ class ScrollViewTest : public UiTest {
   std::shared_ptr<RecordingScrollDelegate> delegate_;
 };
 
+// A delegate that snaps the content to a resting offset of its own when coasting would begin.
+struct SnappingDelegate : RecordingScrollDelegate {
+  Point snapTo{0, 100};
+  bool animated = false;
+  Point target;
+  void scrollViewWillBeginDecelerating(ScrollView& s) override {
+    RecordingScrollDelegate::scrollViewWillBeginDecelerating(s);
+    target = s.decelerationTarget();
+    s.setContentOffset(snapTo, animated);
+  }
+};
+
+TEST_F(ScrollViewTest, DelegateTakesOverCoastingBySettingTheOffset) {
+  scroll_->setContentSize({320, 2000});
+  for (bool animated : {false, true}) {
+    auto snapping = std::make_shared<SnappingDelegate>();
+    snapping->animated = animated;
+    scroll_->setDelegate(snapping);
+    scroll_->setContentOffset({0, 0});
+    drag({160, 400}, {160, 200}, 4, 0.01);
+    EXPECT_EQ(snapping->willBeginDecelerating, 1);
+    EXPECT_GT(snapping->target.y, 200);  // where the fling would have come to rest
+    wait(1.0);
+    EXPECT_EQ(scroll_->contentOffset(), (Point{0, 100})) << animated;
+    EXPECT_FALSE(scroll_->isDecelerating());
+    EXPECT_EQ(snapping->didEndDecelerating, 0) << animated;
+    EXPECT_EQ(snapping->didEndAnimation, animated ? 1 : 0);
+  }
+}
+
+TEST_F(ScrollViewTest, DragGoesOnFromAnOffsetSetDuringIt) {
+  scroll_->setContentSize({320, 2000});
+  Finger finger(*window_);
+  finger.down({160, 400});
+  wait(0.02);
+  finger.move({160, 380});
+  wait(0.02);
+  finger.move({160, 360});
+  const double before = scroll_->contentOffset().y;
+  scroll_->setContentOffset({0, 500});
+  wait(0.02);
+  finger.move({160, 340});
+  // The next 20 points move on from 500, not from where the drag began.
+  EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 520);
+  EXPECT_GT(before, 0);
+  finger.up();
+  settle();
+}
+
 TEST_F(ScrollViewTest, FlingWithPagingSettlesOnTheNextPageAndEndsDeceleratingOnce) {
   scroll_->setPagingEnabled(true);
   scroll_->setContentSize({320 * 4, 480});

@@ -94,10 +94,31 @@ TEST_F(GalleryTest, SheetButtonsReportTheirIndexes) {
   wait(0.5);
   auto* full = dynamic_cast<GVActionSheet*>(gallery_->view()->subviews().back().get());
   ASSERT_TRUE(full);
+  const std::shared_ptr<View> keepFull = full->retainedSelf();  // still asked about once it is dismissed
   tap(full->cancelButton());
   EXPECT_EQ(gallery_->statusLabel()->text(), "GVActionSheet: button not found (cancel)");
   wait(0.5);
   EXPECT_EQ(full->superview(), nullptr);
+}
+
+TEST_F(GalleryTest, CardPanelAndFilterListReport) {
+  View* box = section("card_container");
+  ASSERT_TRUE(box);
+  scrollTo(*box);
+  // Above the half card the panel takes the tap and drops to mini; then the map gets it.
+  Finger finger(*window_);
+  finger.down(box->convertPointToView({160, 20}, nullptr));
+  finger.up();
+  wait(0.5);
+  EXPECT_EQ(gallery_->statusLabel()->text(), "Card panel: state 2 → 1");
+
+  View* filterBox = section("filter_list");
+  ASSERT_TRUE(filterBox);
+  scrollTo(*filterBox);
+  finger.down(filterBox->convertPointToView({240, 36 + 20}, nullptr));
+  finger.up();
+  wait(0.5);
+  EXPECT_EQ(gallery_->statusLabel()->text(), "Filter list: 1, 0");
 }
 
 TEST_F(GalleryTest, TimerAlertFromTheGalleryDismissesItselfWithTheCancelIndex) {
@@ -109,6 +130,8 @@ TEST_F(GalleryTest, TimerAlertFromTheGalleryDismissesItselfWithTheCancelIndex) {
 }
 
 TEST(LauncherGalleryTest, GalleryOptionOpensTheGallery) {
+  // Sanitizer builds: the programs' leak check skips fontconfig's tables, as the tests' own does.
+  ::setenv("LSAN_OPTIONS", ("suppressions=" + std::string(VURN_SOURCE_DIR) + "/tests/platform/shell/lsan.supp").c_str(), 1);
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("vurn-gallery-" + std::to_string(::getpid()));
   fs::create_directories(folder);

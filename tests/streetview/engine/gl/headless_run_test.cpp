@@ -19,6 +19,7 @@
 #include "tests/streetview/engine/gl/golden_support.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "tools/streetview_headless/sv_headless_driver.hpp"
+#include "tests/support/required_tool.hpp"
 
 extern char** environ;
 
@@ -34,7 +35,7 @@ class ServiceProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", std::to_string(port), "--speech-port", "0",
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", std::to_string(port), "--speech-port", "0", "--package-port", "0",
                                           "--data", std::string(VURN_SOURCE_DIR) + "/resources/map"};
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -80,7 +81,7 @@ bool contains(const std::vector<std::string>& log, const std::string& fragment) 
 class HeadlessRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform::GLContext::isAvailable(&error_)) GTEST_SKIP() << "no OpenGL ES 1 context: " << error_;
+    VURN_REQUIRE_TOOL(platform::GLContext::isAvailable(&error_), "an OpenGL ES 1 context (" + error_ + ")");
     service_ = std::make_unique<ServiceProcess>(0);
     ASSERT_GT(service_->port(), 0);
     SVHeadlessOptions options;

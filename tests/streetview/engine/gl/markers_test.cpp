@@ -17,6 +17,7 @@
 #include "streetview/engine/tile.hpp"
 #include "tests/platform/gl/gl_test_support.hpp"
 #include "tests/streetview/engine/gl/engine_test_support.hpp"
+#include "tests/support/required_tool.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ class MarkersTest : public ::testing::Test {
  protected:
   void make(bool retina, int width, int height) {
     context_ = platform::GLContext::create(&error_);
-    if (!context_) GTEST_SKIP() << "no OpenGL ES 1 context: " << error_;
+    VURN_REQUIRE_TOOL(context_, "an OpenGL ES 1 context (" + error_ + ")");
     ASSERT_TRUE(context_->makeCurrent());
     framebuffer_ = platform::GLFramebuffer::create(width, height, true, &error_);
     ASSERT_TRUE(framebuffer_) << error_;

@@ -20,6 +20,7 @@
 #include "tests/platform/gl/gl_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "tests/streetview/engine/gl/engine_test_support.hpp"
+#include "tests/support/required_tool.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_ = platform::GLContext::create(&error_);
-    if (!context_) GTEST_SKIP() << "no OpenGL ES 1 context: " << error_;
+    VURN_REQUIRE_TOOL(context_, "an OpenGL ES 1 context (" + error_ + ")");
     ASSERT_TRUE(context_->makeCurrent());
     framebuffer_ = platform::GLFramebuffer::create(320, 480, true, &error_);
     ASSERT_TRUE(framebuffer_) << error_;
