@@ -35,7 +35,7 @@ void GVAttributedLabel::drawRect(BitmapContext& context, const Rect&) {
         .width;
   };
   context.save();
-  context.setShadow(Size(0, -1), 0, Color::black());
+  context.setShadow(Size{0, -1}, 0, Color::black());
   double x = 0;
   if (pre) x += drawPart(*pre, x, *normal, textColor());
   x += drawPart(shortenedText(text()), x, *emphasis, emphasized);

@@ -30,7 +30,7 @@ GVRefreshTableHeaderView::GVRefreshTableHeaderView(const Rect& frame, const Colo
     label->setBackgroundColor(Color::clear());
     label->setTextAlignment(TextAlignment::Center);
     addSubview(label);
-    label->setCenter(Point(width / 2, label->center().y));
+    label->setCenter(Point{width / 2, label->center().y});
     return label;
   };
   curLocationLabel_ = makeLabel(Rect(0, height - lineHeight - 24 - 1, width, lineHeight + 1), Font::systemFont(12));

@@ -74,7 +74,7 @@ void GVWebBrowser::viewDidLoad() {
   navigationBar_->setTitle(preLoadingTitle_.value_or(title()));
 
   waitingView_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::White);
-  waitingView_->setCenter(Point(300, 22));
+  waitingView_->setCenter(Point{300, 22});
   navigationBar_->addSubview(waitingView_);
 
   const double top = navigationBar_->frame().maxY();

@@ -15,7 +15,7 @@ void makeMutiLineLable(Label& label) {
   frame.size.height =
       label.text().empty()
           ? 0
-          : GVNSString::sizeWithFont(*label.font(), Size(frame.width(), std::numeric_limits<double>::max()),
+          : GVNSString::sizeWithFont(*label.font(), Size{frame.width(), std::numeric_limits<double>::max()},
                                      LineBreakMode::CharWrapping, label.text())
                 .height;
   label.setFrame(frame);

@@ -287,13 +287,13 @@ size_t RunLoopImpl::runOnce(double maxWaitSeconds) {
   if (ready < 0) {
     for (size_t i = sourceEnd; i < fds.size(); ++i) fds[i].revents = 0;
   }
-  for (auto& [entry, first, count] : joined) {
-    *entry.busy = true;
+  for (auto& each : joined) {
+    *each.entry.busy = true;
     bool dispatched = false;
     runGuarded("poll participant", [&] {
-      dispatched = entry.participant->dispatchPoll(std::span<const pollfd>(fds.data() + first, count));
+      dispatched = each.entry.participant->dispatchPoll(std::span<const pollfd>(fds.data() + each.first, each.count));
     });
-    *entry.busy = false;
+    *each.entry.busy = false;
     if (dispatched) ++ran;
   }
 

@@ -107,7 +107,7 @@ void WebView::setScalesPageToFit(bool scales) {
 }
 
 void WebView::scrollBy(Point delta) {
-  engine_->sendScroll(Point(bounds().width() / 2, bounds().height() / 2), delta);
+  engine_->sendScroll(Point{bounds().width() / 2, bounds().height() / 2}, delta);
 }
 
 void WebView::boundsSizeChanged(Size oldSize) {
@@ -128,7 +128,7 @@ void WebView::touchesMoved(const TouchSet& touches, const Event*) {
   if (!dragging_ && std::hypot(at.x - touchStart_.x, at.y - touchStart_.y) > kDragSlop) dragging_ = true;
   if (dragging_) {
     // The finger carries the content: moving up shows what is below.
-    engine_->sendScroll(at, Point(touchLast_.x - at.x, touchLast_.y - at.y));
+    engine_->sendScroll(at, Point{touchLast_.x - at.x, touchLast_.y - at.y});
   }
   touchLast_ = at;
 }

@@ -126,7 +126,7 @@ TEST_F(LabelsTest, StrikeThroughDrawsInItsColourOnlyWhenEnabled) {
 
 TEST_F(LabelsTest, TitlesAlternateWithSeparatorsAndEmptyTitlesAreSkipped) {
   auto view = std::make_shared<GVLabelImageLabelView>(Rect(0, 0, 300, 20));
-  view->setImage(Image::withColor(Color::black(), Size(10, 20)));
+  view->setImage(Image::withColor(Color::black(), Size{10, 20}));
   view->setTitleList({"往西直门", "", "8站", "约20分钟"});
   std::vector<std::string> kinds;
   for (const auto& v : view->subviews()) kinds.push_back(dynamic_cast<Label*>(v.get()) ? "label" : "image");
@@ -145,7 +145,7 @@ TEST_F(LabelsTest, TwoTitlesAreShortenedOnlyWhenTheyDoNotFit) {
   const double natural = widthOf(a) + separator + 16 + widthOf(b);
   auto make = [&](double width) {
     auto view = std::make_shared<GVLabelImageLabelView>(Rect(0, 0, width, 20));
-    view->setImage(Image::withColor(Color::black(), Size(separator, 20)));
+    view->setImage(Image::withColor(Color::black(), Size{separator, 20}));
     view->setTitleList({a, b});
     return view;
   };

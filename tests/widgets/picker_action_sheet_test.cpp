@@ -89,7 +89,7 @@ class PickerSheetTest : public UiTest {
     const int steps = 10 * std::max(rows, 1);
     for (int i = 1; i <= steps; ++i) {
       wait(0.05);
-      finger.move(Point(start.x, start.y - GVPickerActionSheet::kRowHeight * rows * i / steps));
+      finger.move(Point{start.x, start.y - GVPickerActionSheet::kRowHeight * rows * i / steps});
     }
     wait(0.3);
     finger.up();

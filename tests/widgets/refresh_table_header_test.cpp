@@ -34,7 +34,7 @@ class RefreshHeaderTest : public UiTest {
     UiTest::SetUp();
     window_ = makeWindow();
     table_ = std::make_shared<ScrollView>(Rect(0, 0, 320, 480));
-    table_->setContentSize(Size(320, 2000));
+    table_->setContentSize(Size{320, 2000});
     table_->setAlwaysBounceVertical(true);
     window_->addSubview(table_);
     header_ = GVRefreshTableHeaderView::initWithExFrame(Rect(0, -90, 320, 90));
@@ -48,7 +48,7 @@ class RefreshHeaderTest : public UiTest {
 
   // Puts a finger down and pulls until the content is at `offset` (negative: pulled down).
   void pullTo(double offset) {
-    finger_->down(Point(160, 100));
+    finger_->down(Point{160, 100});
     fingerY_ = 100;
     moveTo(offset);
   }
@@ -56,7 +56,7 @@ class RefreshHeaderTest : public UiTest {
   void moveTo(double offset) {
     for (int guard = 0; guard < 2000 && std::abs(table_->contentOffset().y - offset) > 1e-9; ++guard) {
       fingerY_ += table_->contentOffset().y > offset ? 0.5 : -0.5;
-      finger_->move(Point(160, fingerY_));
+      finger_->move(Point{160, fingerY_});
       wait(0.005);
     }
     ASSERT_DOUBLE_EQ(table_->contentOffset().y, offset);
@@ -136,7 +136,7 @@ TEST_F(RefreshHeaderTest, LoadingHoldsTheHeaderOpenUntilTheOwnerReportsTheEnd) {
     double inset;
   };
   for (const auto& c : std::vector<Case>{{-100, 60}, {-30, 30}, {40, 0}}) {
-    table_->setContentOffset(Point(0, c.offset));
+    table_->setContentOffset(Point{0, c.offset});
     EXPECT_EQ(table_->contentInset().top, c.inset) << c.offset;
   }
 

@@ -91,9 +91,9 @@ TEST_F(WebViewTest, ClickedLinkAndScriptNavigationAreToldApart) {
   // A tap on the link.
   webView_->touchesBegan({}, nullptr);  // no touch: ignored
   auto& engine = webView_->engine();
-  engine.sendPointer({WebPointerEvent::Kind::Motion, Point(100, 100)});
-  engine.sendPointer({WebPointerEvent::Kind::Press, Point(100, 100)});
-  engine.sendPointer({WebPointerEvent::Kind::Release, Point(100, 100)});
+  engine.sendPointer({WebPointerEvent::Kind::Motion, Point{100, 100}});
+  engine.sendPointer({WebPointerEvent::Kind::Press, Point{100, 100}});
+  engine.sendPointer({WebPointerEvent::Kind::Release, Point{100, 100}});
   ASSERT_TRUE(waitForFinishes(2));
   ASSERT_GE(delegate_->asked.size(), 2u);
   EXPECT_EQ(delegate_->asked[1].url, server_.url("/second"));
@@ -204,7 +204,7 @@ TEST_F(WebViewTest, DragsScrollThePageAndTypedTextReachesIt) {
   ASSERT_TRUE(waitFor([&] { return webView_->displayedFrame() != nullptr; }));
   // A drag is a run of small moves; the page may take the first few before its scrolling is set up.
   EXPECT_TRUE(waitFor([&] {
-    webView_->scrollBy(Point(0, 20));
+    webView_->scrollBy(Point{0, 20});
     webtest::runFor(0.02);
     return webView_->stringByEvaluatingJavaScriptFromString("window.scrollY") != "0";
   }, 5)) << "a drag upwards shows what is below";
