@@ -10,15 +10,8 @@
 using namespace platform;
 
 bool DemoAppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const Value&) {
-  std::string error;
-  std::shared_ptr<const DemoMapPicture> picture;
-  if (auto drawn = renderDemoMapPicture(Bundle::main().resourcePath() / "map", kMapLevel, kMapTilesAcross, &error)) {
-    picture = std::make_shared<const DemoMapPicture>(std::move(*drawn));
-  } else {
-    log(LogLevel::Warning, "demo", error);
-  }
   window_ = std::make_shared<Window>();
-  home_ = std::make_shared<DemoHomeViewController>(picture);
+  home_ = std::make_shared<DemoHomeViewController>((Bundle::main().resourcePath() / "map").string() + "/");
   navigation_ = std::make_shared<NavigationController>(home_);
   GVToastView::setFrameControllerProvider([navigation = std::weak_ptr<NavigationController>(navigation_)] {
     return navigation.lock().get();
@@ -31,11 +24,15 @@ bool DemoAppDelegate::applicationDidFinishLaunchingWithOptions(Application&, con
   return true;
 }
 
+// In the background the map stops its textures thread and lets go of its drawing buffers.
 void DemoAppDelegate::applicationDidEnterBackground(Application&) {
-  // The drawing buffers are let go while nobody sees them, as the map does.
-  if (home_ && home_->isViewLoaded()) home_->mapView()->deleteDrawable();
+  if (!home_ || !home_->isViewLoaded() || !home_->mapView()) return;
+  home_->stopDisplayLink();
+  home_->mapView()->hibernate(false);
 }
 
 void DemoAppDelegate::applicationWillEnterForeground(Application&) {
-  if (home_ && home_->isViewLoaded()) home_->mapView()->redraw();
+  if (!home_ || !home_->isViewLoaded() || !home_->mapView()) return;
+  home_->startDisplayLink();
+  TrafficDataManager::defaultManager()->setForceUpdate(true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The application delegate the launcher hosts until the application's own exists: on launch it
-// draws the sample city once, puts the demonstration screens in a navigation controller and
+// puts the demonstration screens in a navigation controller and
 // shows the window, opening a gallery at once when asked (`--gallery widgets`). Its navigation
 // controller is the root that toasts look for the screen on top in. Main thread only.
 #include <memory>
@@ -13,10 +13,6 @@
 
 class DemoAppDelegate : public platform::ApplicationDelegate {
  public:
-  // Level and size of the map picture: 4 × 4 tiles of 256 pixels.
-  static constexpr int kMapLevel = 16;
-  static constexpr int kMapTilesAcross = 4;
-
   // A gallery to open over the first screen at launch (WidgetGalleryViewController::isGalleryName).
   void setInitialGallery(std::string name) { initialGallery_ = std::move(name); }
 

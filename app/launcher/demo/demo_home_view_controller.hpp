@@ -1,32 +1,48 @@
 #pragma once
-// The first screen of the demonstration: the sample city's map in an OpenGL view (pinch to zoom,
-// turn with two fingers), a line saying what the map shows, and a list of actions: zoom in, zoom
-// out, show a message, open the details screen, open the widget gallery. Main thread only.
+// The first screen of the demonstration: the real map view over the sample city, located at a
+// fixed position, with traffic from the local service; a line saying what the map shows; and a
+// list of actions: zoom in, zoom out, show a message, open the details screen, open the widget
+// gallery. The screen owns the display link that drives the map. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/launcher/demo/demo_action_list.hpp"
-#include "app/launcher/demo/demo_map_picture.hpp"
-#include "app/launcher/demo/demo_map_view.hpp"
+#include "map/view/gv_map_view.hpp"
+#include "platform/foundation/display_link.hpp"
 #include "app/launcher/demo/demo_toast_view.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/view_controller.hpp"
 
-class DemoHomeViewController : public platform::ViewController {
+class DemoHomeViewController : public platform::ViewController, public GVMapViewDelegate {
  public:
   static constexpr double kMapHeight = 250;
   static constexpr double kRowHeight = 44;
   static constexpr double kToastSeconds = 2;
 
-  explicit DemoHomeViewController(std::shared_ptr<const DemoMapPicture> picture);
+  // The fixed position the map shows: the middle of the sample city, at level 15.
+  static constexpr double kLongitude = 117.2830;
+  static constexpr double kLatitude = 31.8610;
+  static constexpr int kLevel = 15;
+
+  // mapRoot: the map data folder with a trailing '/'.
+  explicit DemoHomeViewController(std::string mapRoot);
   ~DemoHomeViewController() override;
 
   void loadView() override;
   void viewDidLayoutSubviews() override;
 
-  DemoMapView* mapView() const { return mapView_.get(); }
+  // Null when no OpenGL ES context can be made (a note says so instead).
+  GVMapView* mapView() const { return mapView_.get(); }
+  // The map's display link: started when the screen appears, stopped when it goes.
+  void startDisplayLink();
+  void stopDisplayLink();
+  void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) override { updateStatus(); }
+  // The first fix (the location source's fixed point by default) centres the map once.
+  void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) override;
+  void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   DemoToastView* toast() const { return toast_.get(); }
   platform::Label* statusLabel() const { return status_.get(); }
   platform::TableView* actionTable() const { return table_.get(); }
@@ -34,11 +50,14 @@ class DemoHomeViewController : public platform::ViewController {
  private:
   void updateStatus();
 
-  std::shared_ptr<const DemoMapPicture> picture_;
-  std::shared_ptr<DemoMapView> mapView_;
+  std::string mapRoot_;
+  std::shared_ptr<GVMapView> mapView_;
+  std::shared_ptr<platform::Label> note_;
+  std::shared_ptr<platform::DisplayLink> displayLink_;
   std::shared_ptr<platform::Label> status_;
   std::shared_ptr<DemoToastView> toast_;
   std::shared_ptr<DemoActionList> actions_;
   std::shared_ptr<platform::TableView> table_;
   int messagesShown_ = 0;
+  bool centredOnUser_ = false;
 };

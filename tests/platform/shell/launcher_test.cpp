@@ -185,12 +185,17 @@ TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
   ASSERT_TRUE(end && message);
   EXPECT_EQ(end->pixelWidth(), 640);
   EXPECT_EQ(end->pixelHeight(), 1136);
-  // The GL map view drew its position marker in the middle of the map (250 points tall, under
-  // the 44-point bar), where OpenGL ES exists (in CI it must).
+  // The map view drew the sample city's streets (yellow main roads) in the map's area (250
+  // points tall, under the 44-point bar), where OpenGL ES exists (in CI it must).
   if (GLContext::isAvailable() || testsupport::toolsRequired()) {
-    const Rgba8 marker = end->pixelAt(320, 2 * (44 + 125));
-    EXPECT_GT(marker.b, 200);
-    EXPECT_LT(marker.r, 100);
+    int roadPixels = 0;
+    for (int y = 2 * 44; y < 2 * (44 + 250); ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const Rgba8 p = end->pixelAt(x, y);
+        if (p.r > 230 && p.g > 190 && p.b < 170) ++roadPixels;
+      }
+    }
+    EXPECT_GT(roadPixels, 500);
   }
   // The tapped "Show a message" row put a dark panel over the list.
   const Rgba8 toast = message->pixelAt(180, 716);  // the panel, left of its text
@@ -321,10 +326,14 @@ TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
   ASSERT_TRUE(expected);
   ASSERT_EQ(shown.width, expected->pixelWidth());
   ASSERT_EQ(shown.height, expected->pixelHeight());
-  // The same picture up to rounding: a small mean difference and hardly any pixel far off.
+  // The same picture up to rounding: a small mean difference and hardly any pixel far off. The
+  // map's area is left out: its tiles and labels come in at the textures thread's own pace, on
+  // the real clock in the window and the hand-driven one headless.
+  const int mapTop = 2 * 44, mapBottom = 2 * (44 + 250);
   double total = 0;
   int far = 0;
   for (int y = 0; y < expected->pixelHeight(); ++y) {
+    if (y >= mapTop && y < mapBottom) continue;
     for (int x = 0; x < expected->pixelWidth(); ++x) {
       const Rgba8 a = shown.at(x, y), b = expected->pixelAt(x, y);
       const int d = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
@@ -332,7 +341,7 @@ TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
       if (d > 48) ++far;
     }
   }
-  const double pixels = double(expected->pixelWidth()) * expected->pixelHeight();
+  const double pixels = double(expected->pixelWidth()) * (expected->pixelHeight() - (mapBottom - mapTop));
   EXPECT_LT(total / pixels, 2.0);
   EXPECT_LT(far / pixels, 0.005) << far << " pixels differ";
 
@@ -341,13 +350,16 @@ TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
   ASSERT_EQ(half.width, expected->pixelWidth() / 2);
   ASSERT_EQ(half.height, expected->pixelHeight() / 2);
   double halfTotal = 0;
+  int halfCounted = 0;
   for (int y = 0; y < half.height; ++y) {
+    if (2 * y >= mapTop && 2 * y < mapBottom) continue;
+    ++halfCounted;
     for (int x = 0; x < half.width; ++x) {
       const Rgba8 a = half.at(x, y), b = expected->pixelAt(2 * x, 2 * y);
       halfTotal += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
     }
   }
-  EXPECT_LT(halfTotal / (half.width * half.height), 12.0);
+  EXPECT_LT(halfTotal / (double(half.width) * halfCounted), 12.0);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The map view as the main screen drives it, on a real OpenGL ES context (Mesa's llvmpipe here),
+// over the sample city in a 320 × 568-point view at 2× (640 × 1136 pixels):
+// - BM_FirstMapFrame: from a new view (engine, context, empty caches) to its first frame drawn
+//   after setFirstDrawing, the textures thread working alongside (goal: 300 ms);
+// - BM_PinchPanSession: 300 display-link calls that pinch and pan the map (one engine change a
+//   frame), timed per frame; p50 and p99 frame times and the tiles still missing a frame are
+//   reported as counters (goal: p99 16.7 ms).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "core/coordinate_transformer.hpp"
+#include "map/view/gv_map_view.hpp"
+#include "platform/foundation/clock.hpp"
+#include "platform/gl/gles.hpp"
+#include "platform/ui/screen.hpp"
+
+namespace {
+
+const std::string kRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
+const _ZGMapPoint kCentre = CoordinateTransformer::coordinateToClientPoint({117.283, 31.861});
+
+std::shared_ptr<GVMapView> makeView() {
+  platform::Screen::mainScreen().setScale(2);
+  auto view = GVMapView::create({0, 0, 320, 568}, nullptr, kRoot);
+  if (!view) return nullptr;
+  view->setCenterCoordinate(kCentre, 15, false, true);
+  view->layoutSubviews();
+  return view;
+}
+
+double seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void BM_FirstMapFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    const double start = seconds();
+    auto view = makeView();
+    if (!view) {
+      state.SkipWithError("no OpenGL ES context");
+      return;
+    }
+    view->setFirstDrawing(true);
+    double t = platform::Clock::current()->monotonicTime();
+    while (view->framesDrawn() == 0 && seconds() - start < 5) {
+      view->animationLoop(t, true);
+      if (view->framesDrawn() == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    state.SetIterationTime(seconds() - start);
+    state.PauseTiming();
+    view.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstMapFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PinchPanSession(benchmark::State& state) {
+  auto view = makeView();
+  if (!view) {
+    state.SkipWithError("no OpenGL ES context");
+    return;
+  }
+  std::vector<double> frames;
+  int missing = 0;
+  for (auto _ : state) {
+    frames.clear();
+    missing = 0;
+    view->setCenterCoordinate(kCentre, 15, false, true);
+    double t = platform::Clock::current()->monotonicTime();
+    for (int i = 0; i < 300; ++i) {
+      t += 1.0 / 60;
+      // Pinch out and back over the session, panning a little every frame.
+      const float factor = i < 150 ? 1.004f : 1 / 1.004f;
+      GLMapPinch(view->engine(), 160, 284, factor);
+      GLMapMoveBy(view->engine(), 1.5f, 0.8f, 0);
+      view->setNeedsDisplayGL();
+      const double start = seconds();
+      view->animationLoop(t, true);
+      glFinish();
+      frames.push_back(seconds() - start);
+      if (GLMapRequestVisibleTiles(view->engine()) != 1) ++missing;
+    }
+  }
+  std::sort(frames.begin(), frames.end());
+  state.counters["p50_ms"] = frames[frames.size() / 2] * 1000;
+  state.counters["p99_ms"] = frames[frames.size() * 99 / 100] * 1000;
+  state.counters["frames_missing_tiles"] = missing;
+}
+BENCHMARK(BM_PinchPanSession)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,300 @@
+#pragma once
+// GVMapView: the one map view of the application. It owns a map engine instance and drives it
+// from the main screen's display link: animationLoop steps the engine's animations and draws a
+// frame when the engine reports a change, subject to the warm-up window, the drawing lock and
+// the caller's draw flag. A second thread, the textures loop, renders tile and label textures in
+// its own context of the view's share group; hibernate(false) stops and joins it.
+//
+// Main thread only, except lockEngine / unlockEngine (any thread), setTrafficData (the traffic
+// loop's thread) and clearTrafficData (any thread; it hops to the main queue).
+#include <atomic>
+#include <functional>
+#include <string_view>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/zg_map_point.hpp"
+#include "map/engine/gl_map.hpp"
+#include "map/view/gl_map_graphics_impl.hpp"
+#include "map/view/gl_map_platform_bridge.hpp"
+#include "map/view/gl_map_tile_downloader.hpp"
+#include "map/view/gv_rect.hpp"
+#include "map/view/gv_user_location.hpp"
+#include "platform/location/location_manager.hpp"
+#include "map/view/traffic_data_manager.hpp"
+#include "map/view/traffic_map_target.hpp"
+#include "platform/foundation/value.hpp"
+#include "platform/graphics/image.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/ui/opengl_view.hpp"
+#include "platform/ui/pan_gesture_recognizer.hpp"
+#include "platform/ui/pinch_gesture_recognizer.hpp"
+#include "platform/ui/rotation_gesture_recognizer.hpp"
+
+class GVMapView;
+
+// What the main screen hears from the map view. Every method has an empty default.
+class GVMapViewDelegate {
+ public:
+  virtual ~GVMapViewDelegate() = default;
+  virtual void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) {}
+  virtual void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) {}
+  virtual void mapViewDidFailToLocateUserWithError(GVMapView& view, const platform::Error& error) {}
+  virtual bool mapViewShouldClickTextAnnotation(GVMapView& view) { return true; }
+  virtual void hideZoomButtonAfterDelay() {}
+};
+
+// Posted when an operation of the view ends the following of the user's position; no object.
+inline constexpr const char* kGVStopTrackingLocationNotification = "GVStopTrackingLocationNotification";
+// Gestures and taps. Long press: the point in the superview. Single tap: whether it hit map
+// content (bool). Text annotation: {"name", "x", "y"} (the label's text and map point). Switch
+// route: the route index (int).
+inline constexpr const char* kGVMapViewGestureDidBeginWithLongPressNotification =
+    "GVMapViewGestureDidBeginWithLongPressNotification";
+inline constexpr const char* kGVMapViewDidSingleTapNotification = "GVMapViewDidSingleTapNotification";
+inline constexpr const char* kGVMapViewTextAnnotationDidClickNotification = "GVMapViewTextAnnotationDidClickNotification";
+inline constexpr const char* kGVSwitchRouteNotification = "GVSwitchRouteNotification";
+inline constexpr const char* kGVHidePopSettingViewNotification = "GVHidePopSettingViewNotification";
+// After every accepted fix and when locating fails; no object.
+inline constexpr const char* kGVUserLocationDidChangeNotification = "GVUserLocationDidChangeNotification";
+// Object: {"oldUserTrackingMode": n, "newUserTrackingMode": n}.
+inline constexpr const char* kGVUserTrackingModeDidChangeNotification = "GVUserTrackingModeDidChangeNotification";
+
+class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private TileDownloadOperationDelegate {
+ public:
+  // The longest time after setFirstDrawing(true) that a frame waits for every visible tile.
+  static constexpr double kWarmUpSeconds = 1.5;
+  // How long the textures loop sleeps when it found nothing to do.
+  static constexpr double kTexturesIdleSeconds = 0.16;
+
+  // The view over the map data under rootDirectory (with a trailing '/'); null when no OpenGL ES
+  // context can be made. The first view made becomes the default map view.
+  static std::shared_ptr<GVMapView> create(const platform::Rect& frame, GVMapViewDelegate* delegate,
+                                           const std::string& rootDirectory);
+  GVMapView(const platform::Rect& frame, GVMapViewDelegate* delegate);
+  ~GVMapView() override;
+
+  // The shared instance: the first map view made, null before and after it is gone.
+  static GVMapView* defaultMapView();
+  void setDefaultMapView();
+
+  GLMapHandle engine() const { return world_; }
+  const std::shared_ptr<platform::GLContext>& glContext() const { return context_; }
+  GVMapViewDelegate* delegate() const { return delegate_; }
+  void setDelegate(GVMapViewDelegate* delegate) { delegate_ = delegate; }
+
+  // Drawing loop.
+  void animationLoop(double timestamp, bool draw);
+  // Draws one frame when the engine has a change and the view was laid out; present copies it
+  // to the view's layer. False when nothing was drawn.
+  bool drawViewAnimated(bool animated, bool present);
+  void setFirstDrawing(bool first);
+  bool firstDrawing() const { return firstDrawing_; }
+  void setLockDrawing(bool lock) { lockDrawing_ = lock; }
+  bool lockDrawing() const { return lockDrawing_; }
+  void setNeedsDisplayGL();
+  bool isLayoutView() const { return isLayoutView_; }
+  void reLayoutView(bool laidOut) { isLayoutView_ = laidOut; }
+  void layoutSubviews() override;
+  // Frames drawn so far (each drawViewAnimated that drew).
+  int framesDrawn() const { return framesDrawn_; }
+  bool lastFrameAnimated() const { return lastFrameAnimated_; }
+
+  // Animation flags; none of them gates drawing.
+  void startAlwaysAnimation();
+  void startAnimation() { animating_ = true; }
+  void stopAnimation();
+  bool isAnimating() const { return animating_; }
+
+  // trimOnly: trims the engine's caches and keeps everything running (a memory warning).
+  // Otherwise stops and joins the textures loop, drops the engine's textures and the
+  // framebuffer (entering the background, opening another GL screen).
+  void hibernate(bool trimOnly);
+  bool texturesThreadRunning() const { return texturesThread_.joinable(); }
+  // After another GL view was shown: the framebuffer is made again on the next frame.
+  void backFromOtherOpenGLView();
+  // Makes the context again and drops every engine texture (a lost context).
+  bool checkContext();
+
+  // Archive: "MAP1" with "pointX", "pointY" and "scale".
+  void saveToDictionary(platform::Value& dictionary);
+  void loadFromDictionary(const platform::Value& dictionary);
+
+  // Camera.
+  _ZGMapPoint centerCoordinate();
+  void reloadPositionInfo();
+  // The centre in degrees as last reloaded.
+  _ZGLocationCoordinate2D getCenterCoordinate() const { return centerCoordinate_; }
+  int scale() override;
+  float getScale();
+  void setScale(int level, bool animated);
+  void setCenterCoordinate(_ZGMapPoint point, bool animated);
+  void setCenterCoordinate(_ZGMapPoint point, bool animated, GLMapCompletionFunction completion, void* context);
+  void setCenterCoordinate(_ZGMapPoint point, int level, bool animated, bool dontStopTrack = false);
+  void moveByOffset(float dx, float dy, bool animated);
+  void handleMapZoom(bool zoomIn);
+  void zoomByDistance(float distance, float preScale);
+  float skew();
+  void setSkew(bool tilted, bool animated);
+  void switchSkew();
+  void setMapRotateAndSkew(float rotation, float skew, bool animated);
+  void setCenterMoveDownFlag(bool flag);
+  void setExtraHeaderHeight(int height);
+  platform::Rect visibleRect() const;
+  GVRect visibleMapRect();
+  void setVisibleMapRect(const GVRect& rect, const platform::EdgeInsets& padding, bool animated);
+  void scrollRectToVisible(const platform::Rect& rect, bool animated);
+  static float fitScale(float value);
+  _ZGMapPoint devToGeo(platform::Point point);
+  platform::Point geoToDev(_ZGMapPoint point);
+  // The city at a map point, as the engine names it (decoded from GB18030); empty for none.
+  std::string mapGetCityByPos(_ZGMapPoint point);
+  std::string currentCity() override;
+
+  // Overlays, routes, traffic and modes: forwarded to the engine.
+  void addOpenGLOverlay(int type, GLMapAnnotationItem* items, int count);
+  void removeOpenGLOverlay(int type);
+  void setOpenGLOverlayHidden(int type, bool hidden);
+  void showRoute(const double* points, int doubleCount, int segmentCount, const OverlayLineInfo* segments,
+                 int trafficCount, const OverlayLineInfo* traffic, int type);
+  void clearRouteGroup(int type);
+  void setSelectedRoute(int index, int type);
+  void setShowTraffic(bool show);
+  bool showTraffic() const { return showTraffic_; }
+  // From the traffic loop's thread; nothing without a city name.
+  void setTrafficData(const std::vector<uint8_t>& data, const std::string& cityName, bool allRefresh) override;
+  void clearTrafficData() override;
+  bool isCityHasTrafficData(const std::string& cityName) override;
+  void setMapMode(int mode);
+  bool sateliteMode();
+  void setSateliteMode(bool satellite);
+
+  // User location and tracking (0 none, 1 follow, 2 follow with heading).
+  static constexpr double kMaximumFixAgeSeconds = 5;
+  static constexpr double kFirstFixFilteringSeconds = 0.3;
+  // Faster than this (m/s), a fix's course is trusted over the compass.
+  static constexpr double kBelievableCourseSpeed = 2;
+  platform::LocationManager& locationManager();
+  void setShowsUserLocation(bool shows);
+  bool showsUserLocation() const { return showsUserLocation_; }
+  void startLocation();
+  void stopLocation();
+  bool userLocationValid() const { return userLocation_.has_value() && userLocationValid_; }
+  void setUserLocationValid(bool valid);
+  const std::optional<GVUserLocation>& userLocation() const { return userLocation_; }
+  double getAngleOfHeading() const { return angleOfHeading_; }
+  void handleHeadingDirection(double degrees);
+  int userTrackingMode() const { return userTrackingMode_; }
+  int previousTrackingMode() const { return previousTrackingMode_; }
+  void setUserTrackingMode(int mode);
+  void stopTrackingLocation() { setUserTrackingMode(0); }
+  bool followUserLocationEnabled() const { return followUserLocationEnabled_; }
+  void setFollowUserLocationEnabled(bool enabled) { followUserLocationEnabled_ = enabled; }
+  bool manualLocating() const { return manualLocating_; }
+  void setManualLocating(bool manual) { manualLocating_ = manual; }
+  void setLocationInfo(int32_t x, int32_t y, float course, float accuracy, bool animated);
+  void setLocationFollow(bool follow, bool headingNorth);
+  // Location manager callbacks (main thread).
+  void didUpdateToLocation(const platform::Location& location);
+  void didFailWithError(const platform::Error& error);
+  void didUpdateHeading(const platform::Heading& heading);
+  // Shows a fix: shifted into the map datum, kept as the user location, reported.
+  void updateUserLocation(const platform::Location& location);
+
+  // Gestures. Each gesture is counted under its statistics key through the counter the
+  // application plugs in (none: not counted).
+  static constexpr float kFlingMinimum = 5;  // velocity ÷ 60, so 300 points a second
+  static constexpr float kTapScale = 1;
+  void setStatisticsCounter(std::function<void(std::string_view)> counter) { statisticsCounter_ = std::move(counter); }
+  void setClickAnnotationEnabled(bool enabled) { clickAnnotationEnabled_ = enabled; }
+  bool clickAnnotationEnabled() const { return clickAnnotationEnabled_; }
+  void resetRotateAndSkew();
+  void handlePan(platform::PanGestureRecognizer& pan);
+  void handleDoubleTap(platform::GestureRecognizer& tap);
+  void handleTwoFingersSingleTap(platform::GestureRecognizer& tap);
+  void handleLongPress(platform::GestureRecognizer& press);
+  void handlePinch(platform::PinchGestureRecognizer& pinch);
+  void handleRotation(platform::RotationGestureRecognizer& rotation);
+  void handleSwipe(bool up);
+  void handleSingleTap(platform::GestureRecognizer& tap);
+
+  // Snapshots. snapshotCenterAtSize: the middle of the last drawn frame, size in points (cut to
+  // the viewport; the rest stays clear). snapshotAroundPoint: one frame centred on a point at a
+  // level, drawn but not shown, the camera put back after; null unless the application is active.
+  std::shared_ptr<const platform::Image> snapshotCenterAtSize(platform::Size size);
+  std::shared_ptr<const platform::Image> snapshotAroundPoint(_ZGMapPoint point, int level, platform::Size size,
+                                                             bool hidePointOverlays);
+  void saveHideAllOverlays();
+  void restoreAllOverlaysHiddenStatus();
+
+  // Starts the traffic loop on the view's operation queue, feeding this view. The loop ends with
+  // the view (cancelled and waited for).
+  void startTrafficUpdates(std::shared_ptr<TrafficDataManager> traffic);
+  const std::shared_ptr<TrafficDataManager>& trafficManager() const { return traffic_; }
+
+  // The engine data lock: while held, the textures loop renders no tiles. Any thread.
+  void lockEngine();
+  void unlockEngine();
+  void clearCache();
+
+  GLMapGraphicsImpl& graphicsImpl() { return graphics_; }
+
+ private:
+  // The tile downloader's answer, handed to the engine (no bytes on failure).
+  void operationDidFinishWithData(TileDownloadOperation& operation, const platform::Data* data) override;
+  bool initSelf(const std::string& rootDirectory);
+  bool makeContext();
+  void setGLViewPort();
+  void stopTexturesThread();
+  void texturesLoop();
+  void mapPositionChanged(bool scaleChanged);
+  void updateUserLocationAndStopFiltering();
+  void initGestureRecognizer();
+  void count(std::string_view key);
+  void clickTextAnnotation(const _GLMapTappedElement& element);
+  void handleTouchesEndedEvent();
+  static int engineEvent(void* context, int event, int argument1, int argument2);
+  double screenScale() const;
+
+  GVMapViewDelegate* delegate_;
+  GLMapHandle world_ = nullptr;
+  std::shared_ptr<platform::GLContext> context_;
+  GLMapGraphicsImpl graphics_;
+  std::unique_ptr<GLMapTileDownloader> downloader_;
+  std::unique_ptr<GLMapPlatformBridge> bridge_;
+  float width_ = 0, height_ = 0;
+  bool isLayoutView_ = false;
+  bool animating_ = false, alwaysAnimation_ = false;
+  std::thread texturesThread_;
+  std::atomic<bool> exitNow_{false};
+  bool firstDrawing_ = false;
+  double firstDrawingTimestamp_ = 0;
+  bool lockDrawing_ = false;
+  bool showTraffic_ = false;
+  int framesDrawn_ = 0;
+  bool lastFrameAnimated_ = false;
+  double lastTimestamp_ = 0;
+  _ZGLocationCoordinate2D centerCoordinate_;
+  std::shared_ptr<TrafficDataManager> traffic_;
+  class LocationForwarder;
+  std::shared_ptr<LocationForwarder> locationForwarder_;
+  std::shared_ptr<platform::LocationManager> locationManager_;
+  bool showsUserLocation_ = false;
+  bool manualLocating_ = false;
+  std::optional<GVUserLocation> userLocation_;
+  int userTrackingMode_ = 0;
+  int previousTrackingMode_ = 0;
+  std::optional<platform::Location> candidateLocation_;
+  bool needsFilteringFirstLocations_ = false;
+  double angleOfHeading_ = 0;
+  bool gpsHeadingBelievable_ = false;
+  bool userLocationValid_ = false;
+  bool followUserLocationEnabled_ = true;
+  bool clickAnnotationEnabled_ = true;
+  int scaleOnPinchGestureBegan_ = 0;
+  std::function<void(std::string_view)> statisticsCounter_;
+  std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
+};

@@ -1,0 +1,176 @@
+// The map view's user location: the location manager, start-up filtering of fixes, the shift
+// into the map datum, tracking modes and the compass heading.
+#include "core/coordinate_transformer.hpp"
+#include "core/national_datum.hpp"
+#include "map/view/gv_map_view.hpp"
+#include "platform/foundation/clock.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/run_loop.hpp"
+
+class GVMapView::LocationForwarder : public platform::LocationManagerDelegate {
+ public:
+  explicit LocationForwarder(GVMapView* view) : view_(view) {}
+  void locationManagerDidUpdateToLocation(platform::LocationManager&, const platform::Location& location,
+                                          const std::optional<platform::Location>&) override {
+    view_->didUpdateToLocation(location);
+  }
+  void locationManagerDidUpdateHeading(platform::LocationManager&, const platform::Heading& heading) override {
+    view_->didUpdateHeading(heading);
+  }
+  void locationManagerDidFailWithError(platform::LocationManager&, const platform::Error& error) override {
+    view_->didFailWithError(error);
+  }
+
+ private:
+  GVMapView* view_;
+};
+
+namespace {
+
+void postUserLocationDidChange() {
+  platform::NotificationCenter::defaultCenter().post(kGVUserLocationDidChangeNotification);
+}
+
+// Degrees to the datum shift's units and back; a rejected shift keeps the fix as it came.
+platform::LocationCoordinate shiftedToMapDatum(platform::LocationCoordinate coordinate) {
+  const auto longitude = static_cast<uint32_t>(coordinate.longitude * kNationalDatumUnitsPerDegree);
+  const auto latitude = static_cast<uint32_t>(coordinate.latitude * kNationalDatumUnitsPerDegree);
+  uint32_t outLongitude = 0, outLatitude = 0;
+  if (wgs84ToNationalDatum(1, longitude, latitude, 0, 0, 0, &outLongitude, &outLatitude) == kNationalDatumRejected) {
+    return coordinate;
+  }
+  return {outLatitude / kNationalDatumUnitsPerDegree, outLongitude / kNationalDatumUnitsPerDegree};
+}
+
+}  // namespace
+
+platform::LocationManager& GVMapView::locationManager() {
+  if (!locationManager_) {
+    locationForwarder_ = std::make_shared<LocationForwarder>(this);
+    locationManager_ = platform::LocationManager::create();
+    locationManager_->setDelegate(locationForwarder_);
+    locationManager_->setDesiredAccuracy(platform::kLocationAccuracyBestForNavigation);
+    locationManager_->setDistanceFilter(platform::kDistanceFilterNone);
+  }
+  return *locationManager_;
+}
+
+void GVMapView::setShowsUserLocation(bool shows) {
+  if (shows == showsUserLocation_) return;
+  showsUserLocation_ = shows;
+  if (shows) {
+    startLocation();
+    locationManager().setHeadingFilter(platform::kHeadingFilterNone);
+    locationManager().startUpdatingHeading();
+  } else {
+    stopLocation();
+    setUserLocationValid(false);
+  }
+}
+
+void GVMapView::startLocation() {
+  needsFilteringFirstLocations_ = true;
+  locationManager().startUpdatingLocation();
+}
+
+void GVMapView::stopLocation() {
+  if (!locationManager_) return;
+  locationManager_->stopUpdatingLocation();
+  locationManager_->stopUpdatingHeading();
+}
+
+void GVMapView::setUserLocationValid(bool valid) {
+  if (valid == userLocationValid_) return;
+  userLocationValid_ = valid;
+  GLMapSetLocationValid(world_, valid);
+  setNeedsDisplayGL();
+}
+
+void GVMapView::handleHeadingDirection(double degrees) {
+  GLMapSetHeading(world_, static_cast<float>(degrees));
+  angleOfHeading_ = degrees;
+  setNeedsDisplayGL();
+}
+
+void GVMapView::setLocationInfo(int32_t x, int32_t y, float course, float accuracy, bool animated) {
+  GLMapSetLocation(world_, x, y, course, accuracy, animated);
+  setNeedsDisplayGL();
+}
+
+void GVMapView::setLocationFollow(bool follow, bool headingNorth) {
+  GLMapSetLocationFollow(world_, follow, headingNorth);
+  setNeedsDisplayGL();
+}
+
+void GVMapView::didUpdateToLocation(const platform::Location& location) {
+  const double age = platform::Clock::current()->date().timeIntervalSinceDate(location.timestamp());
+  if (location.horizontalAccuracy() < 0 || age > kMaximumFixAgeSeconds) return;
+  if (needsFilteringFirstLocations_) {
+    // The first fixes after a start are often coarse: show the best of the first 0.3 s once.
+    if (!candidateLocation_) {
+      candidateLocation_ = location;
+      platform::RunLoop::current().performAfterDelay(this, kFirstFixFilteringSeconds,
+                                                     [this] { updateUserLocationAndStopFiltering(); });
+    } else if (location.horizontalAccuracy() <= candidateLocation_->horizontalAccuracy()) {
+      candidateLocation_ = location;
+    }
+  } else {
+    updateUserLocation(location);
+  }
+  setUserLocationValid(true);
+}
+
+void GVMapView::updateUserLocationAndStopFiltering() {
+  if (candidateLocation_) updateUserLocation(*candidateLocation_);
+  needsFilteringFirstLocations_ = false;
+  candidateLocation_.reset();
+}
+
+void GVMapView::updateUserLocation(const platform::Location& location) {
+  const platform::LocationCoordinate shifted = shiftedToMapDatum(location.coordinate());
+  GVUserLocation user;
+  user.mapPoint = CoordinateTransformer::coordinateToClientPoint({shifted.longitude, shifted.latitude});
+  user.horizontalAccuracy = location.horizontalAccuracy();
+  user.course = location.course();
+  user.speed = location.speed();
+  gpsHeadingBelievable_ = location.speed() > kBelievableCourseSpeed;
+  if (!gpsHeadingBelievable_) user.course = -1;
+  userLocation_ = user;
+  setLocationInfo(user.mapPoint.x, user.mapPoint.y, static_cast<float>(user.course),
+                  static_cast<float>(user.horizontalAccuracy), true);
+  if (delegate_) delegate_->mapViewDidUpdateUserLocation(*this, user);
+  postUserLocationDidChange();
+}
+
+void GVMapView::didFailWithError(const platform::Error& error) {
+  if (delegate_) delegate_->mapViewDidFailToLocateUserWithError(*this, error);
+  setUserLocationValid(false);
+  showsUserLocation_ = false;
+  postUserLocationDidChange();
+}
+
+void GVMapView::didUpdateHeading(const platform::Heading& heading) {
+  if (heading.headingAccuracy < 0 || gpsHeadingBelievable_) return;
+  handleHeadingDirection(heading.magneticHeading);
+}
+
+void GVMapView::setUserTrackingMode(int mode) {
+  if (mode == userTrackingMode_ || mode < 0 || mode > 2) return;
+  if (!followUserLocationEnabled_ && mode != 0) return;
+  const int old = userTrackingMode_;
+  platform::NotificationCenter::defaultCenter().post(
+      kGVUserTrackingModeDidChangeNotification,
+      platform::Value::dictionary({{"oldUserTrackingMode", old}, {"newUserTrackingMode", mode}}));
+  previousTrackingMode_ = old;
+  userTrackingMode_ = mode;
+  if (mode != 0 && userLocation_) {
+    setCenterCoordinate(userLocation_->mapPoint, true);
+    manualLocating_ = false;
+  }
+  if (mode == 2) {
+    setLocationFollow(true, true);
+    setMapRotateAndSkew(static_cast<float>(-angleOfHeading_), 45, true);
+  } else {
+    setLocationFollow(mode == 1, false);
+  }
+}
