@@ -93,7 +93,7 @@ void groupPiece(BitmapContext& c, Size s, const std::string& piece, bool pressed
   c.restore();
   if (!roundBottom) {
     c.setFillColor(kRowLine);
-    c.fillRect({flat ? 15 : 0, s.height - 1, s.width, 1});
+    c.fillRect({flat ? 15.0 : 0.0, s.height - 1, s.width, 1});
   }
 }
 

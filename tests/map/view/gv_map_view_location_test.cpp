@@ -184,7 +184,7 @@ TEST_F(GVMapViewLocationTest, FailingToLocateInvalidatesTheLocation) {
   view_->didUpdateToLocation(fix(31.86, 117.28, 10));
   EXPECT_TRUE(view_->userLocationValid());
   const int before = locationPosts_;
-  view_->didFailWithError(platform::Error("LocationError", 0, "unknown"));
+  view_->didFailWithError(platform::Error{"LocationError", 0, "unknown", {}});
   EXPECT_FALSE(view_->userLocationValid());
   EXPECT_EQ(locationPosts_, before + 1);
 }
