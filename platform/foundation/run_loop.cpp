@@ -228,6 +228,30 @@ size_t RunLoopImpl::runOnce(double maxWaitSeconds) {
   }
   if (wakeFd < 0) fds.front().fd = -1;  // poll ignores negative descriptors
 
+  // Participants' descriptors go after the sources', each participant's in one run.
+  struct Joined {
+    RunLoopImpl::Participant entry;
+    size_t first;
+    size_t count;
+  };
+  std::vector<Joined> joined;
+  {
+    std::vector<Participant> current;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [id, entry] : participants) current.push_back(entry);
+    }
+    for (auto& entry : current) {
+      if (*entry.busy) continue;
+      const size_t first = fds.size();
+      int allowed = -1;
+      runGuarded("poll participant", [&] { allowed = entry.participant->preparePoll(fds); });
+      if (allowed >= 0 && (timeoutMs < 0 || allowed < timeoutMs)) timeoutMs = allowed;
+      joined.push_back(Joined{entry, first, fds.size() - first});
+    }
+  }
+  const size_t sourceEnd = joined.empty() ? fds.size() : joined.front().first;
+
   int ready = poll(fds.data(), fds.size(), timeoutMs);
   if (ready < 0 && errno != EINTR) log(LogLevel::Error, "RunLoop", "poll failed");
 
@@ -237,7 +261,7 @@ size_t RunLoopImpl::runOnce(double maxWaitSeconds) {
       uint64_t count;
       [[maybe_unused]] auto drained = read(wakeFd, &count, sizeof count);
     }
-    for (size_t i = 1; i < fds.size(); ++i) {
+    for (size_t i = 1; i < sourceEnd; ++i) {
       if (fds[i].revents == 0) continue;
       std::shared_ptr<std::function<void(int, unsigned)>> callback;
       {
@@ -258,6 +282,19 @@ size_t RunLoopImpl::runOnce(double maxWaitSeconds) {
       runGuarded("descriptor source", [&] { (*callback)(fd, events); });
       ++ran;
     }
+  }
+
+  if (ready < 0) {
+    for (size_t i = sourceEnd; i < fds.size(); ++i) fds[i].revents = 0;
+  }
+  for (auto& each : joined) {
+    *each.entry.busy = true;
+    bool dispatched = false;
+    runGuarded("poll participant", [&] {
+      dispatched = each.entry.participant->dispatchPoll(std::span<const pollfd>(fds.data() + each.first, each.count));
+    });
+    *each.entry.busy = false;
+    if (dispatched) ++ran;
   }
 
   std::deque<std::function<void()>> queued;
@@ -419,6 +456,25 @@ void RunLoop::removeFdSource(FdSourceId id) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->fdSources.erase(id);
+  }
+  impl_->wake();
+}
+
+PollParticipantId RunLoop::addPollParticipant(std::shared_ptr<PollParticipant> participant) {
+  PollParticipantId id;
+  {
+    std::lock_guard lock(impl_->mutex);
+    id = impl_->nextParticipantId++;
+    impl_->participants.emplace(id, detail::RunLoopImpl::Participant{std::move(participant)});
+  }
+  impl_->wake();
+  return id;
+}
+
+void RunLoop::removePollParticipant(PollParticipantId id) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->participants.erase(id);
   }
   impl_->wake();
 }

@@ -21,6 +21,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <vector>
+
+#include <poll.h>
 
 namespace platform {
 
@@ -91,6 +95,22 @@ enum FdEvent : unsigned {
 
 using FdSourceId = uint64_t;
 
+// Another event loop driven by this one (a toolkit's main context, say): on every pass it adds
+// its own descriptors and time-out to the loop's wait, then gets the results. Called on the
+// loop's thread only, and never from within its own dispatch (a nested pass skips it).
+class PollParticipant {
+ public:
+  virtual ~PollParticipant() = default;
+  // Before the wait: appends the descriptors to watch; returns the longest wait it allows, in
+  // milliseconds (negative: no limit).
+  virtual int preparePoll(std::vector<pollfd>& fds) = 0;
+  // After the wait: the descriptors appended by preparePoll, with their results. Returns whether
+  // anything ran.
+  virtual bool dispatchPoll(std::span<const pollfd> fds) = 0;
+};
+
+using PollParticipantId = uint64_t;
+
 class Timer;
 
 class RunLoop {
@@ -129,6 +149,10 @@ class RunLoop {
   // a source whose descriptor is closed under it is called once with FdError and removed.
   FdSourceId addFdSource(int fd, unsigned events, std::function<void(int fd, unsigned ready)> callback);
   void removeFdSource(FdSourceId id);
+
+  // Drives `participant` from every pass of this loop until removed.
+  PollParticipantId addPollParticipant(std::shared_ptr<PollParticipant> participant);
+  void removePollParticipant(PollParticipantId id);
 
   // Runs until stop(). A stop() requested while the loop is not running ends the next run.
   void run();

@@ -48,8 +48,14 @@ struct RunLoopImpl : std::enable_shared_from_this<RunLoopImpl> {
   std::map<Key, Slot> scheduled;
   std::deque<std::function<void()>> performs;
   std::map<FdSourceId, FdSource> fdSources;
+  struct Participant {
+    std::shared_ptr<PollParticipant> participant;
+    std::shared_ptr<bool> busy = std::make_shared<bool>(false);  // inside its own dispatch
+  };
+  std::map<PollParticipantId, Participant> participants;
   uint64_t nextOrder = 1;
   FdSourceId nextFdSourceId = 1;
+  PollParticipantId nextParticipantId = 1;
 
   std::atomic<bool> stopRequested{false};
   std::atomic<int> runDepth{0};

@@ -24,6 +24,7 @@ enum URLErrorCode : int {
   URLErrorNotConnectedToInternet = -1009,
   URLErrorBadServerResponse = -1011,
   URLErrorCannotDecodeContentData = -1016,
+  URLErrorFileDoesNotExist = -1100,
   URLErrorDataLengthExceedsMaximum = -1103,
   URLErrorSecureConnectionFailed = -1200,
   URLErrorServerCertificateUntrusted = -1202,

@@ -179,6 +179,9 @@ void WidgetGalleryViewController::loadView() {
   buildPicText();
   buildTableStyling();
   buildFilterList();
+  buildTextLabels();
+  buildRefreshHeaders();
+  buildPickerAndBrowser();
   buildActions();
   scroll_->setContentSize({kWidth, contentHeight_});
 }

@@ -42,6 +42,10 @@ class WidgetGalleryViewController : public platform::ViewController {
   void showFullScreenSheet();
   void showTimedToast();
   void showSystemSheet();
+  // The picker sheet in cascade mode; the browser on the local service and on the legal page.
+  void showPickerSheet();
+  void openServicePage();
+  void openLegalPage();
 
  private:
   class Delegates;
@@ -61,6 +65,13 @@ class WidgetGalleryViewController : public platform::ViewController {
   void buildTableStyling();
   void buildFilterList();
   void buildActions();
+  // widget_gallery_text_sections.cpp
+  class PickerReporter;
+  void buildTextLabels();
+  void buildRefreshHeaders();
+  void buildPickerAndBrowser();
+  void openBrowser(const std::string& url, const std::string& title);
+  std::shared_ptr<PickerReporter> pickerReporter_;
 
   std::shared_ptr<platform::ScrollView> scroll_;
   std::shared_ptr<platform::Label> status_;
