@@ -276,25 +276,15 @@ bool AnaSqlitePersistHandler::writeOne(Statement& statement, const AnalyticsPers
 }
 
 bool AnaSqlitePersistHandler::saveObject(const AnalyticsPersistObject& object, platform::Error* error) {
-  std::lock_guard lock(mutex_);
-  if (!requireOpen(error)) return false;
-  if (!AnalyticsPersistObjectRegister::sharedInstance().getPersistObjectType(object.type())) {
-    AnaErrorPopulator::populateError(error, 5, "unsupported persist type ,must regist in AnalyticsPersistObjectRegister");
-    return false;
-  }
-  if (!cipher_) {
-    AnaErrorPopulator::populateError(error, 5, "insert persist object get encypt util failed");
-    return false;
-  }
-  Statement statement;
-  if (!statement.prepare(database_, kInsert)) {
-    AnaErrorPopulator::populateError(error, 4, "analytics persist object insert sql pragram error");
-    return false;
-  }
-  return writeOne(statement, object, WriteKind::Insert, error, "analytics persist object insert ip sql meet sqlite error");
+  return writeSingle(object, WriteKind::Insert, error);
 }
 
 bool AnaSqlitePersistHandler::updateObject(const AnalyticsPersistObject& object, platform::Error* error) {
+  return writeSingle(object, WriteKind::Replace, error);
+}
+
+bool AnaSqlitePersistHandler::writeSingle(const AnalyticsPersistObject& object, WriteKind kind, platform::Error* error) {
+  const bool insert = kind == WriteKind::Insert;
   std::lock_guard lock(mutex_);
   if (!requireOpen(error)) return false;
   if (!AnalyticsPersistObjectRegister::sharedInstance().getPersistObjectType(object.type())) {
@@ -302,15 +292,19 @@ bool AnaSqlitePersistHandler::updateObject(const AnalyticsPersistObject& object,
     return false;
   }
   if (!cipher_) {
-    AnaErrorPopulator::populateError(error, 5, "updateObject get encypt util failed");
+    AnaErrorPopulator::populateError(
+        error, 5, insert ? "insert persist object get encypt util failed" : "updateObject get encypt util failed");
     return false;
   }
   Statement statement;
-  if (!statement.prepare(database_, kReplace)) {
-    AnaErrorPopulator::populateError(error, 4, "analytics persist object update sql pragram error");
+  if (!statement.prepare(database_, insert ? kInsert : kReplace)) {
+    AnaErrorPopulator::populateError(error, 4, insert ? "analytics persist object insert sql pragram error"
+                                                      : "analytics persist object update sql pragram error");
     return false;
   }
-  return writeOne(statement, object, WriteKind::Replace, error, "analytics persist object update  sql meet sqlite error");
+  return writeOne(statement, object, kind, error,
+                  insert ? "analytics persist object insert ip sql meet sqlite error"
+                         : "analytics persist object update  sql meet sqlite error");
 }
 
 // One transaction for the batch: much faster than a commit per row, and a kill mid-batch rolls

@@ -89,12 +89,19 @@ class AnaSqlitePersistHandler : public AnalyticsDataPersiter {
   enum class WriteKind { Insert, Replace };
 
   bool requireOpen(platform::Error* error) const;
+  // One object saved or updated on its own, with the error texts of each.
+  bool writeSingle(const AnalyticsPersistObject& object, WriteKind kind, platform::Error* error);
   bool writeOne(Statement& statement, const AnalyticsPersistObject& object, WriteKind kind, platform::Error* error,
                 const char* stepErrorText);
   // Reads the current row; a row that cannot be read back is queued in `unreadable` for deletion.
   std::shared_ptr<AnalyticsPersistObject> getPersistObjectFromResultSet(sqlite3_stmt* row, platform::Error* error,
                                                                         std::vector<int32_t>& unreadable);
   std::optional<AnalyticsPersistObjects> readRows(Statement& statement, platform::Error* error);
+  // Prepares `sql` (its text is the error when it cannot be), binds `values` and reads the rows.
+  std::optional<AnalyticsPersistObjects> selectRows(const std::string& sql, const std::vector<AnaPersistScalar>& values,
+                                                    platform::Error* error);
+  // The checks every counted read makes first: a positive count and a cipher to read rows with.
+  bool canReadCount(int count, const char* noCipherText, platform::Error* error) const;
   int countRows(Statement& statement);
   void deleteUnreadable(const std::vector<int32_t>& ids);
   bool deleteByIdList(const std::vector<int32_t>& ids, platform::Error* error);

@@ -239,69 +239,9 @@ int AnaSqlitePersistHandler::getObjectCountOfTypes(const std::vector<int>& types
   return countRows(statement);
 }
 
-std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsWithCount(int count, platform::Error* error) {
-  std::lock_guard lock(mutex_);
-  if (!requireOpen(error)) return std::nullopt;
-  if (count < 1) {
-    AnaErrorPopulator::populateError(error, 5, "count must > 0");
-    return std::nullopt;
-  }
-  if (!cipher_) {
-    AnaErrorPopulator::populateError(error, 5, "get persist objects get encypt util failed");
-    return std::nullopt;
-  }
-  const std::string sql = std::string(kSelectAll) + " limit ?";
-  Statement statement;
-  if (!statement.prepare(database_, sql)) {
-    AnaErrorPopulator::populateError(error, 4, sql);
-    return std::nullopt;
-  }
-  sqlite3_bind_int(statement.handle, 1, count);
-  return readRows(statement, error);
-}
-
-std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsWithCountOfType(int type, int count,
-                                                                                       platform::Error* error) {
-  std::lock_guard lock(mutex_);
-  if (!requireOpen(error)) return std::nullopt;
-  if (count < 1) {
-    AnaErrorPopulator::populateError(error, 5, "count must > 0");
-    return std::nullopt;
-  }
-  if (!cipher_) {
-    AnaErrorPopulator::populateError(error, 5, "iget persist objects get encypt util failed");
-    return std::nullopt;
-  }
-  const std::string sql = std::string(kSelectHead) + "type = ? limit ?";
-  Statement statement;
-  if (!statement.prepare(database_, sql)) {
-    AnaErrorPopulator::populateError(error, 4, sql);
-    return std::nullopt;
-  }
-  sqlite3_bind_int(statement.handle, 1, type);
-  sqlite3_bind_int(statement.handle, 2, count);
-  return readRows(statement, error);
-}
-
-std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsWithCountOfTypes(
-    const std::vector<int>& types, int count, platform::Error* error) {
-  std::lock_guard lock(mutex_);
-  if (!requireOpen(error)) return std::nullopt;
-  if (count < 1) {
-    AnaErrorPopulator::populateError(error, 5, "count must > 0");
-    return std::nullopt;
-  }
-  if (types.empty()) {
-    AnaErrorPopulator::populateError(error, 3, "must set one typs");
-    return std::nullopt;
-  }
-  if (!cipher_) {
-    AnaErrorPopulator::populateError(error, 5, "get persist objects get encypt util failed");
-    return std::nullopt;
-  }
-  std::vector<AnaPersistScalar> values;
-  const std::string sql = std::string(kSelectHead) + "(" + typeList(types, values) + ") limit ?";
-  values.emplace_back(int64_t{count});
+std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::selectRows(const std::string& sql,
+                                                                       const std::vector<AnaPersistScalar>& values,
+                                                                       platform::Error* error) {
   Statement statement;
   if (!statement.prepare(database_, sql)) {
     AnaErrorPopulator::populateError(error, 4, sql);
@@ -309,6 +249,49 @@ std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsWithCo
   }
   statement.bindAll(values);
   return readRows(statement, error);
+}
+
+bool AnaSqlitePersistHandler::canReadCount(int count, const char* noCipherText, platform::Error* error) const {
+  if (count < 1) {
+    AnaErrorPopulator::populateError(error, 5, "count must > 0");
+    return false;
+  }
+  if (!cipher_) {
+    AnaErrorPopulator::populateError(error, 5, noCipherText);
+    return false;
+  }
+  return true;
+}
+
+std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsWithCount(int count, platform::Error* error) {
+  std::lock_guard lock(mutex_);
+  if (!requireOpen(error)) return std::nullopt;
+  if (!canReadCount(count, "get persist objects get encypt util failed", error)) return std::nullopt;
+  return selectRows(std::string(kSelectAll) + " limit ?", {int64_t{count}}, error);
+}
+
+std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsWithCountOfType(int type, int count,
+                                                                                       platform::Error* error) {
+  std::lock_guard lock(mutex_);
+  if (!requireOpen(error)) return std::nullopt;
+  if (!canReadCount(count, "iget persist objects get encypt util failed", error)) return std::nullopt;
+  return selectRows(std::string(kSelectHead) + "type = ? limit ?", {int64_t{type}, int64_t{count}}, error);
+}
+
+std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsWithCountOfTypes(
+    const std::vector<int>& types, int count, platform::Error* error) {
+  std::lock_guard lock(mutex_);
+  if (!requireOpen(error)) return std::nullopt;
+  // A bad count is reported before a missing type list.
+  if (count >= 1 && types.empty()) {
+    AnaErrorPopulator::populateError(error, 3, "must set one typs");
+    return std::nullopt;
+  }
+  if (!canReadCount(count, "get persist objects get encypt util failed", error)) return std::nullopt;
+  std::vector<AnaPersistScalar> values;
+  const std::string sql = std::string(kSelectHead) + "(" + typeList(types, values) + ") limit ?";
+  values.emplace_back(int64_t{count});
+  return selectRows(sql, values, error);
 }
 
 std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsByCondition(
@@ -326,14 +309,7 @@ std::optional<AnalyticsPersistObjects> AnaSqlitePersistHandler::getObjectsByCond
     if (error) *error = conditionError;
     return std::nullopt;
   }
-  const std::string sql = kSelectHead + where->text;
-  Statement statement;
-  if (!statement.prepare(database_, sql)) {
-    AnaErrorPopulator::populateError(error, 4, sql);
-    return std::nullopt;
-  }
-  statement.bindAll(where->values);
-  return readRows(statement, error);
+  return selectRows(kSelectHead + where->text, where->values, error);
 }
 
 int AnaSqlitePersistHandler::getObjectcountsByCondition(const AnaPersistCondition& condition, platform::Error* error) {

@@ -25,6 +25,26 @@ int64_t findEndOfCentral(_END_OF_CENTRAL_DIRECTORY_RECORD& record, std::span<con
   return -1;
 }
 
+namespace {
+
+// The fields a central directory record and a local file header share, in the same order, from
+// the version needed to the extra field's length.
+template <typename Record>
+void readSharedFields(ByteReader& in, Record& record) {
+  record.versionNeeded = in.u16();
+  record.flags = in.u16();
+  record.compressionMethod = in.u16();
+  record.lastModificationTime = in.u16();
+  record.lastModificationDate = in.u16();
+  record.crc32 = in.u32();
+  record.compressedSize = in.u32();
+  record.uncompressedSize = in.u32();
+  record.fileNameLength = in.u16();
+  record.extraFieldLength = in.u16();
+}
+
+}  // namespace
+
 std::optional<uint32_t> fillCentralDirectoryRecord(_CENTRAL_DIRECTORY_RECORD& record,
                                                    std::span<const uint8_t> bytes) {
   if (bytes.size() < kZipCentralDirectoryFixedSize) return std::nullopt;
@@ -33,16 +53,7 @@ std::optional<uint32_t> fillCentralDirectoryRecord(_CENTRAL_DIRECTORY_RECORD& re
   filled.signature = in.u32();
   if (filled.signature != kZipCentralDirectorySignature) return std::nullopt;
   filled.versionMadeBy = in.u16();
-  filled.versionNeeded = in.u16();
-  filled.flags = in.u16();
-  filled.compressionMethod = in.u16();
-  filled.lastModificationTime = in.u16();
-  filled.lastModificationDate = in.u16();
-  filled.crc32 = in.u32();
-  filled.compressedSize = in.u32();
-  filled.uncompressedSize = in.u32();
-  filled.fileNameLength = in.u16();
-  filled.extraFieldLength = in.u16();
+  readSharedFields(in, filled);
   filled.fileCommentLength = in.u16();
   filled.diskNumberStart = in.u16();
   filled.internalAttributes = in.u16();
@@ -60,16 +71,7 @@ std::optional<uint32_t> fillLocalFileHeader(_LOCAL_FILE_HEADER& record, std::spa
   _LOCAL_FILE_HEADER filled;
   filled.signature = in.u32();
   if (filled.signature != kZipLocalFileHeaderSignature) return std::nullopt;
-  filled.versionNeeded = in.u16();
-  filled.flags = in.u16();
-  filled.compressionMethod = in.u16();
-  filled.lastModificationTime = in.u16();
-  filled.lastModificationDate = in.u16();
-  filled.crc32 = in.u32();
-  filled.compressedSize = in.u32();
-  filled.uncompressedSize = in.u32();
-  filled.fileNameLength = in.u16();
-  filled.extraFieldLength = in.u16();
+  readSharedFields(in, filled);
   const uint32_t size = localFileHeaderSize(filled);
   if (bytes.size() < size) return std::nullopt;
   const size_t copied = std::min<size_t>(filled.fileNameLength, sizeof(filled.fileName) - 1);

@@ -12,38 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "service/http_service.hpp"
-#include "service/map_service.hpp"
+#include "bench/support/in_process_service.hpp"
 
 namespace {
 
 constexpr int kClients = 8;
 constexpr int kRequestsPerClient = 400;
 
-struct RunningHttp {
-  std::unique_ptr<MapService> service;
-  std::unique_ptr<HttpService> http;
-  std::thread thread;
-  int port = -1;
+using benchsupport::InProcessService;
 
-  RunningHttp() {
-    std::string error;
-    service = MapService::load(std::string(VURN_SOURCE_DIR) + "/resources/map/", error);
-    if (!service) return;
-    http = std::make_unique<HttpService>(*service, [](std::string_view) {});
-    port = http->bind(0);
-    thread = std::thread([this] { http->serve(); });
-  }
-  ~RunningHttp() {
-    if (http) http->stop();
-    if (thread.joinable()) thread.join();
-  }
-};
-
-RunningHttp& server() {
-  static RunningHttp running;
-  return running;
-}
+InProcessService& server() { return benchsupport::sharedService(); }
 
 std::vector<std::string> blockTargets(const MapService& service) {
   std::vector<std::string> targets;
@@ -61,7 +39,7 @@ std::vector<std::string> blockTargets(const MapService& service) {
 
 // Runs the clients over the targets, round robin, and reports the figures.
 void runClients(benchmark::State& state, const std::vector<std::string>& targets) {
-  RunningHttp& running = server();
+  InProcessService& running = server();
   if (running.port < 0) {
     state.SkipWithError("the service did not start");
     return;

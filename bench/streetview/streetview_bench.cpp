@@ -11,38 +11,13 @@
 #include <vector>
 
 #include "platform/gl/gles.hpp"
-#include "service/http_service.hpp"
-#include "service/map_service.hpp"
+#include "bench/support/in_process_service.hpp"
 #include "streetview/engine/poi_overlay.hpp"
 #include "tools/streetview_headless/sv_headless_driver.hpp"
 
 namespace {
 
-struct LocalService {
-  std::unique_ptr<MapService> service;
-  std::unique_ptr<HttpService> http;
-  std::thread thread;
-  int port = -1;
-
-  LocalService() {
-    std::string error;
-    service = MapService::load(std::string(VURN_SOURCE_DIR) + "/resources/map/", error);
-    if (!service) return;
-    http = std::make_unique<HttpService>(*service, [](std::string_view) {});
-    port = http->bind(0);
-    thread = std::thread([this] { http->serve(); });
-  }
-  ~LocalService() {
-    if (http) http->stop();
-    if (thread.joinable()) thread.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
-};
-
-LocalService& localService() {
-  static LocalService running;
-  return running;
-}
+benchsupport::InProcessService& localService() { return benchsupport::sharedService(); }
 
 SVHeadlessOptions phoneOptions(const std::filesystem::path& cache) {
   std::filesystem::remove_all(cache);

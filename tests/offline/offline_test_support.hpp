@@ -2,11 +2,6 @@
 // Shared pieces of the offline-map tests: a manager over a fresh folder, a delegate that records
 // the manager's reports, the packages the build makes, and the real vurnmap-service on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,9 +14,8 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/net/url_connection.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temporary_folder.hpp"
-
-extern char** environ;
 
 namespace offline_test {
 
@@ -96,39 +90,21 @@ class RecordingDelegate : public OfflineDownloadDelegate {
 // vurnmap-service with --port 0 and its package host on a free port; SIGTERM when destroyed.
 class RunningService {
  public:
-  explicit RunningService(std::vector<std::string> extra = {}) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    // The package host's port is named by the settings it writes.
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--settings-env",
-                                          (settingsFolder_.path() / "service.env").string()};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, VURN_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output_ = out[0];
-    const std::string first = readLine(20000);
+  explicit RunningService(std::vector<std::string> extra = {}) : process_(arguments(settingsEnv(), std::move(extra))) {
+    const std::string first = process_.readLine(20000);
     EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
-    port_ = portOf(first);
-    std::ifstream settings(settingsFolder_.path() / "service.env");
+    port_ = testsupport::portAtEnd(first);
+    std::ifstream settings(settingsEnv());
     for (std::string line; std::getline(settings, line);) {
-      if (line.starts_with("VURN_SETTING_OfflinePackageServer=")) packagePort_ = portOf(line.substr(0, line.size() - 1));
+      if (line.starts_with("VURN_SETTING_OfflinePackageServer=")) {
+        packagePort_ = testsupport::portAtEnd(line.substr(0, line.size() - 1));
+      }
     }
   }
   ~RunningService() {
     // A connection kept alive would hold the service's stop up.
     platform::URLConnection::closeIdleConnections();
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(output_);
+    process_.stop();
   }
   int port() const { return port_; }
   int packagePort() const { return packagePort_; }
@@ -144,26 +120,22 @@ class RunningService {
   // The request lines logged so far.
   std::vector<std::string> loggedLines() {
     std::string line;
-    while (!(line = readLine(50)).empty()) lines_.push_back(line);
+    while (!(line = process_.readLine(50)).empty()) lines_.push_back(line);
     return lines_;
   }
 
  private:
-  static int portOf(const std::string& line) {
-    const size_t colon = line.rfind(':');
-    return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
-  }
-  std::string readLine(int timeoutMilliseconds) {
-    std::string line;
-    char c;
-    pollfd p{output_, POLLIN, 0};
-    while (poll(&p, 1, timeoutMilliseconds) > 0 && read(output_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
+  fs::path settingsEnv() const { return settingsFolder_.path() / "service.env"; }
+  // The package host's port is named by the settings it writes.
+  static std::vector<std::string> arguments(const fs::path& settingsEnv, std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--settings-env",
+                                          settingsEnv.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
   }
 
   testsupport::TemporaryFolder settingsFolder_;
-  pid_t pid_ = -1;
-  int output_ = -1;
+  testsupport::ChildProcess process_;
   int port_ = 0;
   int packagePort_ = 0;
   std::vector<std::string> lines_;

@@ -1,11 +1,7 @@
 // The offline packages of the service: finding a package by the app's paths, byte ranges (also
 // written the app's way, with a blank after "="), the faults for tests, the update information,
 // and the package host on 127.0.0.1 answering raw requests.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +11,7 @@
 #include "platform/foundation/json.hpp"
 #include "service/offline_package_handler.hpp"
 #include "service/package_http_server.hpp"
+#include "tests/support/loopback_exchange.hpp"
 
 namespace {
 
@@ -131,27 +128,7 @@ TEST(OfflinePackageStore, RefusesACatalogueOfMissingOrHostilePackages) {
   std::filesystem::remove_all(folder);
 }
 
-std::string exchange(int port, const std::string& request) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    char buffer[65536];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 2000) > 0) {
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      reply.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  close(fd);
-  return reply;
-}
+std::string exchange(int port, const std::string& request) { return testsupport::exchangeOnLoopback(port, request, 2000); }
 
 TEST(PackageHttpServer, ServesRangesKeepsConnectionsAndRefusesWhatItCannotServe) {
   std::vector<std::string> lines;

@@ -1,13 +1,8 @@
 // The real program on 127.0.0.1: its first line, hostile requests that must leave it answering,
 // the settings file it writes, and a clean stop on SIGTERM.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +14,8 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "service/login/login_accounts.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/loopback_exchange.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "tests/map/render/map_data_fixture.hpp"
 #include "service/service_options.hpp"
@@ -27,88 +24,37 @@
 #include "voice/speech_settings.hpp"
 #include "tests/service/service_test_support.hpp"
 
-extern char** environ;
-
 namespace {
 
 // vurnmap-service started with --port 0; stopped with SIGTERM when the object goes.
 class RunningService {
  public:
-  explicit RunningService(std::vector<std::string> extra = {}) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data",
-                                          sampleDataRoot()};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, VURN_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output_ = out[0];
-    firstLine_ = readLine(20000);
-  }
-  ~RunningService() {
-    if (pid_ > 0) stop();
-    close(output_);
+  explicit RunningService(std::vector<std::string> extra = {}) : process_(arguments(std::move(extra))) {
+    firstLine_ = process_.readLine(20000);
   }
 
   const std::string& firstLine() const { return firstLine_; }
-  int port() const {
-    const size_t colon = firstLine_.rfind(':');
-    return colon == std::string::npos ? 0 : std::stoi(firstLine_.substr(colon + 1));
-  }
-  bool alive() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+  int port() const { return testsupport::portAtEnd(firstLine_); }
+  bool alive() const { return process_.alive(); }
   // SIGTERM, then the exit status.
-  int stop() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-  std::string readLine(int timeoutMilliseconds) {
-    std::string line;
-    char c;
-    pollfd p{output_, POLLIN, 0};
-    while (poll(&p, 1, timeoutMilliseconds) > 0 && read(output_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
+  int stop() { return process_.stop(); }
+  std::string readLine(int timeoutMilliseconds) { return process_.readLine(timeoutMilliseconds); }
 
  private:
-  pid_t pid_ = -1;
-  int output_ = -1;
+  static std::vector<std::string> arguments(std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data",
+                                          sampleDataRoot()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  }
+
+  testsupport::ChildProcess process_;
   std::string firstLine_;
 };
 
 // Sends raw bytes on a fresh connection and returns whatever comes back before the service
 // closes it (or a second passes).
-std::string sendRaw(int port, const std::string& bytes) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    char buffer[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 1000) > 0) {
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      reply.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  close(fd);
-  return reply;
-}
+std::string sendRaw(int port, const std::string& bytes) { return testsupport::exchangeOnLoopback(port, bytes, 1000); }
 
 }  // namespace
 

@@ -7,12 +7,6 @@
 namespace imagegen {
 namespace {
 
-using platform::BitmapContext;
-using platform::Color;
-using platform::Point;
-using platform::Rect;
-using platform::Size;
-
 const Color kBlue = Color::rgb255(31, 111, 200);
 const Color kDark = Color::rgb255(80, 80, 80);
 const Color kFaint = Color::rgb255(192, 192, 192);

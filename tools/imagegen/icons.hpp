@@ -9,6 +9,13 @@
 
 namespace imagegen {
 
+// The drawing vocabulary every icon file uses.
+using platform::BitmapContext;
+using platform::Color;
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+
 struct Icon {
   std::string name;  // resource name without extension
   platform::Size size;

@@ -6,12 +6,6 @@
 namespace imagegen {
 namespace {
 
-using platform::BitmapContext;
-using platform::Color;
-using platform::Point;
-using platform::Rect;
-using platform::Size;
-
 const Color kRowFill = Color::rgb255(255, 255, 255);
 const Color kRowPressed = Color::rgb255(217, 229, 245);
 const Color kRowLine = Color::rgb255(208, 210, 214);

@@ -8,10 +8,6 @@
 namespace imagegen {
 namespace {
 
-using platform::BitmapContext;
-using platform::Color;
-using platform::Size;
-
 const Color kLocationBlue = Color::rgb255(40, 130, 240);
 
 void dot(BitmapContext& c, Size s, Color fill) {

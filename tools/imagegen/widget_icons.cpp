@@ -6,12 +6,6 @@
 namespace imagegen {
 namespace {
 
-using platform::BitmapContext;
-using platform::Color;
-using platform::Point;
-using platform::Rect;
-using platform::Size;
-
 constexpr double pi = std::numbers::pi;
 const Color kBubbleFill = Color::rgb255(250, 250, 250);
 const Color kBubblePressed = Color::rgb255(214, 224, 238);
@@ -134,26 +128,21 @@ void barButton(BitmapContext& c, Size s, bool pressed, bool back) {
     c.strokeRoundedRect({0.5, 0.5, s.width - 1, s.height - 1}, 5);
     return;
   }
-  // The back button points left.
-  c.beginPath();
-  c.moveTo({0.5, s.height / 2});
-  c.lineTo({12, 0.5});
-  c.lineTo({s.width - 5.5, 0.5});
-  c.addArc({s.width - 5.5, 5.5}, 5, -pi / 2, 0, true);
-  c.lineTo({s.width - 0.5, s.height - 5.5});
-  c.addArc({s.width - 5.5, s.height - 5.5}, 5, 0, pi / 2, true);
-  c.lineTo({12, s.height - 0.5});
-  c.closePath();
+  // The back button points left; filling ends the path, so it is traced again for the outline.
+  const auto tracePointingLeft = [&] {
+    c.beginPath();
+    c.moveTo({0.5, s.height / 2});
+    c.lineTo({12, 0.5});
+    c.lineTo({s.width - 5.5, 0.5});
+    c.addArc({s.width - 5.5, 5.5}, 5, -pi / 2, 0, true);
+    c.lineTo({s.width - 0.5, s.height - 5.5});
+    c.addArc({s.width - 5.5, s.height - 5.5}, 5, 0, pi / 2, true);
+    c.lineTo({12, s.height - 0.5});
+    c.closePath();
+  };
+  tracePointingLeft();
   c.fillPath();
-  c.beginPath();
-  c.moveTo({0.5, s.height / 2});
-  c.lineTo({12, 0.5});
-  c.lineTo({s.width - 5.5, 0.5});
-  c.addArc({s.width - 5.5, 5.5}, 5, -pi / 2, 0, true);
-  c.lineTo({s.width - 0.5, s.height - 5.5});
-  c.addArc({s.width - 5.5, s.height - 5.5}, 5, 0, pi / 2, true);
-  c.lineTo({12, s.height - 0.5});
-  c.closePath();
+  tracePointingLeft();
   c.strokePath();
 }
 

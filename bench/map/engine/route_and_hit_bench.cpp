@@ -10,6 +10,7 @@
 #include "map/engine/gl_map_overlay_manager.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "map/engine/vertex_array_holder.hpp"
+#include "tests/map/engine/world_test_support.hpp"
 
 namespace {
 
@@ -32,17 +33,9 @@ void BM_Tessellate10000Points(benchmark::State& state) {
 }
 BENCHMARK(BM_Tessellate10000Points)->Unit(benchmark::kMicrosecond);
 
-class NullViewportGL : public GLMapViewportGL {
- public:
-  void applyFixedState() override {}
-  void setViewport(int32_t, int32_t, int32_t, int32_t) override {}
-  void loadFrustum(float, float, float, float, float, float) override {}
-};
-
-class NullDeleter : public GLMapTextureDeleter {
- public:
-  void deleteTexture(uint32_t) override {}
-};
+// Viewport writes and texture deletions go nowhere, as in the world tests.
+using worldtest::NullDeleter;
+using worldtest::NullViewportGL;
 
 ZGBitmap* loadImage(void*, const char*, int) { return ZGBitmap::create(nullptr, ZGPixelType32, 30, 40).release(); }
 

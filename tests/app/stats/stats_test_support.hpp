@@ -3,11 +3,6 @@
 // in a fixed time zone, the real vurnmap-service on 127.0.0.1 over a data folder whose
 // "stats/versions.json" a test writes, and finished connection items fed straight to a delegate.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,9 +18,8 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/net/url_connection.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temporary_folder.hpp"
-
-extern char** environ;
 
 namespace stats_test {
 
@@ -81,38 +75,14 @@ inline std::shared_ptr<GVConnectionItem> finishedItem(int32_t cmd, const std::ve
 // SIGTERM when destroyed.
 class RunningService {
  public:
-  explicit RunningService(std::string_view versionsJson = "{}") {
-    fs::create_directories(data_.path() / "stats");
-    fs::create_symlink(fs::path(VURN_SOURCE_DIR) / "resources/map/data", data_.path() / "data");
-    setVersions(versionsJson);
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port",      "0", "--speech-port", "0",
-                                          "--data",             data_.path().string(), "--stats-log", logPath().string()};
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, VURN_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output_ = out[0];
-    std::string first;
-    char c;
-    pollfd p{output_, POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0 && read(output_, &c, 1) == 1 && c != '\n') first += c;
+  explicit RunningService(std::string_view versionsJson = "{}") : process_(arguments(prepared(data_, versionsJson))) {
+    const std::string first = process_.readLine(20000);
     EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
-    port_ = std::atoi(first.c_str() + first.rfind(':') + 1);
+    port_ = testsupport::portAtEnd(first);
   }
   ~RunningService() {
     platform::URLConnection::closeIdleConnections();
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(output_);
+    process_.stop();
   }
   std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
   void pointSettingsHere() const {
@@ -122,9 +92,21 @@ class RunningService {
   fs::path logPath() const { return data_.path() / "statistics.log"; }
 
  private:
+  // Fills the data folder before the service starts over it.
+  static const fs::path& prepared(const testsupport::TemporaryFolder& data, std::string_view versionsJson) {
+    fs::create_directories(data.path() / "stats");
+    fs::create_symlink(fs::path(VURN_SOURCE_DIR) / "resources/map/data", data.path() / "data");
+    writeText(data.path() / "stats/versions.json", versionsJson);
+    return data.path();
+  }
+  static std::vector<std::string> arguments(const fs::path& data) {
+    return {VURN_SERVICE_PROGRAM, "--port",           "0",          "--speech-port",
+            "0",                  "--data",           data.string(), "--stats-log",
+            (data / "statistics.log").string()};
+  }
+
   testsupport::TemporaryFolder data_;
-  pid_t pid_ = -1;
-  int output_ = -1;
+  testsupport::ChildProcess process_;
   int port_ = 0;
 };
 

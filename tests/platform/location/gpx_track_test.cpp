@@ -6,12 +6,15 @@
 
 #include "platform/location/track.hpp"
 #include "platform/location/xml_reader.hpp"
+#include "tests/platform/location/track_refusal.hpp"
 #include "tests/platform/location/track_text.hpp"
 
 namespace platform {
 namespace {
 
 using testsupport::gpx;
+using testsupport::RefusedTrack;
+using testsupport::TrackRefusal;
 
 constexpr double k2014May13At8 = 1399968000;  // 2014-05-13 08:00:00 UTC
 
@@ -59,27 +62,6 @@ TEST(GPXTrack, ReadsEntitiesCommentsAndCDATAAsXMLSays) {
   EXPECT_EQ(xml.next(), XMLReader::Event::EndOfDocument);
 }
 
-struct Refused {
-  const char* name;
-  std::string text;
-  int line;
-  const char* message;
-};
-
-class GPXRefusal : public testing::TestWithParam<Refused> {};
-
-TEST_P(GPXRefusal, NamesTheLineAndWhy) {
-  const Refused& c = GetParam();
-  auto track = parseTrack(c.text);
-  ASSERT_FALSE(track.ok());
-  EXPECT_EQ(track.error().domain, kTrackFileErrorDomain);
-  if (c.line > 0) {
-    EXPECT_NE(track.error().description.find("line " + std::to_string(c.line) + ": "), std::string::npos)
-        << track.error().description;
-  }
-  EXPECT_NE(track.error().description.find(c.message), std::string::npos) << track.error().description;
-}
-
 const char* kPoint = R"(<trkpt lat="31.86" lon="117.27"><time>2014-05-13T08:00:00Z</time></trkpt>)";
 
 std::string cutBefore(const std::string& text, const std::string& marker) { return text.substr(0, text.find(marker)); }
@@ -94,30 +76,30 @@ std::string deeplyNested() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Hostile, GPXRefusal,
+    GPX, TrackRefusal,
     testing::Values(
         // gpx() puts the points on line 4.
-        Refused{"Truncated", cutBefore(gpx(kPoint), "<time>"), 0, "the file ends inside <trkpt> (opened on line 4)"},
-        Refused{"NaNLatitude", gpx(R"(<trkpt lat="NaN" lon="117.27"/>)"), 4, "lat \"NaN\" is not a number"},
-        Refused{"HugeLatitude", gpx(R"(<trkpt lat="1e400" lon="117.27"/>)"), 4, "lat \"1e400\""},
-        Refused{"LongitudeOutOfRange", gpx(R"(<trkpt lat="31" lon="-180.5"/>)"), 4, "lon \"-180.5\""},
-        Refused{"MissingLongitude", gpx(R"(<trkpt lat="31"/>)"), 4, "needs lat and lon"},
-        Refused{"HugeElevation", gpx(R"(<trkpt lat="31" lon="117"><ele>99999999999</ele></trkpt>)"), 4, "<ele>"},
-        Refused{"InfiniteSpeed", gpx(R"(<trkpt lat="31" lon="117"><extensions><speed>inf</speed></extensions></trkpt>)"), 4, "<speed> \"inf\""},
-        Refused{"ThirtiethFebruary", gpx(R"(<trkpt lat="31" lon="117"><time>2014-02-30T00:00:00Z</time></trkpt>)"), 4, "<time>"},
-        Refused{"TimeGoesBack", gpx(std::string(kPoint) + "\n" + R"(<trkpt lat="31" lon="117"><time>2014-05-13T07:00:00Z</time></trkpt>)"), 5, "<time> goes back"},
-        Refused{"MixedTimes", gpx(std::string(kPoint) + "\n" + R"(<trkpt lat="31" lon="117"/>)"), 5, "has no <time>"},
-        Refused{"DocumentType", "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY a \"aaaa\">]>\n<gpx version=\"1.1\"/>", 2, "document type declarations"},
-        Refused{"UnknownEntity", gpx(R"(<trkpt lat="31" lon="117"><name>&a;</name></trkpt>)"), 4, "unknown entity &a;"},
-        Refused{"DeepNesting", deeplyNested(), 4, "nest deeper than"},
-        Refused{"MismatchedEnd", gpx("<trkpt lat=\"31\" lon=\"117\">\n</trkseg>"), 5, "</trkseg> closes <trkpt>"},
-        Refused{"NotGPX", "<kml><Placemark/></kml>", 1, "not <gpx>"},
-        Refused{"FutureVersion", "<gpx version=\"2.0\"></gpx>", 1, "not 1.1 or 1.0"},
-        Refused{"DuplicateAttribute", gpx(R"(<trkpt lat="31" lat="32" lon="117"/>)"), 4, "appears twice"},
-        Refused{"TextOutsideRoot", "<gpx version=\"1.1\"></gpx>\ntrailing", 2, "text outside the root"},
-        Refused{"NoPoints", gpx(""), 0, "holds no fix"},
-        Refused{"NeitherFormat", "PK\x03\x04", 0, "not a GPX, NMEA or fix-lines track"}),
-    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+        RefusedTrack{"Truncated", cutBefore(gpx(kPoint), "<time>"), 0, "the file ends inside <trkpt> (opened on line 4)"},
+        RefusedTrack{"NaNLatitude", gpx(R"(<trkpt lat="NaN" lon="117.27"/>)"), 4, "lat \"NaN\" is not a number"},
+        RefusedTrack{"HugeLatitude", gpx(R"(<trkpt lat="1e400" lon="117.27"/>)"), 4, "lat \"1e400\""},
+        RefusedTrack{"LongitudeOutOfRange", gpx(R"(<trkpt lat="31" lon="-180.5"/>)"), 4, "lon \"-180.5\""},
+        RefusedTrack{"MissingLongitude", gpx(R"(<trkpt lat="31"/>)"), 4, "needs lat and lon"},
+        RefusedTrack{"HugeElevation", gpx(R"(<trkpt lat="31" lon="117"><ele>99999999999</ele></trkpt>)"), 4, "<ele>"},
+        RefusedTrack{"InfiniteSpeed", gpx(R"(<trkpt lat="31" lon="117"><extensions><speed>inf</speed></extensions></trkpt>)"), 4, "<speed> \"inf\""},
+        RefusedTrack{"ThirtiethFebruary", gpx(R"(<trkpt lat="31" lon="117"><time>2014-02-30T00:00:00Z</time></trkpt>)"), 4, "<time>"},
+        RefusedTrack{"TimeGoesBack", gpx(std::string(kPoint) + "\n" + R"(<trkpt lat="31" lon="117"><time>2014-05-13T07:00:00Z</time></trkpt>)"), 5, "<time> goes back"},
+        RefusedTrack{"MixedTimes", gpx(std::string(kPoint) + "\n" + R"(<trkpt lat="31" lon="117"/>)"), 5, "has no <time>"},
+        RefusedTrack{"DocumentType", "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY a \"aaaa\">]>\n<gpx version=\"1.1\"/>", 2, "document type declarations"},
+        RefusedTrack{"UnknownEntity", gpx(R"(<trkpt lat="31" lon="117"><name>&a;</name></trkpt>)"), 4, "unknown entity &a;"},
+        RefusedTrack{"DeepNesting", deeplyNested(), 4, "nest deeper than"},
+        RefusedTrack{"MismatchedEnd", gpx("<trkpt lat=\"31\" lon=\"117\">\n</trkseg>"), 5, "</trkseg> closes <trkpt>"},
+        RefusedTrack{"NotGPX", "<kml><Placemark/></kml>", 1, "not <gpx>"},
+        RefusedTrack{"FutureVersion", "<gpx version=\"2.0\"></gpx>", 1, "not 1.1 or 1.0"},
+        RefusedTrack{"DuplicateAttribute", gpx(R"(<trkpt lat="31" lat="32" lon="117"/>)"), 4, "appears twice"},
+        RefusedTrack{"TextOutsideRoot", "<gpx version=\"1.1\"></gpx>\ntrailing", 2, "text outside the root"},
+        RefusedTrack{"NoPoints", gpx(""), 0, "holds no fix"},
+        RefusedTrack{"NeitherFormat", "PK\x03\x04", 0, "not a GPX, NMEA or fix-lines track"}),
+    [](const testing::TestParamInfo<RefusedTrack>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform

@@ -5,12 +5,15 @@
 #include <string>
 
 #include "platform/location/track.hpp"
+#include "tests/platform/location/track_refusal.hpp"
 #include "tests/platform/location/track_text.hpp"
 
 namespace platform {
 namespace {
 
 using testsupport::nmea;
+using testsupport::RefusedTrack;
+using testsupport::TrackRefusal;
 
 constexpr double k2014May13At8 = 1399968000;  // 2014-05-13 08:00:00 UTC
 constexpr double kKnots = 1852.0 / 3600.0;
@@ -72,52 +75,31 @@ TEST(NMEATrack, SkipsEpochsWithoutAFixAndSentencesItDoesNotUse) {
   EXPECT_EQ((*track)[0].speedMetersPerSecond, -1);
 }
 
-struct Refused {
-  const char* name;
-  std::string text;
-  int line;
-  const char* message;
-};
-
-class NMEARefusal : public testing::TestWithParam<Refused> {};
-
-TEST_P(NMEARefusal, NamesTheLineAndWhy) {
-  const Refused& c = GetParam();
-  auto track = parseTrack(c.text);
-  ASSERT_FALSE(track.ok());
-  EXPECT_EQ(track.error().domain, kTrackFileErrorDomain);
-  if (c.line > 0) {
-    EXPECT_NE(track.error().description.find("line " + std::to_string(c.line) + ": "), std::string::npos)
-        << track.error().description;
-  }
-  EXPECT_NE(track.error().description.find(c.message), std::string::npos) << track.error().description;
-}
-
 const std::string kGood = nmea("GPRMC,080000,A,3151.6,N,11716.2,E,1.0,10.0,130514,,");
 
 INSTANTIATE_TEST_SUITE_P(
-    Hostile, NMEARefusal,
+    NMEA, TrackRefusal,
     testing::Values(
-        Refused{"BadChecksum", kGood + "$GPRMC,080001,A,3151.6,N,11716.2,E,1.0,10.0,130514,,*00\n", 2, "bad checksum (*00"},
-        Refused{"NoChecksum", kGood + "$GPRMC,080001,A,3151.6,N,11716.2,E,1.0,10.0,130514,,\n", 2, "without a checksum"},
-        Refused{"Truncated", kGood + "$GPRMC,0800", 2, "without a checksum"},
-        Refused{"NotASentence", kGood + "GPRMC,080000,A\n", 2, "starts with '$'"},
-        Refused{"ControlBytes", kGood + "$GP\x01\x02*03\n", 2, "printable ASCII"},
-        Refused{"NaNLatitude", nmea("GPRMC,080000,A,nan,N,11716.2,E,1.0,10.0,130514,,"), 1, "latitude \"nan,N\""},
-        Refused{"ExponentSpeed", nmea("GPRMC,080000,A,3151.6,N,11716.2,E,1e308,10.0,130514,,"), 1, "RMC speed"},
-        Refused{"HugeSpeed", nmea("GPRMC,080000,A,3151.6,N,11716.2,E,99999999999999999999,10.0,130514,,"), 1, "RMC speed"},
-        Refused{"LatitudeOver90", nmea("GPRMC,080000,A,9100.0,N,11716.2,E,1.0,10.0,130514,,"), 1, "latitude"},
-        Refused{"SixtyMinutes", nmea("GPRMC,080000,A,3160.0,N,11716.2,E,1.0,10.0,130514,,"), 1, "latitude"},
-        Refused{"BadHemisphere", nmea("GPRMC,080000,A,3151.6,N,11716.2,X,1.0,10.0,130514,,"), 1, "longitude"},
-        Refused{"MissingFields", nmea("GPRMC,080000,A,3151.6,N"), 1, "RMC has 4 fields; it needs 9"},
-        Refused{"BadStatus", nmea("GPRMC,080000,Q,3151.6,N,11716.2,E,1.0,10.0,130514,,"), 1, "status"},
-        Refused{"ThirtyFirstFebruary", nmea("GPRMC,080000,A,3151.6,N,11716.2,E,1.0,10.0,310214,,"), 1, "RMC date"},
-        Refused{"HourTwentyFive", nmea("GPGGA,250000,3151.6,N,11716.2,E,1,08,1.0,20,M,,,,"), 1, "GGA time"},
-        Refused{"CourseOver360", nmea("GPRMC,080000,A,3151.6,N,11716.2,E,1.0,361,130514,,"), 1, "RMC course"},
-        Refused{"TimeGoesBack", kGood + nmea("GPRMC,075959,A,3151.6,N,11716.2,E,1.0,10.0,130514,,"), 2, "the time goes back"},
-        Refused{"LongLine", "$GP" + std::string(300, 'A') + "*00\n", 1, "longer than"},
-        Refused{"NoFixAtAll", nmea("GPRMC,080000,V,,,,,,,130514,,"), 0, "holds no fix"}),
-    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+        RefusedTrack{"BadChecksum", kGood + "$GPRMC,080001,A,3151.6,N,11716.2,E,1.0,10.0,130514,,*00\n", 2, "bad checksum (*00"},
+        RefusedTrack{"NoChecksum", kGood + "$GPRMC,080001,A,3151.6,N,11716.2,E,1.0,10.0,130514,,\n", 2, "without a checksum"},
+        RefusedTrack{"Truncated", kGood + "$GPRMC,0800", 2, "without a checksum"},
+        RefusedTrack{"NotASentence", kGood + "GPRMC,080000,A\n", 2, "starts with '$'"},
+        RefusedTrack{"ControlBytes", kGood + "$GP\x01\x02*03\n", 2, "printable ASCII"},
+        RefusedTrack{"NaNLatitude", nmea("GPRMC,080000,A,nan,N,11716.2,E,1.0,10.0,130514,,"), 1, "latitude \"nan,N\""},
+        RefusedTrack{"ExponentSpeed", nmea("GPRMC,080000,A,3151.6,N,11716.2,E,1e308,10.0,130514,,"), 1, "RMC speed"},
+        RefusedTrack{"HugeSpeed", nmea("GPRMC,080000,A,3151.6,N,11716.2,E,99999999999999999999,10.0,130514,,"), 1, "RMC speed"},
+        RefusedTrack{"LatitudeOver90", nmea("GPRMC,080000,A,9100.0,N,11716.2,E,1.0,10.0,130514,,"), 1, "latitude"},
+        RefusedTrack{"SixtyMinutes", nmea("GPRMC,080000,A,3160.0,N,11716.2,E,1.0,10.0,130514,,"), 1, "latitude"},
+        RefusedTrack{"BadHemisphere", nmea("GPRMC,080000,A,3151.6,N,11716.2,X,1.0,10.0,130514,,"), 1, "longitude"},
+        RefusedTrack{"MissingFields", nmea("GPRMC,080000,A,3151.6,N"), 1, "RMC has 4 fields; it needs 9"},
+        RefusedTrack{"BadStatus", nmea("GPRMC,080000,Q,3151.6,N,11716.2,E,1.0,10.0,130514,,"), 1, "status"},
+        RefusedTrack{"ThirtyFirstFebruary", nmea("GPRMC,080000,A,3151.6,N,11716.2,E,1.0,10.0,310214,,"), 1, "RMC date"},
+        RefusedTrack{"HourTwentyFive", nmea("GPGGA,250000,3151.6,N,11716.2,E,1,08,1.0,20,M,,,,"), 1, "GGA time"},
+        RefusedTrack{"CourseOver360", nmea("GPRMC,080000,A,3151.6,N,11716.2,E,1.0,361,130514,,"), 1, "RMC course"},
+        RefusedTrack{"TimeGoesBack", kGood + nmea("GPRMC,075959,A,3151.6,N,11716.2,E,1.0,10.0,130514,,"), 2, "the time goes back"},
+        RefusedTrack{"LongLine", "$GP" + std::string(300, 'A') + "*00\n", 1, "longer than"},
+        RefusedTrack{"NoFixAtAll", nmea("GPRMC,080000,V,,,,,,,130514,,"), 0, "holds no fix"}),
+    [](const testing::TestParamInfo<RefusedTrack>& info) { return std::string(info.param.name); });
 
 TEST(NMEATrack, NamesEveryRefusedLineNotOnlyTheFirst) {
   const std::string log = kGood + "$GPRMC,1*00\n" + kGood + "garbage\n";

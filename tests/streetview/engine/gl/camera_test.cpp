@@ -9,6 +9,7 @@
 #include "streetview/engine/sv_projection.hpp"
 #include "streetview/engine/world.hpp"
 #include "tests/platform/gl/gl_test_support.hpp"
+#include "tests/streetview/engine/gl/engine_test_support.hpp"
 
 namespace {
 
@@ -17,11 +18,7 @@ class CameraTest : public ::testing::Test {
   void TearDown() override { platform::GLContext::clearCurrent(); }
 
   // The view of a phone held upright: 320 x 480 points.
-  static void layOut(World& world, int width, int height) {
-    world.GetCamera().SetViewport(0, 0, width, height);
-    world.GetCamera().FitViewport();
-    ESRenderer(&world).Setup(0, 0, width, height);
-  }
+  static void layOut(World& world, int width, int height) { svtest::layOutWorld(world, width, height); }
 };
 
 TEST_F(CameraTest, BaseFieldOfViewAndRetina) {

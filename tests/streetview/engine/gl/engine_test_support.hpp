@@ -1,16 +1,27 @@
 #pragma once
 // Helpers for driving the World by hand in tests: a decoder of made-up images ("IMG w h"), street
 // information documents built from a few facts, and the task queue drained into readable lines
-// ("14 {2}", "0 sv?svid=A&fm=1") with the requests kept to be answered.
+// ("14 {2}", "0 sv?svid=A&fm=1") with the requests kept to be answered, and a world laid out on a
+// view of a given size.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "streetview/engine/es_renderer.hpp"
 #include "streetview/engine/sv_world.hpp"
+#include "streetview/engine/world.hpp"
 
 namespace svtest {
+
+// The camera fitted to a width x height view and the renderer's fixed state set up for it (needs
+// a current GL context).
+inline void layOutWorld(World& world, int width, int height) {
+  world.GetCamera().SetViewport(0, 0, width, height);
+  world.GetCamera().FitViewport();
+  ESRenderer(&world).Setup(0, 0, width, height);
+}
 
 // "IMG w h" decodes to w x h opaque grey pixels; anything else does not decode.
 inline uint8_t* fakeDecoder(const uint8_t* bytes, size_t length, int* width, int* height) {

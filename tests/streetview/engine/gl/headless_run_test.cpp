@@ -3,11 +3,6 @@
 // after the connection dropped. The engine's tasks are recorded and compared with the order it
 // promises; snapshots are compared with golden images (see golden_support.hpp for the tolerance).
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -17,51 +12,25 @@
 #include "streetview/engine/foothold_mgr.hpp"
 #include "streetview/engine/street_info.hpp"
 #include "tests/streetview/engine/gl/golden_support.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "tools/streetview_headless/sv_headless_driver.hpp"
 #include "tests/support/required_tool.hpp"
-
-extern char** environ;
 
 namespace {
 
 // The service program on a port of 127.0.0.1 (0: any free one); stopped when the object goes.
 class ServiceProcess {
  public:
-  explicit ServiceProcess(int port) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--port", std::to_string(port), "--speech-port", "0", "--package-port", "0",
-                                          "--data", std::string(VURN_SOURCE_DIR) + "/resources/map"};
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, VURN_SERVICE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output_ = out[0];
-    std::string line;
-    char c;
-    pollfd p{output_, POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0 && read(output_, &c, 1) == 1 && c != '\n') line += c;
-    const size_t colon = line.rfind(':');
-    port_ = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
-  }
-  ~ServiceProcess() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    close(output_);
-  }
+  explicit ServiceProcess(int port)
+      : process_({VURN_SERVICE_PROGRAM, "--port", std::to_string(port), "--speech-port", "0", "--package-port", "0",
+                  "--data", std::string(VURN_SOURCE_DIR) + "/resources/map"}),
+        port_(testsupport::portAtEnd(process_.readLine(20000))) {}
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
-  pid_t pid_ = -1;
-  int output_ = -1;
+  testsupport::ChildProcess process_;
   int port_ = 0;
 };
 

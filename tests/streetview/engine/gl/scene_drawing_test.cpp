@@ -14,6 +14,7 @@
 #include "streetview/engine/tweens.hpp"
 #include "streetview/engine/world.hpp"
 #include "tests/platform/gl/gl_test_support.hpp"
+#include "tests/streetview/engine/gl/engine_test_support.hpp"
 
 namespace {
 
@@ -22,9 +23,7 @@ class SceneDrawingTest : public ::testing::Test {
   void TearDown() override { platform::GLContext::clearCurrent(); }
 
   static void layOut(World& world, int width, int height) {
-    world.GetCamera().SetViewport(0, 0, width, height);
-    world.GetCamera().FitViewport();
-    ESRenderer(&world).Setup(0, 0, width, height);
+    svtest::layOutWorld(world, width, height);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }

@@ -10,6 +10,7 @@
 #include "streetview/engine/texture_mgr.hpp"
 #include "streetview/engine/world.hpp"
 #include "tests/platform/gl/gl_test_support.hpp"
+#include "tests/streetview/engine/gl/engine_test_support.hpp"
 
 namespace {
 
@@ -91,9 +92,7 @@ TEST_F(StreetViewTexturesTest, RendererSetUpWritesTheFixedState) {
   glDisable(GL_DEPTH_TEST);
   glFrontFace(GL_CW);
   World world(false, false);
-  world.GetCamera().SetViewport(0, 0, 320, 480);
-  world.GetCamera().FitViewport();
-  ESRenderer(&world).Setup(0, 0, 320, 480);
+  svtest::layOutWorld(world, 320, 480);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
