@@ -16,11 +16,12 @@ const TestEnvironment environment;
 
 }  // namespace
 
-// Fontconfig and D-Bus (reached through SDL) keep tables for the life of the process; under the
-// leak checker (sanitizer builds) they are not ours to report.
+// Fontconfig, D-Bus (reached through SDL) and the web engine keep tables for the life of the
+// process; under the leak checker (sanitizer builds) they are not ours to report.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
-         "leak:libdbus-1.so\n";
+         "leak:libdbus-1.so\n"
+         "leak:libWPEWebKit-1.1.so\n";
 }
 
 // Under ThreadSanitizer: fontconfig, Pango, HarfBuzz and GLib synchronise with atomics built
