@@ -91,30 +91,13 @@ void WidgetGalleryViewController::buildRefreshHeaders() {
 }
 
 void WidgetGalleryViewController::buildPickerAndBrowser() {
-  const struct {
-    const char* title;
-    void (WidgetGalleryViewController::*run)();
-  } actions[] = {
+  const GalleryAction actions[] = {
       {"选择器  Picker sheet, cascade", &WidgetGalleryViewController::showPickerSheet},
       {"浏览器  Browser: local service", &WidgetGalleryViewController::openServicePage},
       {"浏览器  Browser: legal page", &WidgetGalleryViewController::openLegalPage},
   };
   View& box = addSection("picker_and_browser", "GVPickerActionSheet, GVWebBrowser", 3 * 44);
-  std::weak_ptr<ViewController> weak = weak_from_this();
-  double y = 0;
-  for (const auto& action : actions) {
-    auto button = Button::buttonWithType(ButtonType::Custom);
-    button->setFrame(Rect(0, y, kWidth, 43));
-    button->setBackgroundColor(Color::white(1));
-    button->setTitle(action.title, ControlStateNormal);
-    button->setTitleColor(GVColor::blueTextColor(), ControlStateNormal);
-    button->setTitleColor(GVColor::grayTextColor(), ControlStateHighlighted);
-    button->addTarget(this, ControlEventTouchUpInside, [weak, run = action.run](Control&, const Event*) {
-      if (auto self = std::static_pointer_cast<WidgetGalleryViewController>(weak.lock())) ((*self).*run)();
-    });
-    box.addSubview(button);
-    y += 44;
-  }
+  addActionButtons(box, actions);
 }
 
 void WidgetGalleryViewController::showPickerSheet() {

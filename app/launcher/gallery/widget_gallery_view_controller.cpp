@@ -532,7 +532,7 @@ void WidgetGalleryViewController::buildFilterList() {
 }
 
 void WidgetGalleryViewController::buildActions() {
-  const struct { const char* title; void (WidgetGalleryViewController::*run)(); } actions[] = {
+  const GalleryAction actions[] = {
       {"弹出  Elastic pop-in", &WidgetGalleryViewController::popBubble},
       {"倒计时  Timer alert (5 s)", &WidgetGalleryViewController::showTimerAlert},
       {"操作表  Full-screen sheet", &WidgetGalleryViewController::showFullScreenSheet},
@@ -540,21 +540,7 @@ void WidgetGalleryViewController::buildActions() {
       {"系统操作表  System sheet, 10 titles", &WidgetGalleryViewController::showSystemSheet},
   };
   View& box = addSection("actions", "Try", 5 * 44 + 60);
-  std::weak_ptr<ViewController> weak = weak_from_this();
-  double y = 0;
-  for (const auto& action : actions) {
-    auto button = Button::buttonWithType(ButtonType::Custom);
-    button->setFrame(Rect(0, y, kWidth, 43));
-    button->setBackgroundColor(Color::white(1));
-    button->setTitle(action.title, ControlStateNormal);
-    button->setTitleColor(GVColor::blueTextColor(), ControlStateNormal);
-    button->setTitleColor(GVColor::grayTextColor(), ControlStateHighlighted);
-    button->addTarget(this, ControlEventTouchUpInside, [weak, run = action.run](Control&, const Event*) {
-      if (auto self = std::static_pointer_cast<WidgetGalleryViewController>(weak.lock())) ((*self).*run)();
-    });
-    box.addSubview(button);
-    y += 44;
-  }
+  const double y = addActionButtons(box, actions);
   popTarget_ = GVButtonFactory::bubbleButtonWithType(1, nullptr, {});
   popTarget_->setFrame(Rect(10, y + 2, popTarget_->frame().width(), popTarget_->frame().height()));
   box.addSubview(popTarget_);
@@ -596,4 +582,23 @@ void WidgetGalleryViewController::showSystemSheet() {
   for (int i = 1; i <= 10; ++i) titles.push_back("分享方式 " + std::to_string(i));
   auto sheet = UIActionSheetConvenience::initWithTitle("只显示前 8 个", delegates_, "取消", std::nullopt, titles);
   sheet->showInView(*view());
+}
+
+double WidgetGalleryViewController::addActionButtons(View& box, std::span<const GalleryAction> actions) {
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  double y = 0;
+  for (const auto& action : actions) {
+    auto button = Button::buttonWithType(ButtonType::Custom);
+    button->setFrame(Rect(0, y, kWidth, 43));
+    button->setBackgroundColor(Color::white(1));
+    button->setTitle(action.title, ControlStateNormal);
+    button->setTitleColor(GVColor::blueTextColor(), ControlStateNormal);
+    button->setTitleColor(GVColor::grayTextColor(), ControlStateHighlighted);
+    button->addTarget(this, ControlEventTouchUpInside, [weak, run = action.run](Control&, const Event*) {
+      if (auto self = std::static_pointer_cast<WidgetGalleryViewController>(weak.lock())) ((*self).*run)();
+    });
+    box.addSubview(button);
+    y += 44;
+  }
+  return y;
 }

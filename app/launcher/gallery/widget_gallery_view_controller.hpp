@@ -6,6 +6,7 @@
 // pop-in, the countdown alert, a full-screen sheet, a timed toast and the system sheet. The last
 // index a sheet or alert reported shows in the status line. Main thread only.
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ class WidgetGalleryViewController : public platform::ViewController {
  private:
   class Delegates;
   platform::View& addSection(const std::string& name, const std::string& caption, double height);
+  struct GalleryAction {
+    const char* title;
+    void (WidgetGalleryViewController::*run)();
+  };
+  // One 44-point row button per action, from the top of the box; the y below the last row.
+  double addActionButtons(platform::View& box, std::span<const GalleryAction> actions);
   void buildPalette();
   void buildStars();
   void buildBubbleButtons();
