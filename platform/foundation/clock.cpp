@@ -41,9 +41,35 @@ void Clock::setCurrent(std::shared_ptr<Clock> clock) {
 double SystemClock::wallTime() const { return readClock(CLOCK_REALTIME); }
 double SystemClock::monotonicTime() const { return readClock(CLOCK_MONOTONIC); }
 
+// A wake runs under the listener's lock, and the subscription clears `wake` under it, so once the
+// subscription is gone no wake is running or will run. Recursive: a wake may drop its own.
 struct ManualClock::Listener {
+  std::recursive_mutex mutex;
   std::function<void()> wake;
+
+  void call() {
+    std::lock_guard lock(mutex);
+    // A copy: the wake may drop its subscription, which clears `wake` while it runs.
+    if (auto running = wake) running();
+  }
 };
+
+namespace {
+
+template <typename Listener>
+struct ListenerSubscription {
+  explicit ListenerSubscription(std::shared_ptr<Listener> l) : listener(std::move(l)) {}
+  ListenerSubscription(const ListenerSubscription&) = delete;
+  ListenerSubscription& operator=(const ListenerSubscription&) = delete;
+
+  std::shared_ptr<Listener> listener;
+  ~ListenerSubscription() {
+    std::lock_guard lock(listener->mutex);
+    listener->wake = nullptr;
+  }
+};
+
+}  // namespace
 
 ManualClock::ManualClock(double wallTime, double monotonicTime)
     : wallTime_(wallTime), monotonicTime_(monotonicTime) {}
@@ -59,11 +85,12 @@ double ManualClock::monotonicTime() const {
 }
 
 Clock::Subscription ManualClock::subscribeToChanges(std::function<void()> wake) {
-  auto listener = std::make_shared<Listener>(Listener{std::move(wake)});
+  auto listener = std::make_shared<Listener>();
+  listener->wake = std::move(wake);
   std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [](const auto& weak) { return weak.expired(); });
   listeners_.push_back(listener);
-  return listener;
+  return std::make_shared<ListenerSubscription<Listener>>(listener);
 }
 
 void ManualClock::advance(double seconds) {
@@ -94,7 +121,7 @@ void ManualClock::notifyListeners() {
       if (auto listener = weak.lock()) live.push_back(std::move(listener));
     }
   }
-  for (const auto& listener : live) listener->wake();
+  for (const auto& listener : live) listener->call();
 }
 
 }  // namespace platform

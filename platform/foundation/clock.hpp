@@ -29,7 +29,9 @@ class Clock {
   virtual bool isManual() const { return false; }
 
   // Calls `wake` (on the advancing thread) whenever the clock moves by hand, until the returned
-  // subscription is destroyed. Real clocks return nullptr: waiting on them is done by timeouts.
+  // subscription is destroyed; destroying it waits for a wake in progress on another thread, so
+  // `wake` may use the subscriber's locals. Real clocks return nullptr: waiting on them is done by
+  // timeouts.
   using Subscription = std::shared_ptr<void>;
   virtual Subscription subscribeToChanges(std::function<void()> wake) { return nullptr; }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "core/coordinate_transformer.hpp"
@@ -53,12 +57,12 @@ TEST(MapViewEngineAccessTest, HoldsTheEngineLockAndReadsTheCityFromAnyThread) {
   EXPECT_EQ(view->framesDrawn(), 1) << "released, the tiles come and the frame is drawn";
 
   std::optional<std::string> city;
-  bool done = false;
+  std::atomic<bool> done{false};
   std::thread background([&] {
     city = access.currentCity();
     done = true;
   });
-  platform::RunLoop::main().runUntil([&] { return done; }, 10);
+  platform::RunLoop::main().runUntil([&] { return done.load(); }, 10);
   background.join();
   ASSERT_TRUE(city);
   EXPECT_EQ(*city, view->currentCity());

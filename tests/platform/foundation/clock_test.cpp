@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -50,6 +53,44 @@ TEST(ManualClock, WakesSubscribersUntilTheSubscriptionIsDropped) {
   subscription.reset();
   clock.advance(1);
   EXPECT_EQ(wakes, 2);
+}
+
+// A waiting thread subscribes with a wake that touches its own stack, and returns once it drops
+// the subscription: a wake already running on the advancing thread must finish first.
+TEST(ManualClock, DroppingASubscriptionWaitsForAWakeInProgress) {
+  ManualClock clock;
+  std::atomic<bool> inWake{false}, release{false}, wakeFinished{false};
+  auto subscription = clock.subscribeToChanges([&] {
+    inWake = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    wakeFinished = true;
+  });
+  std::thread advancer([&] { clock.advance(1); });
+  while (!inWake) std::this_thread::yield();
+  std::atomic<bool> dropped{false};
+  std::thread dropper([&] {
+    subscription.reset();
+    dropped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(dropped) << "the drop returned while the wake was still running";
+  release = true;
+  dropper.join();
+  advancer.join();
+  EXPECT_TRUE(wakeFinished);
+}
+
+TEST(ManualClock, AWakeMayDropItsOwnSubscription) {
+  ManualClock clock;
+  int wakes = 0;
+  Clock::Subscription subscription;
+  subscription = clock.subscribeToChanges([&] {
+    ++wakes;
+    subscription.reset();
+  });
+  clock.advance(1);
+  clock.advance(1);
+  EXPECT_EQ(wakes, 1);
 }
 
 TEST(Clock, CurrentCanBeSwappedAndRestored) {
