@@ -21,6 +21,7 @@
 #include "map/view/gl_map_graphics_impl.hpp"
 #include "map/view/gl_map_platform_bridge.hpp"
 #include "map/view/gl_map_tile_downloader.hpp"
+#include "map/view/gv_double_tap_pan_gesture_recognizer.hpp"
 #include "map/view/gv_rect.hpp"
 #include "map/view/gv_user_location.hpp"
 #include "platform/location/location_manager.hpp"
@@ -219,6 +220,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void handlePinch(platform::PinchGestureRecognizer& pinch);
   void handleRotation(platform::RotationGestureRecognizer& rotation);
   void handleSwipe(bool up);
+  // Each move of a double-tap drag (the recogniser), and its end (null).
+  void handleDoubleTapPan(GVDoubleTapPanGestureRecognizer* recognizer);
   void handleSingleTap(platform::GestureRecognizer& tap);
 
   // Snapshots. snapshotCenterAtSize: the middle of the last drawn frame, size in points (cut to

@@ -54,8 +54,12 @@ void GVMapView::initGestureRecognizer() {
   doubleTap->setNumberOfTapsRequired(2);
   doubleTap->addTarget(this, [this](GestureRecognizer& r) { handleDoubleTap(r); });
 
+  auto doubleTapPan = std::make_shared<GVDoubleTapPanGestureRecognizer>(
+      this, [this](GVDoubleTapPanGestureRecognizer* r) { handleDoubleTapPan(r); });
+
   auto singleTap = std::make_shared<platform::TapGestureRecognizer>();
   singleTap->requireGestureRecognizerToFail(doubleTap);
+  singleTap->requireGestureRecognizerToFail(doubleTapPan);
   singleTap->addTarget(this, [this](GestureRecognizer& r) { handleSingleTap(r); });
 
   auto twoFingerTap = std::make_shared<platform::TapGestureRecognizer>();
@@ -90,7 +94,7 @@ void GVMapView::initGestureRecognizer() {
   longPress->addTarget(this, [this](GestureRecognizer& r) { handleLongPress(r); });
 
   for (const auto& r : std::initializer_list<std::shared_ptr<GestureRecognizer>>{
-           pan, singleTap, doubleTap, twoFingerTap, pinch, rotation, swipeUp, swipeDown, longPress}) {
+           pan, singleTap, doubleTap, doubleTapPan, twoFingerTap, pinch, rotation, swipeUp, swipeDown, longPress}) {
     addGestureRecognizer(r);
   }
 }
@@ -180,6 +184,15 @@ void GVMapView::handleSwipe(bool up) {
   if (up && userTrackingMode_ == 2) setUserTrackingMode(1);
   post(kGVHidePopSettingViewNotification);
   handleTouchesEndedEvent();
+}
+
+void GVMapView::handleDoubleTapPan(GVDoubleTapPanGestureRecognizer* recognizer) {
+  count("I_G_DOU_TAP_PAN");
+  if (recognizer) {
+    zoomByDistance(recognizer->getMoveDistance(), recognizer->getPreScale());
+  } else {
+    handleTouchesEndedEvent();
+  }
 }
 
 void GVMapView::handleSingleTap(GestureRecognizer& tap) {

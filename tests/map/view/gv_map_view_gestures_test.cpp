@@ -4,6 +4,7 @@
 
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/ui/tap_gesture_recognizer.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/map/view/tile_test_support.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
@@ -131,6 +132,111 @@ TEST_F(GVMapViewGesturesTest, LongPressReportsItsPoint) {
   finger.up();
   wait(0.1);
   EXPECT_FALSE(pressedAt_) << "taps on content switched off: no long-press notice";
+}
+
+TEST_F(GVMapViewGesturesTest, DoubleTapAndDragZoomsAboutTheCentre) {
+  const struct {
+    const char* name;
+    double drag;        // points the second finger goes down (negative: up)
+    double holdBefore;  // seconds the second finger stays still first
+    int fingers;        // on the second tap
+    float scaleFactor;  // of the map's scale when it ends
+    bool dragCounted;
+    const char* otherKey;  // the gesture that had the touches instead, if any
+    size_t singleTaps;     // the first tap stays a single tap when the second is not a tap
+  } cases[] = {
+      {"drag down 80 points", 80, 0, 1, 0.5f, true, nullptr, 0},
+      {"drag up 80 points", -80, 0, 1, 2.0f, true, nullptr, 0},
+      {"drag down 40 points", 40, 0, 1, 0.70710677f, true, nullptr, 0},
+      {"held, then lifted", 0, 0.6, 1, 1.0f, true, nullptr, 0},
+      {"plain double tap", 0, 0, 1, 2.0f, false, "I_G_DTAP", 0},
+      {"two fingers on the second tap", 0, 0, 2, 1.0f, false, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    map_->setCenterCoordinate(_ZGMapPoint{tiletest::sampleCentre().x, tiletest::sampleCentre().y}, 14, false, true);
+    finishAnimations();
+    keys_.clear();
+    singleTaps_.clear();
+    const float before = map_->getScale();
+    const _ZGMapPoint centre = map_->centerCoordinate();
+    Finger first(*window_, 1), second(*window_, 2), third(*window_, 3);
+    first.down({100, 300});
+    wait(0.05);
+    first.up();
+    wait(0.1);
+    second.down({100, 300});
+    if (c.fingers == 2) third.down({160, 300});
+    wait(c.holdBefore > 0 ? c.holdBefore : 0.02);
+    for (int i = 1; i <= 10 && c.drag != 0; ++i) {
+      second.move({100, 300 + c.drag * i / 10});
+      wait(1.0 / 60);
+    }
+    second.up();
+    if (c.fingers == 2) third.up();
+    wait(0.6);
+    finishAnimations();
+    EXPECT_FLOAT_EQ(map_->getScale(), before * c.scaleFactor);
+    EXPECT_EQ(counted("I_G_DOU_TAP_PAN"), c.dragCounted);
+    if (c.otherKey) EXPECT_TRUE(counted(c.otherKey));
+    EXPECT_EQ(singleTaps_.size(), c.singleTaps);
+    if (c.dragCounted) {
+      EXPECT_FALSE(counted("I_G_DTAP")) << "the drag is not also a double tap";
+      const _ZGMapPoint after = map_->centerCoordinate();
+      EXPECT_NEAR(after.x, centre.x, 1) << "about the view's centre, not the finger";
+      EXPECT_NEAR(after.y, centre.y, 1);
+    }
+  }
+}
+
+TEST(GVDoubleTapPanGestureRecognizer, FailsOnAMovingFirstTapAndLetsASingleTapThrough) {
+  const struct {
+    const char* name;
+    bool move;
+    double liftedFor;  // seconds after the first tap lifted
+    platform::GestureRecognizerState state;
+  } cases[] = {
+      {"a single tap fails it after a quarter second", false, 0.3, platform::GestureRecognizerStatePossible},
+      {"still waiting for a second tap", false, 0.2, platform::GestureRecognizerStatePossible},
+      {"a moving first finger fails it at once", true, 0, platform::GestureRecognizerStatePossible},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::setCurrent(clock);
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    auto area = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 480));
+    window->addSubview(area);
+    std::vector<platform::GestureRecognizerState> states;
+    int calls = 0;
+    auto recognizer = std::make_shared<GVDoubleTapPanGestureRecognizer>(
+        area.get(), [&](GVDoubleTapPanGestureRecognizer*) { ++calls; });
+    area->addGestureRecognizer(recognizer);
+    auto single = std::make_shared<platform::TapGestureRecognizer>();
+    int singleTaps = 0;
+    single->addTarget(&singleTaps, [&](platform::GestureRecognizer& r) {
+      if (r.state() == platform::GestureRecognizerStateEnded) ++singleTaps;
+    });
+    single->requireGestureRecognizerToFail(recognizer);
+    area->addGestureRecognizer(single);
+    Finger finger(*window);
+    finger.down({50, 50});
+    if (c.move) finger.move({50, 90});
+    if (c.move) EXPECT_EQ(recognizer->tapCount(), 0);
+    platform::RunLoop::main().runFor(0.05);
+    finger.up();
+    platform::RunLoop::main().runFor(c.liftedFor);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(recognizer->state(), c.state);
+    EXPECT_EQ(recognizer->tapCount(), c.move || c.liftedFor > 0.25 ? 0 : 1);
+    EXPECT_EQ(singleTaps, !c.move && c.liftedFor > 0.25 ? 1 : 0);
+    EXPECT_EQ(calls, 0);
+    area->removeFromSuperview();
+    window.reset();
+    platform::RunLoop::main().runUntilIdle();
+    platform::Clock::setCurrent(nullptr);
+  }
 }
 
 }  // namespace
