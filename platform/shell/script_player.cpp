@@ -24,7 +24,11 @@ void ScriptPlayer::cancel() { RunLoop::main().cancelPerforms(this); }
 
 double ScriptPlayer::lengthSeconds() const {
   double end = 0;
-  for (const auto& a : actions_) end = std::max(end, a.atSeconds + a.durationSeconds + 0.1);
+  for (const auto& a : actions_) {
+    // A double tap's second tap lifts 0.2 s after the first touched.
+    const double extra = a.kind == ScriptAction::Kind::DoubleTap ? 0.2 : 0;
+    end = std::max(end, a.atSeconds + a.durationSeconds + extra + 0.1);
+  }
   return end;
 }
 
@@ -43,6 +47,9 @@ void ScriptPlayer::start() {
     std::vector<TimedTouches> touches;
     switch (action.kind) {
       case Kind::Tap: touches = tapGesture(action.point, nextTouchIdentifier_); break;
+      case Kind::DoubleTap: touches = doubleTapGesture(action.point, nextTouchIdentifier_); break;
+      case Kind::TwoFingerTap: touches = twoFingerTapGesture(action.point, nextTouchIdentifier_); break;
+      case Kind::Press: touches = pressGesture(action.point, action.durationSeconds, nextTouchIdentifier_); break;
       case Kind::Drag: touches = dragGesture(action.point, action.to, action.durationSeconds, nextTouchIdentifier_); break;
       case Kind::Pinch:
         touches = twoFingerGesture(action.point, action.fromValue, action.toValue, 0, 0, action.durationSeconds,

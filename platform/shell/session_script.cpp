@@ -61,6 +61,9 @@ struct Shape {
 const std::map<std::string_view, Shape>& shapes() {
   static const std::map<std::string_view, Shape> table{
       {"tap", {Kind::Tap, 2}},
+      {"double-tap", {Kind::DoubleTap, 2}},
+      {"two-finger-tap", {Kind::TwoFingerTap, 2}},
+      {"press", {Kind::Press, 3}},
       {"drag", {Kind::Drag, 5}},
       {"pinch", {Kind::Pinch, 5}},
       {"rotate", {Kind::Rotate, 6}},
@@ -109,7 +112,13 @@ Result<ScriptAction> parseLine(std::string_view line, int lineNumber) {
   }
   auto pointOk = [](Point p) { return std::abs(p.x) <= kFarthestPoint && std::abs(p.y) <= kFarthestPoint; };
   switch (action.kind) {
-    case Kind::Tap: action.point = {n[0], n[1]}; break;
+    case Kind::Tap:
+    case Kind::DoubleTap:
+    case Kind::TwoFingerTap: action.point = {n[0], n[1]}; break;
+    case Kind::Press:
+      action.point = {n[0], n[1]};
+      action.durationSeconds = n[2];
+      break;
     case Kind::Drag:
       action.point = {n[0], n[1]};
       action.to = {n[2], n[3]};

@@ -3,6 +3,9 @@
 // from launch. Blank lines and text after '#' are ignored.
 //
 //   0.5  tap 160 300                      a finger down and up at a point (window points)
+//   0.6  double-tap 160 300               two taps in quick succession at a point
+//   0.7  two-finger-tap 160 300           two fingers, 40 points apart about a point, down and up
+//   0.8  press 160 300 1.0                a finger held still at a point for some seconds
 //   1.0  drag 100 400 100 200 0.3         from, to, seconds
 //   1.5  pinch 160 200 40 120 0.5         two fingers about a centre: distance from, to; seconds
 //   2.0  rotate 160 200 80 0 90 0.5       centre, distance, angle from, to (degrees); seconds
@@ -28,17 +31,17 @@ inline constexpr std::string_view kSessionScriptErrorDomain = "SessionScript";
 
 struct ScriptAction {
   enum class Kind {
-    Tap, Drag, Pinch, Rotate, Type, Backspace, Return, Snapshot,
+    Tap, DoubleTap, TwoFingerTap, Press, Drag, Pinch, Rotate, Type, Backspace, Return, Snapshot,
     Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit, Location
   };
   double atSeconds = 0;
   Kind kind = Kind::Tap;
-  Point point;             // tap, drag start, gesture centre
+  Point point;             // tap, press, drag start, gesture centre
   Point to;                // drag end
   double fromValue = 0;    // pinch: distance; rotate: angle
   double toValue = 0;
   double distance = 0;     // rotate
-  double durationSeconds = 0;
+  double durationSeconds = 0;  // press: how long the finger stays down
   std::string text;        // typed text, snapshot path or location source
 };
 

@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 
 constexpr double kTapHoldSeconds = 0.05;
+constexpr double kDoubleTapPauseSeconds = 0.1;
 
 Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
@@ -20,6 +21,29 @@ int gestureSteps(double durationSeconds) {
 std::vector<TimedTouches> tapGesture(Point location, uint64_t& nextIdentifier) {
   const uint64_t id = nextIdentifier++;
   return {{0, {{id, TouchPhase::Began, location}}}, {kTapHoldSeconds, {{id, TouchPhase::Ended, location}}}};
+}
+
+std::vector<TimedTouches> doubleTapGesture(Point location, uint64_t& nextIdentifier) {
+  auto out = tapGesture(location, nextIdentifier);
+  for (auto& step : tapGesture(location, nextIdentifier)) {
+    step.atSeconds += kTapHoldSeconds + kDoubleTapPauseSeconds;
+    out.push_back(std::move(step));
+  }
+  return out;
+}
+
+std::vector<TimedTouches> twoFingerTapGesture(Point centre, uint64_t& nextIdentifier) {
+  const uint64_t first = nextIdentifier++;
+  const uint64_t second = nextIdentifier++;
+  const Point a{centre.x - kTwoFingerTapSpread / 2, centre.y}, b{centre.x + kTwoFingerTapSpread / 2, centre.y};
+  return {{0, {{first, TouchPhase::Began, a}, {second, TouchPhase::Began, b}}},
+          {kTapHoldSeconds, {{first, TouchPhase::Ended, a}, {second, TouchPhase::Ended, b}}}};
+}
+
+std::vector<TimedTouches> pressGesture(Point location, double durationSeconds, uint64_t& nextIdentifier) {
+  const uint64_t id = nextIdentifier++;
+  const double hold = std::isfinite(durationSeconds) ? std::max(0.0, durationSeconds) : 0.0;
+  return {{0, {{id, TouchPhase::Began, location}}}, {hold, {{id, TouchPhase::Ended, location}}}};
 }
 
 std::vector<TimedTouches> dragGesture(Point from, Point to, double durationSeconds, uint64_t& nextIdentifier) {

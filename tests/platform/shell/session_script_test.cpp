@@ -81,6 +81,38 @@ TEST(SessionScriptTest, BadLinesAreErrorsNamingTheLine) {
   }
 }
 
+TEST(SessionScriptTest, TapsOfSeveralKindsAndPresses) {
+  auto script = parseSessionScript("1 double-tap 10 20\n2 two-finger-tap 30 40\n3 press 50 60 1.5\n");
+  ASSERT_TRUE(script.ok()) << script.error().description;
+  ASSERT_EQ(script->size(), 3u);
+  EXPECT_EQ((*script)[0].kind, Kind::DoubleTap);
+  EXPECT_EQ((*script)[1].kind, Kind::TwoFingerTap);
+  EXPECT_EQ((*script)[1].point.y, 40);
+  EXPECT_EQ((*script)[2].kind, Kind::Press);
+  EXPECT_DOUBLE_EQ((*script)[2].durationSeconds, 1.5);
+  for (const char* bad : {"1 press 1 2", "1 press 1 2 -1", "1 double-tap 1", "1 two-finger-tap 1 2 3"}) {
+    EXPECT_FALSE(parseSessionScript(bad).ok()) << bad;
+  }
+
+  // The touches: one finger twice; two fingers at once, side by side; one finger held.
+  uint64_t next = 1;
+  const auto twice = doubleTapGesture({10, 20}, next);
+  ASSERT_EQ(twice.size(), 4u);
+  EXPECT_NE(twice[0].inputs[0].identifier, twice[2].inputs[0].identifier);
+  EXPECT_EQ(twice[1].inputs[0].phase, TouchPhase::Ended);
+  EXPECT_EQ(twice[2].inputs[0].phase, TouchPhase::Began);
+  EXPECT_LT(twice[2].atSeconds - twice[1].atSeconds, 0.35) << "within a double tap's pause";
+  const auto pair = twoFingerTapGesture({30, 40}, next);
+  ASSERT_EQ(pair.size(), 2u);
+  ASSERT_EQ(pair[0].inputs.size(), 2u);
+  EXPECT_EQ(pair[0].inputs[1].location.x - pair[0].inputs[0].location.x, kTwoFingerTapSpread);
+  EXPECT_EQ(pair[1].inputs[0].phase, TouchPhase::Ended);
+  const auto held = pressGesture({50, 60}, 1.5, next);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_DOUBLE_EQ(held[1].atSeconds, 1.5);
+  EXPECT_EQ(held[1].inputs[0].location.y, 60);
+}
+
 TEST(TouchGesturesTest, TwoFingerGesturesTurnAndSpreadAboutTheCentre) {
   uint64_t next = 1;
   const auto pinch = twoFingerGesture({100, 100}, 40, 120, 0, 0, 0.5, next);
