@@ -65,16 +65,16 @@ GLenum GLFramebuffer::status() const {
   return status;
 }
 
-std::shared_ptr<const Image> GLFramebuffer::readImage(double scale) const {
+std::shared_ptr<const Image> GLFramebuffer::readImage(double scale, bool opaque) const {
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
-  auto image = readFramebufferImage(0, 0, width_, height_, scale);
+  auto image = readFramebufferImage(0, 0, width_, height_, scale, opaque);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
   return image;
 }
 
-std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale) {
+std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale, bool opaque) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   size_t rowBytes = static_cast<size_t>(width) * 4;
   std::vector<uint8_t> pixels(rowBytes * height);
@@ -84,6 +84,9 @@ std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int h
   std::vector<uint8_t> flipped(pixels.size());
   for (int row = 0; row < height; ++row) {
     std::memcpy(&flipped[row * rowBytes], &pixels[(height - 1 - row) * rowBytes], rowBytes);
+  }
+  if (opaque) {
+    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
   }
   return Image::fromRgba(width, height, flipped, true, scale);
 }

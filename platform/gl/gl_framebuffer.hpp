@@ -28,8 +28,9 @@ class GLFramebuffer {
   GLuint depthRenderbuffer() const { return depth_; }
   GLenum status() const;
 
-  // The framebuffer's pixels as an image, top row first (premultiplied RGBA as drawn).
-  std::shared_ptr<const Image> readImage(double scale = 1.0) const;
+  // The framebuffer's pixels as an image, top row first (premultiplied RGBA as drawn). Opaque:
+  // the colours alone, as an opaque layer shows them, whatever alpha the drawing left.
+  std::shared_ptr<const Image> readImage(double scale = 1.0, bool opaque = false) const;
 
  private:
   GLFramebuffer() = default;
@@ -42,6 +43,7 @@ class GLFramebuffer {
 
 // Reads the bound framebuffer's rectangle (GL's bottom-left origin) into an image with its top
 // row first. Null when the size is out of range.
-std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale = 1.0);
+std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale = 1.0,
+                                                  bool opaque = false);
 
 }  // namespace platform

@@ -56,7 +56,8 @@ bool OpenGLView::bindDrawable(const std::shared_ptr<GLContext>& context) {
 bool OpenGLView::presentFramebuffer() {
   if (!framebuffer_ || !context_ || !context_->isCurrent()) return false;
   framebuffer_->bind();
-  ImageRef frame = framebuffer_->readImage(contentScale_);
+  // An opaque view shows the colours drawn; blending may have left any alpha behind.
+  ImageRef frame = framebuffer_->readImage(contentScale_, isOpaque());
   if (!frame) return false;
   layer().setContents(std::move(frame));
   setNeedsDisplay();

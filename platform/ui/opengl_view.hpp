@@ -1,7 +1,8 @@
 #pragma once
 // A view drawn with OpenGL ES: its owner draws into an offscreen framebuffer of the view's size
 // in pixels (bindDrawable), then presents the frame, which copies it into the view's layer
-// contents; the renderer composes it with the other views like any picture.
+// contents; the renderer composes it with the other views like any picture. An opaque view (as
+// made) shows the colours drawn whatever alpha they were left with, as an opaque GL layer does.
 //
 // Main thread only; the context given to bindDrawable must be current on it.
 #include <memory>

@@ -49,3 +49,32 @@ TEST(OpenGLViewTest, PresentedFrameIsComposedWithTheOtherViews) {
   gl.reset();
   GLContext::clearCurrent();
 }
+
+// Drawing may leave any alpha in the colour buffer (blended labels, buildings); an opaque view
+// shows the colours alone, a translucent one lets what lies below show through.
+TEST(OpenGLViewTest, AnOpaqueViewIgnoresTheAlphaLeftInTheFrame) {
+  std::string error;
+  auto context = GLContext::create(&error);
+  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+  ASSERT_TRUE(context->makeCurrent());
+  for (bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque);
+    auto root = std::make_shared<View>(Rect(0, 0, 10, 10));
+    root->setBackgroundColor(Color::whiteColor());
+    auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 10, 10));
+    gl->setContentScaleFactor(1);
+    gl->setOpaque(opaque);
+    root->addSubview(gl);
+    ASSERT_TRUE(gl->bindDrawable(context));
+    glClearColor(0, 0, 0.2f, 0.2f);  // premultiplied: a fifth of blue
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(gl->presentFramebuffer());
+    const Rgba8 pixel = Renderer::snapshot(*root, 1)->pixelAt(5, 5);
+    if (opaque) {
+      EXPECT_EQ(pixel, (Rgba8{0, 0, 51, 255}));
+    } else {
+      EXPECT_GT(pixel.r, 150) << "the white below shows through";
+    }
+  }
+  GLContext::clearCurrent();
+}

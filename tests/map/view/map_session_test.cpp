@@ -1,0 +1,175 @@
+// A scripted session, as the front ends replay them, on the map view in a window driven by a
+// display link on the hand-driven clock: every gesture the map answers, each followed by a
+// picture of the screen once the camera came to rest. The camera each gesture leaves is checked
+// exactly; the pictures against golden images (at most 0.5 % of the pixels more than 12 levels
+// apart in a channel: rasterisation differences at edges between drivers).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "map/engine/gl_map_world.hpp"
+#include "map/view/gv_map_view.hpp"
+#include "platform/foundation/display_link.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "platform/shell/script_player.hpp"
+#include "platform/ui/screen.hpp"
+#include "tests/map/view/world_frame_support.hpp"
+#include "tests/platform/ui/ui_test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTolerance = 12;
+constexpr double kShare = 0.005;
+
+struct Camera {
+  int level;
+  float scale;
+  int32_t x, y;
+  float tilt, rotation;
+};
+
+void PrintTo(const Camera& c, std::ostream* os) {
+  *os << "{" << c.level << ", " << c.scale << "f, " << c.x << ", " << c.y << ", " << c.tilt << ", " << c.rotation
+      << "}";
+}
+
+class MapSessionTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    std::string reason;
+    if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+    platform::Screen::mainScreen().setBounds({0, 0, 320, 480});
+    platform::Screen::mainScreen().setScale(2);
+    window_ = makeWindow();
+    map_ = GVMapView::create({0, 0, 320, 480}, nullptr, tiletest::sampleRoot());
+    ASSERT_TRUE(map_);
+    window_->addSubview(map_);
+    window_->layoutIfNeeded();
+    map_->setCenterCoordinate(_ZGMapPoint{tiletest::sampleCentre().x, tiletest::sampleCentre().y}, 15, false, true);
+    map_->setFirstDrawing(false);
+    map_->setStatisticsCounter([this](std::string_view key) { keys_.emplace_back(key); });
+    GVMapView* map = map_.get();
+    link_ = platform::DisplayLink::create([map](platform::DisplayLink& link) { map->animationLoop(link.timestamp(), true); });
+    link_->addToRunLoop(platform::RunLoop::main());
+    folder_ = fs::temp_directory_path() / ("vurn_map_session_" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    if (link_) link_->invalidate();
+    map_.reset();
+    window_.reset();
+    platform::GLContext::clearCurrent();
+    if (!folder_.empty()) fs::remove_all(folder_);
+    UiTest::TearDown();
+  }
+
+  // Lets the textures thread finish every tile and label of the view, drawing as a display-link
+  // frame would while the thread is idle (so that the frame's try of the engine data lock for
+  // the buildings succeeds), until the thread made nothing new for the last frame drawn. The
+  // clock stands still meanwhile.
+  void completeFrame() {
+    GLMapTileManager& tiles = map_->engine()->tiles();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    auto waitForIdle = [&] {
+      while (tiles.hasTextureWork() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    while (std::chrono::steady_clock::now() < giveUp) {
+      waitForIdle();
+      map_->setNeedsDisplayGL();
+      map_->drawViewAnimated(false, true);
+      waitForIdle();
+      if (!GLMapNeedsRedraw(map_->engine()) && GLMapRequestVisibleTiles(map_->engine()) == 1) return;
+    }
+    ADD_FAILURE() << "the textures thread did not finish the frame";
+  }
+
+  Camera camera() {
+    GLMapWorld& world = *map_->engine();
+    const _ZGMapPoint centre = world.center();
+    return {map_->scale(), map_->getScale(), centre.x, centre.y, world.tilt(), world.rotation()};
+  }
+  bool counted(const std::string& key) const { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); }
+
+  std::shared_ptr<platform::Window> window_;
+  std::shared_ptr<GVMapView> map_;
+  std::shared_ptr<platform::DisplayLink> link_;
+  fs::path folder_;
+  std::vector<std::string> keys_;
+};
+
+TEST_F(MapSessionTest, EveryGestureLeavesTheExpectedCamera) {
+  auto script = platform::readSessionScript(std::string(VURN_SOURCE_DIR) + "/tests/fixtures/map/view/gestures.session");
+  ASSERT_TRUE(script.ok()) << script.error().description;
+  std::optional<platform::Point> pressedAt;
+  auto presses = platform::NotificationCenter::defaultCenter().addObserver(
+      kGVMapViewGestureDidBeginWithLongPressNotification,
+      [&](const platform::Notification& n) { pressedAt = std::any_cast<platform::Point>(n.object); });
+
+  const int32_t kStartX = tiletest::sampleCentre().x, kStartY = tiletest::sampleCentre().y;
+  platform::ScriptPlayer player(*script, folder_, {});
+  const double start = now();
+  player.start();
+  const struct {
+    const char* picture;
+    Camera camera;
+    const char* key;  // counted by the gesture before the picture
+  } checkpoints[] = {
+      // The finger went 60 points right and 60 up, and the map with it: at level 15 a point
+      // is 32 map units.
+      {"pan", {15, 0.0625f, kStartX - 60 * 32, kStartY + 60 * 32, 0, 0}, "I_G_P_M"},
+      // About the view's centre, so the centre stays. The scale is the product of one ratio of
+      // finger distances a frame: twice the scale to within one unit in the last place.
+      {"pinch", {16, 0x1.000002p-3f, kStartX - 60 * 32, kStartY + 60 * 32, 0, 0}, "I_G_P_I"},
+      {"rotate", {16, 0x1.000002p-3f, kStartX - 60 * 32, kStartY + 60 * 32, 45, 30}, "I_G_R"},
+      {"double-tap", {17, 0.25f, kStartX - 60 * 32, kStartY + 60 * 32, 45, 30}, "I_G_DTAP"},
+      {"two-finger-tap", {16, 0.125f, kStartX - 60 * 32, kStartY + 60 * 32, 45, 30}, "I_G_2TAP"},
+      {"long-press", {16, 0.125f, kStartX - 60 * 32, kStartY + 60 * 32, 45, 30}, nullptr},
+  };
+  size_t next = 0;
+  for (const auto& action : *script) {
+    if (action.kind != platform::ScriptAction::Kind::Snapshot) continue;
+    ASSERT_LT(next, std::size(checkpoints));
+    const auto& c = checkpoints[next++];
+    SCOPED_TRACE(c.picture);
+    // The rotation turns only a tilted map.
+    if (std::string(c.picture) == "rotate") {
+      platform::RunLoop::main().runFor(6.5 - (now() - start));
+      map_->setSkew(true, false);
+    }
+    // The camera came to rest a second before the picture; the buildings grow meanwhile.
+    platform::RunLoop::main().runFor(action.atSeconds - 1 - (now() - start));
+    completeFrame();
+    platform::RunLoop::main().runFor(0.95);
+    completeFrame();
+    const Camera at = camera();
+    EXPECT_EQ(at.level, c.camera.level);
+    EXPECT_EQ(at.scale, c.camera.scale);
+    EXPECT_EQ(at.x, c.camera.x);
+    EXPECT_EQ(at.y, c.camera.y);
+    EXPECT_EQ(at.tilt, c.camera.tilt);
+    EXPECT_EQ(at.rotation, c.camera.rotation);
+    if (c.key) EXPECT_TRUE(counted(c.key)) << c.key;
+    platform::RunLoop::main().runFor(0.1);
+    const fs::path written = folder_ / (std::string(c.picture) + ".png");
+    RgbaImage picture;
+    ASSERT_TRUE(readPng(written.string(), picture)) << written;
+    worldframe::expectMatchesGolden(picture, std::string("session_") + c.picture, kTolerance, kShare);
+  }
+  EXPECT_EQ(next, std::size(checkpoints));
+  EXPECT_TRUE(player.isFinished());
+  EXPECT_TRUE(player.failures().empty());
+  ASSERT_TRUE(pressedAt);
+  EXPECT_EQ(pressedAt->x, 80);
+  EXPECT_EQ(pressedAt->y, 120);
+}
+
+}  // namespace
