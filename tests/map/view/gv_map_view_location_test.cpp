@@ -4,7 +4,9 @@
 
 #include "core/coordinate_transformer.hpp"
 #include "core/national_datum.hpp"
+#include "map/engine/gl_map_world.hpp"
 #include "map/view/gv_map_view.hpp"
+#include "platform/location/location_source_choice.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -187,6 +189,141 @@ TEST_F(GVMapViewLocationTest, FailingToLocateInvalidatesTheLocation) {
   view_->didFailWithError(platform::Error{"LocationError", 0, "unknown", {}});
   EXPECT_FALSE(view_->userLocationValid());
   EXPECT_EQ(locationPosts_, before + 1);
+}
+
+// The view's own location manager replays a recorded track on the hand-driven clock: what the
+// view shows after each step of the clock, and every shown position exactly where the datum
+// shift puts it (a reference shift fed the same fixes in the same order gives the same noise).
+class GVMapViewTrackTest : public GVMapViewLocationTest {
+ protected:
+  void SetUp() override {
+    GVMapViewLocationTest::SetUp();
+    if (IsSkipped()) return;
+    auto choice = platform::parseLocationSourceChoice(std::string(VURN_SOURCE_DIR) +
+                                                      "/tests/fixtures/map/view/start_up_walk.gpx");
+    ASSERT_TRUE(choice.ok()) << choice.error().description;
+    platform::LocationManager::setSourceOverride(*choice);
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    shown_ = centre.addObserver(kGVUserLocationDidChangeNotification, [this](const platform::Notification&) {
+      if (view_->userLocation()) shownLocations_.push_back(*view_->userLocation());
+    });
+    // Both shifts start from the same state.
+    const uint32_t lon = static_cast<uint32_t>(117.28 * kNationalDatumUnitsPerDegree);
+    const uint32_t lat = static_cast<uint32_t>(31.86 * kNationalDatumUnitsPerDegree);
+    uint32_t ignored = 0;
+    wgs84ToNationalDatum(0, lon, lat, 0, 0, 0, nullptr, nullptr);
+    reference_.shift(0, lon, lat, 0, 0, ignored, ignored);
+  }
+  void TearDown() override {
+    platform::LocationManager::setSourceOverride(std::nullopt);
+    GVMapViewLocationTest::TearDown();
+  }
+  // Where the view must show a fix of the track, the reference shift taking its next step.
+  _ZGMapPoint expectedPoint(double latitude, double longitude) {
+    uint32_t lon = 0, lat = 0;
+    reference_.shift(1, static_cast<uint32_t>(longitude * kNationalDatumUnitsPerDegree),
+                     static_cast<uint32_t>(latitude * kNationalDatumUnitsPerDegree), 0, 0, lon, lat);
+    return CoordinateTransformer::coordinateToClientPoint(
+        {lon / kNationalDatumUnitsPerDegree, lat / kNationalDatumUnitsPerDegree});
+  }
+  void settleCamera() {
+    for (int i = 0; i < 90; ++i) GLMapStepAnimations(view_->engine(), engineTime_ += 1.0 / 30);
+  }
+
+  NationalDatumShift reference_;
+  platform::ObserverToken shown_;
+  std::vector<GVUserLocation> shownLocations_;
+  double engineTime_ = 1000;
+};
+
+TEST_F(GVMapViewTrackTest, FilteringShiftingAndCoursesAlongARecordedTrack) {
+  view_->setShowsUserLocation(true);
+  platform::RunLoop::main().runUntilIdle();  // the first fix
+  const struct {
+    const char* name;
+    double after;           // seconds of clock time since the first fix
+    size_t shown;           // fixes shown so far
+    double latitude, longitude;  // of the last one shown
+    double accuracy, course;
+  } steps[] = {
+      {"the first fixes are held back", 0.29, 0, 0, 0, 0, 0},
+      {"the best of the first 0.3 s (the later of two at 20 m)", 0.30, 1, 31.8613, 117.283, 20, -1},
+      {"a walker's course is not trusted", 1.00, 2, 31.8613, 117.283016, 30, -1},
+      {"a driver's is", 2.00, 3, 31.861351, 117.283076, 10, 45},
+      {"each fix at once", 3.00, 4, 31.861397, 117.283141, 10, 50},
+  };
+  const double start = clock_->monotonicTime();
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    step(start + s.after - clock_->monotonicTime());
+    EXPECT_TRUE(view_->userLocationValid() || s.shown == 0);
+    ASSERT_EQ(shownLocations_.size(), s.shown);
+    if (s.shown == 0) continue;
+    const GVUserLocation& last = shownLocations_.back();
+    const _ZGMapPoint expected = expectedPoint(s.latitude, s.longitude);
+    EXPECT_EQ(last.mapPoint.x, expected.x);
+    EXPECT_EQ(last.mapPoint.y, expected.y);
+    EXPECT_EQ(last.horizontalAccuracy, s.accuracy);
+    EXPECT_EQ(last.course, s.course);
+  }
+  EXPECT_EQ(view_->getAngleOfHeading(), 90) << "the walker's compass was used; the driver's course replaced it";
+}
+
+TEST_F(GVMapViewTrackTest, TrackingModeChanges) {
+  // The user's marker, as the my-location overlay puts it on the map: the engine follows it.
+  GLMapAnnotationItem marker;
+  view_->addOpenGLOverlay(8, &marker, 1);
+  view_->setShowsUserLocation(true);
+  step(2.0);  // the walk: the user is located, the compass says 90°
+  ASSERT_TRUE(view_->userLocation());
+  GLMapWorld& world = *view_->engine();
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    int mode;
+    std::optional<std::pair<int64_t, int64_t>> posted;
+    float tilt, rotation;  // degrees; the engine keeps rotations in [0, 360)
+  } steps[] = {
+      {"follow", [&] { view_->setUserTrackingMode(1); }, 1, {{0, 1}}, 0, 0},
+      {"follow with heading turns the map against the compass and tilts it",
+       [&] { view_->setUserTrackingMode(2); }, 2, {{1, 2}}, 45, 270},
+      {"a two-finger swipe up levels the map and keeps following", [&] { view_->handleSwipe(true); }, 1, {{2, 1}},
+       0, 0},
+      {"a swipe down tilts and keeps the mode", [&] { view_->handleSwipe(false); }, 1, std::nullopt, 45, 0},
+      {"heading again", [&] { view_->setUserTrackingMode(2); }, 2, {{1, 2}}, 45, 270},
+      {"a tap on the compass", [&] { view_->resetRotateAndSkew(); }, 1, {{2, 1}}, 0, 0},
+      {"stop", [&] { view_->stopTrackingLocation(); }, 0, {{1, 0}}, 0, 0},
+      {"following switched off", [&] {
+         view_->setFollowUserLocationEnabled(false);
+         view_->setUserTrackingMode(2);
+       }, 0, std::nullopt, 0, 0},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    const size_t posts = modePosts_.size();
+    s.act();
+    settleCamera();
+    EXPECT_EQ(view_->userTrackingMode(), s.mode);
+    if (s.posted) {
+      ASSERT_EQ(modePosts_.size(), posts + 1);
+      EXPECT_EQ(modePosts_.back(), *s.posted);
+    } else {
+      EXPECT_EQ(modePosts_.size(), posts);
+    }
+    EXPECT_NEAR(world.tilt(), s.tilt, 0.01);
+    EXPECT_NEAR(world.rotation(), s.rotation, 0.01);
+  }
+
+  // Following: each new fix of the drive moves the camera onto the user.
+  view_->setFollowUserLocationEnabled(true);
+  view_->setUserTrackingMode(1);
+  for (int i = 0; i < 2; ++i) {
+    step(1.0);
+    settleCamera();
+    const _ZGMapPoint centre = view_->centerCoordinate();
+    EXPECT_NEAR(centre.x, view_->userLocation()->mapPoint.x, 4) << i;
+    EXPECT_NEAR(centre.y, view_->userLocation()->mapPoint.y, 4) << i;
+  }
 }
 
 }  // namespace
