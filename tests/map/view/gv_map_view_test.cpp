@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "core/coordinate_transformer.hpp"
+#include "map/engine/gl_map_tile_manager.hpp"
+#include "map/engine/gl_map_world.hpp"
 #include "platform/foundation/clock.hpp"
 #include "core/server_addresses.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -160,11 +162,23 @@ TEST_F(GVMapViewTest, HibernationStopsTheTexturesThreadAndDrawingResumes) {
   view->layoutSubviews();
   double t = now();
   ASSERT_TRUE(drawWithin(*view, 10, t));
+  auto tileTextures = [&] {
+    int count = 0;
+    view->engine()->tiles().forEachTileTexture([&](const auto&) { ++count; });
+    return count;
+  };
+  // The textures thread fills the view's tiles in its own time.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (GLMapRequestVisibleTiles(view->engine()) != 1 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(tileTextures(), 0);
   view->hibernate(true);
   EXPECT_TRUE(view->texturesThreadRunning()) << "a trim keeps the thread";
   view->hibernate(false);
   EXPECT_FALSE(view->texturesThreadRunning());
   EXPECT_EQ(view->drawableWidth(), 0) << "framebuffer freed";
+  EXPECT_EQ(tileTextures(), 0) << "tile textures freed";
   view->hibernate(false);  // joins nothing the second time
   EXPECT_FALSE(view->texturesThreadRunning());
 
