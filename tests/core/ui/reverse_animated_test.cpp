@@ -50,7 +50,13 @@ class ReverseAnimatedTransitions : public UiTest {
     const auto& image = view.image();
     return image->pixelAt(image->pixelWidth() / 2, image->pixelHeight() / 2);
   }
-  platform::View* topmostSubview() { return navigation->view()->subviews().back().get(); }
+  // Kept by the test, so that it can be asked after the slide removed it.
+  std::shared_ptr<platform::ImageView> topmostPicture() {
+    return std::dynamic_pointer_cast<platform::ImageView>(navigation->view()->subviews().back());
+  }
+  std::shared_ptr<platform::ImageView> bottommostPicture() {
+    return std::dynamic_pointer_cast<platform::ImageView>(navigation->view()->subviews().front());
+  }
 
   static constexpr platform::Color kMapColour = platform::Color::rgb255(0, 128, 0);
   static constexpr platform::Color kListColour = platform::Color::rgb255(200, 0, 0);
@@ -70,7 +76,7 @@ TEST_F(ReverseAnimatedTransitions, TheMapComesForwardSlidingInFromTheRightOverAP
 
   EXPECT_EQ(navigation->viewControllers(), Controllers{mapScreen->map});
   EXPECT_EQ(mapScreen->stacked, (Controllers{list, detail}));
-  auto* snapshot = dynamic_cast<platform::ImageView*>(navigation->view()->subviews().front().get());
+  auto snapshot = bottommostPicture();
   ASSERT_NE(snapshot, nullptr) << "the picture lies behind everything";
   EXPECT_EQ(middleOf(*snapshot), (platform::Rgba8{200, 0, 0, 255})) << "a picture of the screen the user saw";
   EXPECT_DOUBLE_EQ(mapScreen->map->view()->layer().presentation().position.x, 320 + 160) << "starts off screen";
@@ -94,7 +100,7 @@ TEST_F(ReverseAnimatedTransitions, TheScreensReturnSlidingInFromTheLeftUnderAPic
   ReverseAnimated::popMapViewControllerAnimated(*navigation, true);
   EXPECT_EQ(navigation->viewControllers(), (Controllers{mapScreen->map, list, detail}));
   EXPECT_TRUE(mapScreen->stacked.empty());
-  auto* snapshot = dynamic_cast<platform::ImageView*>(topmostSubview());
+  auto snapshot = topmostPicture();
   ASSERT_NE(snapshot, nullptr) << "the picture lies on top";
   EXPECT_EQ(middleOf(*snapshot), (platform::Rgba8{0, 128, 0, 255})) << "a picture of the map";
   EXPECT_NEAR(detail->view()->layer().presentation().position.x, 160 - 320.0 / 3, 1e-9);
@@ -107,7 +113,7 @@ TEST_F(ReverseAnimatedTransitions, TheScreensReturnSlidingInFromTheLeftUnderAPic
 TEST_F(ReverseAnimatedTransitions, WithoutHiddenScreensThePopStillSlidesThePictureAway) {
   ReverseAnimated::popMapViewControllerAnimated(*navigation, true);
   EXPECT_EQ(navigation->viewControllers(), Controllers{mapScreen->map});
-  auto* snapshot = dynamic_cast<platform::ImageView*>(topmostSubview());
+  auto snapshot = topmostPicture();
   ASSERT_NE(snapshot, nullptr);
   EXPECT_EQ(snapshot->frame(), platform::Rect(320, 0, 320, 480));
   wait(0.35);
@@ -118,7 +124,7 @@ TEST_F(ReverseAnimatedTransitions, BeforeIOS7TheCoveredPictureMovesTheWholeWidth
   const GVDevice iOS6("iPhone", "6.1", platform::UserDefaults::standard());
   navigation->pushViewController(list, false);
   ReverseAnimated::pushMapViewControllerAnimated(*navigation, true, &iOS6);
-  auto* pushed = dynamic_cast<platform::ImageView*>(navigation->view()->subviews().front().get());
+  auto pushed = bottommostPicture();
   ASSERT_NE(pushed, nullptr);
   EXPECT_EQ(pushed->frame(), platform::Rect(-320, 0, 320, 480));
   wait(0.35);
