@@ -3,6 +3,8 @@
 // notifications a mode change posts. Constants only.
 #include <string_view>
 
+#include "route/route_search_data_manager.hpp"
+
 enum BaseViewUIMode : int {
   BaseViewUIModeMain = 1,            // the map with search bar, tool bar and tab bar
   BaseViewUIModeRouteResult = 2,     // a route result: route title bar and route card
@@ -26,8 +28,9 @@ inline constexpr double kHeaderHeightDefault = 53;
 inline constexpr double kHeaderHeightLocationShare = 89;
 inline constexpr double kHeaderHeightLocationShareWithoutClient = 119;
 
-// Posted after every change (no object): the bars are laid out on the next frame.
-inline constexpr std::string_view GVHandleBaseViewUIUpdateNotification = "GVHandleBaseViewUIUpdateNotification";
+// Posted after every change (no object): the bars are laid out on the next frame. The route
+// search posts it too, so it is the route's name.
+inline constexpr std::string_view GVHandleBaseViewUIUpdateNotification = kGVHandleBaseViewUIUpdateNotification;
 // Posted after every change (no object): the pop-up settings button is shown or hidden.
 inline constexpr std::string_view GVShowPopSettingButtonInMainNotification = "GVShowPopSettingButtonInMainNotification";
 // Entering a route result: a boolean, NO when it was entered from navigation; leaving it: no object.
