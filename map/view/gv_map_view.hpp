@@ -45,6 +45,8 @@ class GVMapViewDelegate {
   virtual void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) {}
   virtual void mapViewDidFailToLocateUserWithError(GVMapView& view, const platform::Error& error) {}
   virtual bool mapViewShouldClickTextAnnotation(GVMapView& view) { return true; }
+  // A finger touched or moved on the map: the zoom buttons show; they hide a while after it ends.
+  virtual void showZoomButton() {}
   virtual void hideZoomButtonAfterDelay() {}
 };
 
@@ -223,6 +225,9 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   // Each move of a double-tap drag (the recogniser), and its end (null).
   void handleDoubleTapPan(GVDoubleTapPanGestureRecognizer* recognizer);
   void handleSingleTap(platform::GestureRecognizer& tap);
+  // A touch stops a gliding map where it is.
+  void touchesBegan(const platform::TouchSet& touches, const platform::Event* event) override;
+  void touchesMoved(const platform::TouchSet& touches, const platform::Event* event) override;
 
   // Snapshots. snapshotCenterAtSize: the middle of the last drawn frame, size in points (cut to
   // the viewport; the rest stays clear). snapshotAroundPoint: one frame centred on a point at a

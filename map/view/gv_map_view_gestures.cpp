@@ -242,6 +242,18 @@ void GVMapView::resetRotateAndSkew() {
   }
 }
 
+void GVMapView::touchesBegan(const platform::TouchSet& touches, const platform::Event* event) {
+  platform::OpenGLView::touchesBegan(touches, event);
+  GLMapStopMoving(world_);
+  post(kGVHidePopSettingViewNotification);
+  if (delegate_) delegate_->showZoomButton();
+}
+
+void GVMapView::touchesMoved(const platform::TouchSet& touches, const platform::Event* event) {
+  platform::OpenGLView::touchesMoved(touches, event);
+  if (delegate_) delegate_->showZoomButton();
+}
+
 void GVMapView::handleTouchesEndedEvent() {
   if (delegate_) delegate_->hideZoomButtonAfterDelay();
 }

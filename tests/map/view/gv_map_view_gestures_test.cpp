@@ -134,6 +134,41 @@ TEST_F(GVMapViewGesturesTest, LongPressReportsItsPoint) {
   EXPECT_FALSE(pressedAt_) << "taps on content switched off: no long-press notice";
 }
 
+TEST_F(GVMapViewGesturesTest, AFlingGlidesOnUntilAFingerTouchesTheMap) {
+  struct ZoomButtons : GVMapViewDelegate {
+    int shown = 0, hidden = 0;
+    void showZoomButton() override { ++shown; }
+    void hideZoomButtonAfterDelay() override { ++hidden; }
+  } buttons;
+  map_->setDelegate(&buttons);
+  int hidePopSetting = 0;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      kGVHidePopSettingViewNotification, [&](const platform::Notification&) { ++hidePopSetting; });
+  Finger finger(*window_);
+  finger.down({100, 300});
+  for (int i = 1; i <= 6; ++i) {
+    wait(1.0 / 60);
+    finger.move({100, 300 - 15.0 * i});  // 900 points a second
+  }
+  finger.up();
+  settle();
+  EXPECT_EQ(buttons.hidden, 1);
+  EXPECT_GE(buttons.shown, 1) << "on touching (the pan has the moves)";
+  EXPECT_EQ(hidePopSetting, 1);
+  const _ZGMapPoint released = map_->centerCoordinate();
+  for (int i = 0; i < 6; ++i) GLMapStepAnimations(map_->engine(), engineTime_ += 1.0 / 60);
+  const _ZGMapPoint gliding = map_->centerCoordinate();
+  EXPECT_NE(gliding.y, released.y) << "the map glides on after the release";
+  finger.down({200, 200});
+  finishAnimations();
+  const _ZGMapPoint stopped = map_->centerCoordinate();
+  EXPECT_EQ(stopped.x, gliding.x);
+  EXPECT_EQ(stopped.y, gliding.y) << "a touch stops it where it is";
+  finger.up();
+  settle();
+  map_->setDelegate(nullptr);
+}
+
 TEST_F(GVMapViewGesturesTest, DoubleTapAndDragZoomsAboutTheCentre) {
   const struct {
     const char* name;
