@@ -139,6 +139,7 @@ bool GLMapTileManager::texturesStep() {
       if (pendingLabels_.size() > kLabelBacklog) pendingLabels_.clear();
       if (labels.empty()) return false;
     }
+    stepping_ = true;
   }
   if (labels.empty()) {
     for (int i = 0; i < std::min(request.count, GLMapTileRequest::kMaxTiles); ++i) {
@@ -147,7 +148,14 @@ bool GLMapTileManager::texturesStep() {
   } else {
     makeLabelTextures(labels);
   }
+  std::lock_guard lock(queueMutex_);
+  stepping_ = false;
   return true;
+}
+
+bool GLMapTileManager::hasTextureWork() {
+  std::lock_guard lock(queueMutex_);
+  return stepping_ || !requests_.empty() || !pendingLabels_.empty();
 }
 
 uint8_t* GLMapTileManager::tileMemory(size_t bytes) {

@@ -65,6 +65,9 @@ class GLMapTileManager {
   uint32_t textureForTile(const GLMapTileKey& key);
   // One step of work on the textures thread; true when something was done.
   bool texturesStep();
+  // Whether a tile or label is waiting for the textures thread or being made now (for tests that
+  // wait for a complete frame). Any thread.
+  bool hasTextureWork();
 
   // Fills up to *count labels of the view; writes the count back. False while some label has no
   // valid texture yet (they are queued for the textures thread).
@@ -132,6 +135,7 @@ class GLMapTileManager {
   std::mutex queueMutex_;
   std::vector<GLMapTileRequest> requests_;
   std::vector<LabelRecordRef> pendingLabels_;
+  bool stepping_ = false;  // a step took work and has not finished it
 
   std::mutex cacheMutex_;
   GLMapTextureCache tileTextures_;

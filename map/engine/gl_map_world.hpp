@@ -5,6 +5,7 @@
 // manager, the tile manager and the icon cache, keeps the labels of the current view, and draws
 // each frame in a fixed order. All arithmetic (levels, fits, hit tests) runs without GL; only the
 // draw functions and the icon upload touch it. Main thread only.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -209,7 +210,8 @@ class GLMapWorld : public GLMapKeyValueObject, public GLMapViewportHost, public 
   int32_t compassTop_ = 53;
   bool showTraffic_ = false;
   bool followWithHeading_ = false;
-  bool dirty_ = true;
+  // The textures thread sets it too (a texture arrived), while the main thread reads and clears it.
+  std::atomic<bool> dirty_{true};
   bool scaleChanged_ = true;
   bool positionChanged_ = true;
   bool destroying_ = false;
