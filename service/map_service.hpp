@@ -60,6 +60,8 @@ class MapService {
   const OfflinePackageStore* packages() const { return packages_.get(); }
   void setPackages(std::unique_ptr<OfflinePackageStore> packages) { packages_ = std::move(packages); }
   StatisticsService& statistics() { return *statistics_; }
+  // Place search; null without "roadnet.json".
+  const PlaceSearchService* placeSearch() const { return places_.get(); }
 
  private:
   std::unique_ptr<ServiceMapData> data_;

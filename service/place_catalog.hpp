@@ -45,7 +45,7 @@ struct CatalogArea {
 
 class PlaceCatalog {
  public:
-  // The keyword that, with the coupon flag, asks for every place with a coupon.
+  // The keyword that asks for every place with a coupon.
   static constexpr std::string_view kCouponWord = "优惠";
 
   PlaceCatalog(const RoadNetwork& network, const std::string& dataDirectory);

@@ -61,11 +61,11 @@ std::string lowerLettersOnly(std::string_view text) {
 // The rank at which a place fits, or nothing.
 class KeywordMatcher {
  public:
-  KeywordMatcher(std::string keyword, bool couponOnly)
+  explicit KeywordMatcher(std::string keyword)
       : keyword_(std::move(keyword)),
         letters_(lowerLettersOnly(keyword_)),
         category_(PlaceCatalog::categoryNamed(keyword_)),
-        couponWord_(couponOnly && keyword_ == PlaceCatalog::kCouponWord) {}
+        couponWord_(keyword_ == PlaceCatalog::kCouponWord) {}
 
   std::optional<int> rank(const CatalogPlace& place) const {
     if (couponWord_) return place.couponCount > 0 ? std::optional<int>(kCategory) : std::nullopt;
@@ -207,7 +207,7 @@ bool inside(const std::array<int32_t, 4>& rect, ServerPoint p) {
 }
 
 std::vector<Match> findMatches(const PlaceCatalog& catalog, const SearchQuery& query, int64_t radius) {
-  const KeywordMatcher matcher(query.keyword, query.couponOnly);
+  const KeywordMatcher matcher(query.keyword);
   std::vector<Match> matches;
   const auto& places = catalog.places();
   for (size_t i = 0; i < places.size(); ++i) {
@@ -402,7 +402,7 @@ ServiceAnswer PlaceSearchService::answerDots(const ServiceRequest& request) cons
   platform::Value pois = platform::Value::array();
   const std::string word = platform::trimWhitespaceAndNewlines(*keyword);
   if (!word.empty() && catalog_.isSampleCity(*city)) {
-    const KeywordMatcher matcher(word, false);
+    const KeywordMatcher matcher(word);
     for (const CatalogPlace& place : catalog_.places()) {
       if (int64_t(pois.size()) >= *most) break;
       if (inside(*rect, place.point) && matcher.rank(place)) pois.push(PlaceCatalog::content(place));
