@@ -11,10 +11,15 @@
 #include "platform/foundation/string_format.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "search/city_data_manager.hpp"
+#include "search/poi_detail.hpp"
 #include "search/poi_search_parser.hpp"
 
 namespace {
 
+// The main screen's relayout request; its constant lives with the route search, above this folder.
+constexpr std::string_view kBaseViewUIUpdateNotification = "GVHandleBaseViewUIUpdateNotification";
+// The badge chain that a coupon count turns on (the badge manager lives with the app shell).
+constexpr std::string_view kDiscountNewChain = "GVBadgeChainDiscountNew";
 constexpr std::string_view kNoResultMessage = "抱歉，没有找到结果";
 constexpr std::string_view kNotReachableMessage = "您的网络不可用，请检查网络设置!";
 constexpr std::string_view kNetworkFailureMessage = "网络故障，请稍后重试！";
@@ -128,7 +133,7 @@ void POISearchDataManager::clear() {
   userQueryWillStartNewTransaction();
   allCategorySelectedIndex_ = -1;
   postWithoutObject(GVPOIResultChangedNotification);
-  postWithoutObject(GVHandleBaseViewUIUpdateNotification);
+  postWithoutObject(kBaseViewUIUpdateNotification);
 }
 
 void POISearchDataManager::cancel() { GVConnectionPool::defaultConnectionPool().removeTask(this); }
@@ -265,7 +270,7 @@ void POISearchDataManager::finishSearch(bool) {
   if (auto delegate = delegate_.lock()) delegate->dataManagerDidFinishResult(*this, {});
   platform::NotificationCenter::defaultCenter().post(
       GVAnimateSearchResultNotification, platform::Value::dictionary({{"showList", showList}, {"selected", 0}}));
-  postWithoutObject(GVHandleBaseViewUIUpdateNotification);
+  postWithoutObject(kBaseViewUIUpdateNotification);
   if (coverRadius_ != 0) circumRadius_ = coverRadius_;
 }
 
@@ -340,7 +345,7 @@ void POISearchDataManager::takeNewIncrease(const std::shared_ptr<GVConnectionIte
   if (CoordinateTransformer::distanceBetweenClientPoint1(user, last) <= kSameCouponPlaceMetres) {
     increase -= stored["increase"].asInt();
   }
-  if (increase >= 1 && environment_.turnOnBadgeChain) environment_.turnOnBadgeChain(GVBadgeChainDiscountNew);
+  if (increase >= 1 && environment_.turnOnBadgeChain) environment_.turnOnBadgeChain(kDiscountNewChain);
   defaults.setObject(KKeyDiscountDic, platform::Value::dictionary({{"locationX", user.x},
                                                                    {"locationY", user.y},
                                                                    {"increase", std::max<int64_t>(increase, 0)}}));

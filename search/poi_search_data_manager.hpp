@@ -8,7 +8,8 @@
 // every screen that shows results. It also counts new coupons around the user (command 260).
 //
 // An answer is told in this order: the bus-line hand-over and GVPOIResultChangedNotification, then
-// the delegate, then GVAnimateSearchResultNotification and GVHandleBaseViewUIUpdateNotification.
+// the delegate, then GVAnimateSearchResultNotification and the main screen's relayout request
+// ("GVHandleBaseViewUIUpdateNotification", whose constant belongs to the route search).
 // A keyword that names a city moves the map there and ends with the delegate's failure callback;
 // nothing found shows "抱歉，没有找到结果"; a transport failure shows a network alert.
 //
@@ -37,11 +38,7 @@ class POISearchDataManager;
 inline constexpr std::string_view GVWipeUpSearchResultNotification = "GVWipeUpSearchResultNotification";
 inline constexpr std::string_view GVPOIResultChangedNotification = "GVPOIResultChangedNotification";
 inline constexpr std::string_view GVAnimateSearchResultNotification = "GVAnimateSearchResultNotification";
-inline constexpr std::string_view GVHandleBaseViewUIUpdateNotification = "GVHandleBaseViewUIUpdateNotification";
-inline constexpr std::string_view GVSetMainPOISearchControllerTextNoitification =
-    "GVSetMainPOISearchControllerTextNoitification";
-// The badge chain that a coupon count turns on.
-inline constexpr std::string_view GVBadgeChainDiscountNew = "GVBadgeChainDiscountNew";
+// Also posted: GVSetMainPOISearchControllerTextNoitification (search/poi_detail.hpp).
 // {"locationX", "locationY", "increase"}: where the last coupon count was made and what it found.
 inline constexpr std::string_view KKeyDiscountDic = "KKeyDiscountDic";
 
@@ -111,7 +108,7 @@ class POISearchDataManager : public GVConnectionItemDelegate,
   void searchPOI(const std::string& keyword, const std::optional<std::string>& categoryContext);
   // Counts the new coupons around the user (command 260); no callback, no notification.
   void queryNewIncrease(const std::string& keyword);
-  // An empty transaction; posts GVPOIResultChangedNotification and GVHandleBaseViewUIUpdateNotification.
+  // An empty transaction; posts GVPOIResultChangedNotification and the relayout request.
   void clear();
   // Cancels this manager's requests; nothing is reported.
   void cancel();

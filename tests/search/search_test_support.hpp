@@ -15,12 +15,16 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "search/city_data_manager.hpp"
+#include "search/poi_detail.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace search_test {
 
 using Events = std::vector<std::string>;
+
+// The main screen's relayout request, as the manager posts it.
+inline constexpr std::string_view kUIUpdate = "GVHandleBaseViewUIUpdateNotification";
 
 class RecordingDelegate : public POISearchDataManagerDelegate {
  public:
@@ -75,7 +79,7 @@ class SearchFixture : public testing::Test {
     manager->setEnvironment(std::move(environment));
     auto& center = platform::NotificationCenter::defaultCenter();
     for (std::string_view name : {GVWipeUpSearchResultNotification, GVPOIResultChangedNotification,
-                                  GVAnimateSearchResultNotification, GVHandleBaseViewUIUpdateNotification,
+                                  GVAnimateSearchResultNotification, kUIUpdate,
                                   GVSetMainPOISearchControllerTextNoitification}) {
       observers.push_back(center.addObserver(name, [this](const platform::Notification& n) {
         std::string line(n.name);
