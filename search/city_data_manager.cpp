@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/foundation/never_destroyed.hpp"
+
 namespace {
 
 void removeAll(std::string& text, std::string_view piece) {
@@ -12,11 +14,11 @@ void removeAll(std::string& text, std::string_view piece) {
 }  // namespace
 
 CityDataManager& CityDataManager::defaultManager() {
-  static CityDataManager* const shared = [] {
-    auto* manager = new CityDataManager;  // never released, like every shared manager
-    manager->load();
-    return manager;
-  }();
+  static platform::NeverDestroyed<CityDataManager> shared([] {
+    CityDataManager table;
+    table.load();
+    return table;
+  }());
   return *shared;
 }
 

@@ -34,6 +34,10 @@ void buildEveryRow(POIDetail& detail) {
 
 }  // namespace
 
+// The cells' labels load fonts; fontconfig's tables live as long as the process and are not ours
+// to report under the leak checker (the test programs say the same in their environment).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   {
