@@ -415,11 +415,12 @@ std::string GVMapView::mapGetCityByPos(_ZGMapPoint point) {
 std::string GVMapView::currentCity() { return mapGetCityByPos(centerCoordinate()); }
 
 int GVMapView::engineEvent(void* context, int event, int argument1, int argument2) {
-  if (event == 0 && context) static_cast<GVMapView*>(context)->mapPositionChanged(argument1 != 0);
+  if (event == 0 && context) static_cast<GVMapView*>(context)->mapPositionChanged(argument2 != 0);
   return 0;
 }
 
 void GVMapView::mapPositionChanged(bool scaleChanged) {
+  if (scaleChanged) updateScaleView();
   if (delegate_) delegate_->mapViewDidChangePosition(*this, scaleChanged);
 }
 

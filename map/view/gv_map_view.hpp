@@ -22,6 +22,7 @@
 #include "map/view/gl_map_platform_bridge.hpp"
 #include "map/view/gl_map_tile_downloader.hpp"
 #include "map/view/gv_rect.hpp"
+#include "map/view/gv_scale_view.hpp"
 #include "map/view/gv_user_location.hpp"
 #include "platform/location/location_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
@@ -153,6 +154,14 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   // The city at a map point, as the engine names it (decoded from GB18030); empty for none.
   std::string mapGetCityByPos(_ZGMapPoint point);
   std::string currentCity() override;
+
+  // The scale bar: made once and put into the container at index 1 (again there, at its start
+  // frame, on later calls), then sized for the current level.
+  void addScaleViewToView(platform::View& container);
+  // Moves the bar so that its bottom lies at y; x is not used.
+  void adjustScaleViewPosY(int y, int x);
+  void updateScaleView();
+  GVScaleView* scaleView() const { return scaleView_.get(); }
 
   // Overlays, routes, traffic and modes: forwarded to the engine.
   void addOpenGLOverlay(int type, GLMapAnnotationItem* items, int count);
@@ -297,4 +306,5 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   int scaleOnPinchGestureBegan_ = 0;
   std::function<void(std::string_view)> statisticsCounter_;
   std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
+  std::shared_ptr<GVScaleView> scaleView_;
 };
