@@ -4,6 +4,7 @@
 
 #include "app/launcher/demo/demo_home_view_controller.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/ui/screen.hpp"
 
 namespace {
@@ -30,6 +31,28 @@ TEST(DemoHomeMapTest, ShowsTheMapAtTheFixedPositionAndDrawsFromTheDisplayLink) {
   EXPECT_TRUE(map->userLocationValid()) << "located at the fixed position";
   EXPECT_TRUE(map->texturesThreadRunning());
   EXPECT_NE(home->statusLabel()->text().find("Level 15"), std::string::npos) << home->statusLabel()->text();
+
+  // The scale bar sits at the map's bottom left and names the distance of level 15.
+  GVScaleView* bar = map->scaleView();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->superview(), map);
+  EXPECT_EQ(bar->frame().maxY(), map->bounds().height() - 4);
+  EXPECT_EQ(bar->labelScale(), "100米");
+  EXPECT_GT(bar->width(), 20);
+
+  // The locate button: valid with the fix; each tap steps the tracking mode and its image.
+  GVLocationButton* button = home->locationButton();
+  ASSERT_NE(button, nullptr);
+  platform::RunLoop::main().runFor(0.6);
+  EXPECT_TRUE(button->locationValid());
+  EXPECT_FALSE(button->indicatorView().isAnimating());
+  for (int mode : {1, 2, 0}) {
+    button->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
+    platform::RunLoop::main().runFor(0.6);
+    EXPECT_EQ(map->userTrackingMode(), mode);
+    EXPECT_EQ(button->foregroundImageView().image(),
+              platform::imageNamed(DemoHomeViewController::locationButtonImageName(mode)));
+  }
 
   // Covered by another screen, the map draws nothing.
   home->viewDidDisappear(false);
