@@ -21,6 +21,7 @@
 #include "map/view/gl_map_graphics_impl.hpp"
 #include "map/view/gl_map_platform_bridge.hpp"
 #include "map/view/gl_map_tile_downloader.hpp"
+#include "map/view/gv_map_overlay.hpp"
 #include "map/view/gv_rect.hpp"
 #include "map/view/gv_scale_view.hpp"
 #include "map/view/gv_user_location.hpp"
@@ -162,6 +163,27 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void adjustScaleViewPosY(int y, int x);
   void updateScaleView();
   GVScaleView* scaleView() const { return scaleView_.get(); }
+  // Overlays of markers (the marker layer implements them). addOverlay keeps the overlay for the
+  // life of the view and reloads it at once.
+  static constexpr int kCircleOverlayType = 10;
+  const std::vector<std::shared_ptr<GVMapOverlay>>& overlays() const { return overlays_; }
+  void addOverlay(std::shared_ptr<GVMapOverlay> overlay);
+  void removeOverlay(const GVMapOverlay* overlay);
+  // The first marker showing the model, over the overlays in order; null when none, or when its
+  // overlay is hidden.
+  std::shared_ptr<GVMapMarker> viewForAnnotation(const GVAnnotation& annotation);
+  GVMapOverlay* overlayForAnnotation(const GVAnnotation& annotation);
+  // Opens the model's callout (after centring on it when asked) and draws its marker on top.
+  void selectAnnotation(const GVAnnotation& annotation, bool centered, bool animated);
+  // The engine's drop-down of the type's markers; the overlay hears the end unless it is gone.
+  void startDropDownAnimation(int type, std::weak_ptr<GVMapOverlay> callbackObject);
+  void setCircleMapPoint(_ZGMapPoint point);
+  // A tap on the engine item: the marker it belongs to handles it. False when none does.
+  bool handleAnnotationViewTouchEvent(void* item);
+  bool calloutViewHidden() const { return calloutViewHidden_; }
+  void setCalloutViewHidden(bool hidden) { calloutViewHidden_ = hidden; }
+  bool miniCalloutViewHidden() const { return miniCalloutViewHidden_; }
+  void setMiniCalloutViewHidden(bool hidden) { miniCalloutViewHidden_ = hidden; }
 
   // Overlays, routes, traffic and modes: forwarded to the engine.
   void addOpenGLOverlay(int type, GLMapAnnotationItem* items, int count);
@@ -307,4 +329,6 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::function<void(std::string_view)> statisticsCounter_;
   std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
   std::shared_ptr<GVScaleView> scaleView_;
+  std::vector<std::shared_ptr<GVMapOverlay>> overlays_;
+  bool calloutViewHidden_ = false, miniCalloutViewHidden_ = false;
 };
