@@ -42,7 +42,7 @@ void DemoHomeViewController::mapViewDidUpdateUserLocation(GVMapView& view, const
   if (locationButton_) locationButton_->setLocationValid(true);
   if (centredOnUser_) return;
   centredOnUser_ = true;
-  view.setCenterCoordinate(location.mapPoint, false);
+  view.setCenterCoordinate(location.mapPoint(), false);
 }
 
 void DemoHomeViewController::mapViewDidFailToLocateUserWithError(GVMapView&, const platform::Error&) {
