@@ -21,6 +21,7 @@
 #include "map/view/gl_map_graphics_impl.hpp"
 #include "map/view/gl_map_platform_bridge.hpp"
 #include "map/view/gl_map_tile_downloader.hpp"
+#include "map/view/gv_map_location_overlay.hpp"
 #include "map/view/gv_map_overlay.hpp"
 #include "map/view/gv_rect.hpp"
 #include "map/view/gv_scale_view.hpp"
@@ -227,6 +228,10 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool manualLocating() const { return manualLocating_; }
   void setManualLocating(bool manual) { manualLocating_ = manual; }
   void setLocationInfo(int32_t x, int32_t y, float course, float accuracy, bool animated);
+  // The overlay of the user's position, kept for the life of the view; from then on it places
+  // the engine's marker (the view no longer does).
+  void setLocationOverlay(std::shared_ptr<GVMapLocationOverlay> overlay) { locationOverlay_ = std::move(overlay); }
+  GVMapLocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
   void setLocationFollow(bool follow, bool headingNorth);
   // Location manager callbacks (main thread).
   void didUpdateToLocation(const platform::Location& location);
@@ -329,6 +334,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::function<void(std::string_view)> statisticsCounter_;
   std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
   std::shared_ptr<GVScaleView> scaleView_;
+  std::shared_ptr<GVMapLocationOverlay> locationOverlay_;
   std::vector<std::shared_ptr<GVMapOverlay>> overlays_;
   bool calloutViewHidden_ = false, miniCalloutViewHidden_ = false;
 };
