@@ -7,6 +7,9 @@
 #include "app/launcher/demo/demo_details_view_controller.hpp"
 #include "app/launcher/gallery/widget_gallery_view_controller.hpp"
 #include "core/coordinate_transformer.hpp"
+#include "map/view/text_annotation_data_manager.hpp"
+#include "markers/gv_callout_view.hpp"
+#include "markers/gv_mini_callout_view.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/graphics/image_library.hpp"
@@ -68,6 +71,27 @@ void DemoHomeViewController::handleLocationButton() {
   mapView_->setUserTrackingMode(next);
 }
 
+// What the main screen does with taps on the map: a tapped label becomes the clicked place, whose
+// callout stands in here for the place card; a tap on plain map closes what is open.
+void DemoHomeViewController::observeMapTaps() {
+  auto& center = NotificationCenter::defaultCenter();
+  labelTapObserver_ =
+      center.addMainThreadObserver(kGVMapViewTextAnnotationDidClickNotification, [](const Notification& n) {
+        const auto& label = std::any_cast<const Value&>(n.object);
+        TextAnnotationDataManager::defaultManager().setName(
+            label["name"].asString(), {static_cast<int32_t>(label["x"].asInt()), static_cast<int32_t>(label["y"].asInt())});
+      });
+  placeCardObserver_ = center.addMainThreadObserver(kGVShowPOIMiniDetailNotification, [](const Notification& n) {
+    const auto& marker = std::any_cast<const std::shared_ptr<GVAnnotationView>&>(n.object);
+    GVCalloutView::defaultCalloutView()->setOwner(marker.get());
+  });
+  mapTapObserver_ = center.addMainThreadObserver(kGVMapViewDidSingleTapNotification, [](const Notification& n) {
+    if (std::any_cast<bool>(n.object)) return;
+    if (auto* callout = GVCalloutView::existingCalloutView()) callout->clear();
+    if (auto* mini = GVMiniCalloutView::existingCalloutView()) mini->doClear();
+  });
+}
+
 void DemoHomeViewController::viewWillAppear(bool) {
   if (mapView_) mapView_->setLockDrawing(false);
   startDisplayLink();
@@ -95,6 +119,10 @@ void DemoHomeViewController::loadView() {
     TrafficDataManager::defaultManager()->setOn(true);
     view->addSubview(mapView_);
     mapView_->addScaleViewToView(*mapView_);
+    locationOverlay_ = LocationOverlay::create(*mapView_);
+    labelOverlay_ = std::make_shared<GVTextAnnotationOverlay>();
+    mapView_->addOverlay(labelOverlay_);
+    observeMapTaps();
 
     locationButton_ = std::make_shared<GVLocationButton>(Rect(0, 0, 40, 40));
     locationButton_->setBackgroundColor(Color::white(1, 0.92));

@@ -1,7 +1,8 @@
 #pragma once
 // The first screen of the demonstration: the real map view over the sample city, located at a
 // fixed position, with traffic from the local service, its scale bar and a locate-me button that
-// steps through the tracking modes; a line saying what the map shows; and a list of actions: zoom in, zoom out, show a message, open the details screen, open the widget
+// steps through the tracking modes, the user's position as a marker, and tapped map labels opening
+// their callouts; a line saying what the map shows; and a list of actions: zoom in, zoom out, show a message, open the details screen, open the widget
 // gallery. The screen owns the display link that drives the map. Main thread only.
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "app/launcher/demo/demo_action_list.hpp"
 #include "map/view/gv_location_button.hpp"
 #include "map/view/gv_map_view.hpp"
+#include "markers/gv_text_annotation_overlay.hpp"
+#include "markers/location_overlay.hpp"
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "app/launcher/demo/demo_toast_view.hpp"
@@ -50,12 +53,15 @@ class DemoHomeViewController : public platform::ViewController, public GVMapView
   platform::Label* statusLabel() const { return status_.get(); }
   platform::TableView* actionTable() const { return table_.get(); }
   GVLocationButton* locationButton() const { return locationButton_.get(); }
+  LocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
+  GVTextAnnotationOverlay* labelOverlay() const { return labelOverlay_.get(); }
   // The locate-me button's image for a tracking mode.
   static const char* locationButtonImageName(int trackingMode);
 
  private:
   void updateStatus();
   void handleLocationButton();
+  void observeMapTaps();
 
   std::string mapRoot_;
   std::shared_ptr<GVMapView> mapView_;
@@ -66,7 +72,9 @@ class DemoHomeViewController : public platform::ViewController, public GVMapView
   std::shared_ptr<DemoActionList> actions_;
   std::shared_ptr<platform::TableView> table_;
   std::shared_ptr<GVLocationButton> locationButton_;
+  std::shared_ptr<LocationOverlay> locationOverlay_;
+  std::shared_ptr<GVTextAnnotationOverlay> labelOverlay_;
   int messagesShown_ = 0;
   bool centredOnUser_ = false;
-  platform::ObserverToken trackingModeObserver_;
+  platform::ObserverToken trackingModeObserver_, labelTapObserver_, placeCardObserver_, mapTapObserver_;
 };
