@@ -174,6 +174,22 @@ TEST_F(OverlayTest, DropDownSelectsTheHighlightedMarkerWhenItFinishes) {
   EXPECT_EQ(GVMiniCalloutView::defaultCalloutView()->user(), overlay->annotationViewSet()[0].get());
 }
 
+TEST_F(OverlayTest, CircleMarkerMovesAndItsCalloutFollows) {
+  auto overlay = addOverlay(GVOverlayTypeCircle, 2);
+  const auto& last = overlay->annotationViewSet().back();
+  last->showCallout();
+  auto callout = GVCalloutView::defaultCalloutView();
+  ASSERT_EQ(callout->user(), last.get());
+  const _ZGMapPoint to = at({200, 300});
+  map_->setCircleMapPoint(to);
+  EXPECT_EQ(GLMapItemGetPoint(last->itemId()), to);
+  EXPECT_NE(GLMapItemGetPoint(overlay->annotationViewSet()[0]->itemId()), to) << "only the last marker moves";
+  // The bubble's tip went with the marker.
+  const platform::Rect marker = last->frame();
+  EXPECT_NEAR(callout->center().x, marker.midX(), 0.01);
+  EXPECT_NEAR(callout->center().y, marker.y(), 0.01);
+}
+
 TEST_F(OverlayTest, ItemCarriesImageAnchorAngleAndInteraction) {
   auto overlay = addOverlay(GVOverlayTypeRouteSearchResult, 1);
   GVAnnotationView view(std::make_shared<Place>("a", "", _ZGMapPoint{7, 9}));
