@@ -102,16 +102,17 @@ void AnaNetworkHandlerBase::failWithError(const platform::Error& error) {
     return;
   }
   failWithResponse(error);
-  endAsFinished();
+  // Reported before the finish, so whoever waits for the finish sees the whole outcome.
   reportTraffic("FAIL");
+  endAsFinished();
 }
 
 void AnaNetworkHandlerBase::succeedWithResponse(const std::shared_ptr<NSResponsePackage>& response) {
   const auto self = shared_from_this();
   if (cancelled_) return;
   if (response) finishWithResponse(response);
-  endAsFinished();
   reportTraffic("FINISH");
+  endAsFinished();
 }
 
 void AnaNetworkHandlerBase::endAsFinished() {
