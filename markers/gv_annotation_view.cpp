@@ -120,7 +120,7 @@ void GVAnnotationView::showCallout() {
     const std::shared_ptr<GVMiniCalloutView>& mini = GVMiniCalloutView::defaultCalloutView();
     mini->setUser(this);
     mini->setHidden(type == GVOverlayTypeReversePoint);
-    platform::NotificationCenter::defaultCenter().post(kGVShowPOIMiniDetailNotification, shared_from_this());
+    platform::NotificationCenter::defaultCenter().post(kGVShowPOIMiniDetailNotification, weak_from_this().lock());
     return;
   }
   callout->clear();
@@ -128,5 +128,5 @@ void GVAnnotationView::showCallout() {
 }
 
 void GVAnnotationView::setChanged(bool) {
-  platform::NotificationCenter::defaultCenter().post(kGVAnnotaionViewDidUpdateNotification, shared_from_this());
+  platform::NotificationCenter::defaultCenter().post(kGVAnnotaionViewDidUpdateNotification, weak_from_this().lock());
 }

@@ -49,7 +49,7 @@ class GVCalloutView : public platform::View, public GVMapCallout {
   void animationDidStop();
   void startUpdateAnimation();
   void updatePosition() override;
-  void updatePositionIfItemId(void* item);
+  void updatePositionIfItemId(void* item) override;
   void scrollSelfToVisible();
   bool pointInside(platform::Point point, const platform::Event* event) const override;
 

@@ -45,7 +45,7 @@ class GVMiniCalloutView : public platform::View, public GVMapCallout {
   void clear();
   void clearIfOwnerIs(const GVAnnotationView* view);
   void updatePosition() override;
-  void updatePositionIfItemId(void* item);
+  void updatePositionIfItemId(void* item) override;
   // The map does not pan for the mini callout.
   void scrollSelfToVisible() {}
   bool pointInside(platform::Point point, const platform::Event* event) const override;

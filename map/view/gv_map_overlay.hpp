@@ -53,6 +53,8 @@ class GVMapCallout {
   virtual ~GVMapCallout() = default;
   // Follows the owner's marker after the camera moved.
   virtual void updatePosition() = 0;
+  // Follows the owner's marker when that engine item moved.
+  virtual void updatePositionIfItemId(void* item) = 0;
   virtual bool calloutHidden() const = 0;
   virtual void setCalloutHidden(bool hidden) = 0;
   // Whether a point of the map view lies on the callout's touch area.

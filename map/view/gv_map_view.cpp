@@ -415,8 +415,11 @@ std::string GVMapView::mapGetCityByPos(_ZGMapPoint point) {
 std::string GVMapView::currentCity() { return mapGetCityByPos(centerCoordinate()); }
 
 int GVMapView::engineEvent(void* context, int event, int argument1, int argument2) {
+  if (!context) return 0;
+  auto* view = static_cast<GVMapView*>(context);
   // The scale-changed flag comes as the second argument.
-  if (event == 0 && context) static_cast<GVMapView*>(context)->mapPositionChanged(argument2 != 0);
+  if (event == 0) view->mapPositionChanged(argument2 != 0);
+  if (event == 1) view->annotationItemMoved(argument1);
   return 0;
 }
 

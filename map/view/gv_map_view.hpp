@@ -287,6 +287,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void stopTexturesThread();
   void texturesLoop();
   void mapPositionChanged(bool scaleChanged);
+  void annotationItemMoved(int itemHandle);
   void updateUserLocationAndStopFiltering();
   void initGestureRecognizer();
   void count(std::string_view key);

@@ -1,6 +1,7 @@
 // The map view's overlays of markers: the registry, finding and selecting markers, taps on
 // engine items, the drop-down animation and hiding every overlay with the shared callouts.
 #include <algorithm>
+#include <cstdint>
 
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/main_thread.hpp"
@@ -92,6 +93,20 @@ bool GVMapView::handleAnnotationViewTouchEvent(void* item) {
     }
   }
   return false;
+}
+
+// The engine's item-moved event names the item by its handle cut to an int; the markers know the
+// whole handle, which the callouts compare with their owner's.
+void GVMapView::annotationItemMoved(int itemHandle) {
+  for (const auto& overlay : overlays_) {
+    for (size_t i = 0; i < overlay->markerCount(); ++i) {
+      void* item = overlay->markerAt(i)->itemId();
+      if (!item || static_cast<int>(reinterpret_cast<intptr_t>(item)) != itemHandle) continue;
+      if (GVMapCallouts::bubble) GVMapCallouts::bubble->updatePositionIfItemId(item);
+      if (GVMapCallouts::mini) GVMapCallouts::mini->updatePositionIfItemId(item);
+      return;
+    }
+  }
 }
 
 void GVMapView::saveHideAllOverlays() {

@@ -2,8 +2,10 @@
 // the marker that owns the mini callout survives a reload when the overlay asks, hiding an
 // overlay hides its callout, and the drop-down selects the highlighted marker.
 #include <set>
+#include <thread>
 
 #include "markers/gv_overlay_type.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "tests/markers/marker_test_support.hpp"
 
@@ -172,6 +174,48 @@ TEST_F(OverlayTest, DropDownSelectsTheHighlightedMarkerWhenItFinishes) {
   EXPECT_FALSE(overlay->isAnimating());
   EXPECT_FALSE(overlay->needsAnimate());
   EXPECT_EQ(GVMiniCalloutView::defaultCalloutView()->user(), overlay->annotationViewSet()[0].get());
+}
+
+TEST_F(OverlayTest, CircleMarkerMovesAndItsCalloutFollows) {
+  auto overlay = addOverlay(GVOverlayTypeCircle, 2);
+  const auto& last = overlay->annotationViewSet().back();
+  last->showCallout();
+  auto callout = GVCalloutView::defaultCalloutView();
+  ASSERT_EQ(callout->user(), last.get());
+  const _ZGMapPoint to = at({200, 300});
+  map_->setCircleMapPoint(to);
+  EXPECT_EQ(GLMapItemGetPoint(last->itemId()), to);
+  EXPECT_NE(GLMapItemGetPoint(overlay->annotationViewSet()[0]->itemId()), to) << "only the last marker moves";
+  // The bubble's tip went with the marker.
+  const platform::Rect marker = last->frame();
+  EXPECT_NEAR(callout->center().x, marker.midX(), 0.01);
+  EXPECT_NEAR(callout->center().y, marker.y(), 0.01);
+}
+
+TEST_F(OverlayTest, AViewThatChangesItsModelOrGoesAwayClosesTheCalloutsItOwns) {
+  auto route = addOverlay(GVOverlayTypeRouteSearchResult, 1);
+  auto search = addOverlay(GVOverlayTypePOISearchResult, 1);
+  auto callout = GVCalloutView::defaultCalloutView();
+  auto mini = GVMiniCalloutView::defaultCalloutView();
+  route->annotationViewSet()[0]->showCallout();
+  route->annotationViewSet()[0]->setAnnotation(route->places[0]);
+  EXPECT_NE(callout->user(), nullptr) << "the same model keeps it open";
+  route->annotationViewSet()[0]->setAnnotation(places(1)[0]);
+  EXPECT_EQ(callout->user(), nullptr);
+
+  search->annotationViewSet()[0]->showCallout();
+  ASSERT_NE(mini->user(), nullptr);
+  // The overlay and its views go: the mini callout does not keep a dangling owner.
+  map_->removeOverlay(search.get());
+  search.reset();
+  EXPECT_EQ(mini->user(), nullptr);
+}
+
+TEST(OverlayThreads, ReloadIsForTheMainThreadOnly) {
+  if (!platform::kMainThreadChecks) GTEST_SKIP() << "thread checks are compiled out of release builds";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto overlay = std::make_shared<PinOverlay>(GVOverlayTypeFavorite);
+  EXPECT_DEATH(std::thread([&] { overlay->reload(); }).join(), "GVOverlay::reload must be called on the main thread");
 }
 
 TEST_F(OverlayTest, ItemCarriesImageAnchorAngleAndInteraction) {

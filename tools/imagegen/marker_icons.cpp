@@ -59,21 +59,20 @@ void addMarkerIcons(std::vector<Icon>& icons) {
   addPiece(icons, "bubble_middle", 1, [](BitmapContext& c, Size s, bool pressed) { body(c, -40, s.width + 80, pressed); });
   addPiece(icons, "bubble_right", 14, [](BitmapContext& c, Size s, bool pressed) { body(c, -40, s.width + 40, pressed); });
   addPiece(icons, "bubble_triangle", 26, triangle);
-  // A pin whose point is the bottom centre.
+  // A pin whose point is the bottom centre: a round head on a tapering point.
   icons.push_back({"marker_selected", {34, 46}, [](BitmapContext& c, Size s) {
                      const double mid = s.width / 2, r = 15;
-                     c.setFillColor(Color::rgb255(160, 30, 20));
-                     c.beginPath();
-                     c.addArc({mid, r + 1}, r + 1, 0, 3.14159265358979, true);
-                     c.lineTo({mid, s.height});
-                     c.closePath();
-                     c.fillPath();
-                     c.setFillColor(Color::rgb255(232, 64, 44));
-                     c.beginPath();
-                     c.addArc({mid, r + 1}, r - 0.5, 0, 3.14159265358979, true);
-                     c.lineTo({mid, s.height - 3});
-                     c.closePath();
-                     c.fillPath();
+                     for (const auto& [inset, colour] : {std::pair{0.0, Color::rgb255(160, 30, 20)},
+                                                         std::pair{1.5, Color::rgb255(232, 64, 44)}}) {
+                       c.setFillColor(colour);
+                       c.fillEllipse({mid - r - 1 + inset, inset, 2 * (r + 1 - inset), 2 * (r + 1 - inset)});
+                       c.beginPath();
+                       c.moveTo({mid - 11 + inset, r + 12});
+                       c.lineTo({mid, s.height - inset * 2});
+                       c.lineTo({mid + 11 - inset, r + 12});
+                       c.closePath();
+                       c.fillPath();
+                     }
                      c.setFillColor(Color::whiteColor());
                      c.fillEllipse({mid - 6, r + 1 - 6, 12, 12});
                    }});
