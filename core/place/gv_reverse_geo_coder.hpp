@@ -8,8 +8,9 @@
 // Every lookup goes through the pool's addTask, so a newer lookup anywhere in the application
 // supersedes a running one, which then hears nothing and stops reporting isQuerying.
 //
+// Made with initWithCoordinate (or std::make_shared): it hands itself to the pool as delegate.
 // The delegate is not retained (an expired one is nil). The lookup's requests go when it does.
-// Main thread only; the pool's callbacks arrive there.
+// Main thread only (start and cancel check it); the pool's callbacks arrive there.
 #include <functional>
 #include <memory>
 #include <optional>

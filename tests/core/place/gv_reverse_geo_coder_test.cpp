@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "core/coordinate_transformer.hpp"
 #include "core/gv_connection_pool.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "tests/core/place/running_location_service.hpp"
@@ -206,6 +208,20 @@ TEST_F(GVReverseGeoCoderServiceTest, AGoneDelegateHearsNothing) {
   ASSERT_TRUE(runUntil([&] { return !geocoder->isQuerying(); }));
   ASSERT_NE(geocoder->poi(), nullptr);
   EXPECT_EQ(geocoder->poi()->name(), "合肥站附近");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GVReverseGeoCoderDeathTest, StartAndCancelBelongToTheMainThread) {
+  if (!platform::kMainThreadChecks) GTEST_SKIP() << "thread checks are compiled out of release builds";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto geocoder = GVReverseGeoCoder::initWithCoordinate({1 << 27, 1 << 27});
+  EXPECT_DEATH(std::thread([&] { geocoder->start(); }).join(),
+               "GVReverseGeoCoder::start must be called on the main thread");
+  EXPECT_DEATH(std::thread([&] { geocoder->cancel(); }).join(),
+               "GVReverseGeoCoder::cancel must be called on the main thread");
 }
 
 }  // namespace
