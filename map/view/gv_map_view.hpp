@@ -205,9 +205,9 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool showsUserLocation() const { return showsUserLocation_; }
   void startLocation();
   void stopLocation();
-  bool userLocationValid() const { return userLocation_.has_value() && userLocationValid_; }
+  bool userLocationValid() const { return userLocation_ && userLocationValid_; }
   void setUserLocationValid(bool valid);
-  const std::optional<GVUserLocation>& userLocation() const { return userLocation_; }
+  const std::shared_ptr<GVUserLocation>& userLocation() const { return userLocation_; }
   double getAngleOfHeading() const { return angleOfHeading_; }
   void handleHeadingDirection(double degrees);
   int userTrackingMode() const { return userTrackingMode_; }
@@ -308,7 +308,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::shared_ptr<platform::LocationManager> locationManager_;
   bool showsUserLocation_ = false;
   bool manualLocating_ = false;
-  std::optional<GVUserLocation> userLocation_;
+  std::shared_ptr<GVUserLocation> userLocation_;
   int userTrackingMode_ = 0;
   int previousTrackingMode_ = 0;
   std::optional<platform::Location> candidateLocation_;

@@ -128,16 +128,16 @@ void GVMapView::updateUserLocationAndStopFiltering() {
 
 void GVMapView::updateUserLocation(const platform::Location& location) {
   const platform::LocationCoordinate shifted = shiftedToMapDatum(location.coordinate());
-  GVUserLocation user;
-  user.mapPoint = CoordinateTransformer::coordinateToClientPoint({shifted.longitude, shifted.latitude});
-  user.horizontalAccuracy = location.horizontalAccuracy();
-  user.course = location.course();
-  user.speed = location.speed();
+  if (!userLocation_) userLocation_ = std::make_shared<GVUserLocation>();
+  GVUserLocation& user = *userLocation_;
+  user.setMapPoint(CoordinateTransformer::coordinateToClientPoint({shifted.longitude, shifted.latitude}));
+  user.setHorizontalAccuracy(location.horizontalAccuracy());
+  user.setCourse(location.course());
+  user.setSpeed(location.speed());
   gpsHeadingBelievable_ = location.speed() > kBelievableCourseSpeed;
-  if (!gpsHeadingBelievable_) user.course = -1;
-  userLocation_ = user;
-  setLocationInfo(user.mapPoint.x, user.mapPoint.y, static_cast<float>(user.course),
-                  static_cast<float>(user.horizontalAccuracy), true);
+  if (!gpsHeadingBelievable_) user.setCourse(-1);
+  setLocationInfo(user.mapPoint().x, user.mapPoint().y, static_cast<float>(user.course()),
+                  static_cast<float>(user.horizontalAccuracy()), true);
   if (delegate_) delegate_->mapViewDidUpdateUserLocation(*this, user);
   postUserLocationDidChange();
 }
@@ -164,7 +164,7 @@ void GVMapView::setUserTrackingMode(int mode) {
   previousTrackingMode_ = old;
   userTrackingMode_ = mode;
   if (mode != 0 && userLocation_) {
-    setCenterCoordinate(userLocation_->mapPoint, true);
+    setCenterCoordinate(userLocation_->mapPoint(), true);
     manualLocating_ = false;
   }
   if (mode == 2) {

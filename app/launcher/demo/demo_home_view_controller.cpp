@@ -39,7 +39,7 @@ void DemoHomeViewController::stopDisplayLink() {
 void DemoHomeViewController::mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) {
   if (centredOnUser_) return;
   centredOnUser_ = true;
-  view.setCenterCoordinate(location.mapPoint, false);
+  view.setCenterCoordinate(location.mapPoint(), false);
 }
 
 void DemoHomeViewController::viewWillAppear(bool) {
