@@ -5,6 +5,7 @@
 #include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
 #include "service/offline_package_handler.hpp"
+#include "service/reverse_geocoding_handler.hpp"
 #include "service/route_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
@@ -59,6 +60,9 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
   if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
   if (StatisticsService::handlesPath(path)) return statistics_->answerSplashPicture(*request);
+  if (path == "loc") {
+    return roads_ ? answerReverseGeocoding(*roads_, *request) : ServiceAnswer::notFound("no named places here");
+  }
   if (path == "city_data_ver") {
     return packages_ ? answerCityDataVersion(*packages_, *request) : ServiceAnswer::notFound("no offline packages here");
   }

@@ -19,6 +19,7 @@
 // their own)
 //   "?qt=carnav|walk|bus…"      route searches          route_handler (when the data hold
 //                                                        "roadnet.json")
+//   "loc?…&px=…&py=…"           reverse geocoding       reverse_geocoding_handler (the same)
 //   "?qt=mpoi|rn|synmks…"       place search, dots      place_search_handler (likewise)
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.

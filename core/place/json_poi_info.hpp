@@ -34,6 +34,7 @@ class JsonPOIInfo : public std::enable_shared_from_this<JsonPOIInfo> {
   // A record around a service dictionary (see updateWithContent; the caller's dictionary gains an
   // empty "uid" when it had none).
   static std::shared_ptr<JsonPOIInfo> initWithContent(platform::Value& content);
+  static std::shared_ptr<JsonPOIInfo> initWithContent(platform::Value&& content) { return initWithContent(content); }
   // A record that adopts a stored outer dictionary (favourites): a "content" kept as JSON text is
   // parsed, nulls removed, and replaces the text in the caller's dictionary too.
   static std::shared_ptr<JsonPOIInfo> initWithDictionary(platform::Value& dictionary);

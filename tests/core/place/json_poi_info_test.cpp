@@ -154,6 +154,8 @@ TEST(JsonPOIInfoTest, SettersIgnoreNilAndRemoveServerInformationKeepsNameAndCont
   poi->setLastEditTime(Value());
   EXPECT_FALSE(poi->dictionary().contains("last_edit_time"));
 
+  // Before a place is stored again as a new favourite, its id, edit stamp and the category key
+  // that saving left in the outer dictionary all go.
   poi->setIdentify(42);
   poi->setLastEditTime(1);
   Value array;
