@@ -20,7 +20,7 @@ constexpr const char* kUserLocationName = "我的位置";
 std::shared_ptr<JsonPOIInfo> userLocationRecord() {
   GVMapView* view = GVMapView::defaultMapView();
   if (!view || !view->userLocationValid()) return nullptr;
-  const _ZGMapPoint point = view->userLocation()->mapPoint;
+  const _ZGMapPoint point = view->userLocation()->mapPoint();
   platform::Value content = platform::Value::dictionary({
       {"name", kUserLocationName},
       {"pointx", CoordinateTransformer::clientToServerX(point.x)},
