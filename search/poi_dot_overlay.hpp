@@ -38,7 +38,7 @@ class POIDotOverlay : public PlaceMarkerOverlay {
   void startTimer();
   void stopTimer();
   void timerProc();
-  void queryDots();
+  virtual void queryDots();
 
   bool isTimerRunning() const { return timer_ != nullptr; }
   int32_t timerCount() const { return timerCount_; }
