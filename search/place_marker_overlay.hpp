@@ -5,7 +5,6 @@
 // is the street-view entry: it asks the main screen to open street view for the marker's place.
 // Main thread only.
 #include <memory>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,10 +12,7 @@
 #include "markers/gv_overlay.hpp"
 #include "markers/gv_overlay_type.hpp"
 #include "markers/gv_place_annotation.hpp"
-
-// Object: the marker's model (std::shared_ptr<GVAnnotation>); the main screen opens street view.
-inline constexpr std::string_view GVBaseStartStreetviewControllerFromPOINotification =
-    "GVBaseStartStreetviewControllerFromPOINotification";
+#include "markers/location_overlay.hpp"  // GVBaseStartStreetviewControllerFromPOINotification
 
 class PlaceMarkerOverlay : public GVOverlay {
  public:
