@@ -193,4 +193,25 @@ TEST_F(ResultOverlayTest, AWipedSearchLeavesNoMarkersAndTheCameraStill) {
   EXPECT_EQ(map_->centerCoordinate(), before);
 }
 
+TEST_F(ResultOverlayTest, TheCalloutsLeftAccessoryAsksForStreetViewOfItsPlace) {
+  answer({{0, 0}, {600, 600}});
+  std::vector<std::shared_ptr<GVAnnotation>> asked;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      GVBaseStartStreetviewControllerFromPOINotification, [&](const platform::Notification& n) {
+        asked.push_back(std::any_cast<std::shared_ptr<GVAnnotation>>(n.object));
+      });
+  const auto& callout = GVCalloutView::defaultCalloutView();
+  auto entry = std::make_shared<platform::Button>();
+  callout->addSubview(entry);
+  // No owner: nothing asked.
+  overlay_->clickLeftAccessory(*entry);
+  EXPECT_TRUE(asked.empty());
+  const auto second = overlay_->annotationViewSet().at(1);
+  callout->setOwner(second.get());
+  overlay_->clickLeftAccessory(*entry);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked.front(), second->annotation());
+  entry->removeFromSuperview();
+}
+
 }  // namespace
