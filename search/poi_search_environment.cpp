@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include "core/coordinate_transformer.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/ui/alert_view.hpp"
@@ -14,22 +13,6 @@
 namespace {
 
 constexpr const char* kAlertButton = "我知道了";
-constexpr const char* kUserLocationName = "我的位置";
-
-// The user's location as a place record: its position in server units and its name.
-std::shared_ptr<JsonPOIInfo> userLocationRecord() {
-  GVMapView* view = GVMapView::defaultMapView();
-  if (!view || !view->userLocationValid()) return nullptr;
-  const _ZGMapPoint point = view->userLocation()->mapPoint();
-  platform::Value content = platform::Value::dictionary({
-      {"name", kUserLocationName},
-      {"pointx", CoordinateTransformer::clientToServerX(point.x)},
-      {"pointy", CoordinateTransformer::clientToServerY(point.y)},
-  });
-  auto record = JsonPOIInfo::initWithContent(content);
-  record->setCategory(std::string(kUserLocationName));
-  return record;
-}
 
 }  // namespace
 
@@ -43,7 +26,11 @@ POISearchEnvironment POISearchEnvironment::standard() {
     GVMapView* view = GVMapView::defaultMapView();
     return view ? view->visibleMapRect() : GVRect{};
   };
-  environment.userLocation = userLocationRecord;
+  // The map view's own record, made on the first accepted fix.
+  environment.userLocation = []() -> std::shared_ptr<JsonPOIInfo> {
+    GVMapView* view = GVMapView::defaultMapView();
+    return view ? view->userLocation() : nullptr;
+  };
   environment.moveMap = [](_ZGMapPoint centre, int32_t scale) {
     if (GVMapView* view = GVMapView::defaultMapView()) view->setCenterCoordinate(centre, scale, true);
   };
