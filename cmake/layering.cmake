@@ -1,5 +1,5 @@
 # The layering check: every source folder includes only what its targets link, and links only
-# downward: platform <- core <- map <- widgets <- the features <- app. Nothing in the product links
+# downward: platform <- core <- map <- widgets (and markers) <- the features <- app. Nothing in the product links
 # tools/ or service/. The configure step writes what each target links to a manifest; the test
 # "layering" reads it with check_layering.cmake against the #include lines of the sources.
 
@@ -9,6 +9,7 @@ set(VURN_LAYER_platform 0)
 set(VURN_LAYER_core 1)
 set(VURN_LAYER_map 2)
 set(VURN_LAYER_widgets 3)
+set(VURN_LAYER_markers 3)
 foreach(feature search route offline streetview voice taxi groupbuy loginsdk account opensdk share analytics)
   set(VURN_LAYER_${feature} 4)
 endforeach()
@@ -47,7 +48,7 @@ function(vurn_write_layering_manifest manifest)
   foreach(library platform_ui platform_gl)
     string(APPEND text "set(VURN_FORBIDDEN_${library} \"${VURN_FORBIDDEN_${library}}\")\n")
   endforeach()
-  foreach(layer platform core map widgets search route offline streetview voice taxi groupbuy loginsdk account
+  foreach(layer platform core map widgets markers search route offline streetview voice taxi groupbuy loginsdk account
                 opensdk share analytics app)
     string(APPEND text "set(VURN_LAYER_${layer} ${VURN_LAYER_${layer}})\n")
   endforeach()

@@ -42,12 +42,16 @@ inline constexpr std::string_view kOfflineConfigServerSetting = "OfflineConfigSe
 // check are POSTed to its root path.
 inline constexpr std::string_view kStatisticsServerSetting = "StatisticsServer";
 
+// The location service: reverse geocoding of a position ("loc?…&px=…&py=…").
+inline constexpr std::string_view kLocationServiceServerSetting = "LocationServiceServer";
+
 // Every server address setting, for tools that point them all somewhere else.
 inline constexpr std::array kServerAddressSettings = {
     kVectorMapServerSetting,      kSatelliteTileServerSetting,  kRouteServiceServerSetting,
     kStreetViewTileServerSetting, kStreetViewInfoServerSetting, kStreetViewImageServerSetting,
     kPacketServiceServerSetting, kAnalyticsUploadServerSetting, kOfflinePackageServerSetting,
-    kOfflinePackageMirrorServerSetting, kOfflineConfigServerSetting, kStatisticsServerSetting};
+    kOfflinePackageMirrorServerSetting, kOfflineConfigServerSetting, kStatisticsServerSetting,
+    kLocationServiceServerSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

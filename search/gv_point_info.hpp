@@ -32,6 +32,11 @@ class GVPointInfo {
   void setMapPoint(_ZGMapPoint point) { mapPoint_ = point; }
   // A dictionary made on first read.
   platform::Value& userInfo();
+  void setUserInfo(platform::Value userInfo) { userInfo_ = std::move(userInfo); }
+  // Stores into userInfo, making it when needed.
+  void setUserObject(std::string key, platform::Value object) { userInfo().set(std::move(key), std::move(object)); }
+  // Reads without making userInfo: null when there is none.
+  const platform::Value& userObjectForKey(std::string_view key) const { return userInfo_[key]; }
 
  private:
   std::optional<std::string> uid_;

@@ -5,6 +5,7 @@
 #include "service/analytics_upload_handler.hpp"
 #include "service/map_block_handler.hpp"
 #include "service/offline_package_handler.hpp"
+#include "service/reverse_geocoding_handler.hpp"
 #include "service/route_handler.hpp"
 #include "service/satellite_tile_handler.hpp"
 
@@ -37,13 +38,21 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
   if (std::filesystem::exists(roads)) {
     service->roads_ = RoadNetwork::load(roads, error);
     if (!service->roads_) return nullptr;
+    service->places_ = std::make_unique<PlaceSearchService>(*service->roads_, service->data_->dataDirectory());
   }
   service->statistics_ = std::make_unique<StatisticsService>(service->data_->dataRoot());
   return service;
 }
 
 ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
-  const auto request = ServiceRequest::parse(target);
+  auto request = ServiceRequest::parse(target);
+  // The dots' query sends its texts in GB 18030.
+  if (auto gb = target.find("qt=synmks") == std::string_view::npos
+                    ? std::nullopt
+                    : ServiceRequest::parse(target, platform::TextEncoding::GB18030);
+      gb && gb->path.empty() && gb->value("qt") && *gb->value("qt") == "synmks") {
+    request = std::move(gb);
+  }
   if (!request) return ServiceAnswer::badRequest("malformed request target");
   const std::string& path = request->path;
   if (path == "mobile_map") return answerMapBlock(*data_, *request);
@@ -51,6 +60,9 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
   if (path.starts_with("sateTiles/")) return answerSatelliteTile(*tiles_, *request);
   if (streetView_ && StreetViewService::handles(path)) return streetView_->answer(*request);
   if (StatisticsService::handlesPath(path)) return statistics_->answerSplashPicture(*request);
+  if (path == "loc") {
+    return roads_ ? answerReverseGeocoding(*roads_, *request) : ServiceAnswer::notFound("no named places here");
+  }
   if (path == "city_data_ver") {
     return packages_ ? answerCityDataVersion(*packages_, *request) : ServiceAnswer::notFound("no offline packages here");
   }
@@ -60,6 +72,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
     if (!service) return ServiceAnswer::badRequest("qt names no service");
     if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
     if (roads_ && isRouteSearchService(*service)) return answerRouteSearch(*roads_, *request, *service);
+    if (places_ && PlaceSearchService::handles(*service)) return places_->answer(*request, *service);
     return ServiceAnswer::notFound("qt names no service here");
   }
   return ServiceAnswer::notFound("no endpoint here");

@@ -64,6 +64,8 @@ class RoadNetwork {
   // A named place, a transit stop, or a road, by its exact name first and then by a name that
   // contains the text.
   std::optional<ServerPoint> findPlace(std::string_view name) const;
+  // The named places, in the file's order.
+  const std::vector<std::pair<std::string, ServerPoint>>& places() const { return places_; }
 
  private:
   std::vector<ServerPoint> nodes_;

@@ -415,11 +415,19 @@ std::string GVMapView::mapGetCityByPos(_ZGMapPoint point) {
 std::string GVMapView::currentCity() { return mapGetCityByPos(centerCoordinate()); }
 
 int GVMapView::engineEvent(void* context, int event, int argument1, int argument2) {
-  if (event == 0 && context) static_cast<GVMapView*>(context)->mapPositionChanged(argument1 != 0);
+  if (!context) return 0;
+  auto* view = static_cast<GVMapView*>(context);
+  // The scale-changed flag comes as the second argument.
+  if (event == 0) view->mapPositionChanged(argument2 != 0);
+  if (event == 1) view->annotationItemMoved(argument1);
   return 0;
 }
 
 void GVMapView::mapPositionChanged(bool scaleChanged) {
+  if (scaleChanged) updateScaleView();
+  // The callouts stand over their markers wherever the camera went.
+  if (GVMapCallouts::bubble) GVMapCallouts::bubble->updatePosition();
+  if (GVMapCallouts::mini) GVMapCallouts::mini->updatePosition();
   if (delegate_) delegate_->mapViewDidChangePosition(*this, scaleChanged);
 }
 
@@ -558,14 +566,4 @@ std::shared_ptr<const platform::Image> GVMapView::snapshotAroundPoint(_ZGMapPoin
   setNeedsDisplayGL();
   if (hidePointOverlays) restoreAllOverlaysHiddenStatus();
   return image;
-}
-
-void GVMapView::saveHideAllOverlays() {
-  GLMapHideAllOverlays(world_, 1);
-  setNeedsDisplayGL();
-}
-
-void GVMapView::restoreAllOverlaysHiddenStatus() {
-  GLMapHideAllOverlays(world_, 0);
-  setNeedsDisplayGL();
 }

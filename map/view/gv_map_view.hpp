@@ -22,7 +22,10 @@
 #include "map/view/gl_map_platform_bridge.hpp"
 #include "map/view/gl_map_tile_downloader.hpp"
 #include "map/view/gv_double_tap_pan_gesture_recognizer.hpp"
+#include "map/view/gv_map_location_overlay.hpp"
+#include "map/view/gv_map_overlay.hpp"
 #include "map/view/gv_rect.hpp"
+#include "map/view/gv_scale_view.hpp"
 #include "map/view/gv_user_location.hpp"
 #include "platform/location/location_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
@@ -157,6 +160,35 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::string mapGetCityByPos(_ZGMapPoint point);
   std::string currentCity() override;
 
+  // The scale bar: made once and put into the container at index 1 (again there, at its start
+  // frame, on later calls), then sized for the current level.
+  void addScaleViewToView(platform::View& container);
+  // Moves the bar so that its bottom lies at y; x is not used.
+  void adjustScaleViewPosY(int y, int x);
+  void updateScaleView();
+  GVScaleView* scaleView() const { return scaleView_.get(); }
+  // Overlays of markers (the marker layer implements them). addOverlay keeps the overlay for the
+  // life of the view and reloads it at once.
+  static constexpr int kCircleOverlayType = 10;
+  const std::vector<std::shared_ptr<GVMapOverlay>>& overlays() const { return overlays_; }
+  void addOverlay(std::shared_ptr<GVMapOverlay> overlay);
+  void removeOverlay(const GVMapOverlay* overlay);
+  // The first marker showing the model, over the overlays in order; null when none, or when its
+  // overlay is hidden.
+  std::shared_ptr<GVMapMarker> viewForAnnotation(const GVAnnotation& annotation);
+  GVMapOverlay* overlayForAnnotation(const GVAnnotation& annotation);
+  // Opens the model's callout (after centring on it when asked) and draws its marker on top.
+  void selectAnnotation(const GVAnnotation& annotation, bool centered, bool animated);
+  // The engine's drop-down of the type's markers; the overlay hears the end unless it is gone.
+  void startDropDownAnimation(int type, std::weak_ptr<GVMapOverlay> callbackObject);
+  void setCircleMapPoint(_ZGMapPoint point);
+  // A tap on the engine item: the marker it belongs to handles it. False when none does.
+  bool handleAnnotationViewTouchEvent(void* item);
+  bool calloutViewHidden() const { return calloutViewHidden_; }
+  void setCalloutViewHidden(bool hidden) { calloutViewHidden_ = hidden; }
+  bool miniCalloutViewHidden() const { return miniCalloutViewHidden_; }
+  void setMiniCalloutViewHidden(bool hidden) { miniCalloutViewHidden_ = hidden; }
+
   // Overlays, routes, traffic and modes: forwarded to the engine.
   void addOpenGLOverlay(int type, GLMapAnnotationItem* items, int count);
   void removeOpenGLOverlay(int type);
@@ -185,9 +217,9 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool showsUserLocation() const { return showsUserLocation_; }
   void startLocation();
   void stopLocation();
-  bool userLocationValid() const { return userLocation_.has_value() && userLocationValid_; }
+  bool userLocationValid() const { return userLocation_ && userLocationValid_; }
   void setUserLocationValid(bool valid);
-  const std::optional<GVUserLocation>& userLocation() const { return userLocation_; }
+  const std::shared_ptr<GVUserLocation>& userLocation() const { return userLocation_; }
   double getAngleOfHeading() const { return angleOfHeading_; }
   void handleHeadingDirection(double degrees);
   int userTrackingMode() const { return userTrackingMode_; }
@@ -199,6 +231,10 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool manualLocating() const { return manualLocating_; }
   void setManualLocating(bool manual) { manualLocating_ = manual; }
   void setLocationInfo(int32_t x, int32_t y, float course, float accuracy, bool animated);
+  // The overlay of the user's position, kept for the life of the view; from then on it places
+  // the engine's marker (the view no longer does).
+  void setLocationOverlay(std::shared_ptr<GVMapLocationOverlay> overlay) { locationOverlay_ = std::move(overlay); }
+  GVMapLocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
   void setLocationFollow(bool follow, bool headingNorth);
   // Location manager callbacks (main thread).
   void didUpdateToLocation(const platform::Location& location);
@@ -259,6 +295,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void stopTexturesThread();
   void texturesLoop();
   void mapPositionChanged(bool scaleChanged);
+  void annotationItemMoved(int itemHandle);
   void updateUserLocationAndStopFiltering();
   void initGestureRecognizer();
   void count(std::string_view key);
@@ -292,7 +329,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::shared_ptr<platform::LocationManager> locationManager_;
   bool showsUserLocation_ = false;
   bool manualLocating_ = false;
-  std::optional<GVUserLocation> userLocation_;
+  std::shared_ptr<GVUserLocation> userLocation_;
   int userTrackingMode_ = 0;
   int previousTrackingMode_ = 0;
   std::optional<platform::Location> candidateLocation_;
@@ -305,4 +342,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   int scaleOnPinchGestureBegan_ = 0;
   std::function<void(std::string_view)> statisticsCounter_;
   std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
+  std::shared_ptr<GVScaleView> scaleView_;
+  std::shared_ptr<GVMapLocationOverlay> locationOverlay_;
+  std::vector<std::shared_ptr<GVMapOverlay>> overlays_;
+  bool calloutViewHidden_ = false, miniCalloutViewHidden_ = false;
 };

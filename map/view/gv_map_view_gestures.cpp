@@ -198,6 +198,7 @@ void GVMapView::handleDoubleTapPan(GVDoubleTapPanGestureRecognizer* recognizer) 
 void GVMapView::handleSingleTap(GestureRecognizer& tap) {
   if (!ended(tap)) return;
   const platform::Point p = tap.locationInView(this);
+  const bool onMiniCallout = GVMapCallouts::mini && GVMapCallouts::mini->pointInsideCallout(p, *this);
   _GLMapTappedElement element{};
   GLMapHitTest(world_, static_cast<float>(p.x * kTapScale), static_cast<float>(p.y * kTapScale), &element);
   switch (element.type) {
@@ -208,14 +209,21 @@ void GVMapView::handleSingleTap(GestureRecognizer& tap) {
       count("I_M_CPS");
       resetRotateAndSkew();
       break;
+    case 3:
+      handleAnnotationViewTouchEvent(element.item);
+      break;
     case 4:
       post(kGVSwitchRouteNotification, static_cast<int>(reinterpret_cast<intptr_t>(element.item)));
       break;
     default:
       break;
   }
-  const bool hit = element.type != 0;
-  if (hit) setNeedsDisplayGL();
+  bool hit = element.type != 0;
+  if (hit) {
+    setNeedsDisplayGL();
+  } else if (onMiniCallout) {
+    hit = GVMapCallouts::mini->click();
+  }
   post(kGVMapViewDidSingleTapNotification, hit);
   handleTouchesEndedEvent();
 }

@@ -21,6 +21,13 @@ void Control::removeTarget(const void* target, unsigned events) {
   }
 }
 
+bool Control::hasTarget(const void* target) const {
+  for (const auto& a : actions_) {
+    if (a.target == target) return true;
+  }
+  return false;
+}
+
 size_t Control::actionCount(unsigned events) const {
   return static_cast<size_t>(std::count_if(actions_.begin(), actions_.end(),
                                            [events](const Registration& r) { return (r.events & events) != 0; }));

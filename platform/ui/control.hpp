@@ -49,6 +49,8 @@ class Control : public View {
   // Removes the target's actions for those events; a null target removes every action for them.
   void removeTarget(const void* target, unsigned events = ControlEventAllEvents);
   size_t actionCount(unsigned events) const;
+  // Whether `target` registered an action (for any event).
+  bool hasTarget(const void* target) const;
   void sendActionsForControlEvents(unsigned events, const Event* event = nullptr);
 
   bool isEnabled() const { return enabled_; }

@@ -83,7 +83,8 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
             "VURN_SETTING_OfflinePackageServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_OfflinePackageMirrorServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_OfflineConfigServer=http://127.0.0.1:4321/\n"
-            "VURN_SETTING_StatisticsServer=http://127.0.0.1:4321/\n");
+            "VURN_SETTING_StatisticsServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_LocationServiceServer=http://127.0.0.1:4321/\n");
   EXPECT_EQ(speechSettingsEnvironment(4322), "VURN_SETTING_SpeechServer=http://127.0.0.1:4322/\n");
   EXPECT_EQ(loginSettingsEnvironment(4322),
             "VURN_SETTING_QuvokLoginHostA=127.0.0.1\n"

@@ -242,6 +242,7 @@ std::vector<Icon> allIcons() {
   addMapIcons(icons);
   addWidgetIcons(icons);
   addListIcons(icons);
+  addMarkerIcons(icons);
   return icons;
 }
 

@@ -29,5 +29,7 @@ void addMapIcons(std::vector<Icon>& icons);
 void addWidgetIcons(std::vector<Icon>& icons);
 // The card panel, tab segments and list backgrounds.
 void addListIcons(std::vector<Icon>& icons);
+// The callout bubble's pieces and the selected-place marker.
+void addMarkerIcons(std::vector<Icon>& icons);
 
 }  // namespace imagegen

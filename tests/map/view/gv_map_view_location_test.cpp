@@ -80,8 +80,8 @@ TEST_F(GVMapViewLocationTest, StartUpFilteringShowsTheBestOfTheFirstFixesOnce) {
   step(0.2);
   ASSERT_EQ(locationPosts_, 1);
   ASSERT_TRUE(view_->userLocation());
-  EXPECT_EQ(view_->userLocation()->horizontalAccuracy, 20);
-  const _ZGMapPoint shown = view_->userLocation()->mapPoint;
+  EXPECT_EQ(view_->userLocation()->horizontalAccuracy(), 20);
+  const _ZGMapPoint shown = view_->userLocation()->mapPoint();
   EXPECT_LT(std::abs(shown.y - shiftedPoint(31.864, 117.28).y), std::abs(shown.y - shiftedPoint(31.862, 117.28).y))
       << "the later of the two best fixes";
   EXPECT_TRUE(view_->userLocationValid());
@@ -112,13 +112,22 @@ TEST_F(GVMapViewLocationTest, StaleAndUnknownFixesAreIgnored) {
 TEST_F(GVMapViewLocationTest, FixesAreShiftedIntoTheMapDatum) {
   view_->didUpdateToLocation(fix(31.86, 117.28, 10));
   ASSERT_TRUE(view_->userLocation());
-  const _ZGMapPoint shown = view_->userLocation()->mapPoint;
+  const _ZGMapPoint shown = view_->userLocation()->mapPoint();
   const _ZGMapPoint expected = shiftedPoint(31.86, 117.28);
   // The shift carries a little noise of its own from call to call (a few metres).
   EXPECT_NEAR(shown.x, expected.x, 100);
   EXPECT_NEAR(shown.y, expected.y, 100);
   const _ZGMapPoint unshifted = CoordinateTransformer::coordinateToClientPoint({117.28, 31.86});
   EXPECT_GT(std::abs(shown.x - unshifted.x) + std::abs(shown.y - unshifted.y), 1000) << "shifted by hundreds of metres";
+
+  // One record for the whole run: later fixes update it, and its place content follows.
+  const std::shared_ptr<GVUserLocation> record = view_->userLocation();
+  view_->didUpdateToLocation(fix(31.87, 117.29, 10));
+  EXPECT_EQ(view_->userLocation(), record);
+  EXPECT_EQ(record->content()["pointx"].asInt(), CoordinateTransformer::clientToServerX(record->mapPoint().x));
+  EXPECT_EQ(record->content()["pointy"].asInt(), CoordinateTransformer::clientToServerY(record->mapPoint().y));
+  EXPECT_EQ(record->name(), "我的位置");
+  EXPECT_EQ(record->category(), "我的位置");
 }
 
 TEST_F(GVMapViewLocationTest, SlowFixesDropTheirCourseAndTheCompassIsUsed) {
@@ -129,7 +138,7 @@ TEST_F(GVMapViewLocationTest, SlowFixesDropTheirCourseAndTheCompassIsUsed) {
   } cases[] = {{1.5, -1, true}, {5, 90, false}};
   for (const auto& c : cases) {
     view_->didUpdateToLocation(fix(31.86, 117.28, 10, c.speed, 90));
-    EXPECT_EQ(view_->userLocation()->course, c.course) << c.speed;
+    EXPECT_EQ(view_->userLocation()->course(), c.course) << c.speed;
     platform::Heading heading;
     heading.magneticHeading = 33;
     heading.headingAccuracy = 5;
@@ -173,8 +182,8 @@ TEST_F(GVMapViewLocationTest, TrackingModes) {
     EXPECT_NEAR(view_->skew(), s.skew, 0.01) << s.mode;
     if (s.mode == 1) {
       const _ZGMapPoint centre = view_->centerCoordinate();
-      EXPECT_NEAR(centre.x, view_->userLocation()->mapPoint.x, 4) << "following centres the user";
-      EXPECT_NEAR(centre.y, view_->userLocation()->mapPoint.y, 4);
+      EXPECT_NEAR(centre.x, view_->userLocation()->mapPoint().x, 4) << "following centres the user";
+      EXPECT_NEAR(centre.y, view_->userLocation()->mapPoint().y, 4);
     }
   }
   const size_t posts = modePosts_.size();
@@ -205,7 +214,9 @@ class GVMapViewTrackTest : public GVMapViewLocationTest {
     platform::LocationManager::setSourceOverride(*choice);
     auto& centre = platform::NotificationCenter::defaultCenter();
     shown_ = centre.addObserver(kGVUserLocationDidChangeNotification, [this](const platform::Notification&) {
-      if (view_->userLocation()) shownLocations_.push_back(*view_->userLocation());
+      if (const auto& user = view_->userLocation()) {
+        shownLocations_.push_back({user->mapPoint(), user->horizontalAccuracy(), user->course()});
+      }
     });
     // Both shifts start from the same state.
     const uint32_t lon = static_cast<uint32_t>(117.28 * kNationalDatumUnitsPerDegree);
@@ -232,7 +243,11 @@ class GVMapViewTrackTest : public GVMapViewLocationTest {
 
   NationalDatumShift reference_;
   platform::ObserverToken shown_;
-  std::vector<GVUserLocation> shownLocations_;
+  struct Shown {
+    _ZGMapPoint mapPoint;
+    double horizontalAccuracy, course;
+  };
+  std::vector<Shown> shownLocations_;
   double engineTime_ = 1000;
 };
 
@@ -259,7 +274,7 @@ TEST_F(GVMapViewTrackTest, FilteringShiftingAndCoursesAlongARecordedTrack) {
     EXPECT_TRUE(view_->userLocationValid() || s.shown == 0);
     ASSERT_EQ(shownLocations_.size(), s.shown);
     if (s.shown == 0) continue;
-    const GVUserLocation& last = shownLocations_.back();
+    const Shown& last = shownLocations_.back();
     const _ZGMapPoint expected = expectedPoint(s.latitude, s.longitude);
     EXPECT_EQ(last.mapPoint.x, expected.x);
     EXPECT_EQ(last.mapPoint.y, expected.y);
@@ -321,8 +336,8 @@ TEST_F(GVMapViewTrackTest, TrackingModeChanges) {
     step(1.0);
     settleCamera();
     const _ZGMapPoint centre = view_->centerCoordinate();
-    EXPECT_NEAR(centre.x, view_->userLocation()->mapPoint.x, 4) << i;
-    EXPECT_NEAR(centre.y, view_->userLocation()->mapPoint.y, 4) << i;
+    EXPECT_NEAR(centre.x, view_->userLocation()->mapPoint().x, 4) << i;
+    EXPECT_NEAR(centre.y, view_->userLocation()->mapPoint().y, 4) << i;
   }
 }
 
