@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/foundation/main_thread.hpp"
 #include "platform/graphics/color.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 
@@ -131,6 +132,7 @@ TEST_F(GVLocationButtonTest, QuickSuccessionEndsOnTheLastImage) {
 }
 
 TEST_F(GVLocationButtonTest, OnlyTheMainThreadMayChangeIt) {
+  if (!platform::kMainThreadChecks) GTEST_SKIP() << "thread checks are compiled out of release builds";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(std::thread([&] { button_->setLocationValid(true); }).join(),
                "GVLocationButton::setLocationValid must be called on the main thread");
