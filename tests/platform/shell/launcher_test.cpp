@@ -176,20 +176,24 @@ class LauncherTest : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
+TEST_F(LauncherTest, HeadlessRunWritesTheMainMapScreen) {
   const fs::path script = folder_ / "session.txt";
-  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.5 tap 100 442\n1.0 snapshot message.png\n")).ok());
-  ASSERT_EQ(runHeadless({"--script", script.string(), "--snapshot", (folder_ / "end.png").string(), "--duration", "1.5"}), 0);
+  // The discover tab, whose new-content mark goes when it is opened.
+  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.4 snapshot start.png\n0.5 tap 200 545\n1.0 snapshot discover.png\n")).ok());
+  ASSERT_EQ(runHeadless({"--script", script.string(), "--snapshot", (folder_ / "end.png").string(), "--duration", "1.5",
+                         "--sandbox", (folder_ / "sandbox").string()}),
+            0);
   auto end = Image::fromFile(folder_ / "end.png");
-  auto message = Image::fromFile(folder_ / "message.png");
-  ASSERT_TRUE(end && message);
+  auto start = Image::fromFile(folder_ / "start.png");
+  auto discover = Image::fromFile(folder_ / "discover.png");
+  ASSERT_TRUE(end && start && discover);
   EXPECT_EQ(end->pixelWidth(), 640);
   EXPECT_EQ(end->pixelHeight(), 1136);
-  // The map view drew the sample city's streets (yellow main roads) in the map's area (250
-  // points tall, under the 44-point bar), where OpenGL ES exists (in CI it must).
+  // The map view drew the sample city's streets (yellow main roads) over the whole screen above
+  // the tab bar, where OpenGL ES exists (in CI it must).
   if (GLContext::isAvailable() || testsupport::toolsRequired()) {
     int roadPixels = 0;
-    for (int y = 2 * 44; y < 2 * (44 + 250); ++y) {
+    for (int y = 2 * 20; y < 2 * 500; ++y) {
       for (int x = 0; x < 640; ++x) {
         const Rgba8 p = end->pixelAt(x, y);
         if (p.r > 230 && p.g > 190 && p.b < 170) ++roadPixels;
@@ -197,9 +201,11 @@ TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
     }
     EXPECT_GT(roadPixels, 500);
   }
-  // The tapped "Show a message" row put a dark panel over the list.
-  const Rgba8 toast = message->pixelAt(180, 716);  // the panel, left of its text
-  EXPECT_LT(toast.r, 90);
+  // The discover tab's red mark showed at launch and went with the tap.
+  const int markX = 2 * 224, markY = 2 * 529;  // under the 20-point status bar
+  EXPECT_GT(start->pixelAt(markX, markY).r, 200);
+  EXPECT_LT(start->pixelAt(markX, markY).g, 80);
+  EXPECT_GT(discover->pixelAt(markX, markY).g, 200);
 }
 
 TEST_F(LauncherTest, BadOptionsAndScriptsExitWithTwo) {
