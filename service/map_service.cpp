@@ -38,13 +38,21 @@ std::unique_ptr<MapService> MapService::load(const std::string& dataRoot, std::s
   if (std::filesystem::exists(roads)) {
     service->roads_ = RoadNetwork::load(roads, error);
     if (!service->roads_) return nullptr;
+    service->places_ = std::make_unique<PlaceSearchService>(*service->roads_, service->data_->dataDirectory());
   }
   service->statistics_ = std::make_unique<StatisticsService>(service->data_->dataRoot());
   return service;
 }
 
 ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
-  const auto request = ServiceRequest::parse(target);
+  auto request = ServiceRequest::parse(target);
+  // The dots' query sends its texts in GB 18030.
+  if (auto gb = target.find("qt=synmks") == std::string_view::npos
+                    ? std::nullopt
+                    : ServiceRequest::parse(target, platform::TextEncoding::GB18030);
+      gb && gb->path.empty() && gb->value("qt") && *gb->value("qt") == "synmks") {
+    request = std::move(gb);
+  }
   if (!request) return ServiceAnswer::badRequest("malformed request target");
   const std::string& path = request->path;
   if (path == "mobile_map") return answerMapBlock(*data_, *request);
@@ -64,6 +72,7 @@ ServiceAnswer MapService::answer(std::string_view target, int64_t unixSeconds) {
     if (!service) return ServiceAnswer::badRequest("qt names no service");
     if (*service == "rtt") return traffic_->answer(*request, unixSeconds);
     if (roads_ && isRouteSearchService(*service)) return answerRouteSearch(*roads_, *request, *service);
+    if (places_ && PlaceSearchService::handles(*service)) return places_->answer(*request, *service);
     return ServiceAnswer::notFound("qt names no service here");
   }
   return ServiceAnswer::notFound("no endpoint here");

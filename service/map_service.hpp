@@ -20,6 +20,7 @@
 //   "?qt=carnav|walk|bus…"      route searches          route_handler (when the data hold
 //                                                        "roadnet.json")
 //   "loc?…&px=…&py=…"           reverse geocoding       reverse_geocoding_handler (the same)
+//   "?qt=mpoi|rn|synmks…"       place search, dots      place_search_handler (likewise)
 // The root path is the route and place server: its services are told apart by "qt", and a new
 // one is one more entry in the query-service table of map_service.cpp.
 //
@@ -33,6 +34,7 @@
 #include "service/aerial_tile_renderer.hpp"
 #include "service/road_network.hpp"
 #include "service/offline_package_store.hpp"
+#include "service/place_search_handler.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
 #include "service/taxi_handler.hpp"
@@ -59,6 +61,8 @@ class MapService {
   const OfflinePackageStore* packages() const { return packages_.get(); }
   void setPackages(std::unique_ptr<OfflinePackageStore> packages) { packages_ = std::move(packages); }
   StatisticsService& statistics() { return *statistics_; }
+  // Place search; null without "roadnet.json".
+  const PlaceSearchService* placeSearch() const { return places_.get(); }
 
  private:
   std::unique_ptr<ServiceMapData> data_;
@@ -69,4 +73,5 @@ class MapService {
   std::unique_ptr<OfflinePackageStore> packages_;
   std::unique_ptr<StatisticsService> statistics_;
   std::unique_ptr<RoadNetwork> roads_;             // null without "roadnet.json"
+  std::unique_ptr<PlaceSearchService> places_;     // likewise
 };

@@ -9,18 +9,18 @@ namespace {
 // Longer targets are no request of the app's; refusing them bounds the work per request.
 constexpr size_t kMaxTargetBytes = 8192;
 
-std::optional<std::string> decoded(std::string_view text) {
+std::optional<std::string> decoded(std::string_view text, platform::TextEncoding encoding) {
   if (text.find('%') == std::string_view::npos) return std::string(text);
-  return platform::replacingPercentEscapes(text);
+  return platform::replacingPercentEscapes(text, encoding);
 }
 
 }  // namespace
 
-std::optional<ServiceRequest> ServiceRequest::parse(std::string_view target) {
+std::optional<ServiceRequest> ServiceRequest::parse(std::string_view target, platform::TextEncoding encoding) {
   if (target.empty() || target.front() != '/' || target.size() > kMaxTargetBytes) return std::nullopt;
   ServiceRequest request;
   const size_t question = target.find('?');
-  auto path = decoded(target.substr(1, question == std::string_view::npos ? std::string_view::npos : question - 1));
+  auto path = decoded(target.substr(1, question == std::string_view::npos ? std::string_view::npos : question - 1), encoding);
   if (!path) return std::nullopt;
   request.path = std::move(*path);
   if (question == std::string_view::npos) return request;
@@ -32,8 +32,8 @@ std::optional<ServiceRequest> ServiceRequest::parse(std::string_view target) {
     if (pair.empty()) continue;  // "a=1&&b=2" and a trailing "&" carry nothing
     const size_t equals = pair.find('=');
     if (equals == std::string_view::npos || equals == 0) return std::nullopt;
-    auto key = decoded(pair.substr(0, equals));
-    auto value = decoded(pair.substr(equals + 1));
+    auto key = decoded(pair.substr(0, equals), encoding);
+    auto value = decoded(pair.substr(equals + 1), encoding);
     if (!key || !value || request.value(*key)) return std::nullopt;
     request.query.emplace_back(std::move(*key), std::move(*value));
   }

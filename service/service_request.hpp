@@ -11,12 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/text_encoding.hpp"
+
 struct ServiceRequest {
   std::string path;  // "mobile_map", "sateTiles/12/210/83/3370_1333.jpg", "" for the root
   std::vector<std::pair<std::string, std::string>> query;
 
-  // From an HTTP request target ("/path?query"); nothing when it is malformed.
-  static std::optional<ServiceRequest> parse(std::string_view target);
+  // From an HTTP request target ("/path?query"); nothing when it is malformed. Escaped bytes
+  // are read in the given encoding (a few services send GB 18030).
+  static std::optional<ServiceRequest> parse(std::string_view target,
+                                             platform::TextEncoding encoding = platform::TextEncoding::UTF8);
 
   // The value of a key, or null when the query lacks it.
   const std::string* value(std::string_view key) const;

@@ -1,6 +1,6 @@
 // vurnmap-service under load: 8 clients on keep-alive connections to the service on 127.0.0.1
-// ask for block packets (every block of the sample city, in a fixed random order) or traffic
-// replies; reported are requests per second and the median and 99th-percentile latency.
+// ask for block packets (every block of the sample city, in a fixed random order), traffic
+// replies or place keyword searches; reported are requests per second and the median and 99th-percentile latency.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/in_process_service.hpp"
+#include "platform/foundation/percent_escape.hpp"
 
 namespace {
 
@@ -96,8 +97,39 @@ void BM_TrafficPartial(benchmark::State& state) {
   runClients(state, {"/?qt=rtt&s=2&fm=1&c=%E5%90%88%E8%82%A5%E5%B8%82&tp=1&prev=" + stamp + "&sv=1.0"});
 }
 
+// Keyword searches in the sample city: every place's name, its initials and the category words,
+// first pages and later ones, as the search bar sends them.
+void BM_PlaceKeywordSearch(benchmark::State& state) {
+  const PlaceSearchService* places = server().service->placeSearch();
+  if (!places) {
+    state.SkipWithError("the data have no places");
+    return;
+  }
+  std::vector<std::string> targets;
+  const auto add = [&](std::string_view keyword, int page) {
+    targets.push_back("/?qt=mpoi&s=2&fm=1&enable_xp=1&rn=10&pn=" + std::to_string(page) +
+                      "&c=%E5%90%88%E8%82%A5%E5%B8%82&wd=" + platform::escapeURLArgument(keyword) +
+                      "&rl=10&b=13040000,3755000,13065000,3735000&cpos=13054436,3745303&nf=1&nj=0&pf=linux");
+  };
+  for (const CatalogPlace& place : places->catalog().places()) {
+    add(place.name, 0);
+    std::string initials;
+    for (size_t i = 0; i < place.initials.size(); ++i) {
+      const bool unitStart = i == 0 || place.initials[i - 1] == ' ';
+      if (unitStart && place.initials[i] >= 'a' && place.initials[i] <= 'z') initials += place.initials[i];
+    }
+    add(initials, 0);
+  }
+  for (std::string_view word : {"银行", "美食", "s", "baohe", "停车场", "加油站"}) {
+    for (int page = 0; page < 5; ++page) add(word, page);
+  }
+  std::shuffle(targets.begin(), targets.end(), std::mt19937(27));
+  runClients(state, targets);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlaceKeywordSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BlockPackets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TrafficFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TrafficPartial)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -424,6 +424,7 @@ int GVMapView::engineEvent(void* context, int event, int argument1, int argument
 }
 
 void GVMapView::mapPositionChanged(bool scaleChanged) {
+  if (scaleChanged) updateScaleView();
   // The callouts stand over their markers wherever the camera went.
   if (GVMapCallouts::bubble) GVMapCallouts::bubble->updatePosition();
   if (GVMapCallouts::mini) GVMapCallouts::mini->updatePosition();

@@ -21,8 +21,10 @@
 #include "map/view/gl_map_graphics_impl.hpp"
 #include "map/view/gl_map_platform_bridge.hpp"
 #include "map/view/gl_map_tile_downloader.hpp"
+#include "map/view/gv_map_location_overlay.hpp"
 #include "map/view/gv_map_overlay.hpp"
 #include "map/view/gv_rect.hpp"
+#include "map/view/gv_scale_view.hpp"
 #include "map/view/gv_user_location.hpp"
 #include "platform/location/location_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
@@ -155,6 +157,13 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::string mapGetCityByPos(_ZGMapPoint point);
   std::string currentCity() override;
 
+  // The scale bar: made once and put into the container at index 1 (again there, at its start
+  // frame, on later calls), then sized for the current level.
+  void addScaleViewToView(platform::View& container);
+  // Moves the bar so that its bottom lies at y; x is not used.
+  void adjustScaleViewPosY(int y, int x);
+  void updateScaleView();
+  GVScaleView* scaleView() const { return scaleView_.get(); }
   // Overlays of markers (the marker layer implements them). addOverlay keeps the overlay for the
   // life of the view and reloads it at once.
   static constexpr int kCircleOverlayType = 10;
@@ -219,6 +228,10 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool manualLocating() const { return manualLocating_; }
   void setManualLocating(bool manual) { manualLocating_ = manual; }
   void setLocationInfo(int32_t x, int32_t y, float course, float accuracy, bool animated);
+  // The overlay of the user's position, kept for the life of the view; from then on it places
+  // the engine's marker (the view no longer does).
+  void setLocationOverlay(std::shared_ptr<GVMapLocationOverlay> overlay) { locationOverlay_ = std::move(overlay); }
+  GVMapLocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
   void setLocationFollow(bool follow, bool headingNorth);
   // Location manager callbacks (main thread).
   void didUpdateToLocation(const platform::Location& location);
@@ -321,6 +334,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   int scaleOnPinchGestureBegan_ = 0;
   std::function<void(std::string_view)> statisticsCounter_;
   std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
+  std::shared_ptr<GVScaleView> scaleView_;
+  std::shared_ptr<GVMapLocationOverlay> locationOverlay_;
   std::vector<std::shared_ptr<GVMapOverlay>> overlays_;
   bool calloutViewHidden_ = false, miniCalloutViewHidden_ = false;
 };

@@ -58,6 +58,10 @@ platform::LocationManager& GVMapView::locationManager() {
 void GVMapView::setShowsUserLocation(bool shows) {
   if (shows == showsUserLocation_) return;
   showsUserLocation_ = shows;
+  if (locationOverlay_) {
+    locationOverlay_->setNeedsAnimate(true);
+    locationOverlay_->setShowHeading(shows);
+  }
   if (shows) {
     startLocation();
     locationManager().setHeadingFilter(platform::kHeadingFilterNone);
@@ -105,6 +109,8 @@ void GVMapView::setLocationFollow(bool follow, bool headingNorth) {
 void GVMapView::didUpdateToLocation(const platform::Location& location) {
   const double age = platform::Clock::current()->date().timeIntervalSinceDate(location.timestamp());
   if (location.horizontalAccuracy() < 0 || age > kMaximumFixAgeSeconds) return;
+  // Valid before the fix is announced, so that those who hear of it see a valid position.
+  setUserLocationValid(true);
   if (needsFilteringFirstLocations_) {
     // The first fixes after a start are often coarse: show the best of the first 0.3 s once.
     if (!candidateLocation_) {
@@ -117,7 +123,6 @@ void GVMapView::didUpdateToLocation(const platform::Location& location) {
   } else {
     updateUserLocation(location);
   }
-  setUserLocationValid(true);
 }
 
 void GVMapView::updateUserLocationAndStopFiltering() {
@@ -136,8 +141,10 @@ void GVMapView::updateUserLocation(const platform::Location& location) {
   user.setSpeed(location.speed());
   gpsHeadingBelievable_ = location.speed() > kBelievableCourseSpeed;
   if (!gpsHeadingBelievable_) user.setCourse(-1);
-  setLocationInfo(user.mapPoint().x, user.mapPoint().y, static_cast<float>(user.course()),
-                  static_cast<float>(user.horizontalAccuracy()), true);
+  if (!locationOverlay_) {
+    setLocationInfo(user.mapPoint().x, user.mapPoint().y, static_cast<float>(user.course()),
+                    static_cast<float>(user.horizontalAccuracy()), true);
+  }
   if (delegate_) delegate_->mapViewDidUpdateUserLocation(*this, user);
   postUserLocationDidChange();
 }

@@ -118,7 +118,7 @@ TEST_F(CalloutLayoutTest, TextAreaAccessoriesAndPieces) {
       EXPECT_EQ(callout.titleLabel().frame(), Rect(x, titleY, tw + 3, 16));
     } else if (c.mode == 1) {
       EXPECT_EQ(callout.titleLabel().frame(), Rect(x, 11, textWidth, 16));
-      EXPECT_EQ(callout.starsView().frame().origin, platform::Point(x, 31));
+      EXPECT_EQ(callout.starsView().frame().origin, (platform::Point{x, 31}));
       EXPECT_FALSE(callout.starsView().isHidden());
       EXPECT_TRUE(callout.subtitleLabel().isHidden());
       EXPECT_EQ(callout.starsView().level(), 35);

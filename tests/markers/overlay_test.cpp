@@ -238,7 +238,7 @@ TEST_F(OverlayTest, ItemCarriesImageAnchorAngleAndInteraction) {
   GVAnnotationView pin;
   pin.setImageName(markertest::kPin);
   pin.setAnchorPoint({0, 46});
-  EXPECT_EQ(pin.anchorPoint(), platform::Point(17, 46));
+  EXPECT_EQ(pin.anchorPoint(), (platform::Point{17, 46}));
   EXPECT_EQ(pin.bounds(), platform::Rect(0, 0, 34, 46));
   pin.setImageName("no_such_marker_image");
   EXPECT_EQ(pin.bounds(), platform::Rect());

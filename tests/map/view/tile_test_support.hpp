@@ -150,7 +150,10 @@ class WiredTileManager : public TileDownloadOperationDelegate {
       auto* self = static_cast<WiredTileManager*>(c);
       {
         std::lock_guard lock(self->mutex_);
-        if (!self->started_.insert(url).second) {
+        self->started_.insert(url);
+        // Asking again after a failed download is a retry; asking for a tile still on its way or
+        // already delivered is the fault.
+        if (!self->inFlight_.insert(url).second || self->delivered_.count(url)) {
           ++self->duplicateStarts;
           self->duplicateURLs += std::string(url) + "\n";
         }
@@ -164,6 +167,12 @@ class WiredTileManager : public TileDownloadOperationDelegate {
   ~WiredTileManager() override { downloader.setDelegate(nullptr); }
 
   void operationDidFinishWithData(TileDownloadOperation& operation, const platform::Data* data) override {
+    {
+      // Booked before the manager hears of it: it may ask again at once after a failure.
+      std::lock_guard lock(mutex_);
+      inFlight_.erase(operation.urlString());
+      if (data) delivered_.insert(operation.urlString());
+    }
     manager.dataArrived(operation.urlString().c_str(), data ? data->data() : nullptr, data ? data->size() : 0);
     std::lock_guard lock(mutex_);
     ++arrivals;
@@ -199,6 +208,8 @@ class WiredTileManager : public TileDownloadOperationDelegate {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::set<std::string> started_;
+  std::set<std::string> inFlight_;
+  std::set<std::string> delivered_;
   int duplicateStarts = 0;
   std::string duplicateURLs;
   int mostRunning = 0;

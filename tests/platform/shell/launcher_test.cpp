@@ -189,14 +189,15 @@ TEST_F(LauncherTest, HeadlessRunWritesTheMainMapScreen) {
   ASSERT_TRUE(end && start && discover);
   EXPECT_EQ(end->pixelWidth(), 640);
   EXPECT_EQ(end->pixelHeight(), 1136);
-  // The map view drew the sample city's streets (yellow main roads) over the whole screen above
-  // the tab bar, where OpenGL ES exists (in CI it must).
+  // The map view drew the sample city's streets (yellow main roads, paler at the level 16 that the
+  // first fix of an installation shows) over the whole screen above the tab bar, where OpenGL ES
+  // exists (in CI it must).
   if (GLContext::isAvailable() || testsupport::toolsRequired()) {
     int roadPixels = 0;
     for (int y = 2 * 20; y < 2 * 500; ++y) {
       for (int x = 0; x < 640; ++x) {
         const Rgba8 p = end->pixelAt(x, y);
-        if (p.r > 230 && p.g > 190 && p.b < 170) ++roadPixels;
+        if (p.r > 230 && p.g > 190 && p.b + 15 < p.r) ++roadPixels;
       }
     }
     EXPECT_GT(roadPixels, 500);
