@@ -334,9 +334,10 @@ TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
   ASSERT_EQ(shown.width, expected->pixelWidth());
   ASSERT_EQ(shown.height, expected->pixelHeight());
   // The same picture up to rounding: a small mean difference and hardly any pixel far off. The
-  // map's area is left out: its tiles and labels come in at the textures thread's own pace, on
-  // the real clock in the window and the hand-driven one headless.
-  const int mapTop = 2 * 44, mapBottom = 2 * (44 + 250);
+  // map's area (under the status bar, down to the tab bar) is left out: its tiles and labels come
+  // in at the textures thread's own pace, on the real clock in the window and the hand-driven one
+  // headless.
+  const int mapTop = 2 * 20, mapBottom = 2 * (20 + 499);
   double total = 0;
   int far = 0;
   for (int y = 0; y < expected->pixelHeight(); ++y) {
