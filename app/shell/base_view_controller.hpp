@@ -18,6 +18,7 @@
 
 #include "app/shell/ui_mode_screen.hpp"
 #include "app/shell/ui_mode_stack.hpp"
+#include "core/ui/reverse_animated.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -47,7 +48,10 @@ struct BaseViewLayoutFacts {
   bool isNavigating = false;
 };
 
-class BaseViewController : public platform::ViewController, public GVMapViewDelegate, public UIModeScreen {
+class BaseViewController : public platform::ViewController,
+                           public GVMapViewDelegate,
+                           public UIModeScreen,
+                           public ReverseAnimatedMapScreen {
  public:
   static constexpr int kTabAreaTag = 666;
   static constexpr int kMarkDiscoverTag = 50;
@@ -135,6 +139,15 @@ class BaseViewController : public platform::ViewController, public GVMapViewDele
   void setFrameController(KXFrameUINavigationController* controller) { frameController_ = controller; }
   void setNeedsAlertLocatingFailure(bool needs) { needsAlertLocatingFailure_ = needs; }
   bool needsAlertLocatingFailure() const { return needsAlertLocatingFailure_; }
+
+  // ---- ReverseAnimatedMapScreen: the screens above the map are the UI-mode stack's.
+  std::shared_ptr<platform::ViewController> mapViewController() override { return shared_from_this(); }
+  std::vector<std::shared_ptr<platform::ViewController>> stackedViewControllers() override {
+    return uiModes_.stackedViewControllers();
+  }
+  void setStackedViewControllers(std::vector<std::shared_ptr<platform::ViewController>> controllers) override {
+    uiModes_.setStackedViewControllers(std::move(controllers));
+  }
 
   // ---- UIModeScreen.
   void cancelPendingWork() override;

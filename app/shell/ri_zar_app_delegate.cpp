@@ -65,6 +65,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   if (!archivePath_.empty()) baseViewController_->setArchivePath(archivePath_);
   frameController_ = std::make_shared<KXFrameUINavigationController>(baseViewController_);
   baseViewController_->setFrameController(frameController_.get());
+  ReverseAnimated::setMapScreen(baseViewController_);
   window_ = std::make_shared<Window>();
   window_->setRootViewController(frameController_);
   window_->makeKeyAndVisible();

@@ -99,6 +99,8 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
   EXPECT_EQ(app->window()->rootViewController(), app->frameController());
   EXPECT_EQ(screen->view()->subviews().front().get(), screen->mapView()) << "the map lies under everything";
   EXPECT_EQ(GVMapView::defaultMapView(), screen->mapView());
+  EXPECT_EQ(ReverseAnimated::mapScreen().get(), static_cast<ReverseAnimatedMapScreen*>(screen))
+      << "the transitions bring this screen to the front";
   EXPECT_TRUE(UserDefaults::standard().boolForKey(kKeyUseLeftHand)) << "created on the first launch";
   EXPECT_TRUE(screen->useLeftHand());
   EXPECT_FALSE(application.isIdleTimerDisabled()) << "KeepScreenAlive is off";
