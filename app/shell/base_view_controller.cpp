@@ -13,6 +13,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/screen.hpp"
 
@@ -114,7 +115,9 @@ void BaseViewController::loadView() {
 
 void BaseViewController::buildViews(View& view) {
   const Rect bounds = view.bounds();
-  locationButton_ = makeButton(Rect(4, 0, kLocationButtonSize, kLocationButtonSize), "◎", 0);
+  locationButton_ = std::make_shared<GVLocationButton>(Rect(4, 0, kLocationButtonSize, kLocationButtonSize));
+  locationButton_->setBackgroundColor(Color::white(1, 0.92));
+  locationButton_->setImage(imageNamed("location.png"), ControlStateNormal);
   view.addSubview(locationButton_);
 
   zoomView_ = std::make_shared<View>(Rect(bounds.width() - 48, 0, 40, 80));
@@ -203,7 +206,10 @@ void BaseViewController::viewDidLoad() {
           true);
     }
   }
-  if (baseView_) view.insertSubview(baseView_, 0);
+  if (baseView_) {
+    view.insertSubview(baseView_, 0);
+    baseView_->addScaleViewToView(view);
+  }
 
   zoomView_->setHidden(true);
   useLeftHand_ = UserDefaults::standard().boolForKey(kKeyUseLeftHand);
@@ -236,6 +242,15 @@ void BaseViewController::viewDidLoad() {
   switchSelectMapButton();
   updateBadgeMarks();
   changeUI();
+}
+
+// The locate-me button spins until a fix is valid.
+void BaseViewController::mapViewDidUpdateUserLocation(GVMapView&, const GVUserLocation&) {
+  locationButton_->setLocationValid(true);
+}
+
+void BaseViewController::mapViewDidFailToLocateUserWithError(GVMapView&, const Error&) {
+  locationButton_->setLocationValid(false);
 }
 
 void BaseViewController::viewWillAppear(bool) {

@@ -19,6 +19,7 @@
 #include "app/shell/ui_mode_screen.hpp"
 #include "app/shell/ui_mode_stack.hpp"
 #include "core/ui/reverse_animated.hpp"
+#include "map/view/gv_location_button.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -74,6 +75,8 @@ class BaseViewController : public platform::ViewController,
 
   void loadView() override;
   void viewDidLoad() override;
+  void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) override;
+  void mapViewDidFailToLocateUserWithError(GVMapView& view, const platform::Error& error) override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
@@ -228,7 +231,7 @@ class BaseViewController : public platform::ViewController,
   std::string mapRoot_;
   std::filesystem::path archivePath_;
   std::shared_ptr<GVMapView> baseView_;
-  std::shared_ptr<platform::Button> locationButton_;
+  std::shared_ptr<GVLocationButton> locationButton_;
   std::shared_ptr<platform::View> zoomView_;
   std::shared_ptr<platform::Button> zoomInButton_;
   std::shared_ptr<platform::Button> zoomOutButton_;

@@ -258,6 +258,7 @@ void BaseViewController::changeUI() {
                              thumb.height()));
 
   locationButton_->setFrame(lb);
+  if (baseView_) baseView_->adjustScaleViewPosY(static_cast<int>(reference - 8), static_cast<int>(lb0.x()));
 
   // The tab bar just above the bottom, or just below it; left alone when already in place.
   const Rect bar = tableBarView_->frame();

@@ -119,7 +119,7 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
   ASSERT_TRUE(main && back);
   // Text and map labels differ at glyph edges between machines; a moved bar or button, or a
   // map not drawn, moves far more.
-  constexpr ui_golden::Tolerance kTolerance{48, 0.01};
+  constexpr ui_golden::Tolerance kTolerance{48, 0.003};
   EXPECT_TRUE(ui_golden::matches(*main, "main_screen", kTolerance, "app"));
   EXPECT_TRUE(ui_golden::matches(*back, "main_screen", kTolerance, "app")) << "the same screen after the trip";
 
