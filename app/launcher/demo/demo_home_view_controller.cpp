@@ -25,6 +25,11 @@ DemoHomeViewController::DemoHomeViewController(std::string mapRoot) : mapRoot_(s
 
 DemoHomeViewController::~DemoHomeViewController() { stopDisplayLink(); }
 
+void DemoHomeViewController::mapViewDidChangePosition(GVMapView&, bool scaleChanged) {
+  if (searchEntry_) searchEntry_->mapPositionChanged(scaleChanged);
+  updateStatus();
+}
+
 void DemoHomeViewController::startDisplayLink() {
   if (!mapView_ || displayLink_) return;
   std::weak_ptr<GVMapView> weak = mapView_;
@@ -123,6 +128,9 @@ void DemoHomeViewController::loadView() {
     labelOverlay_ = std::make_shared<GVTextAnnotationOverlay>();
     mapView_->addOverlay(labelOverlay_);
     observeMapTaps();
+    searchEntry_ = std::make_shared<DemoSearchEntry>(*mapView_);
+    searchEntry_->start();
+    view->addSubview(searchEntry_->field());
 
     locationButton_ = std::make_shared<GVLocationButton>(Rect(0, 0, 40, 40));
     locationButton_->setBackgroundColor(Color::white(1, 0.92));
@@ -198,6 +206,7 @@ void DemoHomeViewController::viewDidLayoutSubviews() {
     mapView_->adjustScaleViewPosY(static_cast<int>(mapHeight) - 4, 0);
   }
   if (locationButton_) locationButton_->setFrame(Rect(area.width() - 50, mapHeight - 50, 40, 40));
+  if (searchEntry_) searchEntry_->field()->setFrame(Rect(8, 8, area.width() - 16, 32));
   if (note_) note_->setFrame(Rect(0, 0, area.width(), mapHeight));
   status_->setFrame(Rect(0, mapHeight + 4, area.width(), 24));
   const double top = mapHeight + 36;

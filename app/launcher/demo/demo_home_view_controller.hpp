@@ -2,13 +2,15 @@
 // The first screen of the demonstration: the real map view over the sample city, located at a
 // fixed position, with traffic from the local service, its scale bar and a locate-me button that
 // steps through the tracking modes, the user's position as a marker, and tapped map labels opening
-// their callouts; a line saying what the map shows; and a list of actions: zoom in, zoom out, show a message, open the details screen, open the widget
+// their callouts, a search field over the map (names typed there show as markers; a long press
+// looks the pressed point up); a line saying what the map shows; and a list of actions: zoom in, zoom out, show a message, open the details screen, open the widget
 // gallery. The screen owns the display link that drives the map. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/launcher/demo/demo_action_list.hpp"
+#include "app/launcher/demo/demo_search_entry.hpp"
 #include "map/view/gv_location_button.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "markers/gv_text_annotation_overlay.hpp"
@@ -43,7 +45,7 @@ class DemoHomeViewController : public platform::ViewController, public GVMapView
   // The map's display link: started when the screen appears, stopped when it goes.
   void startDisplayLink();
   void stopDisplayLink();
-  void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) override { updateStatus(); }
+  void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) override;
   // The first fix (the location source's fixed point by default) centres the map once.
   void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) override;
   void mapViewDidFailToLocateUserWithError(GVMapView& view, const platform::Error& error) override;
@@ -55,6 +57,7 @@ class DemoHomeViewController : public platform::ViewController, public GVMapView
   GVLocationButton* locationButton() const { return locationButton_.get(); }
   LocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
   GVTextAnnotationOverlay* labelOverlay() const { return labelOverlay_.get(); }
+  DemoSearchEntry* searchEntry() const { return searchEntry_.get(); }
   // The locate-me button's image for a tracking mode.
   static const char* locationButtonImageName(int trackingMode);
 
@@ -74,6 +77,7 @@ class DemoHomeViewController : public platform::ViewController, public GVMapView
   std::shared_ptr<GVLocationButton> locationButton_;
   std::shared_ptr<LocationOverlay> locationOverlay_;
   std::shared_ptr<GVTextAnnotationOverlay> labelOverlay_;
+  std::shared_ptr<DemoSearchEntry> searchEntry_;
   int messagesShown_ = 0;
   bool centredOnUser_ = false;
   platform::ObserverToken trackingModeObserver_, labelTapObserver_, placeCardObserver_, mapTapObserver_;

@@ -17,9 +17,10 @@
 
 namespace {
 
-// The first point, on a grid over the map, where the engine finds a label to tap.
+// The first point, on a grid over the map below the search field, where the engine finds a label
+// to tap.
 std::optional<std::pair<platform::Point, std::string>> findLabel(GVMapView& map) {
-  for (double y = 20; y < map.bounds().height() - 20; y += 6) {
+  for (double y = 48; y < map.bounds().height() - 20; y += 6) {
     for (double x = 20; x < map.bounds().width() - 60; x += 6) {
       _GLMapTappedElement element{};
       GLMapHitTest(map.engine(), static_cast<float>(x), static_cast<float>(y), &element);

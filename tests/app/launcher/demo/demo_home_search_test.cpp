@@ -1,0 +1,84 @@
+// The demonstration's search entry against the real vurnmap-service on 127.0.0.1: a name typed in
+// the field shows numbered markers on the map, and a long press on the map shows the pressed
+// point, first as a placeholder and then under the name of the nearest place.
+#include <gtest/gtest.h>
+
+#include "app/launcher/demo/demo_home_view_controller.hpp"
+#include "core/server_addresses.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/settings.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/net/url_connection.hpp"
+#include "platform/ui/screen.hpp"
+#include "platform/ui/window.hpp"
+#include "search/reverse_point_data_manager.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+namespace {
+
+TEST(DemoHomeSearchTest, ATypedNameShowsMarkersAndALongPressNamesThePoint) {
+  std::string reason;
+  if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::ChildProcess service({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--login-port", "0",
+                                     "--data", std::string(VURN_SOURCE_DIR) + "/resources/map/"});
+  const std::string first = service.readLine(20000);
+  ASSERT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
+  const platform::Value address("http://127.0.0.1:" + std::to_string(testsupport::portAtEnd(first)) + "/");
+  auto& settings = platform::Settings::shared();
+  settings.setOverrideForTesting(kRouteServiceServerSetting, address);
+  settings.setOverrideForTesting(kLocationServiceServerSetting, address);
+
+  platform::Screen::mainScreen().setScale(2);
+  testsupport::TemporarySandbox sandbox;
+  platform::UserDefaults::resetStandardForTesting();
+  auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
+  auto home = std::make_shared<DemoHomeViewController>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  window->setRootViewController(home);
+  window->makeKeyAndVisible();
+  home->viewWillAppear(false);
+  GVMapView* map = home->mapView();
+  ASSERT_NE(map, nullptr);
+  auto& loop = platform::RunLoop::main();
+  ASSERT_TRUE(loop.runUntil([&] { return map->userLocationValid() && map->scale() == 16; }, 20));
+  loop.runFor(0.5);
+
+  // Typing a name and returning: the places show as numbered markers in the engine.
+  DemoSearchEntry* entry = home->searchEntry();
+  ASSERT_NE(entry, nullptr);
+  entry->field()->setText("银行");
+  entry->textFieldShouldReturn(*entry->field());
+  POISearchResultOverlay* results = entry->resultOverlay();
+  ASSERT_TRUE(loop.runUntil([&] { return !results->annotationViewSet().empty(); }, 10));
+  const auto& views = results->annotationViewSet();
+  EXPECT_EQ(views.front()->imageName(), "marker_poi_1.png");
+  for (const auto& view : views) {
+    EXPECT_NE(view->itemId(), nullptr);
+    EXPECT_NE(view->annotation()->title().find("银行"), std::string::npos) << view->annotation()->title();
+  }
+
+  // A long press on the map: the placeholder at once, then the nearest place's name.
+  const platform::Point pressAt = map->convertPointToView({160, 150}, nullptr);
+  window->touchDown(1, pressAt);
+  ReversePointResultOverlay* point = entry->reversePointOverlay();
+  ASSERT_TRUE(loop.runUntil([&] { return !point->annotationViewSet().empty(); }, 5));
+  window->touchUp(1, pressAt);
+  const auto pressed = point->annotationViewSet().front();
+  EXPECT_EQ(pressed->annotation()->title(), ReversePointDataManager::kPlaceholderName);
+  ASSERT_TRUE(loop.runUntil([&] { return pressed->annotation()->title() != ReversePointDataManager::kPlaceholderName; }, 10));
+  const std::string name = pressed->annotation()->title();
+  EXPECT_EQ(name.substr(name.size() - std::string("附近").size()), "附近") << name;
+  EXPECT_EQ(point->annotationViewSet().front(), pressed);
+
+  ReversePointDataManager::defaultManager()->clear();
+  POISearchDataManager::defaultManager()->clear();
+  EXPECT_TRUE(results->annotationViewSet().empty());
+  home.reset();
+  window.reset();
+  settings.setOverrideForTesting(kRouteServiceServerSetting, platform::Value());
+  settings.setOverrideForTesting(kLocationServiceServerSetting, platform::Value());
+  loop.runUntil([] { return platform::URLConnection::closeIdleConnections(); }, 5);
+  service.stop();
+}
+
+}  // namespace
