@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/launcher/demo/demo_app_delegate.hpp"
 #include "app/launcher/gallery/widget_gallery_view_controller.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
+#include "platform/foundation/bundle.hpp"
 #include "platform/shell/application_main.hpp"
 
 namespace {
@@ -37,8 +38,11 @@ int main(int argc, char** argv) {
   }
   shellArguments.push_back(nullptr);
   return platform::applicationMain(static_cast<int>(shellArguments.size() - 1), shellArguments.data(), [gallery] {
-    auto delegate = std::make_shared<DemoAppDelegate>();
-    delegate->setInitialGallery(gallery);
+    auto delegate =
+        std::make_shared<RIZarAppDelegate>((platform::Bundle::main().resourcePath() / "map").string() + "/");
+    if (WidgetGalleryViewController::isGalleryName(gallery)) {
+      delegate->setInitialScreen(std::make_shared<WidgetGalleryViewController>());
+    }
     return delegate;
   });
 }

@@ -176,21 +176,25 @@ class LauncherTest : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
+TEST_F(LauncherTest, HeadlessRunWritesTheMainMapScreen) {
   const fs::path script = folder_ / "session.txt";
-  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.5 tap 100 442\n1.0 snapshot message.png\n")).ok());
-  ASSERT_EQ(runHeadless({"--script", script.string(), "--snapshot", (folder_ / "end.png").string(), "--duration", "1.5"}), 0);
+  // The discover tab, whose new-content mark goes when it is opened.
+  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.4 snapshot start.png\n0.5 tap 200 545\n1.0 snapshot discover.png\n")).ok());
+  ASSERT_EQ(runHeadless({"--script", script.string(), "--snapshot", (folder_ / "end.png").string(), "--duration", "1.5",
+                         "--sandbox", (folder_ / "sandbox").string()}),
+            0);
   auto end = Image::fromFile(folder_ / "end.png");
-  auto message = Image::fromFile(folder_ / "message.png");
-  ASSERT_TRUE(end && message);
+  auto start = Image::fromFile(folder_ / "start.png");
+  auto discover = Image::fromFile(folder_ / "discover.png");
+  ASSERT_TRUE(end && start && discover);
   EXPECT_EQ(end->pixelWidth(), 640);
   EXPECT_EQ(end->pixelHeight(), 1136);
   // The map view drew the sample city's streets (yellow main roads, paler at the level 16 that the
-  // first fix of an installation shows) in the map's area (250 points tall, under the 44-point
-  // bar), where OpenGL ES exists (in CI it must).
+  // first fix of an installation shows) over the whole screen above the tab bar, where OpenGL ES
+  // exists (in CI it must).
   if (GLContext::isAvailable() || testsupport::toolsRequired()) {
     int roadPixels = 0;
-    for (int y = 2 * 44; y < 2 * (44 + 250); ++y) {
+    for (int y = 2 * 20; y < 2 * 500; ++y) {
       for (int x = 0; x < 640; ++x) {
         const Rgba8 p = end->pixelAt(x, y);
         if (p.r > 230 && p.g > 190 && p.b + 15 < p.r) ++roadPixels;
@@ -198,9 +202,11 @@ TEST_F(LauncherTest, HeadlessRunWritesTheDemonstrationScreen) {
     }
     EXPECT_GT(roadPixels, 500);
   }
-  // The tapped "Show a message" row put a dark panel over the list.
-  const Rgba8 toast = message->pixelAt(180, 716);  // the panel, left of its text
-  EXPECT_LT(toast.r, 90);
+  // The discover tab's red mark showed at launch and went with the tap.
+  const int markX = 2 * 224, markY = 2 * 529;  // under the 20-point status bar
+  EXPECT_GT(start->pixelAt(markX, markY).r, 200);
+  EXPECT_LT(start->pixelAt(markX, markY).g, 80);
+  EXPECT_GT(discover->pixelAt(markX, markY).g, 200);
 }
 
 TEST_F(LauncherTest, BadOptionsAndScriptsExitWithTwo) {
@@ -328,9 +334,10 @@ TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
   ASSERT_EQ(shown.width, expected->pixelWidth());
   ASSERT_EQ(shown.height, expected->pixelHeight());
   // The same picture up to rounding: a small mean difference and hardly any pixel far off. The
-  // map's area is left out: its tiles and labels come in at the textures thread's own pace, on
-  // the real clock in the window and the hand-driven one headless.
-  const int mapTop = 2 * 44, mapBottom = 2 * (44 + 250);
+  // map's area (under the status bar, down to the tab bar) is left out: its tiles and labels come
+  // in at the textures thread's own pace, on the real clock in the window and the hand-driven one
+  // headless.
+  const int mapTop = 2 * 20, mapBottom = 2 * (20 + 499);
   double total = 0;
   int far = 0;
   for (int y = 0; y < expected->pixelHeight(); ++y) {

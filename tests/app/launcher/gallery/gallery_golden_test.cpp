@@ -142,22 +142,6 @@ TEST(LauncherGalleryTest, GalleryOptionOpensTheGallery) {
   auto image = Image::fromFile(shot);
   ASSERT_TRUE(image);
   EXPECT_TRUE(ui_golden::matches(*image, "launcher_gallery", kTolerance, "widgets"));
-  // The same screen from the demonstration's action list: the last row opens the gallery.
-  const fs::path script = folder / "session.txt";
-  {
-    std::FILE* file = std::fopen(script.c_str(), "w");
-    ASSERT_TRUE(file);
-    std::fputs("0.5 tap 100 528\n", file);
-    std::fclose(file);
-  }
-  const fs::path listShot = folder / "from-list.png";
-  const std::string fromList = std::string(VURNMAP_PROGRAM) + " --headless --sandbox '" + (folder / "sandbox").string() +
-                               "' --script '" + script.string() + "' --snapshot '" + listShot.string() +
-                               "' --duration 2.5 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(fromList.c_str()), 0);
-  auto pushed = Image::fromFile(listShot);
-  ASSERT_TRUE(pushed);
-  EXPECT_TRUE(ui_golden::matches(*pushed, "launcher_gallery", kTolerance, "widgets"));
 
   // An unknown gallery is refused like any bad option.
   const std::string bad = std::string(VURNMAP_PROGRAM) + " --headless --gallery maps >/dev/null 2>&1";

@@ -1,0 +1,473 @@
+#include "app/shell/base_view_controller.hpp"
+
+#include <cmath>
+
+#include "app/shell/badge_chain_manager.hpp"
+#include "app/shell/base_view_ui_mode.hpp"
+#include "app/shell/startup_archive.hpp"
+#include "app/shell/ui_mode_bars.hpp"
+#include "app/stats/stats_keys.hpp"
+#include "app/stats/user_op_data_manager.hpp"
+#include "core/coordinate_transformer.hpp"
+#include "map/view/traffic_data_manager.hpp"
+#include "platform/foundation/log.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/graphics/image_library.hpp"
+#include "platform/ui/image_view.hpp"
+#include "platform/ui/screen.hpp"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::string_view kNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
+constexpr std::string_view kGVSwitchTablebarNotification = "GVSwitchTablebarNotification";
+constexpr std::string_view kGVMapUseLeftHandChangeNotification = "GVMapUseLeftHandChangeNotification";
+constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
+constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
+constexpr std::string_view kGVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
+constexpr std::string_view kGVBaseViewDidAppearNotification = "GVBaseViewDidAppearNotification";
+constexpr std::string_view kGVFocusAnnotationNotification = "GVFocusAnnotationNotification";
+
+// Badge ids of the two tab marks.
+constexpr int kBadgeDiscover = 10;
+constexpr int kBadgeSelf = 0;
+
+constexpr double kZoomSlideWidth = 30;
+
+
+// A number carried by a notification: an int or a Value.
+std::optional<int64_t> numberIn(const std::any& object) {
+  if (const int* number = std::any_cast<int>(&object)) return *number;
+  if (const Value* value = std::any_cast<Value>(&object); value && value->isNumber()) return value->asInt();
+  return std::nullopt;
+}
+
+std::shared_ptr<Button> makeButton(const Rect& frame, const std::string& title, int tag) {
+  auto button = std::make_shared<Button>(frame);
+  button->setTitle(title, ControlStateNormal);
+  button->setTitleColor(Color::white(0.2), ControlStateNormal);
+  button->setTitleColor(Color::rgb255(0, 122, 255), ControlStateSelected);
+  button->setBackgroundColor(Color::white(1, 0.92));
+  button->setTag(tag);
+  return button;
+}
+
+}  // namespace
+
+// Process-long: builders are registered once by the features.
+std::map<int, BaseViewController::TabScreenBuilder>& BaseViewController::tabScreenBuilders() {
+  static auto* builders = new std::map<int, TabScreenBuilder>();
+  return *builders;
+}
+
+void BaseViewController::setTabScreenBuilder(int tablebarId, TabScreenBuilder builder) {
+  tabScreenBuilders()[tablebarId] = std::move(builder);
+}
+
+BaseViewController::BaseViewController(std::string mapRoot) : mapRoot_(std::move(mapRoot)) { observeNotifications(); }
+
+BaseViewController::~BaseViewController() {
+  observers_.clear();
+  stopAnimationTimer();
+  if (baseView_) baseView_->setDelegate(nullptr);
+}
+
+void BaseViewController::observeNotifications() {
+  auto& center = NotificationCenter::defaultCenter();
+  observers_.push_back(center.addObserver(GVHandleBaseViewUIUpdateNotification, [this](const Notification&) {
+    isChangeUI_ = true;
+  }));
+  observers_.push_back(center.addObserver(kGVSwitchTablebarNotification, [this](const Notification& n) {
+    const auto id = numberIn(n.object);
+    handleSwitchTablebar(id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt);
+  }));
+  observers_.push_back(center.addObserver(kGVClearRouteInTableBarNotification,
+                                          [this](const Notification&) { handleClearRouteInTableBar(); }));
+  observers_.push_back(center.addObserver(kGVMapUseLeftHandChangeNotification, [this](const Notification&) {
+    useLeftHand_ = UserDefaults::standard().boolForKey(kKeyUseLeftHand);
+    NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
+  }));
+  observers_.push_back(center.addObserver(kGVSetBaseViewModeNotification, [this](const Notification& n) {
+    const auto mode = numberIn(n.object);
+    setUiMode(mode ? static_cast<int>(*mode) : uiMode());
+  }));
+  observers_.push_back(center.addObserver(kGVShowRouteMapViewNotification, [this](const Notification&) {
+    restoreUiMode();
+  }));
+  observers_.push_back(center.addObserver(kGVStopTrackingLocationNotification, [this](const Notification&) {
+    stopTrackingLocation();
+  }));
+  observers_.push_back(center.addObserver(GVBadgeChainVisibilityDidUpdateNotification,
+                                          [this](const Notification&) { updateBadgeMarks(); }));
+}
+
+// ---- Construction.
+
+void BaseViewController::loadView() {
+  const Rect frame = Screen::mainScreen().applicationFrame();
+  auto view = std::make_shared<View>(Rect(0, 0, frame.width(), frame.height()));
+  view->setBackgroundColor(Color::rgb255(235, 235, 241));
+  setView(view);
+  buildViews(*view);
+}
+
+void BaseViewController::buildViews(View& view) {
+  const Rect bounds = view.bounds();
+  locationButton_ = std::make_shared<GVLocationButton>(Rect(4, 0, kLocationButtonSize, kLocationButtonSize));
+  locationButton_->setBackgroundColor(Color::white(1, 0.92));
+  locationButton_->setImage(imageNamed("location.png"), ControlStateNormal);
+  view.addSubview(locationButton_);
+
+  zoomView_ = std::make_shared<View>(Rect(bounds.width() - 48, 0, 40, 80));
+  zoomInButton_ = makeButton(Rect(0, 0, 40, 40), "+", 1);
+  zoomOutButton_ = makeButton(Rect(0, 40, 40, 40), "−", 0);
+  for (const auto& button : {zoomInButton_, zoomOutButton_}) {
+    button->addTarget(this, ControlEventTouchUpInside, [this](Control& sender, const Event*) {
+      if (baseView_) baseView_->handleMapZoom(sender.tag() == 1);
+    });
+    zoomView_->addSubview(button);
+  }
+  view.addSubview(zoomView_);
+
+  zoomSlideView_ = std::make_shared<View>(Rect(0, 0, kZoomSlideWidth, 200));
+  zoomButton_ = makeButton(Rect(0, 0, kZoomSlideWidth, kZoomSlideWidth), "", 0);
+  zoomSlideView_->addSubview(zoomButton_);
+  view.addSubview(zoomSlideView_);
+
+  trafficButton_ = makeButton(Rect(bounds.width() - 48, 80, 40, 40), "路况", 0);
+  trafficButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
+    if (!baseView_) return;
+    baseView_->setShowTraffic(!baseView_->showTraffic());
+    TrafficDataManager::defaultManager()->setOn(baseView_->showTraffic());
+    updateTrafficButton();
+  });
+  view.addSubview(trafficButton_);
+
+  locationShareButton_ = makeButton(Rect(4, bounds.height() - 100, 40, 40), "共享", 0);
+  locationShareButton_->setHidden(true);
+  view.addSubview(locationShareButton_);
+
+  routeNavigationToolbar_ = std::make_shared<View>(Rect(0, bounds.height() - 60, bounds.width(), 60));
+  routeNavigationToolbar_->setBackgroundColor(Color::white(0.15, 0.9));
+  for (int tag : {1, 2}) {
+    auto part = std::make_shared<View>(Rect((tag - 1) * bounds.width() / 2, 0, bounds.width() / 2, 60));
+    part->setTag(tag);
+    routeNavigationToolbar_->addSubview(part);
+  }
+  routeNavigationToolbar_->setHidden(true);
+  view.addSubview(routeNavigationToolbar_);
+
+  buttonQuitCarRoutePreview_ = makeButton(Rect(bounds.width() - 92, bounds.height() - 48, 84, 40), "退出预览", 0);
+  buttonQuitCarRoutePreview_->setHidden(true);
+  view.addSubview(buttonQuitCarRoutePreview_);
+
+  buildTabBar(view);
+}
+
+void BaseViewController::buildTabBar(View& view) {
+  const Rect bounds = view.bounds();
+  tableBarView_ = std::make_shared<View>(Rect(0, bounds.height() - kTabBarHeight, bounds.width(), kTabBarHeight));
+  tableBarView_->setBackgroundColor(Color::white(0.97));
+  static constexpr const char* kTitles[] = {"地图", "路线", "发现", "我的"};
+  const double width = bounds.width() / 4;
+  for (int i = 0; i < 4; ++i) {
+    auto button = makeButton(Rect(i * width, 0, width, kTabBarHeight), kTitles[i], TablebarIdMap + i);
+    button->setBackgroundColor(Color::clear());
+    button->addTarget(this, ControlEventTouchUpInside,
+                      [this](Control& sender, const Event*) { handleTabButton(static_cast<Button&>(sender)); });
+    tableBarView_->addSubview(button);
+  }
+  view.addSubview(tableBarView_);
+
+  // The marks of new content on the discover and me tabs.
+  const double top = bounds.height() - kTabBarHeight + 6;
+  markDiscover_ = std::make_shared<View>(Rect(width * 3 - 20, top, 8, 8));
+  markDiscover_->setTag(kMarkDiscoverTag);
+  markSelf_ = std::make_shared<View>(Rect(width * 4 - 20, top, 8, 8));
+  markSelf_->setTag(kMarkSelfTag);
+  for (const auto& mark : {markDiscover_, markSelf_}) {
+    mark->setBackgroundColor(Color::rgb255(230, 40, 40));
+    view.addSubview(mark);
+  }
+}
+
+void BaseViewController::viewDidLoad() {
+  View& view = *this->view();
+  if (baseView_) {
+    baseView_->setFrame(view.bounds());
+  } else {
+    baseView_ = GVMapView::create(view.bounds(), this, mapRoot_);
+    if (baseView_) {
+      baseView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+      baseView_->setCenterCoordinate(
+          CoordinateTransformer::coordinateToClientPoint({kDefaultLongitude, kDefaultLatitude}), kDefaultLevel, false,
+          true);
+    }
+  }
+  if (baseView_) {
+    view.insertSubview(baseView_, 0);
+    baseView_->addScaleViewToView(view);
+  }
+
+  zoomView_->setHidden(true);
+  useLeftHand_ = UserDefaults::standard().boolForKey(kKeyUseLeftHand);
+  zoomSlideView_->setHidden(true);
+  zoomSlideViewFrame_ = zoomSlideView_->frame();
+
+  uiModes_.setUiMode(kBaseViewUIModeNone);
+  uiModes_.setUiMode(BaseViewUIModeMain);
+
+  setRouteOverlayHidden(true);
+  setRouteGuidanceOverlayHidden(true);
+
+  auto& defaults = UserDefaults::standard();
+  auto statistics = UserOpDataManager::sharedInstance();
+  if (baseView_) {
+    const bool traffic = defaults.boolForKey(kOptionShowTraffic);
+    baseView_->setShowTraffic(traffic);
+    baseView_->startTrafficUpdates(TrafficDataManager::defaultManager());
+    TrafficDataManager::defaultManager()->setOn(traffic);
+    baseView_->setSateliteMode(defaults.boolForKey(kOptionShowSatelite));
+  }
+  if (statistics) {
+    statistics->accumulateStatus("I_M_TF_S", defaults.boolForKey(kOptionShowTraffic));
+    statistics->accumulateStatus("I_M_SA_S", defaults.boolForKey(kOptionShowSatelite));
+    statistics->accumulateStatus("I_M_3D_S", defaults.boolForKey(kOptionShow3DMap));
+  }
+  defaults.removeObject("OptionHideFavorite");
+
+  startAnimationTimer();
+  switchSelectMapButton();
+  updateBadgeMarks();
+  changeUI();
+}
+
+// The locate-me button spins until a fix is valid.
+void BaseViewController::mapViewDidUpdateUserLocation(GVMapView&, const GVUserLocation&) {
+  locationButton_->setLocationValid(true);
+}
+
+void BaseViewController::mapViewDidFailToLocateUserWithError(GVMapView&, const Error&) {
+  locationButton_->setLocationValid(false);
+}
+
+void BaseViewController::viewWillAppear(bool) {
+  updateBadgeMarks();
+  if (baseView_) {
+    baseView_->setNeedsDisplayGL();
+    baseView_->setLockDrawing(false);
+  }
+  NotificationCenter::defaultCenter().post(kGVBaseViewWillAppearNotification);
+}
+
+void BaseViewController::viewDidAppear(bool) {
+  if (baseView_) {
+    baseView_->setNeedsDisplayGL();
+    baseView_->setLockDrawing(false);
+  }
+  NotificationCenter::defaultCenter().post(kGVBaseViewDidAppearNotification);
+}
+
+// Covered by another screen: nothing is drawn until it shows again.
+void BaseViewController::viewDidDisappear(bool) {
+  if (baseView_) baseView_->setLockDrawing(true);
+}
+
+void BaseViewController::didReceiveMemoryWarning() {
+  if (baseView_) baseView_->hibernate(true);
+}
+
+void BaseViewController::updateBadgeMarks() {
+  if (!markDiscover_) return;
+  auto badges = BadgeChainManager::defaultManager();
+  markDiscover_->setHidden(badges->hiddenForBadge(kBadgeDiscover));
+  markSelf_->setHidden(badges->hiddenForBadge(kBadgeSelf));
+}
+
+// ---- The archive.
+
+void BaseViewController::loadFromArchive() {
+  const auto path = archivePath_.empty() ? startupArchivePath() : archivePath_;
+  if (auto dictionary = readStartupArchive(path)) {
+    view();
+    if (baseView_) baseView_->loadFromDictionary(*dictionary);
+    BadgeChainManager::defaultManager()->loadFromDictionary(*dictionary);
+  }
+}
+
+void BaseViewController::saveToArchive() {
+  auto& defaults = UserDefaults::standard();
+  if (baseView_) {
+    defaults.setBool(kOptionShowTraffic, baseView_->showTraffic());
+    defaults.setBool(kOptionShowSatelite, baseView_->sateliteMode());
+  }
+  defaults.setBool(kNavigationFromPoiDetail, false);
+  Value dictionary = Value::dictionary();
+  if (baseView_) baseView_->saveToDictionary(dictionary);
+  BadgeChainManager::defaultManager()->saveToDictionary(dictionary);
+  const auto path = archivePath_.empty() ? startupArchivePath() : archivePath_;
+  if (auto status = writeStartupArchive(path, dictionary); !status) {
+    logf(LogLevel::Error, "BaseViewController", "the archive was not written: %s", status.error().description.c_str());
+  }
+}
+
+// ---- UIModeScreen: the switches with a view of this screen behind them. Those whose views
+// belong to features not here yet (search bar, cards, route, location share, taxi) are listed
+// in docs/app-shell.md and do nothing until the feature brings its view.
+
+void BaseViewController::cancelPendingWork() {}
+
+void BaseViewController::loadViewForModeChange() { view()->setNeedsDisplay(); }
+
+std::optional<UIModeMapPosition> BaseViewController::mapPosition() {
+  if (!baseView_) return std::nullopt;
+  return UIModeMapPosition{baseView_->centerCoordinate(), baseView_->scale()};
+}
+
+void BaseViewController::setMapPosition(const UIModeMapPosition& position) {
+  if (baseView_) baseView_->setCenterCoordinate(position.centerMapPoint, position.scale, false);
+}
+
+void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& annotation, int32_t) {
+  Value info = Value::dictionary({{"animated", Value(false)}});
+  NotificationCenter::defaultCenter().post(kGVFocusAnnotationNotification, annotation, info);
+}
+
+void BaseViewController::setToolBarGroupHidden(bool hidden) {
+  locationButton_->setHidden(hidden);
+  trafficButton_->setHidden(hidden);
+}
+
+void BaseViewController::hidePopSettingView() {}
+void BaseViewController::setSearchOverlaysHidden(bool) {}
+void BaseViewController::setReversePointOverlayHidden(bool) {}
+void BaseViewController::setRouteOverlayHidden(bool) {}
+void BaseViewController::setRouteGuidanceOverlayHidden(bool) {}
+void BaseViewController::setTaxiOverlayHidden(bool) {}
+
+void BaseViewController::setExtraHeaderHeight(double height) {
+  if (baseView_) baseView_->setExtraHeaderHeight(static_cast<int>(height));
+}
+
+void BaseViewController::setClickAnnotationEnabled(bool enabled) {
+  if (baseView_) baseView_->setClickAnnotationEnabled(enabled);
+}
+
+void BaseViewController::clearCallouts() {
+  if (!baseView_) return;
+  baseView_->setCalloutViewHidden(true);
+  baseView_->setMiniCalloutViewHidden(true);
+}
+
+void BaseViewController::setTrafficButtonOriginY(double y) {
+  Rect frame = trafficButton_->frame();
+  trafficButton_->setFrame(Rect(frame.x(), y, frame.width(), frame.height()));
+}
+
+void BaseViewController::setTrafficButtonHidden(bool hidden) { trafficButton_->setHidden(hidden); }
+
+void BaseViewController::updateTrafficButton() {
+  if (baseView_) trafficButton_->setSelected(baseView_->showTraffic());
+}
+
+void BaseViewController::setUserTrackingMode(int mode) {
+  if (baseView_) baseView_->setUserTrackingMode(mode);
+}
+
+void BaseViewController::stopTrackingLocation() {
+  if (baseView_) baseView_->stopTrackingLocation();
+}
+
+void BaseViewController::setFollowUserLocationEnabled(bool enabled) {
+  if (baseView_) baseView_->setFollowUserLocationEnabled(enabled);
+}
+
+void BaseViewController::setMapMode(int mode) {
+  if (baseView_) baseView_->setMapMode(mode);
+}
+
+void BaseViewController::setSateliteMode(bool on) {
+  if (baseView_) baseView_->setSateliteMode(on);
+}
+
+void BaseViewController::flattenMapAnimated() {
+  if (baseView_) baseView_->setSkew(false, true);
+}
+
+void BaseViewController::setCenterMoveDownFlag(bool on) {
+  if (baseView_) baseView_->setCenterMoveDownFlag(on);
+}
+
+void BaseViewController::parkSearchBar() {}
+void BaseViewController::hideSearchBar() {}
+
+void BaseViewController::showRouteTitleBarAndCard() {
+  if (!routeDetailTitleBar_) {
+    routeDetailTitleBar_ = makeRouteDetailTitleBar(view()->bounds().width(), this, [this](Control&, const Event*) {
+      restoreUiMode();
+    });
+  }
+  routeDetailTitleBar_->setFrame(Rect(0, topOfMapArea(), view()->bounds().width(), routeDetailTitleBar_->frame().height()));
+  view()->insertSubviewBelow(routeDetailTitleBar_, tableBarView_.get());
+}
+
+void BaseViewController::showRouteCard() {}
+
+void BaseViewController::removeRouteTitleBar() {
+  if (routeDetailTitleBar_) routeDetailTitleBar_->removeFromSuperview();
+}
+
+void BaseViewController::setNavigationButtonHidden(bool) {}
+
+void BaseViewController::setLocationShareButtonHidden(bool hidden) { locationShareButton_->setHidden(hidden); }
+void BaseViewController::showLocationShareMap() {}
+void BaseViewController::removeLocationShareMap() {}
+
+void BaseViewController::attachCurrentRoadDisplay() {}
+void BaseViewController::doRouteNavViewShowAnimation() { routeNavigationToolbar_->setHidden(false); }
+void BaseViewController::doRouteNavHideAnimation() { routeNavigationToolbar_->setHidden(true); }
+void BaseViewController::dismissNavigationActionSheet() {}
+void BaseViewController::cancelRouteNavigation() {}
+void BaseViewController::removeRouteDetailInNavigationView() {}
+void BaseViewController::showPointPicker() {}
+void BaseViewController::removePointPicker() {}
+void BaseViewController::showRouteMapController() {}
+void BaseViewController::removeRouteMapController() {}
+
+void BaseViewController::showQuitPreviewButton() {
+  const Rect bounds = view()->bounds();
+  const Rect frame = buttonQuitCarRoutePreview_->frame();
+  buttonQuitCarRoutePreview_->setFrame(
+      Rect(frame.x(), bounds.height() - frame.height() - 8, frame.width(), frame.height()));
+  buttonQuitCarRoutePreview_->setHidden(false);
+}
+
+void BaseViewController::hideQuitPreviewButton() { buttonQuitCarRoutePreview_->setHidden(true); }
+
+void BaseViewController::showSearchAroundBar() {
+  if (!mapSearchAroundNavigationBar_) {
+    mapSearchAroundNavigationBar_ = makeMapSearchAroundNavigationBar(
+        view()->bounds().width(), this, [this](Control&, const Event*) { restoreUiMode(); },
+        [](Control&, const Event*) {});
+  }
+  mapSearchAroundNavigationBar_->setFrame(
+      Rect(0, topOfMapArea(), view()->bounds().width(), mapSearchAroundNavigationBar_->frame().height()));
+  view()->insertSubviewBelow(mapSearchAroundNavigationBar_, tableBarView_.get());
+}
+
+void BaseViewController::removeSearchAroundBar() {
+  if (mapSearchAroundNavigationBar_) mapSearchAroundNavigationBar_->removeFromSuperview();
+}
+
+void BaseViewController::setPlaceCardBelowSearchAroundBar(bool) {}
+void BaseViewController::setTaxiUIType(int) {}
+void BaseViewController::submitTaxiServiceCheckNetRequest() {}
+
+double BaseViewController::topOfMapArea() const { return 0; }
+
+bool BaseViewController::onMainView(const View* candidate) const {
+  return candidate && ViewController::isViewLoaded() &&
+         candidate->superview() == const_cast<BaseViewController*>(this)->view().get();
+}

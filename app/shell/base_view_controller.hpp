@@ -1,0 +1,267 @@
+#pragma once
+// BaseViewController: the main map screen, first and permanent screen of the application. It owns
+// the one map view (always its bottom subview) and what lies over it: the location button, the
+// zoom panel and slider, the bottom tab bar with its four tabs and the tab area, the bars of the
+// UI modes. It drives the map from one display link (the frame loop), serves relayout requests
+// (GVHandleBaseViewUIUpdateNotification) once on the next frame, keeps the UI-mode stack and
+// reads and writes the archive "startup2.dat".
+//
+// The tab screens belong to their features: each registers how its screen is built
+// (setTabScreenBuilder); the main screen builds it on first use and keeps it.
+//
+// Main thread only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shell/ui_mode_screen.hpp"
+#include "app/shell/ui_mode_stack.hpp"
+#include "core/ui/reverse_animated.hpp"
+#include "map/view/gv_location_button.hpp"
+#include "map/view/gv_map_view.hpp"
+#include "platform/foundation/display_link.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/view_controller.hpp"
+#include "widgets/gv_navigation_bar.hpp"
+
+// The left-hand layout (location button and zoom slider on the left); on unless set.
+inline constexpr std::string_view kKeyUseLeftHand = "KKeyUseLeftHand";
+
+enum TablebarId : int {
+  TablebarIdMap = 100,
+  TablebarIdRoute = 101,
+  TablebarIdDiscover = 102,
+  TablebarIdMe = 103,
+};
+
+// What the layout pass reads of the features over the map (results, cards, routes). Each
+// feature that owns one of these answers it through the provider; without one, nothing is shown.
+struct BaseViewLayoutFacts {
+  int placeResultCount = 0;
+  int busLineResultCount = 0;
+  bool placeCardVisible = false;
+  int placeCardState = 0;
+  int routeCardState = 0;
+  bool routeHasRoutes = false;
+  bool isNavigating = false;
+};
+
+class BaseViewController : public platform::ViewController,
+                           public GVMapViewDelegate,
+                           public UIModeScreen,
+                           public ReverseAnimatedMapScreen {
+ public:
+  static constexpr int kTabAreaTag = 666;
+  static constexpr int kMarkDiscoverTag = 50;
+  static constexpr int kMarkSelfTag = 55;
+  static constexpr double kTabBarHeight = 49;
+  static constexpr double kLocationButtonSize = 40;
+
+  // Where the map opens when no archive says otherwise: the middle of the sample city.
+  static constexpr double kDefaultLongitude = 117.2830;
+  static constexpr double kDefaultLatitude = 31.8610;
+  static constexpr int kDefaultLevel = 15;
+
+  using TabScreenBuilder = std::function<std::shared_ptr<platform::ViewController>()>;
+  // A feature's tab screen (route 101, discover 102, me 103); a tab without one stays on the map.
+  static void setTabScreenBuilder(int tablebarId, TabScreenBuilder builder);
+
+  // mapRoot: the map data folder with a trailing '/'. Registers the notifications it observes.
+  explicit BaseViewController(std::string mapRoot);
+  ~BaseViewController() override;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) override;
+  void mapViewDidFailToLocateUserWithError(GVMapView& view, const platform::Error& error) override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  void didReceiveMemoryWarning() override;
+
+  // Null before the view loads or when no OpenGL ES context can be made.
+  GVMapView* mapView() const { return baseView_.get(); }
+
+  // ---- The frame loop.
+  void startAnimationTimer();
+  void stopAnimationTimer();
+  platform::DisplayLink* displayLink() const { return displayLink_.get(); }
+  void animationLoop(double timestamp);
+  void hibernate(int level);
+  void finishDrawing();
+  void closeBaseViewOpenGLResource();
+  void openBaseViewOpenGLResource();
+  bool isOpeningOfStreetView() const { return isOpeningOfStreetView_; }
+  void setStreetViewPresenterBlock(std::function<void()> block) { streetViewPresenterBlock_ = std::move(block); }
+  // Whether a full-screen card covers the map (asked each frame; the cards' owners set it).
+  void setFullscreenCardProvider(std::function<bool()> provider) { fullscreenCard_ = std::move(provider); }
+  bool isChangeUIPending() const { return isChangeUI_; }
+  // Layout passes run so far.
+  int layoutPassCount() const { return layoutPasses_; }
+
+  // ---- The tab bar and the tab area.
+  int getTablebarId();
+  void switchSelectButton(platform::View* button);
+  void switchSelectMapButton();
+  void handleTabButton(platform::Button& sender);
+  void handleSwitchTablebar(std::optional<int> tablebarId);
+  void handleClearRouteInTableBar();
+  void addViewInTableBar(const std::shared_ptr<platform::View>& view);
+  void removeViewInTableBar();
+  void hideViewInTableBar() override;
+  void showViewInTableBar() override;
+  bool hasViewInTableBar() const { return hasSubViewInTableBar_; }
+  // The tab's screen, built on first use; null for the map tab or a tab without a builder.
+  platform::ViewController* tabScreen(int tablebarId);
+  platform::ViewController* existingTabScreen(int tablebarId) const;
+  platform::View* tableBarView() const { return tableBarView_.get(); }
+  platform::Button* tabButton(int tablebarId) const;
+
+  // ---- The layout pass.
+  void changeUI();
+  void setLayoutFactsProvider(std::function<BaseViewLayoutFacts()> provider) { layoutFacts_ = std::move(provider); }
+  platform::View* locationButton() const { return locationButton_.get(); }
+  platform::View* zoomView() const { return zoomView_.get(); }
+  platform::View* zoomSlideView() const { return zoomSlideView_.get(); }
+  platform::Rect zoomSlideViewFrame() const { return zoomSlideViewFrame_; }
+  bool useLeftHand() const { return useLeftHand_; }
+
+  // ---- The archive "startup2.dat" (in the user directory unless set).
+  void setArchivePath(std::filesystem::path path) { archivePath_ = std::move(path); }
+  void loadFromArchive();
+  void saveToArchive();
+
+  // ---- UI modes.
+  UIModeStack& modes() { return uiModes_; }
+  int uiMode() const { return uiModes_.uiMode(); }
+  void setUiMode(int mode) { uiModes_.setUiMode(mode); }
+  void restoreUiMode() { uiModes_.restoreUiMode(); }
+  void setFrameController(KXFrameUINavigationController* controller) { frameController_ = controller; }
+  void setNeedsAlertLocatingFailure(bool needs) { needsAlertLocatingFailure_ = needs; }
+  bool needsAlertLocatingFailure() const { return needsAlertLocatingFailure_; }
+
+  // ---- ReverseAnimatedMapScreen: the screens above the map are the UI-mode stack's.
+  std::shared_ptr<platform::ViewController> mapViewController() override { return shared_from_this(); }
+  std::vector<std::shared_ptr<platform::ViewController>> stackedViewControllers() override {
+    return uiModes_.stackedViewControllers();
+  }
+  void setStackedViewControllers(std::vector<std::shared_ptr<platform::ViewController>> controllers) override {
+    uiModes_.setStackedViewControllers(std::move(controllers));
+  }
+
+  // ---- UIModeScreen.
+  void cancelPendingWork() override;
+  bool isViewLoaded() override { return ViewController::isViewLoaded(); }
+  void loadViewForModeChange() override;
+  KXFrameUINavigationController* frameController() override { return frameController_; }
+  std::optional<UIModeMapPosition> mapPosition() override;
+  void setMapPosition(const UIModeMapPosition& position) override;
+  std::shared_ptr<GVAnnotation> placeCardAnnotation() override { return nullptr; }
+  int32_t placeCardState() override { return facts().placeCardState; }
+  void refocusAnnotation(const std::shared_ptr<GVAnnotation>& annotation, int32_t cardState) override;
+  void setToolBarGroupHidden(bool hidden) override;
+  void hidePopSettingView() override;
+  void setSearchOverlaysHidden(bool hidden) override;
+  void setReversePointOverlayHidden(bool hidden) override;
+  void setRouteOverlayHidden(bool hidden) override;
+  void setRouteGuidanceOverlayHidden(bool hidden) override;
+  void setTaxiOverlayHidden(bool hidden) override;
+  void setExtraHeaderHeight(double height) override;
+  void setClickAnnotationEnabled(bool enabled) override;
+  void clearCallouts() override;
+  void setTrafficButtonOriginY(double y) override;
+  void setTrafficButtonHidden(bool hidden) override;
+  void updateTrafficButton() override;
+  void setUserTrackingMode(int mode) override;
+  void stopTrackingLocation() override;
+  void setFollowUserLocationEnabled(bool enabled) override;
+  void setMapMode(int mode) override;
+  void setSateliteMode(bool on) override;
+  void flattenMapAnimated() override;
+  void setCenterMoveDownFlag(bool on) override;
+  void parkSearchBar() override;
+  void hideSearchBar() override;
+  bool isFromCircum() override { return isFromCircum_; }
+  void setIsFromCircum(bool fromCircum) override { isFromCircum_ = fromCircum; }
+  void showRouteTitleBarAndCard() override;
+  void showRouteCard() override;
+  void removeRouteTitleBar() override;
+  void setNavigationButtonHidden(bool hidden) override;
+  void setLocationShareButtonHidden(bool hidden) override;
+  void showLocationShareMap() override;
+  void removeLocationShareMap() override;
+  bool isLocationShareFriendWithoutClient() override { return false; }
+  void attachCurrentRoadDisplay() override;
+  void doRouteNavViewShowAnimation() override;
+  void doRouteNavHideAnimation() override;
+  void dismissNavigationActionSheet() override;
+  void cancelRouteNavigation() override;
+  void removeRouteDetailInNavigationView() override;
+  void showPointPicker() override;
+  void removePointPicker() override;
+  void showRouteMapController() override;
+  void removeRouteMapController() override;
+  void showQuitPreviewButton() override;
+  void hideQuitPreviewButton() override;
+  void showSearchAroundBar() override;
+  void removeSearchAroundBar() override;
+  void setPlaceCardBelowSearchAroundBar(bool below) override;
+  UIModeTaxiOrderState taxiOrderState() override { return {}; }
+  void setTaxiUIType(int type) override;
+  void submitTaxiServiceCheckNetRequest() override;
+
+  platform::View* routeDetailTitleBar() const { return routeDetailTitleBar_.get(); }
+  platform::View* searchAroundBar() const { return mapSearchAroundNavigationBar_.get(); }
+  platform::View* quitPreviewButton() const { return buttonQuitCarRoutePreview_.get(); }
+  platform::View* routeNavigationToolbar() const { return routeNavigationToolbar_.get(); }
+
+ private:
+  static std::map<int, TabScreenBuilder>& tabScreenBuilders();
+  void buildViews(platform::View& view);
+  void buildTabBar(platform::View& view);
+  void observeNotifications();
+  void updateBadgeMarks();
+  BaseViewLayoutFacts facts() const { return layoutFacts_ ? layoutFacts_() : BaseViewLayoutFacts{}; }
+  double topOfMapArea() const;
+  bool onMainView(const platform::View* view) const;
+
+  std::string mapRoot_;
+  std::filesystem::path archivePath_;
+  std::shared_ptr<GVMapView> baseView_;
+  std::shared_ptr<GVLocationButton> locationButton_;
+  std::shared_ptr<platform::View> zoomView_;
+  std::shared_ptr<platform::Button> zoomInButton_;
+  std::shared_ptr<platform::Button> zoomOutButton_;
+  std::shared_ptr<platform::View> zoomSlideView_;
+  std::shared_ptr<platform::Button> zoomButton_;
+  platform::Rect zoomSlideViewFrame_;
+  std::shared_ptr<platform::View> routeNavigationToolbar_;
+  std::shared_ptr<platform::Button> locationShareButton_;
+  std::shared_ptr<platform::Button> trafficButton_;
+  std::shared_ptr<platform::Button> buttonQuitCarRoutePreview_;
+  std::shared_ptr<platform::View> tableBarView_;
+  std::shared_ptr<platform::View> markDiscover_;
+  std::shared_ptr<platform::View> markSelf_;
+  std::shared_ptr<GVNavigationBar> routeDetailTitleBar_;
+  std::shared_ptr<GVNavigationBar> mapSearchAroundNavigationBar_;
+  std::map<int, std::shared_ptr<platform::ViewController>> tabScreens_;
+
+  std::shared_ptr<platform::DisplayLink> displayLink_;
+  std::function<void()> streetViewPresenterBlock_;
+  std::function<bool()> fullscreenCard_;
+  std::function<BaseViewLayoutFacts()> layoutFacts_;
+  std::vector<platform::ObserverToken> observers_;
+  KXFrameUINavigationController* frameController_ = nullptr;
+  UIModeStack uiModes_{*this};
+
+  bool useLeftHand_ = true;
+  bool hasSubViewInTableBar_ = false;
+  bool isChangeUI_ = false;
+  bool isOpeningOfStreetView_ = false;
+  bool needsAlertLocatingFailure_ = false;
+  bool isFromCircum_ = false;
+  int layoutPasses_ = 0;
+};

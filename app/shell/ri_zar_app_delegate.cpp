@@ -1,0 +1,236 @@
+#include "app/shell/ri_zar_app_delegate.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/shell/badge_chain_manager.hpp"
+#include "app/shell/common_query_parameters.hpp"
+#include "app/stats/adv_splash_manager.hpp"
+#include "app/stats/adv_splash_view_controller.hpp"
+#include "app/stats/software_version_manager.hpp"
+#include "app/stats/user_op_data_manager.hpp"
+#include "core/gv_file_manager.hpp"
+#include "core/net_state.hpp"
+#include "core/ui/orientation_policy.hpp"
+#include "map/view/traffic_data_manager.hpp"
+#include "offline/offline_map_data_manager.hpp"
+#include "platform/foundation/clock.hpp"
+#include "platform/foundation/date_format.hpp"
+#include "platform/foundation/user_defaults.hpp"
+
+using namespace platform;
+
+namespace {
+
+// The user's position as the statistics keep it: "latitude,longitude" from a map point.
+std::string positionText(std::optional<_ZGMapPoint> point) {
+  const double x = point ? point->x : 0;
+  const double y = point ? point->y : 0;
+  constexpr double kWorld = 268435456.0;  // 2^28
+  const double longitude = x * 360 / kWorld - 180;
+  const double latitude = 2 * std::atan(std::exp((180 - y * 360 / kWorld) * M_PI / 180)) * 180 / M_PI - 90;
+  char text[64];
+  std::snprintf(text, sizeof text, "%f,%f", latitude, longitude);
+  return text;
+}
+
+constexpr double kOneDay = 86400;
+
+}  // namespace
+
+RIZarAppDelegate* RIZarAppDelegate::sharedDelegate() {
+  return dynamic_cast<RIZarAppDelegate*>(Application::sharedApplication().delegate().get());
+}
+
+RIZarAppDelegate::RIZarAppDelegate(std::string mapRoot) : mapRoot_(std::move(mapRoot)) {}
+
+RIZarAppDelegate::~RIZarAppDelegate() {
+  if (hostReachability_) hostReachability_->stopNotifier();
+}
+
+AppLifeCycleServices& RIZarAppDelegate::services() {
+  if (!services_) services_ = std::make_shared<LiveAppLifeCycleServices>(baseViewController_, hostReachability_);
+  return *services_;
+}
+
+bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& application, const Value&) {
+  auto& defaults = UserDefaults::standard();
+  GVFileManager::defaultManager();
+  auto splash = AdvSplashManager::defaultManager();
+  updateOrientationMaskFromSettings();
+  if (auto offline = OfflineMapDataManager::defaultManager()) offline->restoreAllTask();
+  if (defaults.objectForKey(kKeyUseLeftHand).isNull()) defaults.setBool(kKeyUseLeftHand, true);
+
+  baseViewController_ = std::make_shared<BaseViewController>(mapRoot_);
+  if (!archivePath_.empty()) baseViewController_->setArchivePath(archivePath_);
+  frameController_ = std::make_shared<KXFrameUINavigationController>(baseViewController_);
+  baseViewController_->setFrameController(frameController_.get());
+  ReverseAnimated::setMapScreen(baseViewController_);
+  window_ = std::make_shared<Window>();
+  window_->setRootViewController(frameController_);
+  window_->makeKeyAndVisible();
+  baseViewController_->view()->setNeedsDisplay();
+  baseViewController_->loadFromArchive();
+  baseViewController_->setNeedsAlertLocatingFailure(true);
+  BadgeChainManager::defaultManager()->awakeFromApplicationLaunching();
+  SoftwareVersionBadges& badges = SoftwareVersionManager::defaultManager()->badges();
+  badges.showChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->showChain(chain); };
+  badges.turnOnChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->turnOnChain(chain); };
+  badges.hideChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->hideChain(chain); };
+  TrafficDataManager::defaultManager()->setCommonQueryParameters(commonQueryParameters);
+
+  reachabilityObserver_ = NotificationCenter::defaultCenter().addObserver(
+      kNetworkReachabilityChangedNotification, [this](const Notification& notification) {
+        if (const auto* monitor = std::any_cast<std::shared_ptr<NetworkReachability>>(&notification.object)) {
+          if (*monitor) updateReachabilityStatus(**monitor);
+        }
+      });
+  hostReachability_ = NetworkReachability::reachabilityWithHostName(kReachabilityHostName);
+  hostReachability_->startNotifier();
+  updateReachabilityStatus(*hostReachability_);
+
+  auto statistics = UserOpDataManager::sharedInstance();
+  statistics->setAppLT(Clock::current()->date());
+  statistics->setAppST(Clock::current()->date());
+  statistics->accumulateValue("I_APP_ST", formatDate(*statistics->appST(), "yyyyMMdd"), false);
+  statistics->setChannelID(std::string(kApplicationChannelID));
+  statistics->upload();
+  statistics->checkConfigUpdate();
+
+  if (defaults.boolForKey(kKeepScreenAlive)) application.setIdleTimerDisabled(true);
+  if (GVMapView* map = baseViewController_->mapView()) {
+    map->setShowsUserLocation(true);
+    map->setUserTrackingMode(1);
+  }
+  defaults.setBool(kKeyTaxiSettingsIsHistoryRecRequested, false);
+  UserOpDataManager::accumulate("I_M_E_F");
+  if (!splash->mValidPicPath().empty()) showAdvSplashView();
+
+  if (initialScreen_) frameController_->pushViewController(initialScreen_, false);
+  return true;
+}
+
+void RIZarAppDelegate::updateReachabilityStatus(const NetworkReachability& monitor) {
+  const NetworkStatus status = monitor.currentReachabilityStatus();
+  const bool cellular = status == ReachableViaWWAN;
+  auto offline = OfflineMapDataManager::defaultManager();
+  if (offline) offline->setIsNotReachable(status == NotReachable);
+  NetStateSetNotReachable(status == NotReachable);
+  if (cellular == NetStateIsCellular()) return;
+  // The kind of network changed: permissions to use the cellular network end with it.
+  if (offline) {
+    offline->setIs3GNetwork(cellular);
+    offline->setIs3GPermitted(false);
+  }
+  NetStateSetCellular(cellular);
+  NetStateSetCellularPermitted(false);
+  NetStateSetStreetViewCellularPermitted(false);
+}
+
+void RIZarAppDelegate::showAdvSplashView() {
+  if (!advSplashViewController_) {
+    advSplashViewController_ = std::make_shared<AdvSplashViewController>(
+        AdvSplashManager::defaultManager()->mValidPicPath(), [this] { hideAdvSplashView(); });
+  }
+  if (window_) window_->addSubview(advSplashViewController_->view());
+}
+
+void RIZarAppDelegate::hideAdvSplashView() {
+  if (advSplashViewController_ && advSplashViewController_->isViewLoaded() &&
+      advSplashViewController_->view()->window()) {
+    advSplashViewController_->view()->removeFromSuperview();
+  }
+}
+
+void RIZarAppDelegate::closeBaseViewOpenGLResource() {
+  if (baseViewController_) baseViewController_->closeBaseViewOpenGLResource();
+}
+
+void RIZarAppDelegate::openBaseViewOpenGLResource() {
+  if (baseViewController_) baseViewController_->openBaseViewOpenGLResource();
+}
+
+// ---- The life cycle.
+
+void RIZarAppDelegate::applicationWillResignActive(Application&) {
+  AppLifeCycleServices& s = services();
+  UserDefaults::standard().setInteger(kKeySaveLocationState, s.userTrackingMode());
+  s.synchronizeDefaults();
+  s.finishDrawing();
+}
+
+void RIZarAppDelegate::applicationDidEnterBackground(Application&) {
+  AppLifeCycleServices& s = services();
+  s.saveMainScreenArchive();
+  s.saveSplashArchive();
+  s.saveSoftUpdateData();
+  s.synchronizeDefaults();
+
+  switch (s.networkStatus()) {
+    case ReachableViaWWAN:
+      s.accumulateStatus("I_N_S_WIFI", false);
+      s.accumulateStatus("I_N_S_3G", !NetStateIsCellular());
+      s.accumulateStatus("I_N_S_2G", NetStateIsCellular());
+      break;
+    case ReachableViaWiFi:
+      s.accumulateStatus("I_N_S_WIFI", true);
+      s.accumulateStatus("I_N_S_3G", false);
+      s.accumulateStatus("I_N_S_2G", false);
+      break;
+    case NotReachable:
+      break;
+  }
+
+  // The statistics session closes.
+  const Date end = s.now();
+  s.setAppET(end);
+  s.setLastCity(s.currentCity());
+  s.setLastLC(positionText(s.userLocationPoint()));
+  if (const auto start = s.appST()) {
+    s.accumulateCount("I_APP_D", static_cast<int64_t>(end.timeIntervalSinceDate(*start)));
+  }
+  s.saveUaLog();
+
+  s.stopAnimationTimer();
+  s.hibernate(0);
+  s.finishDrawing();
+  s.setTransitionAnimationsDisabled(true);
+  // Without navigation the location updates stop in the background.
+  s.setShowsUserLocation(false);
+}
+
+void RIZarAppDelegate::applicationWillEnterForeground(Application&) {
+  AppLifeCycleServices& s = services();
+  s.setTransitionAnimationsDisabled(false);
+  const Date now = s.now();
+  s.setAppST(now);
+  s.loadSoftUpdateData();
+  if (const auto launched = s.appLT(); launched && now.timeIntervalSinceDate(*launched) > kOneDay) s.checkUpdate();
+  s.loadUaLog();
+  s.accumulate("I_M_E_F");
+  s.setFirstDrawing();
+  s.startAnimationTimer();
+  s.getSplashImageConfig();
+}
+
+void RIZarAppDelegate::applicationDidBecomeActive(Application&) {
+  AppLifeCycleServices& s = services();
+  s.setShowsUserLocation(true);
+  if (!stopAutomaticLocating_ && s.userTrackingMode() == 0) {
+    auto& defaults = UserDefaults::standard();
+    s.setUserTrackingMode(static_cast<int>(defaults.integerForKey(kKeySaveLocationState)));
+    if (!defaults.boolForKey(kFirstLocated) || defaults.boolForKey(kAutoTrackingLocation)) {
+      s.setUserTrackingMode(s.isMapFlat() ? 1 : 2);
+    }
+  }
+  stopAutomaticLocating_ = false;
+  s.checkTimeintervalToAlertUpdate();
+  s.setTrafficForceUpdate();
+}
+
+void RIZarAppDelegate::applicationWillTerminate(Application&) {
+  AppLifeCycleServices& s = services();
+  s.saveMainScreenArchive();
+  s.synchronizeDefaults();
+  s.cancelTraffic();
+}

@@ -1,0 +1,73 @@
+// The main screen's frame loop without a map: starting and stopping, relayouts served by its
+// frames, and the street-view hand-over of the drawing resources.
+#include <gtest/gtest.h>
+
+#include "app/shell/base_view_controller.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/ui/screen.hpp"
+#include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+using namespace platform;
+
+namespace {
+
+class MainScreenFrameLoop : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    UserDefaults::resetStandardForTesting();
+    Screen::mainScreen().setBounds({0, 0, 320, 568});
+    screen = std::make_shared<BaseViewController>(sandbox.root().string() + "/");
+    screen->view();
+  }
+  void TearDown() override {
+    screen.reset();
+    UiTest::TearDown();
+    UserDefaults::resetStandardForTesting();
+  }
+  testsupport::TemporarySandbox sandbox;
+  std::shared_ptr<BaseViewController> screen;
+};
+
+TEST_F(MainScreenFrameLoop, StoppingTwiceIsHarmless) {
+  ASSERT_TRUE(screen->displayLink()) << "the view's load starts the loop";
+  screen->startAnimationTimer();
+  ASSERT_TRUE(screen->displayLink());
+  EXPECT_TRUE(screen->displayLink()->isValid());
+  screen->stopAnimationTimer();
+  screen->stopAnimationTimer();
+  EXPECT_EQ(screen->displayLink(), nullptr);
+}
+
+TEST_F(MainScreenFrameLoop, TheLinkServesRelayoutsOnItsFrames) {
+  wait(0.1);
+  const int before = screen->layoutPassCount();
+  NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
+  NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
+  wait(0.1);
+  EXPECT_EQ(screen->layoutPassCount(), before + 1);
+  screen->stopAnimationTimer();
+  NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
+  wait(0.1);
+  EXPECT_EQ(screen->layoutPassCount(), before + 1) << "no frames in the background";
+}
+
+TEST_F(MainScreenFrameLoop, AStreetViewOpenedMeanwhileWaitsForTheResourcesToComeBack) {
+  screen->closeBaseViewOpenGLResource();
+  EXPECT_TRUE(screen->isOpeningOfStreetView());
+  int opened = 0;
+  screen->setStreetViewPresenterBlock([&] { ++opened; });
+  screen->openBaseViewOpenGLResource();
+  EXPECT_FALSE(screen->isOpeningOfStreetView());
+  EXPECT_EQ(opened, 0) << "submitted to the main queue, not run inside the call";
+  wait(0.01);
+  EXPECT_EQ(opened, 1);
+  // Without a block, only the map comes back.
+  screen->closeBaseViewOpenGLResource();
+  screen->openBaseViewOpenGLResource();
+  wait(0.01);
+  EXPECT_EQ(opened, 1);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// A headless session of the application itself: the launch brings the main map screen up over
+// the sample city, the tabs build their screens once, a trip to the background and back stops
+// and restarts the frame loop, and the screen matches its picture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "app/shell/ri_zar_app_delegate.hpp"
+#include "app/shell/startup_archive.hpp"
+#include "core/coordinate_transformer.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/shell/headless_runner.hpp"
+#include "platform/ui/screen.hpp"
+#include "tests/platform/ui/golden_image.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+using namespace platform;
+
+namespace {
+
+// Tiles arrive on the map's own thread in real time while the session's clock is driven by hand:
+// each frame first waits until the map has every tile of the view, so that pictures repeat.
+class WaitingForTilesDelegate : public RIZarAppDelegate {
+ public:
+  using RIZarAppDelegate::RIZarAppDelegate;
+  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
+    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    GVMapView* map = baseViewController()->mapView();
+    baseViewController()->setFullscreenCardProvider([map] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (map && GLMapRequestVisibleTiles(map->engine()) != 1 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return false;
+    });
+    return launched;
+  }
+  void applicationDidEnterBackground(Application& application) override {
+    RIZarAppDelegate::applicationDidEnterBackground(application);
+    linkInBackground = baseViewController()->displayLink() != nullptr;
+    threadInBackground = baseViewController()->mapView()->texturesThreadRunning();
+  }
+  bool linkInBackground = true;
+  bool threadInBackground = true;
+};
+
+TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  UserDefaults::resetStandardForTesting();
+  auto& application = Application::sharedApplication();
+  application.resetForTesting();
+  Screen::mainScreen().setBounds({0, 0, 320, 568});
+  Screen::mainScreen().setScale(2);
+
+  std::map<int, int> built;
+  for (int id : {TablebarIdRoute, TablebarIdDiscover, TablebarIdMe}) {
+    BaseViewController::setTabScreenBuilder(id, [&built, id] {
+      ++built[id];
+      auto screen = std::make_shared<ViewController>();
+      screen->view()->setBackgroundColor(Color::white(0.9));
+      return screen;
+    });
+  }
+  // The archive puts the map at level 16 on the sample city's centre.
+  const auto archive = sandbox.root() / "startup2.dat";
+  const _ZGMapPoint centre = CoordinateTransformer::coordinateToClientPoint(
+      {BaseViewController::kDefaultLongitude, BaseViewController::kDefaultLatitude});
+  const Value map1 = Value::dictionary({{"pointX", Value(int64_t(centre.x))},
+                                        {"pointY", Value(int64_t(centre.y))},
+                                        {"scale", Value(int64_t(16))}});
+  ASSERT_TRUE(writeStartupArchive(archive, Value::dictionary({{"MAP1", map1}})).ok());
+  auto app = std::make_shared<WaitingForTilesDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(archive);
+  application.setDelegate(app);
+
+  const auto folder = sandbox.root() / "shots";
+  std::filesystem::create_directories(folder);
+  HeadlessRunner::Settings settings;
+  // Tab buttons across the bottom (window points): map 40, route 120, discover 200, me 280.
+  auto script = parseSessionScript(
+      "1.0 snapshot main.png\n"
+      "1.2 tap 120 545\n1.4 tap 200 545\n1.6 tap 280 545\n1.8 tap 120 545\n2.0 tap 40 545\n2.2 tap 280 545\n"
+      "2.4 tap 40 545\n"
+      "2.6 background\n2.8 foreground\n3.4 snapshot back.png\n");
+  ASSERT_TRUE(script.ok());
+  settings.script = *script;
+  settings.snapshotFolder = folder;
+  HeadlessRunner runner(settings);
+  ASSERT_EQ(runner.run(), 0);
+
+  BaseViewController* screen = app->baseViewController();
+  ASSERT_TRUE(screen && screen->mapView());
+  EXPECT_EQ(app->window()->rootViewController(), app->frameController());
+  EXPECT_EQ(screen->view()->subviews().front().get(), screen->mapView()) << "the map lies under everything";
+  EXPECT_EQ(GVMapView::defaultMapView(), screen->mapView());
+  EXPECT_EQ(ReverseAnimated::mapScreen().get(), static_cast<ReverseAnimatedMapScreen*>(screen))
+      << "the transitions bring this screen to the front";
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(kKeyUseLeftHand)) << "created on the first launch";
+  EXPECT_TRUE(screen->useLeftHand());
+  EXPECT_FALSE(application.isIdleTimerDisabled()) << "KeepScreenAlive is off";
+  EXPECT_EQ(screen->mapView()->scale(), 16) << "the archive's level";
+  EXPECT_FALSE(screen->mapView()->currentCity().empty()) << "the archive's place lies in the sample city";
+  EXPECT_EQ(built, (std::map<int, int>{{TablebarIdRoute, 1}, {TablebarIdDiscover, 1}, {TablebarIdMe, 1}}));
+  EXPECT_EQ(screen->getTablebarId(), TablebarIdMap);
+  EXPECT_FALSE(app->linkInBackground);
+  EXPECT_FALSE(app->threadInBackground);
+  EXPECT_GT(screen->mapView()->framesDrawn(), 0);
+  // Leaving the foreground wrote the archive back.
+  EXPECT_TRUE(readStartupArchive(archive).has_value());
+
+  auto main = Image::fromFile(folder / "main.png");
+  auto back = Image::fromFile(folder / "back.png");
+  ASSERT_TRUE(main && back);
+  // Text and map labels differ at glyph edges between machines; a moved bar or button, or a
+  // map not drawn, moves far more.
+  constexpr ui_golden::Tolerance kTolerance{48, 0.003};
+  EXPECT_TRUE(ui_golden::matches(*main, "main_screen", kTolerance, "app"));
+  EXPECT_TRUE(ui_golden::matches(*back, "main_screen", kTolerance, "app")) << "the same screen after the trip";
+
+  for (int id : {TablebarIdRoute, TablebarIdDiscover, TablebarIdMe}) BaseViewController::setTabScreenBuilder(id, {});
+  application.setDelegate(nullptr);
+  UserDefaults::resetStandardForTesting();
+}
+
+}  // namespace
