@@ -12,7 +12,7 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/net/url_connection.hpp"
 #include "tests/search/search_test_support.hpp"
-#include "tests/support/child_process.hpp"
+#include "tests/support/service_process.hpp"
 
 namespace {
 
@@ -23,26 +23,18 @@ constexpr const char* kCommon = "&pf=linux&fr=02000";
 
 class PlaceSearchService : public search_test::SearchFixture {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new testsupport::ChildProcess({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data",
-                                              std::string(VURN_SOURCE_DIR) + "/resources/map/"});
-    const std::string first = service_->readLine(20000);
-    ASSERT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
-    port_ = testsupport::portAtEnd(first);
-  }
+  static void SetUpTestSuite() { service_ = new testsupport::ServiceProcess(); }
   static void TearDownTestSuite() {
     platform::URLConnection::closeIdleConnections();
-    service_->stop();
     delete service_;
     service_ = nullptr;
   }
 
   PlaceSearchService() {
-    platform::Settings::shared().setOverrideForTesting(
-        "RouteServiceServer", platform::Value("http://127.0.0.1:" + std::to_string(port_) + "/"));
+    platform::Settings::shared().setOverrideForTesting("RouteServiceServer", platform::Value(service_->address()));
     // Around the middle of the sample city.
     visibleRect = search_test::clientRectOf(13040000, 3755000, 13065000, 3735000);
-    while (!service_->readLine(20).empty()) {
+    while (!service_->process().readLine(20).empty()) {
     }
   }
   ~PlaceSearchService() override { platform::Settings::shared().setOverrideForTesting("RouteServiceServer", platform::Value()); }
@@ -57,7 +49,7 @@ class PlaceSearchService : public search_test::SearchFixture {
   }
   // The target of the next request the service logged.
   static std::string nextTarget() {
-    const std::string line = service_->readLine(5000);
+    const std::string line = service_->process().readLine(5000);
     const size_t get = line.find(" GET ");
     if (get == std::string::npos) return "(no request: " + line + ")";
     const std::string rest = line.substr(get + 5);
@@ -79,12 +71,8 @@ class PlaceSearchService : public search_test::SearchFixture {
     return list;
   }
 
-  static testsupport::ChildProcess* service_;
-  static int port_;
+  static inline testsupport::ServiceProcess* service_ = nullptr;
 };
-
-testsupport::ChildProcess* PlaceSearchService::service_ = nullptr;
-int PlaceSearchService::port_ = 0;
 
 TEST_F(PlaceSearchService, AKeywordPagesTenAtATimeToTheCap) {
   search("s");  // the initials and pinyin of more than a hundred places

@@ -12,7 +12,7 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/net/url_connection.hpp"
 #include "tests/search/overlays/overlay_test_support.hpp"
-#include "tests/support/child_process.hpp"
+#include "tests/support/service_process.hpp"
 
 namespace {
 
@@ -144,22 +144,14 @@ TEST_F(DotOverlayTest, DotsLeaveOutTheNumberedPageAndGoBelowLevelEleven) {
 // The dot manager's requests against the service.
 class DotRequests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new testsupport::ChildProcess({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data",
-                                              std::string(VURN_SOURCE_DIR) + "/resources/map/"});
-    const std::string first = service_->readLine(20000);
-    ASSERT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
-    port_ = testsupport::portAtEnd(first);
-  }
+  static void SetUpTestSuite() { service_ = new testsupport::ServiceProcess(); }
   static void TearDownTestSuite() {
     platform::URLConnection::closeIdleConnections();
-    service_->stop();
     delete service_;
     service_ = nullptr;
   }
   DotRequests() {
-    platform::Settings::shared().setOverrideForTesting(
-        "RouteServiceServer", platform::Value("http://127.0.0.1:" + std::to_string(port_) + "/"));
+    platform::Settings::shared().setOverrideForTesting("RouteServiceServer", platform::Value(service_->address()));
     dots_->setCurrentCity([] { return std::string("合肥市"); });
     dots_->setCommonQueryParameters([] { return std::string("&pf=linux"); });
     changed_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -181,8 +173,7 @@ class DotRequests : public ::testing::Test {
     return platform::RunLoop::main().runUntil([&] { return answers > before; }, 10);
   }
 
-  static inline testsupport::ChildProcess* service_ = nullptr;
-  static inline int port_ = 0;
+  static inline testsupport::ServiceProcess* service_ = nullptr;
   std::shared_ptr<POIDotDataManager> dots_ = POIDotDataManager::create();
   platform::ObserverToken changed_;
   int answers = 0;

@@ -12,7 +12,7 @@
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
 #include "search/reverse_point_data_manager.hpp"
-#include "tests/support/child_process.hpp"
+#include "tests/support/service_process.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {
@@ -20,11 +20,9 @@ namespace {
 TEST(DemoHomeSearchTest, ATypedNameShowsMarkersAndALongPressNamesThePoint) {
   std::string reason;
   if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::ChildProcess service({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--login-port", "0",
-                                     "--data", std::string(VURN_SOURCE_DIR) + "/resources/map/"});
-  const std::string first = service.readLine(20000);
-  ASSERT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
-  const platform::Value address("http://127.0.0.1:" + std::to_string(testsupport::portAtEnd(first)) + "/");
+  testsupport::ServiceProcess service;
+  ASSERT_NE(service.port(), 0);
+  const platform::Value address(service.address());
   auto& settings = platform::Settings::shared();
   settings.setOverrideForTesting(kRouteServiceServerSetting, address);
   settings.setOverrideForTesting(kLocationServiceServerSetting, address);
@@ -78,7 +76,7 @@ TEST(DemoHomeSearchTest, ATypedNameShowsMarkersAndALongPressNamesThePoint) {
   settings.setOverrideForTesting(kRouteServiceServerSetting, platform::Value());
   settings.setOverrideForTesting(kLocationServiceServerSetting, platform::Value());
   loop.runUntil([] { return platform::URLConnection::closeIdleConnections(); }, 5);
-  service.stop();
+  service.process().stop();
 }
 
 }  // namespace
