@@ -5,6 +5,7 @@
 
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/common_query_parameters.hpp"
+#include "app/shell/introduce_view_controller.hpp"
 #include "app/stats/adv_splash_manager.hpp"
 #include "app/stats/adv_splash_view_controller.hpp"
 #include "app/stats/software_version_manager.hpp"
@@ -77,6 +78,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   badges.showChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->showChain(chain); };
   badges.turnOnChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->turnOnChain(chain); };
   badges.hideChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->hideChain(chain); };
+  if (SoftwareVersionManager::defaultManager()->isCurrentVersionFirstLaunching()) showIntroduceView();
   TrafficDataManager::defaultManager()->setCommonQueryParameters(commonQueryParameters);
 
   reachabilityObserver_ = NotificationCenter::defaultCenter().addObserver(
@@ -125,6 +127,15 @@ void RIZarAppDelegate::updateReachabilityStatus(const NetworkReachability& monit
   NetStateSetCellular(cellular);
   NetStateSetCellularPermitted(false);
   NetStateSetStreetViewCellularPermitted(false);
+}
+
+void RIZarAppDelegate::showIntroduceView() {
+  if (!introduceViewController_) introduceViewController_ = std::make_shared<IntroduceViewController>();
+  if (window_) introduceViewController_->presentOn(*window_);
+}
+
+void RIZarAppDelegate::hideIntroduceView() {
+  if (introduceViewController_) introduceViewController_->dismiss();
 }
 
 void RIZarAppDelegate::showAdvSplashView() {

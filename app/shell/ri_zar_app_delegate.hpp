@@ -19,6 +19,7 @@
 #include "platform/ui/window.hpp"
 
 class AdvSplashViewController;
+class IntroduceViewController;
 
 inline constexpr std::string_view kKeySaveLocationState = "KKeySaveLocationState";
 inline constexpr std::string_view kKeepScreenAlive = "KeepScreenAlive";
@@ -56,6 +57,9 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   // Applies the monitor's status to the network flags.
   void updateReachabilityStatus(const platform::NetworkReachability& monitor);
 
+  // The introduction pages on top of the window (the controller is made once), and away again.
+  void showIntroduceView();
+  void hideIntroduceView();
   void showAdvSplashView();
   void hideAdvSplashView();
 
@@ -70,6 +74,7 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   void setStopAutomaticLocating(bool stop) { stopAutomaticLocating_ = stop; }
   platform::NetworkReachability* hostReachability() const { return hostReachability_.get(); }
   AdvSplashViewController* advSplashViewController() const { return advSplashViewController_.get(); }
+  IntroduceViewController* introduceViewController() const { return introduceViewController_.get(); }
 
  private:
   AppLifeCycleServices& services();
@@ -80,6 +85,7 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   std::shared_ptr<KXFrameUINavigationController> frameController_;
   std::shared_ptr<platform::NetworkReachability> hostReachability_;
   std::shared_ptr<AdvSplashViewController> advSplashViewController_;
+  std::shared_ptr<IntroduceViewController> introduceViewController_;
   std::shared_ptr<BaseViewController> baseViewController_;
   std::shared_ptr<platform::ViewController> initialScreen_;
   std::shared_ptr<AppLifeCycleServices> services_;

@@ -243,6 +243,7 @@ std::vector<Icon> allIcons() {
   addWidgetIcons(icons);
   addListIcons(icons);
   addMarkerIcons(icons);
+  addIntroducePictures(icons);
   return icons;
 }
 

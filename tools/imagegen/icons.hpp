@@ -20,6 +20,7 @@ struct Icon {
   std::string name;  // resource name without extension
   platform::Size size;
   std::function<void(platform::BitmapContext&, platform::Size)> draw;
+  bool onlyAt2x = false;  // full-screen pictures: only "name@2x.png" is ever asked for
 };
 
 std::vector<Icon> allIcons();
@@ -31,5 +32,7 @@ void addWidgetIcons(std::vector<Icon>& icons);
 void addListIcons(std::vector<Icon>& icons);
 // The callout bubble's pieces and the selected-place marker.
 void addMarkerIcons(std::vector<Icon>& icons);
+// The full-screen pictures of the introduction pages.
+void addIntroducePictures(std::vector<Icon>& icons);
 
 }  // namespace imagegen

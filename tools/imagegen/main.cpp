@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   int written = 0;
   for (const imagegen::Icon& icon : imagegen::allIcons()) {
     for (double scale : {1.0, 2.0}) {
+      if (icon.onlyAt2x && scale < 2) continue;
       auto context = platform::BitmapContext::create(icon.size, scale);
       if (!context) {
         std::fprintf(stderr, "imagegen: %s has no size\n", icon.name.c_str());

@@ -8,9 +8,13 @@
 #include <map>
 #include <thread>
 
+#include "app/shell/introduce_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/startup_archive.hpp"
+#include "app/stats/software_version_manager.hpp"
+#include "app/stats/stats_keys.hpp"
 #include "core/coordinate_transformer.hpp"
+#include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/shell/headless_runner.hpp"
@@ -29,6 +33,7 @@ class WaitingForTilesDelegate : public RIZarAppDelegate {
   using RIZarAppDelegate::RIZarAppDelegate;
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
     const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    introductionAtLaunch = introduceViewController() && introduceViewController()->isShowing();
     GVMapView* map = baseViewController()->mapView();
     baseViewController()->setFullscreenCardProvider([map] {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -46,6 +51,7 @@ class WaitingForTilesDelegate : public RIZarAppDelegate {
   }
   bool linkInBackground = true;
   bool threadInBackground = true;
+  bool introductionAtLaunch = false;
 };
 
 TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
@@ -53,6 +59,8 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
   testsupport::TemporarySandbox sandbox;
   UserDefaults::resetStandardForTesting();
+  // This version ran before: no introduction pages.
+  UserDefaults::standard().setObject(kSoftwareVersionOfLastUse, Value(SoftwareVersionManager::currentVersion()));
   auto& application = Application::sharedApplication();
   application.resetForTesting();
   Screen::mainScreen().setBounds({0, 0, 320, 568});
@@ -103,6 +111,8 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
       << "the transitions bring this screen to the front";
   EXPECT_TRUE(UserDefaults::standard().boolForKey(kKeyUseLeftHand)) << "created on the first launch";
   EXPECT_TRUE(screen->useLeftHand());
+  EXPECT_FALSE(app->introductionAtLaunch);
+  EXPECT_EQ(app->introduceViewController(), nullptr);
   EXPECT_FALSE(application.isIdleTimerDisabled()) << "KeepScreenAlive is off";
   EXPECT_EQ(screen->mapView()->scale(), 16) << "the archive's level";
   EXPECT_FALSE(screen->mapView()->currentCity().empty()) << "the archive's place lies in the sample city";
@@ -129,3 +139,46 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
 }
 
 }  // namespace
+
+// The update manager decides the first launch of a version once per process, when it is made:
+// this case needs a process of its own (as ctest runs every case).
+TEST(MainScreenSession, FirstLaunchOfAVersionShowsTheIntroductionUntilTappedThrough) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  UserDefaults::resetStandardForTesting();
+  UserDefaults::standard().setObject(kSoftwareVersionOfLastUse, Value(std::string("0.9")));
+  auto& application = Application::sharedApplication();
+  application.resetForTesting();
+  Screen::mainScreen().setBounds({0, 0, 320, 568});
+  Screen::mainScreen().setScale(2);
+  int firstUseAlerts = 0;
+  auto observer = NotificationCenter::defaultCenter().addObserver(
+      GVShowFirstUseAlert, [&firstUseAlerts](const Notification&) { ++firstUseAlerts; });
+  auto app = std::make_shared<WaitingForTilesDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(sandbox.root() / "startup2.dat");
+  application.setDelegate(app);
+
+  HeadlessRunner::Settings settings;
+  // Three taps anywhere: two turn the pages, the third reaches the empty page after the last.
+  // (The snapshot only lets the last page turn finish.)
+  auto script = parseSessionScript("1.0 tap 160 300\n1.6 tap 160 300\n2.2 tap 160 300\n2.8 snapshot end.png\n");
+  ASSERT_TRUE(script.ok());
+  settings.script = *script;
+  settings.snapshotFolder = sandbox.root();
+  HeadlessRunner runner(settings);
+  ASSERT_EQ(runner.run(), 0);
+
+  EXPECT_TRUE(app->introductionAtLaunch) << "another version ran before";
+  ASSERT_NE(app->introduceViewController(), nullptr);
+  EXPECT_FALSE(app->introduceViewController()->isShowing()) << "tapped through";
+  EXPECT_EQ(firstUseAlerts, 1);
+  EXPECT_EQ(UserDefaults::standard().stringForKey(kSoftwareVersionOfLastUse), SoftwareVersionManager::currentVersion())
+      << "the next launch of this version shows nothing";
+  // Hiding what is gone already changes nothing.
+  app->hideIntroduceView();
+  EXPECT_FALSE(app->introduceViewController()->isShowing());
+
+  application.setDelegate(nullptr);
+  UserDefaults::resetStandardForTesting();
+}
