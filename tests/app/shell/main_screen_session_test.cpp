@@ -67,7 +67,8 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
       return screen;
     });
   }
-  // The archive puts the map at level 16 on the sample city's centre.
+  // The archive puts the map at level 16 on the sample city's centre; the first fix of a fresh
+  // installation then centres it on the user.
   const auto archive = sandbox.root() / "startup2.dat";
   const _ZGMapPoint centre = CoordinateTransformer::coordinateToClientPoint(
       {BaseViewController::kDefaultLongitude, BaseViewController::kDefaultLatitude});
