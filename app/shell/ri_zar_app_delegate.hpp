@@ -72,6 +72,7 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   AdvSplashViewController* advSplashViewController() const { return advSplashViewController_.get(); }
 
  private:
+  void plugPlaceSearchServices();
   AppLifeCycleServices& services();
 
   std::string mapRoot_;
