@@ -10,6 +10,7 @@
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "map/view/traffic_data_manager.hpp"
+#include "markers/location_overlay.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -71,6 +72,7 @@ BaseViewController::BaseViewController(std::string mapRoot) : mapRoot_(std::move
 BaseViewController::~BaseViewController() {
   observers_.clear();
   stopAnimationTimer();
+  releaseOverlays();
   if (baseView_) baseView_->setDelegate(nullptr);
 }
 
@@ -101,6 +103,14 @@ void BaseViewController::observeNotifications() {
   }));
   observers_.push_back(center.addObserver(GVBadgeChainVisibilityDidUpdateNotification,
                                           [this](const Notification&) { updateBadgeMarks(); }));
+  observers_.push_back(center.addObserver(kGVMapViewGestureDidBeginWithLongPressNotification,
+                                          [this](const Notification& n) {
+                                            const auto* point = std::any_cast<Point>(&n.object);
+                                            handleLongPress(point ? std::optional<Point>(*point) : std::nullopt);
+                                          }));
+  observers_.push_back(center.addObserver(kGVMapViewTextAnnotationDidClickNotification, [this](const Notification& n) {
+    if (const auto* label = std::any_cast<Value>(&n.object)) handleTextAnnotationDidClick(*label);
+  }));
 }
 
 // ---- Construction.
@@ -204,6 +214,8 @@ void BaseViewController::viewDidLoad() {
       baseView_->setCenterCoordinate(
           CoordinateTransformer::coordinateToClientPoint({kDefaultLongitude, kDefaultLatitude}), kDefaultLevel, false,
           true);
+      locationOverlay_ = LocationOverlay::create(*baseView_);
+      initOverlays();
     }
   }
   if (baseView_) {
@@ -341,8 +353,6 @@ void BaseViewController::setToolBarGroupHidden(bool hidden) {
 }
 
 void BaseViewController::hidePopSettingView() {}
-void BaseViewController::setSearchOverlaysHidden(bool) {}
-void BaseViewController::setReversePointOverlayHidden(bool) {}
 void BaseViewController::setRouteOverlayHidden(bool) {}
 void BaseViewController::setRouteGuidanceOverlayHidden(bool) {}
 void BaseViewController::setTaxiOverlayHidden(bool) {}

@@ -23,9 +23,16 @@
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/value.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "widgets/gv_navigation_bar.hpp"
+
+class GVTextAnnotationOverlay;
+class LocationOverlay;
+class POIDotOverlay;
+class POISearchResultOverlay;
+class ReversePointResultOverlay;
 
 // The left-hand layout (location button and zoom slider on the left); on unless set.
 inline constexpr std::string_view kKeyUseLeftHand = "KKeyUseLeftHand";
@@ -84,6 +91,21 @@ class BaseViewController : public platform::ViewController,
 
   // Null before the view loads or when no OpenGL ES context can be made.
   GVMapView* mapView() const { return baseView_.get(); }
+
+  // ---- The overlays of the map, bottom to top: the clicked label, the result dots, the numbered
+  // results, the long-pressed point (the user's own position lies under them all). Null before
+  // the view loads or without a map view.
+  void initOverlays();
+  void releaseOverlays();
+  GVTextAnnotationOverlay* textAnnotationOverlay() const { return textAnnotationOverlay_.get(); }
+  POIDotOverlay* poiDotOverlay() const { return poiDotOverlay_.get(); }
+  POISearchResultOverlay* poiSearchOverlay() const { return poiSearchOverlay_.get(); }
+  ReversePointResultOverlay* reversePointOverlay() const { return reversePointOverlay_.get(); }
+  LocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
+  // A long press at a point of the main view (none: its origin) holds and looks up that map point.
+  void handleLongPress(std::optional<platform::Point> point);
+  // A tapped map label ({"name", "x", "y"}, map point) becomes the clicked text annotation.
+  void handleTextAnnotationDidClick(const platform::Value& label);
 
   // ---- The frame loop.
   void startAnimationTimer();
@@ -248,6 +270,11 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<GVNavigationBar> routeDetailTitleBar_;
   std::shared_ptr<GVNavigationBar> mapSearchAroundNavigationBar_;
   std::map<int, std::shared_ptr<platform::ViewController>> tabScreens_;
+  std::shared_ptr<LocationOverlay> locationOverlay_;
+  std::shared_ptr<GVTextAnnotationOverlay> textAnnotationOverlay_;
+  std::shared_ptr<POIDotOverlay> poiDotOverlay_;
+  std::shared_ptr<POISearchResultOverlay> poiSearchOverlay_;
+  std::shared_ptr<ReversePointResultOverlay> reversePointOverlay_;
 
   std::shared_ptr<platform::DisplayLink> displayLink_;
   std::function<void()> streetViewPresenterBlock_;

@@ -11,10 +11,13 @@
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/gv_file_manager.hpp"
+#include "core/place/gv_reverse_geo_coder.hpp"
 #include "core/net_state.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "offline/offline_map_data_manager.hpp"
+#include "search/poi_dot_data_manager.hpp"
+#include "search/poi_search_data_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/date_format.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -80,6 +83,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   badges.hideChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->hideChain(chain); };
   if (SoftwareVersionManager::defaultManager()->isCurrentVersionFirstLaunching()) showIntroduceView();
   TrafficDataManager::defaultManager()->setCommonQueryParameters(commonQueryParameters);
+  plugPlaceSearchServices();
 
   reachabilityObserver_ = NotificationCenter::defaultCenter().addObserver(
       kNetworkReachabilityChangedNotification, [this](const Notification& notification) {
@@ -110,6 +114,17 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
 
   if (initialScreen_) frameController_->pushViewController(initialScreen_, false);
   return true;
+}
+
+// Place search, its result dots and the address lookup end their requests with the common
+// parameters; a search that finds something new lights its badge chain.
+void RIZarAppDelegate::plugPlaceSearchServices() {
+  POISearchEnvironment environment = POISearchEnvironment::standard();
+  environment.commonQueryParameters = commonQueryParameters;
+  environment.turnOnBadgeChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->turnOnChain(chain); };
+  POISearchDataManager::defaultManager()->setEnvironment(std::move(environment));
+  POIDotDataManager::defaultDataManager()->setCommonQueryParameters(commonQueryParameters);
+  GVReverseGeoCoder::setCommonQueryParameters(commonQueryParameters);
 }
 
 void RIZarAppDelegate::updateReachabilityStatus(const NetworkReachability& monitor) {

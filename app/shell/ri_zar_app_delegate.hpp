@@ -77,6 +77,7 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   IntroduceViewController* introduceViewController() const { return introduceViewController_.get(); }
 
  private:
+  void plugPlaceSearchServices();
   AppLifeCycleServices& services();
 
   std::string mapRoot_;

@@ -75,7 +75,8 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
       return screen;
     });
   }
-  // The archive puts the map at level 16 on the sample city's centre.
+  // The archive puts the map at level 16 on the sample city's centre; the first fix of a fresh
+  // installation then centres it on the user.
   const auto archive = sandbox.root() / "startup2.dat";
   const _ZGMapPoint centre = CoordinateTransformer::coordinateToClientPoint(
       {BaseViewController::kDefaultLongitude, BaseViewController::kDefaultLatitude});
@@ -90,12 +91,13 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
   const auto folder = sandbox.root() / "shots";
   std::filesystem::create_directories(folder);
   HeadlessRunner::Settings settings;
-  // Tab buttons across the bottom (window points): map 40, route 120, discover 200, me 280.
+  // Tab buttons across the bottom (window points): map 40, route 120, discover 200, me 280. The
+  // first picture waits for the map's move to the first fix and its labels' fade to end.
   auto script = parseSessionScript(
-      "1.0 snapshot main.png\n"
-      "1.2 tap 120 545\n1.4 tap 200 545\n1.6 tap 280 545\n1.8 tap 120 545\n2.0 tap 40 545\n2.2 tap 280 545\n"
-      "2.4 tap 40 545\n"
-      "2.6 background\n2.8 foreground\n3.4 snapshot back.png\n");
+      "2.0 snapshot main.png\n"
+      "2.2 tap 120 545\n2.4 tap 200 545\n2.6 tap 280 545\n2.8 tap 120 545\n3.0 tap 40 545\n3.2 tap 280 545\n"
+      "3.4 tap 40 545\n"
+      "3.6 background\n3.8 foreground\n4.4 snapshot back.png\n");
   ASSERT_TRUE(script.ok());
   settings.script = *script;
   settings.snapshotFolder = folder;

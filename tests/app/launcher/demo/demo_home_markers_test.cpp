@@ -12,29 +12,11 @@
 #include "platform/ui/renderer.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
+#include "tests/map/view/find_map_label.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {
-
-// The first point, on a grid over the map below the search field, where the engine finds a label
-// to tap.
-std::optional<std::pair<platform::Point, std::string>> findLabel(GVMapView& map) {
-  for (double y = 48; y < map.bounds().height() - 20; y += 6) {
-    for (double x = 20; x < map.bounds().width() - 60; x += 6) {
-      _GLMapTappedElement element{};
-      GLMapHitTest(map.engine(), static_cast<float>(x), static_cast<float>(y), &element);
-      if (element.type != GLMapTappedElement::Label) continue;
-      std::u16string name;
-      for (uint16_t unit : element.name) {
-        if (unit == 0) break;
-        name.push_back(static_cast<char16_t>(unit));
-      }
-      return std::make_pair(platform::Point{x, y}, platform::fromUTF16(name));
-    }
-  }
-  return std::nullopt;
-}
 
 TEST(DemoHomeMarkersTest, UserPositionButtonsScaleBarAndATappedLabel) {
   std::string reason;
@@ -63,7 +45,9 @@ TEST(DemoHomeMarkersTest, UserPositionButtonsScaleBarAndATappedLabel) {
   EXPECT_EQ(map->scaleView()->labelScale(), "50米");
 
   // A tap on a label of the map opens the bubble of the label's place.
-  const auto label = findLabel(*map);
+  // Below the search field, clear of the buttons on the right.
+  const auto label = maplabel::findLabel(
+      *map, {20, 48, map->bounds().width() - 80, map->bounds().height() - 68});
   ASSERT_TRUE(label) << "no label on the map";
   const platform::Point tapAt = map->convertPointToView(label->first, nullptr);
   window->touchDown(1, tapAt);

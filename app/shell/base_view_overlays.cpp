@@ -1,0 +1,70 @@
+// The main screen's overlays and its answers to what the map reports about them: a long press
+// holds the pressed point, a tapped label becomes the clicked text annotation.
+#include <cstdint>
+
+#include "app/shell/base_view_controller.hpp"
+#include "app/stats/user_op_data_manager.hpp"
+#include "map/view/text_annotation_data_manager.hpp"
+#include "markers/gv_text_annotation_overlay.hpp"
+#include "markers/location_overlay.hpp"
+#include "search/poi_dot_overlay.hpp"
+#include "search/poi_search_result_overlay.hpp"
+#include "search/reverse_point_data_manager.hpp"
+#include "search/reverse_point_result_overlay.hpp"
+
+using namespace platform;
+
+// The order of addOverlay is the order in which the map stacks them. The favourites, route
+// search, bus line, route guidance and taxi overlays join with their features.
+void BaseViewController::initOverlays() {
+  if (!baseView_) return;
+  releaseOverlays();
+  textAnnotationOverlay_ = std::make_shared<GVTextAnnotationOverlay>();
+  poiDotOverlay_ = std::make_shared<POIDotOverlay>();
+  poiSearchOverlay_ = std::make_shared<POISearchResultOverlay>();
+  reversePointOverlay_ = std::make_shared<ReversePointResultOverlay>();
+  baseView_->addOverlay(textAnnotationOverlay_);
+  baseView_->addOverlay(poiDotOverlay_);
+  baseView_->addOverlay(poiSearchOverlay_);
+  baseView_->addOverlay(reversePointOverlay_);
+}
+
+void BaseViewController::releaseOverlays() {
+  // The dots ask the server on a timer: stop it before the overlay goes.
+  if (poiDotOverlay_) poiDotOverlay_->stopTimer();
+  for (auto* overlay : std::initializer_list<const GVMapOverlay*>{
+           textAnnotationOverlay_.get(), poiDotOverlay_.get(), poiSearchOverlay_.get(), reversePointOverlay_.get()}) {
+    if (overlay && baseView_) baseView_->removeOverlay(overlay);
+  }
+  textAnnotationOverlay_.reset();
+  poiDotOverlay_.reset();
+  poiSearchOverlay_.reset();
+  reversePointOverlay_.reset();
+}
+
+void BaseViewController::setSearchOverlaysHidden(bool hidden) {
+  if (poiSearchOverlay_) poiSearchOverlay_->setHidden(hidden);
+  if (poiDotOverlay_) poiDotOverlay_->setHidden(hidden);
+}
+
+void BaseViewController::setReversePointOverlayHidden(bool hidden) {
+  if (reversePointOverlay_) reversePointOverlay_->setHidden(hidden);
+}
+
+void BaseViewController::handleLongPress(std::optional<Point> point) {
+  if (!baseView_) return;
+  const Point pressed = point.value_or(Point{0, 0});
+  // The point arrives in the main view; the map may not start at its origin.
+  const Rect frame = baseView_->frame();
+  const Point inMap{static_cast<double>(static_cast<int32_t>(pressed.x)) - frame.origin.x,
+                    static_cast<double>(static_cast<int32_t>(pressed.y)) - frame.origin.y};
+  ReversePointDataManager::defaultManager()->search(baseView_->devToGeo(inMap));
+}
+
+void BaseViewController::handleTextAnnotationDidClick(const Value& label) {
+  if (!label.isDictionary()) return;
+  UserOpDataManager::accumulate("I_TA_CLK_CNT");
+  TextAnnotationDataManager::defaultManager().setName(
+      label["name"].asString(),
+      {static_cast<int32_t>(label["x"].asDouble()), static_cast<int32_t>(label["y"].asDouble())});
+}
