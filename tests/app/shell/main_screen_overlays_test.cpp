@@ -9,6 +9,8 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
+#include "app/stats/software_version_manager.hpp"
+#include "app/stats/stats_keys.hpp"
 #include "core/server_addresses.hpp"
 #include "map/view/text_annotation_data_manager.hpp"
 #include "markers/gv_text_annotation_overlay.hpp"
@@ -134,6 +136,8 @@ TEST(MainScreenOverlays, LaunchedAppAnswersLabelTapsLongPressesAndSendsTheCommon
 
   testsupport::TemporarySandbox sandbox;
   UserDefaults::resetStandardForTesting();
+  // This version ran before: no introduction pages over the map.
+  UserDefaults::standard().setObject(kSoftwareVersionOfLastUse, Value(SoftwareVersionManager::currentVersion()));
   auto& application = Application::sharedApplication();
   application.resetForTesting();
   Screen::mainScreen().setBounds({0, 0, 320, 568});
