@@ -21,6 +21,7 @@
 #include "platform/gl/gl_context.hpp"
 #include "platform/graphics/image.hpp"
 #include "tests/support/required_tool.hpp"
+#include "tests/support/version_launched_before.hpp"
 
 extern char** environ;
 
@@ -155,6 +156,7 @@ class LauncherTest : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("vurn-launcher-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
+    testsupport::markVersionLaunchedBefore(folder_ / "sandbox");
   }
   void TearDown() override { fs::remove_all(folder_); }
 

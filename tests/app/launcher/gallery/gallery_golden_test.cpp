@@ -14,6 +14,7 @@
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/support/version_launched_before.hpp"
 #include "widgets/gv_action_sheet.hpp"
 #include "widgets/q_custom_action_sheet.hpp"
 
@@ -135,6 +136,7 @@ TEST(LauncherGalleryTest, GalleryOptionOpensTheGallery) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("vurn-gallery-" + std::to_string(::getpid()));
   fs::create_directories(folder);
+  testsupport::markVersionLaunchedBefore(folder / "sandbox");
   const fs::path shot = folder / "gallery.png";
   const std::string command = std::string(VURNMAP_PROGRAM) + " --headless --sandbox '" + (folder / "sandbox").string() +
                               "' --gallery widgets --snapshot '" + shot.string() + "' --duration 1.5 >/dev/null 2>&1";
