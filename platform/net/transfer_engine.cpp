@@ -194,9 +194,10 @@ TransferEngine::TransferEngine() {
 
 TransferEngine::~TransferEngine() {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     shutdownRequested_ = true;
     if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    stateChanged_.wait(lock, [&] { return releasedWorkersClosing_ == 0; });
   }
   if (thread_.joinable()) thread_.join();
 }
@@ -243,6 +244,7 @@ bool TransferEngine::shutDownIfIdle() {
       stateChanged_.wait(lock, [&] { return !workerRunning_; });
       shutdownRequested_ = false;
     }
+    stateChanged_.wait(lock, [&] { return releasedWorkersClosing_ == 0 || workerRunning_; });
     // Another thread may have started a new worker meanwhile; only a finished one is joined.
     if (workerRunning_) return false;
     finished = std::move(thread_);
@@ -279,6 +281,7 @@ void TransferEngine::workerMain() {
   }
   Worker worker;
   double idleSince = steadySeconds();
+  bool released = false;
 
   auto finish = [&](TransferId id, std::optional<Error> error) {
     auto it = worker.transfers.find(id);
@@ -311,6 +314,12 @@ void TransferEngine::workerMain() {
       if (idle && (shutdownRequested_ || steadySeconds() - idleSince >= lingerSeconds_)) {
         multi_ = nullptr;
         workerRunning_ = false;
+        // A shutdown joins this thread; a worker that merely lingered out is joined by nobody.
+        if (!shutdownRequested_ && thread_.get_id() == std::this_thread::get_id()) {
+          thread_.detach();
+          ++releasedWorkersClosing_;
+          released = true;
+        }
         stateChanged_.notify_all();
         break;
       }
@@ -382,6 +391,12 @@ void TransferEngine::workerMain() {
 
   worker.transfers.clear();
   curl_multi_cleanup(multi);
+  if (released) {
+    // The engine lives for the whole process, so this lock outlives the released thread.
+    std::lock_guard lock(mutex_);
+    --releasedWorkersClosing_;
+    stateChanged_.notify_all();
+  }
 }
 
 }  // namespace platform::detail

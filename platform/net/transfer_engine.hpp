@@ -87,6 +87,9 @@ class TransferEngine {
   std::thread thread_;
   bool workerRunning_ = false;
   bool shutdownRequested_ = false;
+  // Workers that ended for want of work let themselves go (nobody joins them); until their
+  // connections are closed they are counted here, so closeIdleConnections still waits for them.
+  int releasedWorkersClosing_ = 0;
   size_t active_ = 0;
   void* multi_ = nullptr;  // the worker's CURLM*, for waking it
   TransferId nextId_ = 1;
