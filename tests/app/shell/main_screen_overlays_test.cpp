@@ -31,6 +31,7 @@
 #include "search/reverse_point_result_overlay.hpp"
 #include "tests/map/view/find_map_label.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -135,13 +136,7 @@ TEST(MainScreenOverlays, LaunchedAppAnswersLabelTapsLongPressesAndSendsTheCommon
   settings.setOverrideForTesting(kLocationServiceServerSetting, address);
 
   testsupport::TemporarySandbox sandbox;
-  UserDefaults::resetStandardForTesting();
-  // This version ran before: no introduction pages over the map.
-  UserDefaults::standard().setObject(kSoftwareVersionOfLastUse, Value(SoftwareVersionManager::currentVersion()));
-  auto& application = Application::sharedApplication();
-  application.resetForTesting();
-  Screen::mainScreen().setBounds({0, 0, 320, 568});
-  Screen::mainScreen().setScale(2);
+  auto& application = shelltest::prepareRepeatLaunch();
   auto app = std::make_shared<RIZarAppDelegate>(kMapRoot);
   app->setArchivePath(sandbox.root() / "startup2.dat");
   application.setDelegate(app);

@@ -20,6 +20,7 @@
 #include "platform/shell/headless_runner.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/golden_image.hpp"
+#include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -58,13 +59,7 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
   testsupport::TemporarySandbox sandbox;
-  UserDefaults::resetStandardForTesting();
-  // This version ran before: no introduction pages.
-  UserDefaults::standard().setObject(kSoftwareVersionOfLastUse, Value(SoftwareVersionManager::currentVersion()));
-  auto& application = Application::sharedApplication();
-  application.resetForTesting();
-  Screen::mainScreen().setBounds({0, 0, 320, 568});
-  Screen::mainScreen().setScale(2);
+  auto& application = shelltest::prepareRepeatLaunch();
 
   std::map<int, int> built;
   for (int id : {TablebarIdRoute, TablebarIdDiscover, TablebarIdMe}) {
