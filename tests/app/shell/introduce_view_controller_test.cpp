@@ -97,7 +97,7 @@ TEST_F(IntroducePages, PicturesFitTheScreenHeightWithBlackGapsAndAnEmptyLastPage
     ASSERT_EQ(pages_->imageNames(), (std::vector<std::string>{"introduce_3", "introduce_1", "introduce_2"}));
     EXPECT_EQ(pages_->view()->frame(), Rect(0, 0, kWidth, c.height));
     EXPECT_EQ(pages_->pageControl()->numberOfPages(), 3);
-    EXPECT_EQ(pages_->scrollView()->contentSize(), Size(4 * kWidth + 2 * 2, c.height));
+    EXPECT_EQ(pages_->scrollView()->contentSize(), (Size{4 * kWidth + 2 * 2, c.height}));
 
     std::vector<Rect> pictures, gaps;
     for (const auto& sub : pages_->scrollView()->subviews()) {
