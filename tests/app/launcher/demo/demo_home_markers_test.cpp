@@ -12,6 +12,7 @@
 #include "platform/ui/renderer.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
+#include "tests/app/launcher/demo/located_demo_home.hpp"
 #include "tests/map/view/find_map_label.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -21,22 +22,15 @@ namespace {
 TEST(DemoHomeMarkersTest, UserPositionButtonsScaleBarAndATappedLabel) {
   std::string reason;
   if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  platform::Screen::mainScreen().setScale(2);
-  testsupport::TemporarySandbox sandbox;
-  platform::UserDefaults::resetStandardForTesting();
-  auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
-  auto home = std::make_shared<DemoHomeViewController>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  window->setRootViewController(home);
-  window->makeKeyAndVisible();
-  home->viewWillAppear(false);
-  GVMapView* map = home->mapView();
-  ASSERT_NE(map, nullptr);
+  demotest::LocatedDemoHome demo;
+  ASSERT_TRUE(demo.open());
+  auto& window = demo.window;
+  auto& home = demo.home;
+  GVMapView* map = demo.map;
   auto& loop = platform::RunLoop::main();
 
   // Located, centred on the fix at level 16 with every tile drawn, the marker and the button in
   // their located look.
-  ASSERT_TRUE(loop.runUntil([&] { return map->userLocationValid() && map->scale() == 16; }, 20));
-  loop.runFor(0.5);
   ASSERT_TRUE(loop.runUntil([&] { return GLMapRequestVisibleTiles(map->engine()) == 1; }, 60));
   loop.runFor(0.5);
   ASSERT_EQ(home->locationOverlay()->annotationViewSet().size(), 1u);

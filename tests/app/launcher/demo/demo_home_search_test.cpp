@@ -12,6 +12,7 @@
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
 #include "search/reverse_point_data_manager.hpp"
+#include "tests/app/launcher/demo/located_demo_home.hpp"
 #include "tests/support/service_process.hpp"
 #include "tests/support/temporary_folder.hpp"
 
@@ -27,19 +28,12 @@ TEST(DemoHomeSearchTest, ATypedNameShowsMarkersAndALongPressNamesThePoint) {
   settings.setOverrideForTesting(kRouteServiceServerSetting, address);
   settings.setOverrideForTesting(kLocationServiceServerSetting, address);
 
-  platform::Screen::mainScreen().setScale(2);
-  testsupport::TemporarySandbox sandbox;
-  platform::UserDefaults::resetStandardForTesting();
-  auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
-  auto home = std::make_shared<DemoHomeViewController>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  window->setRootViewController(home);
-  window->makeKeyAndVisible();
-  home->viewWillAppear(false);
-  GVMapView* map = home->mapView();
-  ASSERT_NE(map, nullptr);
+  demotest::LocatedDemoHome demo;
+  ASSERT_TRUE(demo.open());
+  auto& window = demo.window;
+  auto& home = demo.home;
+  GVMapView* map = demo.map;
   auto& loop = platform::RunLoop::main();
-  ASSERT_TRUE(loop.runUntil([&] { return map->userLocationValid() && map->scale() == 16; }, 20));
-  loop.runFor(0.5);
 
   // Typing a name and returning: the places show as numbered markers in the engine.
   DemoSearchEntry* entry = home->searchEntry();
