@@ -151,14 +151,26 @@ class BaseViewController : public platform::ViewController,
   platform::View* zoomSlideView() const { return zoomSlideView_.get(); }
   platform::Rect zoomSlideViewFrame() const { return zoomSlideViewFrame_; }
   bool useLeftHand() const { return useLeftHand_; }
+  // The zoom buttons follow the map's level (called when the scale changed).
+  void updateMapZoomTool();
+  // The slider's thumb shows while a finger is on the map and hides a while after.
+  void showZoomButton() override;
+  void hideZoomButtonAfterDelay() override;
+  // Ends a zoom drag at once (UI-mode changes, tab switches).
+  void zoomTouchCancel();
 
   // ---- Location button, tracking modes and locating (base_view_location.cpp).
   platform::View* locationButton() const { return locationButton_.get(); }
   void setNeedsAlertLocatingFailure(bool needs) { needsAlertLocatingFailure_ = needs; }
   bool needsAlertLocatingFailure() const { return needsAlertLocatingFailure_; }
+  // Adds the time spent in a tracking mode to its statistics key.
+  void recordRunningTimeInLocationState(int mode);
 
   // ---- Navigation on the main screen (base_view_navigation.cpp).
   platform::View* routeNavigationToolbar() const { return routeNavigationToolbar_.get(); }
+  // The 5-s wait after a touch, after which the map follows the user again during navigation.
+  void startNaviTimer();
+  void stopNaviTimer();
 
   // ---- Floating tool bar, layer buttons, traffic switch and entries (base_view_floating_tool_bar.cpp).
   platform::Button* trafficButton() const { return trafficButton_.get(); }

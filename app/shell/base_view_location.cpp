@@ -43,3 +43,5 @@ void BaseViewController::stopTrackingLocation() {
 void BaseViewController::setFollowUserLocationEnabled(bool enabled) {
   if (baseView_) baseView_->setFollowUserLocationEnabled(enabled);
 }
+
+void BaseViewController::recordRunningTimeInLocationState(int) {}

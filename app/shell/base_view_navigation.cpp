@@ -27,3 +27,6 @@ void BaseViewController::doRouteNavViewShowAnimation() { routeNavigationToolbar_
 void BaseViewController::doRouteNavHideAnimation() { routeNavigationToolbar_->setHidden(true); }
 void BaseViewController::dismissNavigationActionSheet() {}
 void BaseViewController::cancelRouteNavigation() {}
+
+void BaseViewController::startNaviTimer() {}
+void BaseViewController::stopNaviTimer() {}

@@ -39,3 +39,8 @@ void BaseViewController::observeZoomNotifications() {
     NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
   }));
 }
+
+void BaseViewController::updateMapZoomTool() {}
+void BaseViewController::showZoomButton() {}
+void BaseViewController::hideZoomButtonAfterDelay() {}
+void BaseViewController::zoomTouchCancel() {}
