@@ -64,6 +64,12 @@ void LiveAppLifeCycleServices::hibernate(int level) {
 void LiveAppLifeCycleServices::finishDrawing() {
   if (mainScreen_) mainScreen_->finishDrawing();
 }
+void LiveAppLifeCycleServices::recordRunningTimeInLocationState(int mode) {
+  if (mainScreen_) mainScreen_->recordRunningTimeInLocationState(mode);
+}
+void LiveAppLifeCycleServices::stopNaviTimer() {
+  if (mainScreen_) mainScreen_->stopNaviTimer();
+}
 
 void LiveAppLifeCycleServices::saveSplashArchive() { AdvSplashManager::defaultManager()->saveToArchive(); }
 void LiveAppLifeCycleServices::getSplashImageConfig() { AdvSplashManager::defaultManager()->getImageConfig(); }

@@ -36,6 +36,10 @@ class AppLifeCycleServices {
   virtual void hibernate(int level) = 0;
   // No drawing command of the map left pending.
   virtual void finishDrawing() = 0;
+  // The time spent in the tracking mode, counted when leaving the foreground.
+  virtual void recordRunningTimeInLocationState(int mode) = 0;
+  // No wait to follow the user again runs in the background.
+  virtual void stopNaviTimer() = 0;
 
   // ---- Managers.
   virtual void saveSplashArchive() = 0;
@@ -86,6 +90,8 @@ class LiveAppLifeCycleServices : public AppLifeCycleServices {
   void stopAnimationTimer() override;
   void hibernate(int level) override;
   void finishDrawing() override;
+  void recordRunningTimeInLocationState(int mode) override;
+  void stopNaviTimer() override;
   void saveSplashArchive() override;
   void getSplashImageConfig() override;
   void saveSoftUpdateData() override;

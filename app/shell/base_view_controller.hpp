@@ -26,6 +26,8 @@
 #include "platform/foundation/value.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/view_controller.hpp"
+#include "platform/foundation/timer.hpp"
+#include "widgets/gv_action_sheet.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
 class GVTextAnnotationOverlay;
@@ -58,6 +60,7 @@ struct BaseViewLayoutFacts {
 
 class BaseViewController : public platform::ViewController,
                            public GVMapViewDelegate,
+                           public GVActionSheetDelegate,
                            public UIModeScreen,
                            public ReverseAnimatedMapScreen {
  public:
@@ -165,12 +168,41 @@ class BaseViewController : public platform::ViewController,
   bool needsAlertLocatingFailure() const { return needsAlertLocatingFailure_; }
   // Adds the time spent in a tracking mode to its statistics key.
   void recordRunningTimeInLocationState(int mode);
+  // The locate-me button: 0 → 1 → 2 → 1 … (from 2 the map is flattened again).
+  void handleLocationButton();
+  // Shows the user's position and follows it.
+  void startLocating();
+  // GVShowMyLocationNotification: locates by hand and opens the user's own callout.
+  void handleShowMyLocation();
+  void startUpdatingHeading();
+  void stopUpdatingHeading();
+  // GVUserTrackingModeDidChangeNotification, its {"oldUserTrackingMode", "newUserTrackingMode"}.
+  void handleUserTrackingModeDidChangeNotification(int oldMode, int newMode);
+  // The map view tells them only during navigation while it does not follow the user.
+  void touchesBeganEvent() override;
+  void touchesEndedEvent() override;
 
   // ---- Navigation on the main screen (base_view_navigation.cpp).
   platform::View* routeNavigationToolbar() const { return routeNavigationToolbar_.get(); }
   // The 5-s wait after a touch, after which the map follows the user again during navigation.
   void startNaviTimer();
   void stopNaviTimer();
+  bool hasNaviTimer() const { return naviTimer_ != nullptr; }
+  void handleTimerEvent();
+  // The tracking button of the navigation tool bar.
+  void handleLocationTrack();
+  platform::Button* locationTrackButton() const { return locationTrackButton_.get(); }
+  // The navigation menu (the tool bar's menu button) and its answers.
+  void handleStopNavigation();
+  void gvActionSheetClickedButtonAtIndex(GVActionSheet& sheet, int32_t buttonIndex) override;
+  GVActionSheet* routeNavigationActionSheet() const { return routeNavigationActionSheet_.get(); }
+  platform::Button* navigationMenuButton() const { return navigationMenuButton_.get(); }
+  // GVShowRouteNavigationNotification: YES enters navigation, NO leaves it, nothing does nothing.
+  void handleShowRouteNavigation(std::optional<bool> show);
+  // Leaves navigation: back to the mode it was entered from.
+  void cancelRouteNavigation();
+  // Whether guidance runs (the map view hears of it too, for its touch reports).
+  bool isNavigating() const { return isNavigating_; }
 
   // ---- Floating tool bar, layer buttons, traffic switch and entries (base_view_floating_tool_bar.cpp).
   platform::Button* trafficButton() const { return trafficButton_.get(); }
@@ -247,7 +279,7 @@ class BaseViewController : public platform::ViewController,
   void doRouteNavViewShowAnimation() override;
   void doRouteNavHideAnimation() override;
   void dismissNavigationActionSheet() override;
-  void cancelRouteNavigation() override;
+  void cancelNavigationSession() override;
   void removeRouteDetailInNavigationView() override;
   void showPointPicker() override;
   void removePointPicker() override;
@@ -277,6 +309,9 @@ class BaseViewController : public platform::ViewController,
   void observeLocationNotifications();
   void buildNavigationToolbar(platform::View& view);
   void observeNavigationNotifications();
+  void setNavigating(bool navigating);
+  // The screen stays awake while guidance runs or the map follows the user (unless always on).
+  void updateIdleTimer(int trackingMode);
   void buildLayerButtons(platform::View& view);
   void observeToolBarNotifications();
   void observeAlertNotifications();
@@ -332,6 +367,11 @@ class BaseViewController : public platform::ViewController,
 
   // Navigation on the main screen.
   std::shared_ptr<platform::View> routeNavigationToolbar_;
+  std::shared_ptr<platform::Button> locationTrackButton_;
+  std::shared_ptr<platform::Button> navigationMenuButton_;
+  std::shared_ptr<GVActionSheet> routeNavigationActionSheet_;
+  std::shared_ptr<platform::Timer> naviTimer_;
+  bool isNavigating_ = false;
 
   // Floating tool bar, layer buttons, traffic switch and entries.
   std::shared_ptr<platform::Button> trafficButton_;

@@ -1,32 +1,245 @@
-// The parts of car navigation that live on the main screen: the navigation tool bar and its
-// show and hide animations.
+// The parts of car navigation that live on the main screen: the navigation tool bar with its
+// tracking button and menu, the entry into and exit from navigation mode, the show animation,
+// and the wait after a touch after which the map follows the user again.
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
+#include "app/shell/base_view_ui_mode.hpp"
+#include "app/stats/user_op_data_manager.hpp"
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/string_format.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/graphics/image_library.hpp"
+#include "platform/ui/animation_curve.hpp"
+#include "widgets/gv_image.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
 
+namespace {
+
+constexpr std::string_view kGVShowRouteNavigationNotification = "GVShowRouteNavigationNotification";
+constexpr std::string_view kRouteNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
+
+constexpr double kToolbarHeight = 60;
+constexpr double kToolbarButtonSize = 44;
+constexpr double kShowAnimationSeconds = 0.5;
+// After the last touch on the map, the map follows the user again this much later.
+constexpr double kResumeTrackingSeconds = 5.0;
+constexpr double kMenuButtonCap = 10;
+
+// The subviews of the navigation tool bar that the guide swaps: the continue-navigation control
+// while the user looks around, the other while the map follows.
+constexpr int kContinueNavigationTag = 1;
+constexpr int kFollowingGuideTag = 2;
+
+constexpr int kTrackingNone = 0;
+constexpr int kTrackingFollow = 1;
+constexpr int kTrackingFollowWithHeading = 2;
+
+// The menu's items after the sheet's first other index.
+constexpr int kMenuRoutePreview = 0;
+constexpr int kMenuRouteDetail = 1;
+constexpr int kMenuSatellite = 2;
+constexpr int kMenuExit = 3;
+
+// YES, NO or nothing, as a notification carries it.
+std::optional<bool> flagIn(const std::any& object) {
+  if (const bool* flag = std::any_cast<bool>(&object)) return *flag;
+  if (const Value* value = std::any_cast<Value>(&object); value && value->isBool()) return value->asBool();
+  if (const auto number = numberIn(object)) return *number != 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
 void BaseViewController::buildNavigationToolbar(View& view) {
   const Rect bounds = view.bounds();
-  routeNavigationToolbar_ = std::make_shared<View>(Rect(0, bounds.height() - 60, bounds.width(), 60));
+  routeNavigationToolbar_ = std::make_shared<View>(Rect(0, bounds.height() - kToolbarHeight, bounds.width(), kToolbarHeight));
   routeNavigationToolbar_->setBackgroundColor(Color::white(0.15, 0.9));
-  for (int tag : {1, 2}) {
-    auto part = std::make_shared<View>(Rect((tag - 1) * bounds.width() / 2, 0, bounds.width() / 2, 60));
-    part->setTag(tag);
-    routeNavigationToolbar_->addSubview(part);
-  }
+  routeNavigationToolbar_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleTopMargin);
+
+  const double inset = (kToolbarHeight - kToolbarButtonSize) / 2;
+  locationTrackButton_ = Button::buttonWithType(ButtonType::Custom);
+  locationTrackButton_->setFrame(Rect(inset, inset, kToolbarButtonSize, kToolbarButtonSize));
+  locationTrackButton_->setImage(imageNamed("navi_icon_location.png"), ControlStateNormal);
+  locationTrackButton_->setImage(imageNamed("navi_icon_location.png"), ControlStateHighlighted);
+  locationTrackButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) { handleLocationTrack(); });
+  routeNavigationToolbar_->addSubview(locationTrackButton_);
+
+  // The middle: the continue-navigation control and, in its place while the map follows, the guide.
+  const Rect middle(kToolbarHeight, inset, bounds.width() - 2 * kToolbarHeight - 40, kToolbarButtonSize);
+  auto continueButton = makeButton(middle, "继续导航", kContinueNavigationTag);
+  continueButton->setTitleColor(Color::white(1), ControlStateNormal);
+  continueButton->setBackgroundColor(std::nullopt);
+  continueButton->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  continueButton->addTarget(this, ControlEventTouchUpInside, [](Control&, const Event*) {
+    logf(LogLevel::Info, "BaseViewController", "continuing navigation is not available in this build");
+  });
+  routeNavigationToolbar_->addSubview(continueButton);
+  auto guide = std::make_shared<View>(middle);
+  guide->setTag(kFollowingGuideTag);
+  guide->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  routeNavigationToolbar_->addSubview(guide);
+
+  navigationMenuButton_ = makeButton(
+      Rect(bounds.width() - kToolbarHeight - 40 + inset, inset, kToolbarHeight + 40 - 2 * inset, kToolbarButtonSize),
+      "菜单", 0);
+  navigationMenuButton_->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
+  navigationMenuButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) { handleStopNavigation(); });
+  routeNavigationToolbar_->addSubview(navigationMenuButton_);
+
   routeNavigationToolbar_->setHidden(true);
   view.addSubview(routeNavigationToolbar_);
 }
 
-void BaseViewController::observeNavigationNotifications() {}
+void BaseViewController::observeNavigationNotifications() {
+  auto& center = NotificationCenter::defaultCenter();
+  observers_.push_back(center.addObserver(kGVShowRouteNavigationNotification, [this](const Notification& n) {
+    handleShowRouteNavigation(flagIn(n.object));
+  }));
+}
 
-void BaseViewController::doRouteNavViewShowAnimation() { routeNavigationToolbar_->setHidden(false); }
-void BaseViewController::doRouteNavHideAnimation() { routeNavigationToolbar_->setHidden(true); }
-void BaseViewController::dismissNavigationActionSheet() {}
-void BaseViewController::cancelRouteNavigation() {}
+// ---- Entering and leaving navigation.
 
-void BaseViewController::startNaviTimer() {}
-void BaseViewController::stopNaviTimer() {}
+void BaseViewController::handleShowRouteNavigation(std::optional<bool> show) {
+  if (!show) return;
+  if (*show) {
+    setUiMode(BaseViewUIModeNavigation);
+  } else {
+    cancelRouteNavigation();
+  }
+}
+
+void BaseViewController::cancelRouteNavigation() { restoreUiMode(); }
+
+// Leaving navigation mode ends guidance on the main screen.
+void BaseViewController::cancelNavigationSession() { setNavigating(false); }
+
+void BaseViewController::setNavigating(bool navigating) {
+  isNavigating_ = navigating;
+  if (baseView_) baseView_->setNavigating(navigating);
+  // A wait begun during guidance must not make the map follow the user after it.
+  if (!navigating) stopNaviTimer();
+  updateIdleTimer(baseView_ ? baseView_->userTrackingMode() : kTrackingNone);
+}
+
+void BaseViewController::doRouteNavViewShowAnimation() {
+  setNavigating(true);
+  const EdgeInsets caps{kMenuButtonCap, kMenuButtonCap, kMenuButtonCap, kMenuButtonCap};
+  if (auto* continueButton = dynamic_cast<Button*>(routeNavigationToolbar_->viewWithTag(kContinueNavigationTag))) {
+    const ImageRef normal = GVImage::imageNamed("navi_button", caps);
+    continueButton->setBackgroundImage(normal, ControlStateNormal);
+    continueButton->setBackgroundImage(normal, ControlStateSelected);
+    continueButton->setBackgroundImage(GVImage::imageNamed("navi_button_press", caps), ControlStateHighlighted);
+    continueButton->layer().setOpacity(0);
+  }
+  if (View* guide = routeNavigationToolbar_->viewWithTag(kFollowingGuideTag)) guide->layer().setOpacity(1);
+
+  // The tool bar rises from below the bottom edge.
+  const double height = view()->bounds().height();
+  const Rect frame = routeNavigationToolbar_->frame();
+  routeNavigationToolbar_->setFrame(Rect(frame.x(), height, frame.width(), frame.height()));
+  routeNavigationToolbar_->setHidden(false);
+  view()->bringSubviewToFront(routeNavigationToolbar_.get());
+  auto toolbar = routeNavigationToolbar_;
+  View::animateWithDuration(kShowAnimationSeconds, 0, AnimationOptionLayoutSubviews, [toolbar, frame, height] {
+    toolbar->setFrame(Rect(frame.x(), height - frame.height(), frame.width(), frame.height()));
+  });
+}
+
+void BaseViewController::doRouteNavHideAnimation() {
+  const double height = view()->bounds().height();
+  const Rect frame = routeNavigationToolbar_->frame();
+  routeNavigationToolbar_->setFrame(Rect(frame.x(), height, frame.width(), frame.height()));
+  routeNavigationToolbar_->setHidden(true);
+}
+
+// ---- The tracking button during navigation.
+
+void BaseViewController::handleLocationTrack() {
+  UserOpDataManager::accumulate("I_N_L_C");
+  if (!baseView_) return;
+  int next = kTrackingFollow;
+  switch (baseView_->userTrackingMode()) {
+    case kTrackingFollow:
+      next = kTrackingFollowWithHeading;
+      break;
+    case kTrackingFollowWithHeading:
+      next = kTrackingFollow;
+      break;
+    default:
+      next = baseView_->previousTrackingMode() == kTrackingFollowWithHeading ? kTrackingFollowWithHeading
+                                                                              : kTrackingFollow;
+      break;
+  }
+  baseView_->setUserTrackingMode(next);
+  if (next == kTrackingFollow) flattenMapAnimated();
+}
+
+// ---- Resuming after a touch.
+
+void BaseViewController::startNaviTimer() {
+  stopNaviTimer();
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  naviTimer_ = Timer::scheduledTimer(kResumeTrackingSeconds, false, [this, weak](Timer&) {
+    if (auto alive = weak.lock()) handleTimerEvent();
+  });
+}
+
+void BaseViewController::stopNaviTimer() {
+  if (!naviTimer_) return;
+  naviTimer_->invalidate();
+  naviTimer_ = nullptr;
+}
+
+void BaseViewController::handleTimerEvent() {
+  naviTimer_ = nullptr;
+  if (baseView_) baseView_->setUserTrackingMode(baseView_->previousTrackingMode());
+}
+
+// ---- The navigation menu.
+
+void BaseViewController::handleStopNavigation() {
+  UserOpDataManager::accumulate("I_NAV_MENU");
+  const bool satellite = baseView_ && baseView_->sateliteMode();
+  auto sheet = std::make_shared<GVActionSheet>(
+      std::vector<std::string>{"路线概览", "方案详情", satellite ? "关闭卫星地图" : "打开卫星地图", "退出导航"});
+  sheet->setDelegate(std::shared_ptr<GVActionSheetDelegate>(weak_from_this().lock(), this));
+  dismissNavigationActionSheet();
+  routeNavigationActionSheet_ = sheet;
+  sheet->showInView(*view());
+}
+
+// An older menu goes without telling anyone.
+void BaseViewController::dismissNavigationActionSheet() {
+  if (!routeNavigationActionSheet_) return;
+  auto sheet = std::move(routeNavigationActionSheet_);
+  sheet->setDelegate({});
+  sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+}
+
+void BaseViewController::gvActionSheetClickedButtonAtIndex(GVActionSheet& sheet, int32_t buttonIndex) {
+  if (routeNavigationActionSheet_.get() == &sheet) routeNavigationActionSheet_ = nullptr;
+  const int64_t first = sheet.firstOtherButtonIndex();
+  const int64_t index = buttonIndex;
+  const bool satellite = baseView_ && baseView_->sateliteMode();
+  // The item that turns satellite imagery on counts apart from the one that turns it off; every
+  // index past the items (the cancel button) counts as one.
+  int64_t item = index;
+  if (index == first + kMenuSatellite && !satellite) {
+    item = first + 4;
+  } else if (index > first + kMenuExit) {
+    item = first + 5;
+  }
+  UserOpDataManager::accumulate(stringWithFormat("I_NAV_MENU_ITEM%d", {Value(item)}));
+
+  if (index == first + kMenuRoutePreview || index == first + kMenuRouteDetail) {
+    logf(LogLevel::Info, "BaseViewController", "the route preview and step list in navigation are not available in this build");
+  } else if (index == first + kMenuSatellite) {
+    setSateliteMode(!satellite);
+  } else if (index == first + kMenuExit) {
+    cancelRouteNavigation();
+    UserDefaults::standard().setBool(kRouteNavigationFromPoiDetail, false);
+  }
+}

@@ -207,6 +207,7 @@ void RIZarAppDelegate::applicationDidEnterBackground(Application&) {
       break;
   }
 
+  s.recordRunningTimeInLocationState(s.userTrackingMode());
   // The statistics session closes.
   const Date end = s.now();
   s.setAppET(end);
@@ -221,6 +222,7 @@ void RIZarAppDelegate::applicationDidEnterBackground(Application&) {
   s.hibernate(0);
   s.finishDrawing();
   s.setTransitionAnimationsDisabled(true);
+  s.stopNaviTimer();
   // Without navigation the location updates stop in the background.
   s.setShowsUserLocation(false);
 }

@@ -191,7 +191,7 @@ void UIModeStack::enterNavigation() {
 
 void UIModeStack::leaveNavigation() {
   screen_.dismissNavigationActionSheet();
-  screen_.cancelRouteNavigation();
+  screen_.cancelNavigationSession();
   screen_.setToolBarGroupHidden(true);
   screen_.doRouteNavHideAnimation();
   screen_.setRouteGuidanceOverlayHidden(true);

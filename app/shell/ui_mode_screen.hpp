@@ -104,7 +104,9 @@ class UIModeScreen {
   virtual void doRouteNavHideAnimation() = 0;
   // The open navigation menu loses its delegate and goes, as cancelled, without animation.
   virtual void dismissNavigationActionSheet() = 0;
-  virtual void cancelRouteNavigation() = 0;
+  // The guidance session stops (leaving navigation); the main screen's own exit is
+  // cancelRouteNavigation, which leaves the mode.
+  virtual void cancelNavigationSession() = 0;
   virtual void removeRouteDetailInNavigationView() = 0;
 
   // ---- Mode 5: the point picker (created on first use).

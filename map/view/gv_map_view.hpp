@@ -51,6 +51,9 @@ class GVMapViewDelegate {
   // A finger touched or moved on the map: the zoom buttons show; they hide a while after it ends.
   virtual void showZoomButton() {}
   virtual void hideZoomButtonAfterDelay() {}
+  // During navigation while the map does not follow the user: a touch began, and one ended.
+  virtual void touchesBeganEvent() {}
+  virtual void touchesEndedEvent() {}
 };
 
 // Posted when an operation of the view ends the following of the user's position; no object.
@@ -230,6 +233,9 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void setFollowUserLocationEnabled(bool enabled) { followUserLocationEnabled_ = enabled; }
   bool manualLocating() const { return manualLocating_; }
   void setManualLocating(bool manual) { manualLocating_ = manual; }
+  // Set by the screen that runs guidance, while it runs.
+  bool isNavigating() const { return navigating_; }
+  void setNavigating(bool navigating) { navigating_ = navigating; }
   void setLocationInfo(int32_t x, int32_t y, float course, float accuracy, bool animated);
   // The overlay of the user's position, kept for the life of the view; from then on it places
   // the engine's marker (the view no longer does).
@@ -329,6 +335,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::shared_ptr<platform::LocationManager> locationManager_;
   bool showsUserLocation_ = false;
   bool manualLocating_ = false;
+  bool navigating_ = false;
   std::shared_ptr<GVUserLocation> userLocation_;
   int userTrackingMode_ = 0;
   int previousTrackingMode_ = 0;

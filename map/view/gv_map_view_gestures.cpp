@@ -254,6 +254,7 @@ void GVMapView::touchesBegan(const platform::TouchSet& touches, const platform::
   platform::OpenGLView::touchesBegan(touches, event);
   GLMapStopMoving(world_);
   post(kGVHidePopSettingViewNotification);
+  if (delegate_ && navigating_ && userTrackingMode_ == 0) delegate_->touchesBeganEvent();
   if (delegate_) delegate_->showZoomButton();
 }
 
@@ -263,5 +264,6 @@ void GVMapView::touchesMoved(const platform::TouchSet& touches, const platform::
 }
 
 void GVMapView::handleTouchesEndedEvent() {
+  if (delegate_ && navigating_ && userTrackingMode_ == 0) delegate_->touchesEndedEvent();
   if (delegate_) delegate_->hideZoomButtonAfterDelay();
 }

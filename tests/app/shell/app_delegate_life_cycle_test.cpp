@@ -45,6 +45,8 @@ class RecordingServices : public AppLifeCycleServices {
   void stopAnimationTimer() override { note("stopAnimationTimer"); }
   void hibernate(int level) override { note("hibernate " + std::to_string(level)); }
   void finishDrawing() override { note("glFinish"); }
+  void recordRunningTimeInLocationState(int mode) override { note("time in tracking mode " + std::to_string(mode)); }
+  void stopNaviTimer() override { note("stopNaviTimer"); }
   void saveSplashArchive() override { note("saveSplashArchive"); }
   void getSplashImageConfig() override { note("getSplashImageConfig"); }
   void saveSoftUpdateData() override { note("saveSoftUpdateData"); }
@@ -100,12 +102,13 @@ TEST_F(LifeCycle, GoingOutSavesClosesTheSessionAndStopsDrawingInOrder) {
   const std::vector<std::string> expected = {
       "saveMainScreenArchive", "saveSplashArchive", "saveSoftUpdateData", "synchronize",
       "status I_N_S_WIFI YES", "status I_N_S_3G NO", "status I_N_S_2G NO",
+      "time in tracking mode 2",
       "setAppET", "setLastCity 合肥市",
       // No user location: the map point 0,0.
       "setLastLC 85.051129,-180.000000",
       "count I_APP_D 100", "saveUaLog",
       "stopAnimationTimer", "hibernate 0", "glFinish",
-      "transitionsDisabled YES", "setShowsUserLocation NO"};
+      "transitionsDisabled YES", "stopNaviTimer", "setShowsUserLocation NO"};
   EXPECT_EQ(services->calls, expected);
 }
 

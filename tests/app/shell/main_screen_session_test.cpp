@@ -110,7 +110,7 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
   EXPECT_TRUE(screen->useLeftHand());
   EXPECT_FALSE(app->introductionAtLaunch);
   EXPECT_EQ(app->introduceViewController(), nullptr);
-  EXPECT_FALSE(application.isIdleTimerDisabled()) << "KeepScreenAlive is off";
+  EXPECT_TRUE(application.isIdleTimerDisabled()) << "KeepScreenAlive is off, but the map follows the user";
   EXPECT_EQ(screen->mapView()->scale(), 16) << "the archive's level";
   EXPECT_FALSE(screen->mapView()->currentCity().empty()) << "the archive's place lies in the sample city";
   EXPECT_EQ(built, (std::map<int, int>{{TablebarIdRoute, 1}, {TablebarIdDiscover, 1}, {TablebarIdMe, 1}}));

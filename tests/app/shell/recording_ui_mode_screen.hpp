@@ -95,7 +95,7 @@ class RecordingUIModeScreen : public UIModeScreen {
   void doRouteNavViewShowAnimation() override { log.push_back("guidance view in"); }
   void doRouteNavHideAnimation() override { log.push_back("guidance view out"); }
   void dismissNavigationActionSheet() override { log.push_back("navigation menu dismissed"); }
-  void cancelRouteNavigation() override { log.push_back("navigation cancelled"); }
+  void cancelNavigationSession() override { log.push_back("navigation cancelled"); }
   void removeRouteDetailInNavigationView() override { log.push_back("step list removed"); }
 
   void showPointPicker() override { log.push_back("picker in place"); }
