@@ -127,6 +127,8 @@ void BaseViewController::stopUpdatingHeading() { setUserTrackingMode(kTrackingNo
 
 void BaseViewController::handleUserTrackingModeDidChangeNotification(int oldMode, int newMode) {
   recordRunningTimeInLocationState(oldMode);
+  // Before the view loads there is nothing to show the mode on.
+  if (!locationButton_) return;
   if (newMode == kTrackingFollow || newMode == kTrackingFollowWithHeading) {
     const ImageRef icon = imageNamed(trackButtonIcon(newMode));
     locationTrackButton_->setImage(icon, ControlStateNormal);
