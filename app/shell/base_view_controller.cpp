@@ -23,7 +23,6 @@ using namespace platform;
 namespace {
 
 constexpr std::string_view kNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
-constexpr std::string_view kGVSwitchTablebarNotification = "GVSwitchTablebarNotification";
 constexpr std::string_view kGVMapUseLeftHandChangeNotification = "GVMapUseLeftHandChangeNotification";
 constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
@@ -81,7 +80,7 @@ void BaseViewController::observeNotifications() {
   observers_.push_back(center.addObserver(GVHandleBaseViewUIUpdateNotification, [this](const Notification&) {
     isChangeUI_ = true;
   }));
-  observers_.push_back(center.addObserver(kGVSwitchTablebarNotification, [this](const Notification& n) {
+  observers_.push_back(center.addObserver(GVSwitchTablebarNotification, [this](const Notification& n) {
     const auto id = numberIn(n.object);
     handleSwitchTablebar(id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt);
   }));
