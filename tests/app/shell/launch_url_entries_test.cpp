@@ -4,6 +4,7 @@
 // processes over the single-instance socket.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -205,10 +206,15 @@ TEST(LaunchURLEntries, LinksForwardedOverTheSocketReachTheMainScreen) {
   app.application().enterBackground();
 
   auto& loop = RunLoop::main();
+  // A later process's side, on a thread of its own while the main loop runs.
   auto forward = [&](const std::string& url) {
-    std::optional<ForwardResult> result;
-    std::thread sender([&] { result = forwardLaunchURL(*path, url); });
-    loop.runUntil([&] { return result.has_value(); }, 20);
+    ForwardResult result = ForwardResult::NoInstance;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+      result = forwardLaunchURL(*path, url);
+      done = true;
+    });
+    loop.runUntil([&] { return done.load(); }, 20);
     sender.join();
     return result;
   };
