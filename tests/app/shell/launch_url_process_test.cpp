@@ -49,6 +49,8 @@ class ProgramUser {
     defaults.synchronize();
     environment_ = testsupport::xdgUserEnvironment(home());
     environment_.push_back("VURN_LOG_LEVEL=1");
+    // Sanitizer builds: the program's leak check skips fontconfig's and D-Bus's tables, as the tests' own does.
+    environment_.push_back("LSAN_OPTIONS=suppressions=" + std::string(VURN_SOURCE_DIR) + "/tests/platform/shell/lsan.supp");
     std::ifstream settings(folder_.path() / "service.env");
     for (std::string line; std::getline(settings, line);) {
       if (!line.empty()) environment_.push_back(line);
