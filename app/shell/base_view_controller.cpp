@@ -25,7 +25,6 @@ using namespace base_view_parts;
 namespace {
 
 constexpr std::string_view kNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
-constexpr std::string_view kGVSwitchTablebarNotification = "GVSwitchTablebarNotification";
 constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
 constexpr std::string_view kGVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
@@ -78,7 +77,7 @@ void BaseViewController::observeNotifications() {
   observers_.push_back(center.addObserver(GVHandleBaseViewUIUpdateNotification, [this](const Notification&) {
     isChangeUI_ = true;
   }));
-  observers_.push_back(center.addObserver(kGVSwitchTablebarNotification, [this](const Notification& n) {
+  observers_.push_back(center.addObserver(GVSwitchTablebarNotification, [this](const Notification& n) {
     const auto id = numberIn(n.object);
     handleSwitchTablebar(id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt);
   }));

@@ -45,6 +45,8 @@ enum TablebarId : int {
   TablebarIdDiscover = 102,
   TablebarIdMe = 103,
 };
+// Selects a tab: its id as a number.
+inline constexpr std::string_view GVSwitchTablebarNotification = "GVSwitchTablebarNotification";
 
 // What the layout pass reads of the features over the map (results, cards, routes). Each
 // feature that owns one of these answers it through the provider; without one, nothing is shown.
