@@ -239,6 +239,8 @@ class BaseViewController : public platform::ViewController,
   platform::View* searchAroundBar() const { return mapSearchAroundNavigationBar_.get(); }
   platform::View* quitPreviewButton() const { return buttonQuitCarRoutePreview_.get(); }
   platform::View* routeNavigationToolbar() const { return routeNavigationToolbar_.get(); }
+  platform::View* trafficButton() const { return trafficButton_.get(); }
+  platform::View* locationShareButton() const { return locationShareButton_.get(); }
 
  private:
   static std::map<int, TabScreenBuilder>& tabScreenBuilders();
