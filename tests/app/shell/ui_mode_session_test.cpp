@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/shell/base_view_ui_mode.hpp"
+#include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -120,6 +121,8 @@ struct Seen {
   int mapMode = 0;
   bool searchOverlays = false;
   bool reversePoint = false;
+  unsigned orientationMask = 0;  // of the root navigation controller
+  bool presentsAScreen = false;
   ImageRef picture;
 };
 
@@ -162,6 +165,8 @@ Seen look(BaseViewController& screen) {
   seen.mapMode = GLMapGetMapMode(map.engine());
   seen.searchOverlays = !screen.poiSearchOverlay()->hidden() && !screen.poiDotOverlay()->hidden();
   seen.reversePoint = !screen.reversePointOverlay()->hidden();
+  seen.orientationMask = screen.frameController()->orientationMask();
+  seen.presentsAScreen = screen.frameController()->presentedViewController() != nullptr;
   return seen;
 }
 
@@ -253,6 +258,7 @@ struct Row {
   int mapMode = 1;
   bool searchOverlays = false;
   bool reversePoint = true;
+  unsigned orientationMask = 2;  // portrait, as the settings say
 };
 
 std::vector<Row> expectedRows(BaseViewController& screen) {
@@ -304,7 +310,8 @@ std::vector<Row> expectedRows(BaseViewController& screen) {
     rows.push_back({.mode = 4, .locationY = y, .locationShown = false, .zoomPanel = zoomAt(W - 50, H - 70),
                     .left = {leftX, toolbarTop - 8, W - leftMid, sliderTop, toolbarTop},
                     .right = {rightX, toolbarTop - 8, rightMid, sliderTop, toolbarTop}, .tabBar = false,
-                    .trafficY = 110, .navigationToolbar = true, .tracking = 2, .mapMode = 3});
+                    .trafficY = 110, .navigationToolbar = true, .tracking = 2, .mapMode = 3,
+                    .orientationMask = 26});
   }
   {  // 5: the point picker (entered from a route result, which hid the button); reference 94
      // above the bottom.
@@ -375,6 +382,8 @@ void expectMatches(const Seen& seen, const Row& row, BaseViewController& screen)
   EXPECT_EQ(seen.mapMode, row.mapMode) << where;
   EXPECT_EQ(seen.searchOverlays, row.searchOverlays) << where;
   EXPECT_EQ(seen.reversePoint, row.reversePoint) << where;
+  EXPECT_EQ(seen.orientationMask, row.orientationMask) << where;
+  EXPECT_FALSE(seen.presentsAScreen) << where << ": the empty screen that applies the mask came and went";
 }
 
 TEST(UIModeSession, EveryModeEnteredAndLeftOnTheRealMainScreen) {
