@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/shell/badge_chain_manager.hpp"
+#include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/startup_archive.hpp"
 #include "app/shell/ui_mode_bars.hpp"
@@ -19,12 +20,12 @@
 #include "platform/ui/screen.hpp"
 
 using namespace platform;
+using namespace base_view_parts;
 
 namespace {
 
 constexpr std::string_view kNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
 constexpr std::string_view kGVSwitchTablebarNotification = "GVSwitchTablebarNotification";
-constexpr std::string_view kGVMapUseLeftHandChangeNotification = "GVMapUseLeftHandChangeNotification";
 constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
 constexpr std::string_view kGVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
@@ -35,17 +36,21 @@ constexpr std::string_view kGVFocusAnnotationNotification = "GVFocusAnnotationNo
 constexpr int kBadgeDiscover = 10;
 constexpr int kBadgeSelf = 0;
 
-constexpr double kZoomSlideWidth = 30;
+}  // namespace
 
+// Process-long: builders are registered once by the features.
+std::map<int, BaseViewController::TabScreenBuilder>& BaseViewController::tabScreenBuilders() {
+  static auto* builders = new std::map<int, TabScreenBuilder>();
+  return *builders;
+}
 
-// A number carried by a notification: an int or a Value.
-std::optional<int64_t> numberIn(const std::any& object) {
+std::optional<int64_t> base_view_parts::numberIn(const std::any& object) {
   if (const int* number = std::any_cast<int>(&object)) return *number;
   if (const Value* value = std::any_cast<Value>(&object); value && value->isNumber()) return value->asInt();
   return std::nullopt;
 }
 
-std::shared_ptr<Button> makeButton(const Rect& frame, const std::string& title, int tag) {
+std::shared_ptr<Button> base_view_parts::makeButton(const Rect& frame, const std::string& title, int tag) {
   auto button = std::make_shared<Button>(frame);
   button->setTitle(title, ControlStateNormal);
   button->setTitleColor(Color::white(0.2), ControlStateNormal);
@@ -53,14 +58,6 @@ std::shared_ptr<Button> makeButton(const Rect& frame, const std::string& title, 
   button->setBackgroundColor(Color::white(1, 0.92));
   button->setTag(tag);
   return button;
-}
-
-}  // namespace
-
-// Process-long: builders are registered once by the features.
-std::map<int, BaseViewController::TabScreenBuilder>& BaseViewController::tabScreenBuilders() {
-  static auto* builders = new std::map<int, TabScreenBuilder>();
-  return *builders;
 }
 
 void BaseViewController::setTabScreenBuilder(int tablebarId, TabScreenBuilder builder) {
@@ -87,10 +84,6 @@ void BaseViewController::observeNotifications() {
   }));
   observers_.push_back(center.addObserver(kGVClearRouteInTableBarNotification,
                                           [this](const Notification&) { handleClearRouteInTableBar(); }));
-  observers_.push_back(center.addObserver(kGVMapUseLeftHandChangeNotification, [this](const Notification&) {
-    useLeftHand_ = UserDefaults::standard().boolForKey(kKeyUseLeftHand);
-    NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
-  }));
   observers_.push_back(center.addObserver(kGVSetBaseViewModeNotification, [this](const Notification& n) {
     const auto mode = numberIn(n.object);
     setUiMode(mode ? static_cast<int>(*mode) : uiMode());
@@ -98,19 +91,14 @@ void BaseViewController::observeNotifications() {
   observers_.push_back(center.addObserver(kGVShowRouteMapViewNotification, [this](const Notification&) {
     restoreUiMode();
   }));
-  observers_.push_back(center.addObserver(kGVStopTrackingLocationNotification, [this](const Notification&) {
-    stopTrackingLocation();
-  }));
   observers_.push_back(center.addObserver(GVBadgeChainVisibilityDidUpdateNotification,
                                           [this](const Notification&) { updateBadgeMarks(); }));
-  observers_.push_back(center.addObserver(kGVMapViewGestureDidBeginWithLongPressNotification,
-                                          [this](const Notification& n) {
-                                            const auto* point = std::any_cast<Point>(&n.object);
-                                            handleLongPress(point ? std::optional<Point>(*point) : std::nullopt);
-                                          }));
-  observers_.push_back(center.addObserver(kGVMapViewTextAnnotationDidClickNotification, [this](const Notification& n) {
-    if (const auto* label = std::any_cast<Value>(&n.object)) handleTextAnnotationDidClick(*label);
-  }));
+  observeZoomNotifications();
+  observeLocationNotifications();
+  observeNavigationNotifications();
+  observeToolBarNotifications();
+  observeAlertNotifications();
+  observeGestureNotifications();
 }
 
 // ---- Construction.
@@ -125,51 +113,20 @@ void BaseViewController::loadView() {
 
 void BaseViewController::buildViews(View& view) {
   const Rect bounds = view.bounds();
-  locationButton_ = std::make_shared<GVLocationButton>(Rect(4, 0, kLocationButtonSize, kLocationButtonSize));
-  locationButton_->setBackgroundColor(Color::white(1, 0.92));
-  locationButton_->setImage(imageNamed("location.png"), ControlStateNormal);
-  view.addSubview(locationButton_);
-
-  zoomView_ = std::make_shared<View>(Rect(bounds.width() - 48, 0, 40, 80));
-  zoomInButton_ = makeButton(Rect(0, 0, 40, 40), "+", 1);
-  zoomOutButton_ = makeButton(Rect(0, 40, 40, 40), "−", 0);
-  for (const auto& button : {zoomInButton_, zoomOutButton_}) {
-    button->addTarget(this, ControlEventTouchUpInside, [this](Control& sender, const Event*) {
-      if (baseView_) baseView_->handleMapZoom(sender.tag() == 1);
-    });
-    zoomView_->addSubview(button);
-  }
-  view.addSubview(zoomView_);
-
-  zoomSlideView_ = std::make_shared<View>(Rect(0, 0, kZoomSlideWidth, 200));
-  zoomButton_ = makeButton(Rect(0, 0, kZoomSlideWidth, kZoomSlideWidth), "", 0);
-  zoomSlideView_->addSubview(zoomButton_);
-  view.addSubview(zoomSlideView_);
-
-  trafficButton_ = makeButton(Rect(bounds.width() - 48, 80, 40, 40), "路况", 0);
-  trafficButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
-    if (!baseView_) return;
-    baseView_->setShowTraffic(!baseView_->showTraffic());
-    TrafficDataManager::defaultManager()->setOn(baseView_->showTraffic());
-    updateTrafficButton();
-  });
-  // On the map only in navigation and taxi ordering; their modes show it.
+  buildLocationButton(view);
+  buildZoomControls(view);
+  buildLayerButtons(view);
+  // The traffic button is on the map only in navigation and taxi ordering; their modes show it.
   trafficButton_->setHidden(true);
-  view.addSubview(trafficButton_);
+
+
 
   locationShareButton_ = makeButton(Rect(4, bounds.height() - 100, 40, 40), "共享", 0);
   locationShareButton_->setHidden(true);
   view.addSubview(locationShareButton_);
 
-  routeNavigationToolbar_ = std::make_shared<View>(Rect(0, bounds.height() - 60, bounds.width(), 60));
-  routeNavigationToolbar_->setBackgroundColor(Color::white(0.15, 0.9));
-  for (int tag : {1, 2}) {
-    auto part = std::make_shared<View>(Rect((tag - 1) * bounds.width() / 2, 0, bounds.width() / 2, 60));
-    part->setTag(tag);
-    routeNavigationToolbar_->addSubview(part);
-  }
-  routeNavigationToolbar_->setHidden(true);
-  view.addSubview(routeNavigationToolbar_);
+  buildNavigationToolbar(view);
+
 
   buttonQuitCarRoutePreview_ = makeButton(Rect(bounds.width() - 92, bounds.height() - 48, 84, 40), "退出预览", 0);
   buttonQuitCarRoutePreview_->setHidden(true);
@@ -258,14 +215,6 @@ void BaseViewController::viewDidLoad() {
   changeUI();
 }
 
-// The locate-me button spins until a fix is valid.
-void BaseViewController::mapViewDidUpdateUserLocation(GVMapView&, const GVUserLocation&) {
-  locationButton_->setLocationValid(true);
-}
-
-void BaseViewController::mapViewDidFailToLocateUserWithError(GVMapView&, const Error&) {
-  locationButton_->setLocationValid(false);
-}
 
 void BaseViewController::viewWillAppear(bool) {
   updateBadgeMarks();
@@ -331,7 +280,10 @@ void BaseViewController::saveToArchive() {
 // belong to features not here yet (search bar, cards, route, location share, taxi) are listed
 // in docs/app-shell.md and do nothing until the feature brings its view.
 
-void BaseViewController::cancelPendingWork() { RunLoop::main().cancelPerforms(this); }
+void BaseViewController::cancelPendingWork() {
+  RunLoop::main().cancelPerforms(this);
+  zoomTouchCancel();
+}
 
 void BaseViewController::loadViewForModeChange() { view()->setNeedsDisplay(); }
 
@@ -352,7 +304,6 @@ void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& 
 // The group holds the locate button only.
 void BaseViewController::setToolBarGroupHidden(bool hidden) { locationButton_->setHidden(hidden); }
 
-void BaseViewController::hidePopSettingView() {}
 void BaseViewController::setRouteOverlayHidden(bool) {}
 void BaseViewController::setRouteGuidanceOverlayHidden(bool) {}
 void BaseViewController::setTaxiOverlayHidden(bool) {}
@@ -371,28 +322,7 @@ void BaseViewController::clearCallouts() {
   baseView_->setMiniCalloutViewHidden(true);
 }
 
-void BaseViewController::setTrafficButtonOriginY(double y) {
-  Rect frame = trafficButton_->frame();
-  trafficButton_->setFrame(Rect(frame.x(), y, frame.width(), frame.height()));
-}
 
-void BaseViewController::setTrafficButtonHidden(bool hidden) { trafficButton_->setHidden(hidden); }
-
-void BaseViewController::updateTrafficButton() {
-  if (baseView_) trafficButton_->setSelected(baseView_->showTraffic());
-}
-
-void BaseViewController::setUserTrackingMode(int mode) {
-  if (baseView_) baseView_->setUserTrackingMode(mode);
-}
-
-void BaseViewController::stopTrackingLocation() {
-  if (baseView_) baseView_->stopTrackingLocation();
-}
-
-void BaseViewController::setFollowUserLocationEnabled(bool enabled) {
-  if (baseView_) baseView_->setFollowUserLocationEnabled(enabled);
-}
 
 void BaseViewController::setMapMode(int mode) {
   if (baseView_) baseView_->setMapMode(mode);
@@ -436,10 +366,6 @@ void BaseViewController::showLocationShareMap() {}
 void BaseViewController::removeLocationShareMap() {}
 
 void BaseViewController::attachCurrentRoadDisplay() {}
-void BaseViewController::doRouteNavViewShowAnimation() { routeNavigationToolbar_->setHidden(false); }
-void BaseViewController::doRouteNavHideAnimation() { routeNavigationToolbar_->setHidden(true); }
-void BaseViewController::dismissNavigationActionSheet() {}
-void BaseViewController::cancelRouteNavigation() {}
 void BaseViewController::removeRouteDetailInNavigationView() {}
 void BaseViewController::showPointPicker() {}
 void BaseViewController::removePointPicker() {}

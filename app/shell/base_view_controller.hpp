@@ -145,11 +145,40 @@ class BaseViewController : public platform::ViewController,
   // ---- The layout pass.
   void changeUI();
   void setLayoutFactsProvider(std::function<BaseViewLayoutFacts()> provider) { layoutFacts_ = std::move(provider); }
-  platform::View* locationButton() const { return locationButton_.get(); }
+
+  // ---- Zoom slider, zoom buttons and left-hand layout (base_view_zoom_controls.cpp).
   platform::View* zoomView() const { return zoomView_.get(); }
   platform::View* zoomSlideView() const { return zoomSlideView_.get(); }
   platform::Rect zoomSlideViewFrame() const { return zoomSlideViewFrame_; }
   bool useLeftHand() const { return useLeftHand_; }
+  // The zoom buttons follow the map's level (called when the scale changed).
+  void updateMapZoomTool();
+  // The slider's thumb shows while a finger is on the map and hides a while after.
+  void showZoomButton() override;
+  void hideZoomButtonAfterDelay() override;
+  // Ends a zoom drag at once (UI-mode changes, tab switches).
+  void zoomTouchCancel();
+
+  // ---- Location button, tracking modes and locating (base_view_location.cpp).
+  platform::View* locationButton() const { return locationButton_.get(); }
+  void setNeedsAlertLocatingFailure(bool needs) { needsAlertLocatingFailure_ = needs; }
+  bool needsAlertLocatingFailure() const { return needsAlertLocatingFailure_; }
+  // Adds the time spent in a tracking mode to its statistics key.
+  void recordRunningTimeInLocationState(int mode);
+
+  // ---- Navigation on the main screen (base_view_navigation.cpp).
+  platform::View* routeNavigationToolbar() const { return routeNavigationToolbar_.get(); }
+  // The 5-s wait after a touch, after which the map follows the user again during navigation.
+  void startNaviTimer();
+  void stopNaviTimer();
+
+  // ---- Floating tool bar, layer buttons, traffic switch and entries (base_view_floating_tool_bar.cpp).
+  platform::Button* trafficButton() const { return trafficButton_.get(); }
+
+  // ---- Alerts and notices (base_view_alerts.cpp).
+
+  // ---- Map gestures, annotation focus and clearing results (base_view_gestures.cpp).
+  void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) override;
 
   // ---- The archive "startup2.dat" (in the user directory unless set).
   void setArchivePath(std::filesystem::path path) { archivePath_ = std::move(path); }
@@ -162,8 +191,6 @@ class BaseViewController : public platform::ViewController,
   void setUiMode(int mode) { uiModes_.setUiMode(mode); }
   void restoreUiMode() { uiModes_.restoreUiMode(); }
   void setFrameController(KXFrameUINavigationController* controller) { frameController_ = controller; }
-  void setNeedsAlertLocatingFailure(bool needs) { needsAlertLocatingFailure_ = needs; }
-  bool needsAlertLocatingFailure() const { return needsAlertLocatingFailure_; }
 
   // ---- ReverseAnimatedMapScreen: the screens above the map are the UI-mode stack's.
   std::shared_ptr<platform::ViewController> mapViewController() override { return shared_from_this(); }
@@ -238,8 +265,6 @@ class BaseViewController : public platform::ViewController,
   platform::View* routeDetailTitleBar() const { return routeDetailTitleBar_.get(); }
   platform::View* searchAroundBar() const { return mapSearchAroundNavigationBar_.get(); }
   platform::View* quitPreviewButton() const { return buttonQuitCarRoutePreview_.get(); }
-  platform::View* routeNavigationToolbar() const { return routeNavigationToolbar_.get(); }
-  platform::View* trafficButton() const { return trafficButton_.get(); }
   platform::View* locationShareButton() const { return locationShareButton_.get(); }
 
  private:
@@ -247,6 +272,16 @@ class BaseViewController : public platform::ViewController,
   void buildViews(platform::View& view);
   void buildTabBar(platform::View& view);
   void observeNotifications();
+  void buildZoomControls(platform::View& view);
+  void observeZoomNotifications();
+  void buildLocationButton(platform::View& view);
+  void observeLocationNotifications();
+  void buildNavigationToolbar(platform::View& view);
+  void observeNavigationNotifications();
+  void buildLayerButtons(platform::View& view);
+  void observeToolBarNotifications();
+  void observeAlertNotifications();
+  void observeGestureNotifications();
   void updateBadgeMarks();
   BaseViewLayoutFacts facts() const { return layoutFacts_ ? layoutFacts_() : BaseViewLayoutFacts{}; }
   double topOfMapArea() const;
@@ -255,16 +290,7 @@ class BaseViewController : public platform::ViewController,
   std::string mapRoot_;
   std::filesystem::path archivePath_;
   std::shared_ptr<GVMapView> baseView_;
-  std::shared_ptr<GVLocationButton> locationButton_;
-  std::shared_ptr<platform::View> zoomView_;
-  std::shared_ptr<platform::Button> zoomInButton_;
-  std::shared_ptr<platform::Button> zoomOutButton_;
-  std::shared_ptr<platform::View> zoomSlideView_;
-  std::shared_ptr<platform::Button> zoomButton_;
-  platform::Rect zoomSlideViewFrame_;
-  std::shared_ptr<platform::View> routeNavigationToolbar_;
   std::shared_ptr<platform::Button> locationShareButton_;
-  std::shared_ptr<platform::Button> trafficButton_;
   std::shared_ptr<platform::Button> buttonQuitCarRoutePreview_;
   std::shared_ptr<platform::View> tableBarView_;
   std::shared_ptr<platform::View> markDiscover_;
@@ -286,11 +312,32 @@ class BaseViewController : public platform::ViewController,
   KXFrameUINavigationController* frameController_ = nullptr;
   UIModeStack uiModes_{*this};
 
-  bool useLeftHand_ = true;
   bool hasSubViewInTableBar_ = false;
   bool isChangeUI_ = false;
   bool isOpeningOfStreetView_ = false;
-  bool needsAlertLocatingFailure_ = false;
   bool isFromCircum_ = false;
   int layoutPasses_ = 0;
+
+  // Zoom slider, zoom buttons and left-hand layout.
+  std::shared_ptr<platform::View> zoomView_;
+  std::shared_ptr<platform::Button> zoomInButton_;
+  std::shared_ptr<platform::Button> zoomOutButton_;
+  std::shared_ptr<platform::View> zoomSlideView_;
+  std::shared_ptr<platform::Button> zoomButton_;
+  platform::Rect zoomSlideViewFrame_;
+  bool useLeftHand_ = true;
+
+  // Location button, tracking modes and locating.
+  std::shared_ptr<GVLocationButton> locationButton_;
+  bool needsAlertLocatingFailure_ = false;
+
+  // Navigation on the main screen.
+  std::shared_ptr<platform::View> routeNavigationToolbar_;
+
+  // Floating tool bar, layer buttons, traffic switch and entries.
+  std::shared_ptr<platform::Button> trafficButton_;
+
+  // Alerts and notices.
+
+  // Map gestures, annotation focus and clearing results.
 };

@@ -244,6 +244,9 @@ std::vector<Icon> allIcons() {
   addListIcons(icons);
   addMarkerIcons(icons);
   addIntroducePictures(icons);
+  addZoomControlIcons(icons);
+  addLocationControlIcons(icons);
+  addToolBarIcons(icons);
   return icons;
 }
 

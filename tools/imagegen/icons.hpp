@@ -34,5 +34,11 @@ void addListIcons(std::vector<Icon>& icons);
 void addMarkerIcons(std::vector<Icon>& icons);
 // The full-screen pictures of the introduction pages.
 void addIntroducePictures(std::vector<Icon>& icons);
+// The main screen's zoom buttons, zoom slider and its guide.
+void addZoomControlIcons(std::vector<Icon>& icons);
+// The locate-me button's and the navigation tool bar's icons.
+void addLocationControlIcons(std::vector<Icon>& icons);
+// The traffic button and the floating tool bar's layer switches.
+void addToolBarIcons(std::vector<Icon>& icons);
 
 }  // namespace imagegen
