@@ -47,6 +47,7 @@ enum class Op {
   Restore,           // GVShowRouteMapViewNotification: back to the saved state
   ClearStack,        // clearUiModeStack
   Tab,               // GVSwitchTablebarNotification (no badge is tapped, so the marks stay)
+  MoveMap,           // the map moved away from the user, as a drag would
 };
 
 struct Step {
@@ -61,6 +62,7 @@ const std::vector<Step> kTour = {
     {Op::ClearStack, 0, 1, {}, "ui_mode_1_main"},
     // A route result, navigation from it and back; the preview and the point picker over it.
     {Op::Set, 2, 2, {1}, "ui_mode_2_route_result"},
+    {Op::MoveMap, 0, 2, {1}},
     {Op::Set, 4, 4, {1, 2}, "ui_mode_4_navigation"},
     {Op::Restore, 0, 2, {1}},
     {Op::Set, 6, 6, {1, 2}, "ui_mode_6_route_preview"},
@@ -90,9 +92,15 @@ const std::vector<Step> kTour = {
 };
 
 constexpr double kFirstStepSeconds = 2.0;
-// Long enough for the map's moves and label fades to end before a picture.
-constexpr double kStepSecondsWithPictures = 0.6;
+// Long enough for the map's moves, its tilt into navigation and its labels' fades to end before
+// a picture.
+constexpr double kStepSecondsBeforeAPicture = 1.5;
+// Enough for the relayout on the next frame.
 constexpr double kStepSecondsWithoutPictures = 0.1;
+
+double stepSeconds(const Step& step, bool leftHand) {
+  return leftHand && step.picture ? kStepSecondsBeforeAPicture : kStepSecondsWithoutPictures;
+}
 
 // ---- What the session sees after a step.
 
@@ -115,6 +123,8 @@ struct Seen {
   bool shareButton = false;
   bool navigationToolbar = false;
   std::optional<Rect> quitPreview, titleBar, aroundBar;  // when shown on the main view
+  _ZGMapPoint mapCenter{};
+  int mapScale = 0;
   int tracking = 0;
   bool labelTaps = false;
   bool following = false;
@@ -159,6 +169,8 @@ Seen look(BaseViewController& screen) {
   seen.quitPreview = shownOn(screen.quitPreviewButton(), main);
   seen.titleBar = shownOn(screen.routeDetailTitleBar(), main);
   seen.aroundBar = shownOn(screen.searchAroundBar(), main);
+  seen.mapCenter = map.centerCoordinate();
+  seen.mapScale = map.scale();
   seen.tracking = map.userTrackingMode();
   seen.labelTaps = map.clickAnnotationEnabled();
   seen.following = map.followUserLocationEnabled();
@@ -184,8 +196,9 @@ class ModeTourDelegate : public RIZarAppDelegate {
   }
 
   static double sessionSeconds() {
-    return kFirstStepSeconds + static_cast<double>(kTour.size()) * (kStepSecondsWithPictures + kStepSecondsWithoutPictures) +
-           kStepSecondsWithoutPictures + 0.5;
+    double seconds = kFirstStepSeconds + kStepSecondsWithoutPictures + 0.5;
+    for (const Step& step : kTour) seconds += stepSeconds(step, true) + stepSeconds(step, false);
+    return seconds;
   }
 
   std::vector<Seen> seen;
@@ -203,7 +216,7 @@ class ModeTourDelegate : public RIZarAppDelegate {
       return;
     }
     perform(kTour[index]);
-    after(leftHand ? kStepSecondsWithPictures : kStepSecondsWithoutPictures, [this, index, leftHand] {
+    after(stepSeconds(kTour[index], leftHand), [this, index, leftHand] {
       Seen now = look(*baseViewController());
       now.step = index;
       now.leftHand = leftHand;
@@ -221,6 +234,12 @@ class ModeTourDelegate : public RIZarAppDelegate {
       case Op::SetWithoutBackup: screen.modes().setUiMode(step.argument, false); break;
       case Op::Restore: center.post("GVShowRouteMapViewNotification"); break;
       case Op::ClearStack: screen.modes().clearUiModeStack(); break;
+      case Op::MoveMap: {
+        GVMapView& map = *screen.mapView();
+        const Rect bounds = map.bounds();
+        map.setCenterCoordinate(map.devToGeo({bounds.width() / 4, bounds.height() / 4}), map.scale(), false);
+        break;
+      }
       case Op::Tab:
         center.post("GVSwitchTablebarNotification", step.argument);
         // Only the tab buttons' own taps ask for a relayout.
@@ -423,6 +442,16 @@ TEST(UIModeSession, EveryModeEnteredAndLeftOnTheRealMainScreen) {
       EXPECT_TRUE(ui_golden::matches(*seen.picture, step.picture, kPictureTolerance, "app")) << where;
     }
   }
+
+  // Navigation brings the map, moved away before, back to the user; the return to the route
+  // result puts it back where it was.
+  const Seen& moved = app->seen[2];
+  const Seen& navigation = app->seen[3];
+  const Seen& backFromNavigation = app->seen[4];
+  ASSERT_EQ(navigation.mode, BaseViewUIModeNavigation);
+  EXPECT_NE(navigation.mapCenter, moved.mapCenter) << "navigation follows the user";
+  EXPECT_EQ(backFromNavigation.mapCenter, moved.mapCenter);
+  EXPECT_EQ(backFromNavigation.mapScale, moved.mapScale);
 
   BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {});
   application.setDelegate(nullptr);
