@@ -157,10 +157,11 @@ Seen look(BaseViewController& screen) {
   seen.zoomSlideCenter = screen.zoomSlideView()->center();
   seen.scaleBottom = map.scaleView()->frame().maxY();
   seen.tabBarShown = screen.tableBarView()->frame().y() < main.bounds().height();
+  // Where the marks are, shown or not (that follows the badge chains).
   seen.marksOnScreen = true;
   for (int tag : {BaseViewController::kMarkDiscoverTag, BaseViewController::kMarkSelfTag}) {
     const View* mark = main.viewWithTag(tag);
-    seen.marksOnScreen = seen.marksOnScreen && mark && !mark->isHidden() &&
+    seen.marksOnScreen = seen.marksOnScreen && mark &&
                          mark->convertRectToView(mark->bounds(), &main).y() < main.bounds().height();
   }
   if (!screen.trafficButton()->isHidden()) seen.trafficY = screen.trafficButton()->frame().y();
