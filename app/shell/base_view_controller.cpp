@@ -115,6 +115,8 @@ void BaseViewController::buildViews(View& view) {
   buildLocationButton(view);
   buildZoomControls(view);
   buildLayerButtons(view);
+  // The traffic button is on the map only in navigation and taxi ordering; their modes show it.
+  trafficButton_->setHidden(true);
 
 
 
@@ -147,15 +149,15 @@ void BaseViewController::buildTabBar(View& view) {
   }
   view.addSubview(tableBarView_);
 
-  // The marks of new content on the discover and me tabs.
-  const double top = bounds.height() - kTabBarHeight + 6;
-  markDiscover_ = std::make_shared<View>(Rect(width * 3 - 20, top, 8, 8));
+  // The marks of new content on the discover and me tabs ride on the tab bar, so they leave
+  // the screen with it.
+  markDiscover_ = std::make_shared<View>(Rect(width * 3 - 20, 6, 8, 8));
   markDiscover_->setTag(kMarkDiscoverTag);
-  markSelf_ = std::make_shared<View>(Rect(width * 4 - 20, top, 8, 8));
+  markSelf_ = std::make_shared<View>(Rect(width * 4 - 20, 6, 8, 8));
   markSelf_->setTag(kMarkSelfTag);
   for (const auto& mark : {markDiscover_, markSelf_}) {
     mark->setBackgroundColor(Color::rgb255(230, 40, 40));
-    view.addSubview(mark);
+    tableBarView_->addSubview(mark);
   }
 }
 
@@ -277,7 +279,10 @@ void BaseViewController::saveToArchive() {
 // belong to features not here yet (search bar, cards, route, location share, taxi) are listed
 // in docs/app-shell.md and do nothing until the feature brings its view.
 
-void BaseViewController::cancelPendingWork() {}
+void BaseViewController::cancelPendingWork() {
+  RunLoop::main().cancelPerforms(this);
+  zoomTouchCancel();
+}
 
 void BaseViewController::loadViewForModeChange() { view()->setNeedsDisplay(); }
 
@@ -294,10 +299,8 @@ void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& 
   NotificationCenter::defaultCenter().post(GVFocusAnnotationNotification, GVFocusAnnotation{annotation});
 }
 
-void BaseViewController::setToolBarGroupHidden(bool hidden) {
-  locationButton_->setHidden(hidden);
-  trafficButton_->setHidden(hidden);
-}
+// The group holds the locate button only.
+void BaseViewController::setToolBarGroupHidden(bool hidden) { locationButton_->setHidden(hidden); }
 
 void BaseViewController::setRouteOverlayHidden(bool) {}
 void BaseViewController::setRouteGuidanceOverlayHidden(bool) {}
@@ -345,7 +348,7 @@ void BaseViewController::showRouteTitleBarAndCard() {
     });
   }
   routeDetailTitleBar_->setFrame(Rect(0, topOfMapArea(), view()->bounds().width(), routeDetailTitleBar_->frame().height()));
-  view()->insertSubviewBelow(routeDetailTitleBar_, tableBarView_.get());
+  view()->addSubview(routeDetailTitleBar_);
 }
 
 void BaseViewController::showRouteCard() {}
@@ -385,7 +388,7 @@ void BaseViewController::showSearchAroundBar() {
   }
   mapSearchAroundNavigationBar_->setFrame(
       Rect(0, topOfMapArea(), view()->bounds().width(), mapSearchAroundNavigationBar_->frame().height()));
-  view()->insertSubviewBelow(mapSearchAroundNavigationBar_, tableBarView_.get());
+  view()->addSubview(mapSearchAroundNavigationBar_);
 }
 
 void BaseViewController::removeSearchAroundBar() {

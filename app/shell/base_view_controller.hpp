@@ -300,6 +300,7 @@ class BaseViewController : public platform::ViewController,
   platform::View* routeDetailTitleBar() const { return routeDetailTitleBar_.get(); }
   platform::View* searchAroundBar() const { return mapSearchAroundNavigationBar_.get(); }
   platform::View* quitPreviewButton() const { return buttonQuitCarRoutePreview_.get(); }
+  platform::View* locationShareButton() const { return locationShareButton_.get(); }
 
  private:
   static std::map<int, TabScreenBuilder>& tabScreenBuilders();
