@@ -17,14 +17,13 @@ void notAvailable(const char* what) {
   logf(LogLevel::Warning, kLaunchURLLogTag, "%s is not available in this build; the link opens nothing", what);
 }
 
-// Stops following the user and opens the place's marker, centring the map on it (animated).
+// Opens the place's marker through the main screen's focus, which stops following the user and
+// centres the map on it (animated).
 void focusPlace(BaseViewController& screen, const std::shared_ptr<JsonPOIInfo>& place) {
-  NotificationCenter::defaultCenter().post(kGVStopTrackingLocationNotification);
-  GVMapView* map = screen.mapView();
   ReversePointResultOverlay* overlay = screen.reversePointOverlay();
-  if (!map || !overlay) return;
+  if (!overlay) return;
   for (const auto& annotation : overlay->annotationSet()) {
-    if (PlaceMarkerOverlay::placeOf(annotation.get()) == place) map->selectAnnotation(*annotation, true, true);
+    if (PlaceMarkerOverlay::placeOf(annotation.get()) == place) screen.focusAnnotation(annotation);
   }
 }
 

@@ -3,9 +3,7 @@
 // goes to the location service, and the tap on empty map takes the point away again.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/startup_archive.hpp"
@@ -20,6 +18,7 @@
 #include "platform/shell/headless_runner.hpp"
 #include "search/reverse_point_data_manager.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/support/temporary_folder.hpp"
 
@@ -27,22 +26,12 @@ using namespace platform;
 
 namespace {
 
-// The session's clock moves by hand while tiles arrive on the map's own thread in real time:
-// before each frame the screen waits (a while at most) for every tile of the view, so that the
-// picture repeats.
 class TileWaitingAppDelegate : public RIZarAppDelegate {
  public:
   using RIZarAppDelegate::RIZarAppDelegate;
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
     const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    GVMapView* map = baseViewController()->mapView();
-    baseViewController()->setFullscreenCardProvider([map] {
-      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (map && GLMapRequestVisibleTiles(map->engine()) != 1 && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      return false;
-    });
+    shelltest::drawOnlySettledFrames(*baseViewController());
     return launched;
   }
 };
