@@ -12,7 +12,7 @@
 #include "platform/gl/gl_context.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
-#include "tests/app/shell/waiting_for_tiles.hpp"
+#include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/support/temporary_folder.hpp"
 
@@ -25,7 +25,7 @@ class WaitingForTilesDelegate : public RIZarAppDelegate {
   using RIZarAppDelegate::RIZarAppDelegate;
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
     const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    shelltest::waitForTilesBeforeEachFrame(*baseViewController());
+    shelltest::drawOnlySettledFrames(*baseViewController());
     return launched;
   }
 };

@@ -3,10 +3,8 @@
 // and restarts the frame loop, and the screen matches its picture.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "app/shell/introduce_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
@@ -21,21 +19,21 @@
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
-#include "tests/app/shell/waiting_for_tiles.hpp"
+#include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
 namespace {
 
-// Each frame waits for the map's tiles, so that pictures repeat.
+// Every frame waits for the map's tiles, so that pictures repeat.
 class WaitingForTilesDelegate : public RIZarAppDelegate {
  public:
   using RIZarAppDelegate::RIZarAppDelegate;
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
     const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
     introductionAtLaunch = introduceViewController() && introduceViewController()->isShowing();
-    shelltest::waitForTilesBeforeEachFrame(*baseViewController());
+    shelltest::drawOnlySettledFrames(*baseViewController());
     return launched;
   }
   void applicationDidEnterBackground(Application& application) override {
