@@ -229,6 +229,7 @@ void BaseViewController::viewDidAppear(bool) {
     baseView_->setLockDrawing(false);
   }
   NotificationCenter::defaultCenter().post(kGVBaseViewDidAppearNotification);
+  showZoomSliderIntro();
 }
 
 // Covered by another screen: nothing is drawn until it shows again.
@@ -278,7 +279,10 @@ void BaseViewController::saveToArchive() {
 // belong to features not here yet (search bar, cards, route, location share, taxi) are listed
 // in docs/app-shell.md and do nothing until the feature brings its view.
 
-void BaseViewController::cancelPendingWork() {}
+void BaseViewController::cancelPendingWork() {
+  RunLoop::main().cancelPerforms(this);
+  zoomTouchCancel();
+}
 
 void BaseViewController::loadViewForModeChange() { view()->setNeedsDisplay(); }
 

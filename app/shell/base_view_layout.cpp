@@ -49,6 +49,7 @@ void BaseViewController::switchSelectButton(View* given) {
       button->setSelected(false);
     }
   }
+  zoomTouchCancel();
 }
 
 void BaseViewController::switchSelectMapButton() { switchSelectButton(tabButton(TablebarIdMap)); }
@@ -252,10 +253,9 @@ void BaseViewController::changeUI() {
 
   const double slideWidth = zoomSlideViewFrame_.width();
   zoomSlideViewFrame_ = Rect(centerX - slideWidth / 2, top, slideWidth, bottom - top);
-  zoomSlideView_->setFrame(zoomSlideViewFrame_);
-  const Rect thumb = zoomButton_->frame();
-  zoomButton_->setFrame(Rect((slideWidth - thumb.width()) / 2, (bottom - top - thumb.height()) / 2, thumb.width(),
-                             thumb.height()));
+  zoomSlideView_->setCenter(zoomSlideViewFrame_.center());
+  zoomButton_->setCenter(zoomSlideViewFrame_.center());
+  layoutZoomSliderGuide();
 
   locationButton_->setFrame(lb);
   if (baseView_) baseView_->adjustScaleViewPosY(static_cast<int>(reference - 8), static_cast<int>(lb0.x()));
