@@ -166,7 +166,7 @@ TEST_F(ZoomControls, TheThumbKeepsToTheTrackShrunkAtBothEnds) {
   };
   for (const Case& c : cases) {
     window->touchMove(1, inWindow({track.midX(), c.fingerY}));
-    EXPECT_EQ(thumbCentre(), Point(track.midX(), c.thumbY)) << "finger at " << c.fingerY;
+    EXPECT_EQ(thumbCentre(), (Point{track.midX(), c.thumbY})) << "finger at " << c.fingerY;
   }
   window->touchUp(1, inWindow({track.midX(), track.midY()}));
 }

@@ -59,7 +59,7 @@ TEST(ZoomSliderSession, DraggingTheThumbDownZoomsOutAndTheTrackClosesAfter) {
   BaseViewController* screen = app->baseViewController();
   ASSERT_TRUE(screen && screen->mapView());
   EXPECT_TRUE(screen->useLeftHand());
-  EXPECT_EQ(screen->zoomSlideViewFrame().center(), Point(24, 222)) << "where the script takes the thumb";
+  EXPECT_EQ(screen->zoomSlideViewFrame().center(), (Point{24, 222})) << "where the script takes the thumb";
   EXPECT_EQ(screen->mapView()->scale(), 14);
   EXPECT_NEAR(screen->mapView()->getScale(), std::pow(2.0f, -5.0f), 1e-6);
   EXPECT_TRUE(screen->zoomSlideView()->isHidden());
