@@ -30,7 +30,6 @@ constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNo
 constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
 constexpr std::string_view kGVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
 constexpr std::string_view kGVBaseViewDidAppearNotification = "GVBaseViewDidAppearNotification";
-constexpr std::string_view kGVFocusAnnotationNotification = "GVFocusAnnotationNotification";
 
 // Badge ids of the two tab marks.
 constexpr int kBadgeDiscover = 10;
@@ -68,6 +67,7 @@ BaseViewController::BaseViewController(std::string mapRoot) : mapRoot_(std::move
 
 BaseViewController::~BaseViewController() {
   observers_.clear();
+  RunLoop::main().cancelPerforms(this);
   stopAnimationTimer();
   releaseOverlays();
   if (baseView_) baseView_->setDelegate(nullptr);
@@ -296,8 +296,7 @@ void BaseViewController::setMapPosition(const UIModeMapPosition& position) {
 }
 
 void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& annotation, int32_t) {
-  Value info = Value::dictionary({{"animated", Value(false)}});
-  NotificationCenter::defaultCenter().post(kGVFocusAnnotationNotification, annotation, info);
+  NotificationCenter::defaultCenter().post(GVFocusAnnotationNotification, GVFocusAnnotation{annotation});
 }
 
 void BaseViewController::setToolBarGroupHidden(bool hidden) {

@@ -21,6 +21,7 @@
 #include "core/ui/reverse_animated.hpp"
 #include "map/view/gv_location_button.hpp"
 #include "map/view/gv_map_view.hpp"
+#include "markers/gv_focus_annotation.hpp"
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -30,6 +31,7 @@
 #include "widgets/gv_navigation_bar.hpp"
 
 class GVTextAnnotationOverlay;
+class JsonPOIInfo;
 class LocationOverlay;
 class POIDotOverlay;
 class POISearchResultOverlay;
@@ -103,10 +105,6 @@ class BaseViewController : public platform::ViewController,
   POISearchResultOverlay* poiSearchOverlay() const { return poiSearchOverlay_.get(); }
   ReversePointResultOverlay* reversePointOverlay() const { return reversePointOverlay_.get(); }
   LocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
-  // A long press at a point of the main view (none: its origin) holds and looks up that map point.
-  void handleLongPress(std::optional<platform::Point> point);
-  // A tapped map label ({"name", "x", "y"}, map point) becomes the clicked text annotation.
-  void handleTextAnnotationDidClick(const platform::Value& label);
 
   // ---- The frame loop.
   void startAnimationTimer();
@@ -207,7 +205,42 @@ class BaseViewController : public platform::ViewController,
   // ---- Alerts and notices (base_view_alerts.cpp).
 
   // ---- Map gestures, annotation focus and clearing results (base_view_gestures.cpp).
+  // The zoom buttons follow a new scale; the result dots follow every move.
   void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) override;
+  // A map label may be clicked unless the mini callout shows a marker: then the click only closes
+  // the card (on the plain map, with the long-pressed point).
+  bool mapViewShouldClickTextAnnotation(GVMapView& view) override;
+  // A long press at a point of the main view (none: its origin) holds and looks up that map point.
+  void handleLongPress(std::optional<platform::Point> point);
+  // A tapped map label ({"name", "x", "y"}, map point) becomes the clicked text annotation.
+  void handleTextAnnotationDidClick(const platform::Value& label);
+  // A tap on the map that hit nothing closes the callout; on the plain map also the mini callout
+  // and the long-pressed point.
+  void handleMapViewDidSingleTap(bool hit);
+  // GVFocusAnnotationNotification: now, or after its delay when positive.
+  void handleFocusAnnotation(const GVFocusAnnotation& request);
+  // Stops following the user and selects the annotation as the request says.
+  void focusAnnotationWithDictionary(const GVFocusAnnotation& request);
+  // Stops following the user and selects the annotation, centred and animated.
+  void focusAnnotation(const std::shared_ptr<GVAnnotation>& annotation);
+  // "POI": the place results; "Busls": the bus lines; anything else: both.
+  void wipeUpSearchResult(std::string_view searchType);
+  // GVWipeUpSearchResultNotification ({"searchType"}; without one, both).
+  void handleWipeUpSearchResult(const platform::Value& request);
+  // GVWipeUpAllAnnotationsNotification: the long-pressed point, every result, the clicked label.
+  void handleWipeUpAllAnnotations();
+  // The nearby page: a feature plugs in how it is made, given its centre place and whether the
+  // discover tab was selected as it opened. The main screen pushes it on its navigation controller;
+  // without a builder the entry only logs that it is missing.
+  using NearbyPageBuilder =
+      std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<JsonPOIInfo> centerPOI, bool fromDiscover)>;
+  static void setNearbyPageBuilder(NearbyPageBuilder builder);
+  void presentCirumSearchControllerWithPOI(std::shared_ptr<JsonPOIInfo> poi);
+  // GVSetCircumSearchPointNotification: the nearby page around the notification's place.
+  void handleSetCircumPointNotification(std::shared_ptr<JsonPOIInfo> poi);
+  // The nearby button: around the user's position, or before the first fix around the map centre
+  // ("地图中心点").
+  void handleCircumButton();
 
   // ---- The archive "startup2.dat" (in the user directory unless set).
   void setArchivePath(std::filesystem::path path) { archivePath_ = std::move(path); }
@@ -317,6 +350,7 @@ class BaseViewController : public platform::ViewController,
   void observeToolBarNotifications();
   void observeAlertNotifications();
   void observeGestureNotifications();
+  void clearMiniCalloutAndLongPressPoint();
   void updateBadgeMarks();
   BaseViewLayoutFacts facts() const { return layoutFacts_ ? layoutFacts_() : BaseViewLayoutFacts{}; }
   double topOfMapArea() const;
