@@ -230,6 +230,7 @@ void BaseViewController::viewDidAppear(bool) {
     baseView_->setLockDrawing(false);
   }
   NotificationCenter::defaultCenter().post(kGVBaseViewDidAppearNotification);
+  showZoomSliderIntro();
 }
 
 // Covered by another screen: nothing is drawn until it shows again.

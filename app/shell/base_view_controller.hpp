@@ -24,6 +24,7 @@
 #include "markers/gv_focus_annotation.hpp"
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/view_controller.hpp"
@@ -150,17 +151,45 @@ class BaseViewController : public platform::ViewController,
   void setLayoutFactsProvider(std::function<BaseViewLayoutFacts()> provider) { layoutFacts_ = std::move(provider); }
 
   // ---- Zoom slider, zoom buttons and left-hand layout (base_view_zoom_controls.cpp).
+  // Set once the zoom slider's guide was shown: it is shown once per installation.
+  static constexpr std::string_view kKeyZoomSliderIntro = "KKeyZoomSliderIntro";
   platform::View* zoomView() const { return zoomView_.get(); }
+  platform::Button* zoomInButton() const { return zoomInButton_.get(); }
+  platform::Button* zoomOutButton() const { return zoomOutButton_.get(); }
+  // The slider: its track (the view and its picture), the open frame the layout gives it, and the
+  // drag button (the thumb), which lies over the track in the main view.
   platform::View* zoomSlideView() const { return zoomSlideView_.get(); }
+  platform::ImageView* zoomSlideImageView() const { return zoomSlideImageView_.get(); }
   platform::Rect zoomSlideViewFrame() const { return zoomSlideViewFrame_; }
+  platform::Button* zoomButton() const { return zoomButton_.get(); }
+  platform::View* guideView() const { return guideView_.get(); }
   bool useLeftHand() const { return useLeftHand_; }
+  // The drag button's control events. A drag zooms the map by the distance from where it began:
+  // 80 points down halve the scale, 80 up double it; letting go springs the thumb back and closes
+  // the track after a pause.
+  void zoomTouchDown();
+  void handleZoomButtonMove(const platform::Event* event);
+  void resetZoomButtonPosition();
+  // Ends a zoom drag at once, without animation (UI-mode changes, tab switches, a lost touch).
+  void zoomTouchCancel();
+  void showSlideView();
+  void hideSlideView();
+  // The one-time guide to the slider (each time the screen has appeared); its button removes it.
+  void showZoomSliderIntro();
+  void handleZoomSliderIntro();
+  // The zoom buttons: tag 1 zooms in, any other out.
+  void handleZoomButton(platform::Button& sender);
   // The zoom buttons follow the map's level (called when the scale changed).
   void updateMapZoomTool();
+  void mapZoomToolHiddenDidChange();
+  void handleSetZoomViewAlpha(double alpha);
+  // Whether a single tap may reach the map: not while the discover tab rests over it.
+  bool isAllowClickInMap() override;
+  void setBaseViewFrame(const platform::Rect& frame);
   // The slider's thumb shows while a finger is on the map and hides a while after.
   void showZoomButton() override;
   void hideZoomButtonAfterDelay() override;
-  // Ends a zoom drag at once (UI-mode changes, tab switches).
-  void zoomTouchCancel();
+  void handleTouchTimer();
 
   // ---- Location button, tracking modes and locating (base_view_location.cpp).
   platform::View* locationButton() const { return locationButton_.get(); }
@@ -341,6 +370,13 @@ class BaseViewController : public platform::ViewController,
   void observeNotifications();
   void buildZoomControls(platform::View& view);
   void observeZoomNotifications();
+  void recordZoomDrag(bool countRouteClick);
+  void setZoomButtonImagesActive(bool active);
+  void closeSlideViewFrame();
+  void layoutZoomSliderGuide();
+  bool zoomDuringNavigation() const;
+  // Runs `fn` later unless the screen is gone first; `handle` cancels a pending one.
+  void zoomPerformLater(platform::PerformHandle& handle, double delaySeconds, std::function<void()> fn);
   void buildLocationButton(platform::View& view);
   void observeLocationNotifications();
   void buildNavigationToolbar(platform::View& view);
@@ -394,9 +430,17 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> zoomInButton_;
   std::shared_ptr<platform::Button> zoomOutButton_;
   std::shared_ptr<platform::View> zoomSlideView_;
+  std::shared_ptr<platform::ImageView> zoomSlideImageView_;
   std::shared_ptr<platform::Button> zoomButton_;
+  std::shared_ptr<platform::View> guideView_;
+  std::shared_ptr<platform::ImageView> zoomSliderGuidePicture_;
   platform::Rect zoomSlideViewFrame_;
   bool useLeftHand_ = true;
+  int zoomButtonPreviousY_ = -1;    // the drag's first y in the main view; -1 before it moved
+  float zoomPreviousScale_ = 0;     // the map's continuous scale there
+  float startZommScale_ = 0;        // the map's level at the gesture's first move; 0: no gesture
+  platform::PerformHandle hideSlideViewPerform_;
+  platform::PerformHandle touchTimerPerform_;
 
   // Location button, tracking modes and locating.
   std::shared_ptr<GVLocationButton> locationButton_;

@@ -49,6 +49,7 @@ void BaseViewController::switchSelectButton(View* given) {
       button->setSelected(false);
     }
   }
+  zoomTouchCancel();
 }
 
 void BaseViewController::switchSelectMapButton() { switchSelectButton(tabButton(TablebarIdMap)); }
@@ -261,10 +262,9 @@ void BaseViewController::changeUI() {
   // a closed track stays closed.
   const double slideWidth = zoomSlideViewFrame_.width();
   zoomSlideViewFrame_ = Rect(centerX - slideWidth / 2, top, slideWidth, bottom - top);
-  const Point middle{centerX, (bottom + top) / 2};
-  zoomSlideView_->setCenter(middle);
-  zoomButton_->setCenter(zoomButton_->superview() == zoomSlideView_.get() ? zoomSlideView_->bounds().center()
-                                                                            : middle);
+  zoomSlideView_->setCenter(zoomSlideViewFrame_.center());
+  zoomButton_->setCenter(zoomSlideViewFrame_.center());
+  layoutZoomSliderGuide();
 
   locationButton_->setFrame(lb);
   if (baseView_) baseView_->adjustScaleViewPosY(static_cast<int>(reference - 8), static_cast<int>(lb0.x()));

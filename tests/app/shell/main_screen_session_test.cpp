@@ -26,14 +26,13 @@ using namespace platform;
 
 namespace {
 
-// Every frame waits for the map's tiles, so that pictures repeat.
-class WaitingForTilesDelegate : public RIZarAppDelegate {
+// Pictures repeat: each frame waits for the map's tiles.
+class WaitingForTilesDelegate : public shelltest::TileWaitingAppDelegate {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
+  using TileWaitingAppDelegate::TileWaitingAppDelegate;
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    const bool launched = TileWaitingAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
     introductionAtLaunch = introduceViewController() && introduceViewController()->isShowing();
-    shelltest::drawOnlySettledFrames(*baseViewController());
     return launched;
   }
   void applicationDidEnterBackground(Application& application) override {

@@ -26,15 +26,7 @@ using namespace platform;
 
 namespace {
 
-class TileWaitingAppDelegate : public RIZarAppDelegate {
- public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    shelltest::drawOnlySettledFrames(*baseViewController());
-    return launched;
-  }
-};
+using shelltest::TileWaitingAppDelegate;
 
 // The share of the pixels of a window-point rectangle in which two pictures of the 320-point wide
 // screen differ by more than the tolerance.

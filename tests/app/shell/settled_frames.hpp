@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/shell/base_view_controller.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
 #include "map/engine/gl_map.hpp"
 
 namespace shelltest {
@@ -23,5 +24,17 @@ inline void drawOnlySettledFrames(BaseViewController& screen) {
     return false;
   });
 }
+
+// The application of such a session: its main screen draws only settled frames.
+class TileWaitingAppDelegate : public RIZarAppDelegate {
+ public:
+  using RIZarAppDelegate::RIZarAppDelegate;
+  bool applicationDidFinishLaunchingWithOptions(platform::Application& application,
+                                                const platform::Value& options) override {
+    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    drawOnlySettledFrames(*baseViewController());
+    return launched;
+  }
+};
 
 }  // namespace shelltest

@@ -286,7 +286,8 @@ std::vector<Row> expectedRows(BaseViewController& screen) {
   const double B = screen.locationButton()->frame().height(), Bw = screen.locationButton()->frame().width();
   const Size zoom = screen.zoomView()->frame().size;
   const double trafficH = screen.trafficButton()->frame().height();
-  const double toolbarTop = screen.routeNavigationToolbar()->frame().y();
+  // In navigation the tool bar has risen until its bottom meets the screen's.
+  const double toolbarTop = H - screen.routeNavigationToolbar()->frame().height();
   const Rect share = screen.locationShareButton()->frame();
   const double quitTop = H - screen.quitPreviewButton()->frame().height() - 8;
   // The location button's y above a bottom inset, with its 12-point margin.
