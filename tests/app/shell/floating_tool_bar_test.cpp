@@ -16,6 +16,7 @@
 #include "core/gv_file_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "markers/location_overlay.hpp"
+#include "platform/gl/gl_context.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -47,7 +48,7 @@ class MainScreenToolBar : public UiTest {
     Screen::mainScreen().setBounds({0, 0, 320, 568});
     TrafficDataManager::defaultManager()->setOn(false);
     GVFileManager::defaultManager()->setV1DataExist(false);
-    screen = std::make_shared<BaseViewController>(sandbox.root().string() + "/");
+    screen = std::make_shared<BaseViewController>(mapRoot.empty() ? sandbox.root().string() + "/" : mapRoot);
     screen->setLayoutFactsProvider([this] { return facts; });
     navigation = std::make_shared<KXFrameUINavigationController>(screen);
     window = std::make_shared<Window>(Rect(0, 0, 320, 568));
@@ -100,6 +101,8 @@ class MainScreenToolBar : public UiTest {
   bool barShown() { return !bar().isHidden(); }
 
   testsupport::TemporarySandbox sandbox;
+  // Empty: a folder without map data.
+  std::string mapRoot;
   BaseViewLayoutFacts facts;
   std::shared_ptr<BaseViewController> screen;
   std::shared_ptr<KXFrameUINavigationController> navigation;
@@ -385,6 +388,44 @@ TEST_F(MainScreenToolBar, StreetViewStartsFromTheRecommendationsOrAPlaceOrTheyAr
   EXPECT_EQ(started[1], (std::pair<ViewController*, std::string>{screen.get(), "svid-2"}));
   BaseViewController::setStreetViewStarter({});
   BaseViewController::setEntryScreenBuilder(BaseViewController::EntryScreen::StreetviewRecommend, {});
+}
+
+// Over the sample city, whose traffic the service serves ("rttcfg.dat" lists it).
+class MainScreenToolBarOverTheSampleCity : public MainScreenToolBar {
+ protected:
+  void SetUp() override {
+    mapRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
+    MainScreenToolBar::SetUp();
+  }
+};
+
+TEST_F(MainScreenToolBarOverTheSampleCity, TrafficSwitchesOnWithANotice) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  GVMapView* map = screen->mapView();
+  ASSERT_NE(map, nullptr);
+  ASSERT_FALSE(map->currentCity().empty());
+  const std::vector<std::string> keys = {"I_NAV_TRAFFIC_ON", "I_NAV_TRAFFIC_OFF", "I_MR_TFC", "I_MR_TFN"};
+  EXPECT_EQ(countsAdded(keys, [&] { screen->trafficButton()->sendActionsForControlEvents(ControlEventTouchUpInside); }),
+            (std::map<std::string, int64_t>{{"I_NAV_TRAFFIC_ON", 1}, {"I_MR_TFC", 1}}));
+  EXPECT_TRUE(TrafficDataManager::defaultManager()->on());
+  EXPECT_TRUE(map->showTraffic());
+  EXPECT_TRUE(openAlerts().empty());
+  GVToastView* toast = toastIn(*screen->view());
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->textLabel().text(), "已开启实时路况");
+  EXPECT_EQ(screen->trafficButton()->imageForState(ControlStateNormal), imageNamed("icon_traffic_active.png"));
+
+  // The tool bar's traffic switch turns it off again and marks the map's traffic button.
+  screen->layoutFloatingToolBar(true, false);
+  EXPECT_TRUE(screen->trafficMainButton()->isSelected());
+  EXPECT_EQ(countsAdded(keys, [&] { screen->trafficMainButton()->sendActionsForControlEvents(ControlEventTouchUpInside); }),
+            (std::map<std::string, int64_t>{{"I_NAV_TRAFFIC_OFF", 1}, {"I_MR_TFN", 1}}));
+  EXPECT_FALSE(map->showTraffic());
+  EXPECT_FALSE(screen->trafficButton()->isSelected());
+  EXPECT_EQ(screen->trafficButton()->imageForState(ControlStateNormal), imageNamed("icon_traffic_normal.png"));
+  wait(0.2);
+  EXPECT_FALSE(barShown());
 }
 
 // ---- Alerts.
