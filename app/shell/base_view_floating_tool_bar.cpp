@@ -61,6 +61,8 @@ void BaseViewController::buildFloatingToolBar(View& view) {
   view.addSubview(popSettingButtonContainer_);
 
   popSettingView_ = std::make_shared<View>(Rect(0, top, kFloatToolBarWidth, kFloatToolBarHeight));
+  popSettingView_->layer().setAnchorPoint({kFloatToolBarAnchorX / kFloatToolBarWidth, 0});
+  popSettingView_->setFrame(Rect(0, top, kFloatToolBarWidth, kFloatToolBarHeight));
   popSettingBgImageView_ = std::make_shared<ImageView>(imageNamed("bg_float_tool_bar.png"));
   popSettingBgImageView_->setFrame(Rect(0, 0, kFloatToolBarWidth, kFloatToolBarHeight));
   popSettingView_->addSubview(popSettingBgImageView_);

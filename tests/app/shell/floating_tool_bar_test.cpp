@@ -131,7 +131,7 @@ TEST_F(MainScreenToolBar, OpensAndClosesOutOfTheMoreButtonDroppingRequestsWhileI
   EXPECT_FALSE(screen->isAnimatingFloatToolBar());
   EXPECT_TRUE(barShown()) << "it ends open";
   EXPECT_EQ(bar().frame(), Rect(containerX - 256, 0, 312, 102)) << "below the search bar line, left of the more button";
-  EXPECT_EQ(bar().layer().anchorPoint(), Point(292.0 / 312, 0));
+  EXPECT_EQ(bar().layer().anchorPoint(), (Point{292.0 / 312, 0}));
   // It grew out of the more button: the anchor lies under the button's centre.
   EXPECT_EQ(bar().frame().x() + 292, screen->moreButtonContainer()->frame().x() + screen->moreButton()->frame().midX());
 
