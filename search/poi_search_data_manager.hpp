@@ -35,7 +35,11 @@
 
 class POISearchDataManager;
 
+// Object {"searchType"}: "POI" clears the place results, "Busls" the bus lines, anything else both.
 inline constexpr std::string_view GVWipeUpSearchResultNotification = "GVWipeUpSearchResultNotification";
+// Object: the place (std::shared_ptr<JsonPOIInfo>); the main map screen opens the nearby page
+// around it.
+inline constexpr std::string_view GVSetCircumSearchPointNotification = "GVSetCircumSearchPointNotification";
 inline constexpr std::string_view GVPOIResultChangedNotification = "GVPOIResultChangedNotification";
 inline constexpr std::string_view GVAnimateSearchResultNotification = "GVAnimateSearchResultNotification";
 // Also posted: GVSetMainPOISearchControllerTextNoitification (search/poi_detail.hpp).

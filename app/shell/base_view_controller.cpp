@@ -25,12 +25,10 @@ using namespace base_view_parts;
 namespace {
 
 constexpr std::string_view kNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
-constexpr std::string_view kGVSwitchTablebarNotification = "GVSwitchTablebarNotification";
 constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
 constexpr std::string_view kGVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
 constexpr std::string_view kGVBaseViewDidAppearNotification = "GVBaseViewDidAppearNotification";
-constexpr std::string_view kGVFocusAnnotationNotification = "GVFocusAnnotationNotification";
 
 // Badge ids of the two tab marks.
 constexpr int kBadgeDiscover = 10;
@@ -68,6 +66,7 @@ BaseViewController::BaseViewController(std::string mapRoot) : mapRoot_(std::move
 
 BaseViewController::~BaseViewController() {
   observers_.clear();
+  RunLoop::main().cancelPerforms(this);
   stopAnimationTimer();
   releaseOverlays();
   if (baseView_) baseView_->setDelegate(nullptr);
@@ -78,7 +77,7 @@ void BaseViewController::observeNotifications() {
   observers_.push_back(center.addObserver(GVHandleBaseViewUIUpdateNotification, [this](const Notification&) {
     isChangeUI_ = true;
   }));
-  observers_.push_back(center.addObserver(kGVSwitchTablebarNotification, [this](const Notification& n) {
+  observers_.push_back(center.addObserver(GVSwitchTablebarNotification, [this](const Notification& n) {
     const auto id = numberIn(n.object);
     handleSwitchTablebar(id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt);
   }));
@@ -116,6 +115,8 @@ void BaseViewController::buildViews(View& view) {
   buildLocationButton(view);
   buildZoomControls(view);
   buildLayerButtons(view);
+  // The traffic button is on the map only in navigation and taxi ordering; their modes show it.
+  trafficButton_->setHidden(true);
 
 
 
@@ -148,15 +149,15 @@ void BaseViewController::buildTabBar(View& view) {
   }
   view.addSubview(tableBarView_);
 
-  // The marks of new content on the discover and me tabs.
-  const double top = bounds.height() - kTabBarHeight + 6;
-  markDiscover_ = std::make_shared<View>(Rect(width * 3 - 20, top, 8, 8));
+  // The marks of new content on the discover and me tabs ride on the tab bar, so they leave
+  // the screen with it.
+  markDiscover_ = std::make_shared<View>(Rect(width * 3 - 20, 6, 8, 8));
   markDiscover_->setTag(kMarkDiscoverTag);
-  markSelf_ = std::make_shared<View>(Rect(width * 4 - 20, top, 8, 8));
+  markSelf_ = std::make_shared<View>(Rect(width * 4 - 20, 6, 8, 8));
   markSelf_->setTag(kMarkSelfTag);
   for (const auto& mark : {markDiscover_, markSelf_}) {
     mark->setBackgroundColor(Color::rgb255(230, 40, 40));
-    view.addSubview(mark);
+    tableBarView_->addSubview(mark);
   }
 }
 
@@ -230,6 +231,7 @@ void BaseViewController::viewDidAppear(bool) {
     baseView_->setLockDrawing(false);
   }
   NotificationCenter::defaultCenter().post(kGVBaseViewDidAppearNotification);
+  showZoomSliderIntro();
 }
 
 // Covered by another screen: nothing is drawn until it shows again.
@@ -279,7 +281,10 @@ void BaseViewController::saveToArchive() {
 // belong to features not here yet (search bar, cards, route, location share, taxi) are listed
 // in docs/app-shell.md and do nothing until the feature brings its view.
 
-void BaseViewController::cancelPendingWork() {}
+void BaseViewController::cancelPendingWork() {
+  RunLoop::main().cancelPerforms(this);
+  zoomTouchCancel();
+}
 
 void BaseViewController::loadViewForModeChange() { view()->setNeedsDisplay(); }
 
@@ -293,14 +298,11 @@ void BaseViewController::setMapPosition(const UIModeMapPosition& position) {
 }
 
 void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& annotation, int32_t) {
-  Value info = Value::dictionary({{"animated", Value(false)}});
-  NotificationCenter::defaultCenter().post(kGVFocusAnnotationNotification, annotation, info);
+  NotificationCenter::defaultCenter().post(GVFocusAnnotationNotification, GVFocusAnnotation{annotation});
 }
 
-void BaseViewController::setToolBarGroupHidden(bool hidden) {
-  locationButton_->setHidden(hidden);
-  trafficButton_->setHidden(hidden);
-}
+// The group holds the locate button only.
+void BaseViewController::setToolBarGroupHidden(bool hidden) { locationButton_->setHidden(hidden); }
 
 void BaseViewController::setRouteOverlayHidden(bool) {}
 void BaseViewController::setRouteGuidanceOverlayHidden(bool) {}
@@ -348,7 +350,7 @@ void BaseViewController::showRouteTitleBarAndCard() {
     });
   }
   routeDetailTitleBar_->setFrame(Rect(0, topOfMapArea(), view()->bounds().width(), routeDetailTitleBar_->frame().height()));
-  view()->insertSubviewBelow(routeDetailTitleBar_, tableBarView_.get());
+  view()->addSubview(routeDetailTitleBar_);
 }
 
 void BaseViewController::showRouteCard() {}
@@ -388,7 +390,7 @@ void BaseViewController::showSearchAroundBar() {
   }
   mapSearchAroundNavigationBar_->setFrame(
       Rect(0, topOfMapArea(), view()->bounds().width(), mapSearchAroundNavigationBar_->frame().height()));
-  view()->insertSubviewBelow(mapSearchAroundNavigationBar_, tableBarView_.get());
+  view()->addSubview(mapSearchAroundNavigationBar_);
 }
 
 void BaseViewController::removeSearchAroundBar() {

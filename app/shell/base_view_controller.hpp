@@ -22,14 +22,17 @@
 #include "core/ui/reverse_animated.hpp"
 #include "map/view/gv_location_button.hpp"
 #include "map/view/gv_map_view.hpp"
+#include "markers/gv_focus_annotation.hpp"
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
 class GVTextAnnotationOverlay;
+class JsonPOIInfo;
 class RouteResultManager;
 namespace platform {
 class AlertView;
@@ -49,6 +52,8 @@ enum TablebarId : int {
   TablebarIdDiscover = 102,
   TablebarIdMe = 103,
 };
+// Selects a tab: its id as a number.
+inline constexpr std::string_view GVSwitchTablebarNotification = "GVSwitchTablebarNotification";
 
 // What the layout pass reads of the features over the map (results, cards, routes). Each
 // feature that owns one of these answers it through the provider; without one, nothing is shown.
@@ -108,10 +113,6 @@ class BaseViewController : public platform::ViewController,
   POISearchResultOverlay* poiSearchOverlay() const { return poiSearchOverlay_.get(); }
   ReversePointResultOverlay* reversePointOverlay() const { return reversePointOverlay_.get(); }
   LocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
-  // A long press at a point of the main view (none: its origin) holds and looks up that map point.
-  void handleLongPress(std::optional<platform::Point> point);
-  // A tapped map label ({"name", "x", "y"}, map point) becomes the clicked text annotation.
-  void handleTextAnnotationDidClick(const platform::Value& label);
 
   // ---- The frame loop.
   void startAnimationTimer();
@@ -153,17 +154,45 @@ class BaseViewController : public platform::ViewController,
   void setLayoutFactsProvider(std::function<BaseViewLayoutFacts()> provider) { layoutFacts_ = std::move(provider); }
 
   // ---- Zoom slider, zoom buttons and left-hand layout (base_view_zoom_controls.cpp).
+  // Set once the zoom slider's guide was shown: it is shown once per installation.
+  static constexpr std::string_view kKeyZoomSliderIntro = "KKeyZoomSliderIntro";
   platform::View* zoomView() const { return zoomView_.get(); }
+  platform::Button* zoomInButton() const { return zoomInButton_.get(); }
+  platform::Button* zoomOutButton() const { return zoomOutButton_.get(); }
+  // The slider: its track (the view and its picture), the open frame the layout gives it, and the
+  // drag button (the thumb), which lies over the track in the main view.
   platform::View* zoomSlideView() const { return zoomSlideView_.get(); }
+  platform::ImageView* zoomSlideImageView() const { return zoomSlideImageView_.get(); }
   platform::Rect zoomSlideViewFrame() const { return zoomSlideViewFrame_; }
+  platform::Button* zoomButton() const { return zoomButton_.get(); }
+  platform::View* guideView() const { return guideView_.get(); }
   bool useLeftHand() const { return useLeftHand_; }
+  // The drag button's control events. A drag zooms the map by the distance from where it began:
+  // 80 points down halve the scale, 80 up double it; letting go springs the thumb back and closes
+  // the track after a pause.
+  void zoomTouchDown();
+  void handleZoomButtonMove(const platform::Event* event);
+  void resetZoomButtonPosition();
+  // Ends a zoom drag at once, without animation (UI-mode changes, tab switches, a lost touch).
+  void zoomTouchCancel();
+  void showSlideView();
+  void hideSlideView();
+  // The one-time guide to the slider (each time the screen has appeared); its button removes it.
+  void showZoomSliderIntro();
+  void handleZoomSliderIntro();
+  // The zoom buttons: tag 1 zooms in, any other out.
+  void handleZoomButton(platform::Button& sender);
   // The zoom buttons follow the map's level (called when the scale changed).
   void updateMapZoomTool();
+  void mapZoomToolHiddenDidChange();
+  void handleSetZoomViewAlpha(double alpha);
+  // Whether a single tap may reach the map: not while the discover tab rests over it.
+  bool isAllowClickInMap() override;
+  void setBaseViewFrame(const platform::Rect& frame);
   // The slider's thumb shows while a finger is on the map and hides a while after.
   void showZoomButton() override;
   void hideZoomButtonAfterDelay() override;
-  // Ends a zoom drag at once (UI-mode changes, tab switches).
-  void zoomTouchCancel();
+  void handleTouchTimer();
 
   // ---- Location button, tracking modes and locating (base_view_location.cpp).
   platform::View* locationButton() const { return locationButton_.get(); }
@@ -258,7 +287,42 @@ class BaseViewController : public platform::ViewController,
   void handleShowOfflineDataInstall();
 
   // ---- Map gestures, annotation focus and clearing results (base_view_gestures.cpp).
+  // The zoom buttons follow a new scale; the result dots follow every move.
   void mapViewDidChangePosition(GVMapView& view, bool scaleChanged) override;
+  // A map label may be clicked unless the mini callout shows a marker: then the click only closes
+  // the card (on the plain map, with the long-pressed point).
+  bool mapViewShouldClickTextAnnotation(GVMapView& view) override;
+  // A long press at a point of the main view (none: its origin) holds and looks up that map point.
+  void handleLongPress(std::optional<platform::Point> point);
+  // A tapped map label ({"name", "x", "y"}, map point) becomes the clicked text annotation.
+  void handleTextAnnotationDidClick(const platform::Value& label);
+  // A tap on the map that hit nothing closes the callout; on the plain map also the mini callout
+  // and the long-pressed point.
+  void handleMapViewDidSingleTap(bool hit);
+  // GVFocusAnnotationNotification: now, or after its delay when positive.
+  void handleFocusAnnotation(const GVFocusAnnotation& request);
+  // Stops following the user and selects the annotation as the request says.
+  void focusAnnotationWithDictionary(const GVFocusAnnotation& request);
+  // Stops following the user and selects the annotation, centred and animated.
+  void focusAnnotation(const std::shared_ptr<GVAnnotation>& annotation);
+  // "POI": the place results; "Busls": the bus lines; anything else: both.
+  void wipeUpSearchResult(std::string_view searchType);
+  // GVWipeUpSearchResultNotification ({"searchType"}; without one, both).
+  void handleWipeUpSearchResult(const platform::Value& request);
+  // GVWipeUpAllAnnotationsNotification: the long-pressed point, every result, the clicked label.
+  void handleWipeUpAllAnnotations();
+  // The nearby page: a feature plugs in how it is made, given its centre place and whether the
+  // discover tab was selected as it opened. The main screen pushes it on its navigation controller;
+  // without a builder the entry only logs that it is missing.
+  using NearbyPageBuilder =
+      std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<JsonPOIInfo> centerPOI, bool fromDiscover)>;
+  static void setNearbyPageBuilder(NearbyPageBuilder builder);
+  void presentCirumSearchControllerWithPOI(std::shared_ptr<JsonPOIInfo> poi);
+  // GVSetCircumSearchPointNotification: the nearby page around the notification's place.
+  void handleSetCircumPointNotification(std::shared_ptr<JsonPOIInfo> poi);
+  // The nearby button: around the user's position, or before the first fix around the map centre
+  // ("地图中心点").
+  void handleCircumButton();
 
   // ---- The archive "startup2.dat" (in the user directory unless set).
   void setArchivePath(std::filesystem::path path) { archivePath_ = std::move(path); }
@@ -345,6 +409,7 @@ class BaseViewController : public platform::ViewController,
   platform::View* routeDetailTitleBar() const { return routeDetailTitleBar_.get(); }
   platform::View* searchAroundBar() const { return mapSearchAroundNavigationBar_.get(); }
   platform::View* quitPreviewButton() const { return buttonQuitCarRoutePreview_.get(); }
+  platform::View* locationShareButton() const { return locationShareButton_.get(); }
 
  private:
   static std::map<int, TabScreenBuilder>& tabScreenBuilders();
@@ -353,6 +418,13 @@ class BaseViewController : public platform::ViewController,
   void observeNotifications();
   void buildZoomControls(platform::View& view);
   void observeZoomNotifications();
+  void recordZoomDrag(bool countRouteClick);
+  void setZoomButtonImagesActive(bool active);
+  void closeSlideViewFrame();
+  void layoutZoomSliderGuide();
+  bool zoomDuringNavigation() const;
+  // Runs `fn` later unless the screen is gone first; `handle` cancels a pending one.
+  void zoomPerformLater(platform::PerformHandle& handle, double delaySeconds, std::function<void()> fn);
   void buildLocationButton(platform::View& view);
   void observeLocationNotifications();
   void buildNavigationToolbar(platform::View& view);
@@ -368,6 +440,7 @@ class BaseViewController : public platform::ViewController,
   void observeAlertNotifications();
   void showAlert(int tag, std::string title, std::string message, std::string cancel, std::string other);
   void observeGestureNotifications();
+  void clearMiniCalloutAndLongPressPoint();
   void updateBadgeMarks();
   BaseViewLayoutFacts facts() const { return layoutFacts_ ? layoutFacts_() : BaseViewLayoutFacts{}; }
   double topOfMapArea() const;
@@ -409,9 +482,17 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> zoomInButton_;
   std::shared_ptr<platform::Button> zoomOutButton_;
   std::shared_ptr<platform::View> zoomSlideView_;
+  std::shared_ptr<platform::ImageView> zoomSlideImageView_;
   std::shared_ptr<platform::Button> zoomButton_;
+  std::shared_ptr<platform::View> guideView_;
+  std::shared_ptr<platform::ImageView> zoomSliderGuidePicture_;
   platform::Rect zoomSlideViewFrame_;
   bool useLeftHand_ = true;
+  int zoomButtonPreviousY_ = -1;    // the drag's first y in the main view; -1 before it moved
+  float zoomPreviousScale_ = 0;     // the map's continuous scale there
+  float startZommScale_ = 0;        // the map's level at the gesture's first move; 0: no gesture
+  platform::PerformHandle hideSlideViewPerform_;
+  platform::PerformHandle touchTimerPerform_;
 
   // Location button, tracking modes and locating.
   std::shared_ptr<GVLocationButton> locationButton_;

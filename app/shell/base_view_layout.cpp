@@ -49,6 +49,7 @@ void BaseViewController::switchSelectButton(View* given) {
       button->setSelected(false);
     }
   }
+  zoomTouchCancel();
 }
 
 void BaseViewController::switchSelectMapButton() { switchSelectButton(tabButton(TablebarIdMap)); }
@@ -216,7 +217,11 @@ void BaseViewController::changeUI() {
   if (mode == BaseViewUIModePointPicker) reference = height - 84 - 10;
   reference = std::trunc(reference);
 
+  // The search bar, the route segment pager and the location-share map are not on the main
+  // screen yet: their bottoms read as the top of the screen.
   const double searchBottom = 0;
+  const double routePagerBottom = 0;
+  const double locationShareMapBottom = 0;
   double centerX = 0;
   double top = searchBottom;
   double bottom = 0;
@@ -231,6 +236,8 @@ void BaseViewController::changeUI() {
     } else {
       bottom = reference - 16;
     }
+    if (mode == BaseViewUIModeRoutePreview) top = routePagerBottom;
+    if (mode == BaseViewUIModeLocationShare) top = locationShareMapBottom + 16;
   } else {
     lb = Rect(width - lb.width() - 4, lb.y(), lb.width(), lb.height());
     centerX = lb.midX();
@@ -241,22 +248,24 @@ void BaseViewController::changeUI() {
       reference -= lb.height();
       lb = Rect(4, lb.y(), lb.width(), lb.height());
       centerX = lb.midX();
-      top = searchBottom;
+      top = routePagerBottom;
       bottom = buttonQuitCarRoutePreview_->frame().y();
     } else if (mode == BaseViewUIModeNavigation) {
       bottom = routeNavigationToolbar_->frame().y();
     } else if (mode == BaseViewUIModeLocationShare) {
+      top = locationShareMapBottom + 16;
       bottom = height;
     }
   }
   top += 12;
 
+  // The open track's frame is kept for the slider to open to; the track itself only moves, so
+  // a closed track stays closed.
   const double slideWidth = zoomSlideViewFrame_.width();
   zoomSlideViewFrame_ = Rect(centerX - slideWidth / 2, top, slideWidth, bottom - top);
-  zoomSlideView_->setFrame(zoomSlideViewFrame_);
-  const Rect thumb = zoomButton_->frame();
-  zoomButton_->setFrame(Rect((slideWidth - thumb.width()) / 2, (bottom - top - thumb.height()) / 2, thumb.width(),
-                             thumb.height()));
+  zoomSlideView_->setCenter(zoomSlideViewFrame_.center());
+  zoomButton_->setCenter(zoomSlideViewFrame_.center());
+  layoutZoomSliderGuide();
 
   locationButton_->setFrame(lb);
   if (baseView_) baseView_->adjustScaleViewPosY(static_cast<int>(reference - 8), static_cast<int>(lb0.x()));

@@ -1,15 +1,10 @@
-// The main screen's overlays and its answers to what the map reports about them: a long press
-// holds the pressed point, a tapped label becomes the clicked text annotation.
-#include <cstdint>
-
+// The main screen's overlays of markers, in their stacking order, and the switches the UI modes
+// make of them.
 #include "app/shell/base_view_controller.hpp"
-#include "app/stats/user_op_data_manager.hpp"
-#include "map/view/text_annotation_data_manager.hpp"
 #include "markers/gv_text_annotation_overlay.hpp"
 #include "markers/location_overlay.hpp"
 #include "search/poi_dot_overlay.hpp"
 #include "search/poi_search_result_overlay.hpp"
-#include "search/reverse_point_data_manager.hpp"
 #include "search/reverse_point_result_overlay.hpp"
 
 using namespace platform;
@@ -49,22 +44,4 @@ void BaseViewController::setSearchOverlaysHidden(bool hidden) {
 
 void BaseViewController::setReversePointOverlayHidden(bool hidden) {
   if (reversePointOverlay_) reversePointOverlay_->setHidden(hidden);
-}
-
-void BaseViewController::handleLongPress(std::optional<Point> point) {
-  if (!baseView_) return;
-  const Point pressed = point.value_or(Point{0, 0});
-  // The point arrives in the main view; the map may not start at its origin.
-  const Rect frame = baseView_->frame();
-  const Point inMap{static_cast<double>(static_cast<int32_t>(pressed.x)) - frame.origin.x,
-                    static_cast<double>(static_cast<int32_t>(pressed.y)) - frame.origin.y};
-  ReversePointDataManager::defaultManager()->search(baseView_->devToGeo(inMap));
-}
-
-void BaseViewController::handleTextAnnotationDidClick(const Value& label) {
-  if (!label.isDictionary()) return;
-  UserOpDataManager::accumulate("I_TA_CLK_CNT");
-  TextAnnotationDataManager::defaultManager().setName(
-      label["name"].asString(),
-      {static_cast<int32_t>(label["x"].asDouble()), static_cast<int32_t>(label["y"].asDouble())});
 }

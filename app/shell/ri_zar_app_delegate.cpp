@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/shell/app_launch_url_receiver.hpp"
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/introduce_view_controller.hpp"
@@ -10,6 +11,7 @@
 #include "app/stats/adv_splash_view_controller.hpp"
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/user_op_data_manager.hpp"
+#include "app/urls/single_instance.hpp"
 #include "core/gv_file_manager.hpp"
 #include "core/place/gv_reverse_geo_coder.hpp"
 #include "core/net_state.hpp"
@@ -20,6 +22,8 @@
 #include "search/poi_search_data_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/date_format.hpp"
+#include "platform/foundation/log.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
 
 using namespace platform;
@@ -113,7 +117,30 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   if (!splash->mValidPicPath().empty()) showAdvSplashView();
 
   if (initialScreen_) frameController_->pushViewController(initialScreen_, false);
+  launchURLReceiver_ = std::make_unique<AppLaunchURLReceiver>(*this);
+  listenForLaunchURLs();
   return true;
+}
+
+// Later processes started with a URL hand it over here; it arrives as the platform's own
+// openURL does. Without the socket the application runs on, reached only by its own launch URL.
+void RIZarAppDelegate::listenForLaunchURLs() {
+  if (launchURLSocketPath_.empty()) return;
+  auto listener = LaunchURLListener::listen(launchURLSocketPath_, RunLoop::main(), [](const std::string& url) {
+    Application::sharedApplication().handleOpenURL(url);
+  });
+  if (!listener.ok()) {
+    logf(LogLevel::Warning, kLaunchURLLogTag, "not listening for launch URLs at %s: %s", launchURLSocketPath_.c_str(),
+         listener.error().description.c_str());
+    return;
+  }
+  launchURLListener_ = std::move(*listener);
+  logf(LogLevel::Info, kLaunchURLLogTag, "listening for launch URLs at %s", launchURLSocketPath_.c_str());
+}
+
+bool RIZarAppDelegate::applicationOpenURL(Application&, const std::string& url, const std::string&, const Value&) {
+  if (!launchURLReceiver_) return false;  // not launched yet
+  return LaunchURLRouter(*launchURLReceiver_, &UserOpDataManager::accumulate).openURL(url);
 }
 
 // Place search, its result dots and the address lookup end their requests with the common
@@ -255,6 +282,7 @@ void RIZarAppDelegate::applicationDidBecomeActive(Application&) {
 }
 
 void RIZarAppDelegate::applicationWillTerminate(Application&) {
+  launchURLListener_.reset();  // the socket goes with it
   AppLifeCycleServices& s = services();
   s.saveMainScreenArchive();
   s.synchronizeDefaults();

@@ -19,7 +19,9 @@
 #include "platform/ui/window.hpp"
 
 class AdvSplashViewController;
+class AppLaunchURLReceiver;
 class IntroduceViewController;
+class LaunchURLListener;
 
 inline constexpr std::string_view kKeySaveLocationState = "KKeySaveLocationState";
 inline constexpr std::string_view kKeepScreenAlive = "KeepScreenAlive";
@@ -44,6 +46,9 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   void setLifeCycleServices(std::shared_ptr<AppLifeCycleServices> services) { services_ = std::move(services); }
   // The main screen's archive; the user directory's "startup2.dat" unless set.
   void setArchivePath(std::filesystem::path path) { archivePath_ = std::move(path); }
+  // The single-instance socket the launch listens on for the URLs of later processes
+  // (app/urls/single_instance.hpp); without one (tests, a second instance) nothing listens.
+  void setLaunchURLSocketPath(std::string path) { launchURLSocketPath_ = std::move(path); }
 
   bool applicationDidFinishLaunchingWithOptions(platform::Application& application,
                                                 const platform::Value& launchOptions) override;
@@ -53,6 +58,9 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   void applicationDidBecomeActive(platform::Application& application) override;
   void applicationWillTerminate(platform::Application& application) override;
   void applicationDidReceiveMemoryWarning(platform::Application& application) override {}
+  // A launch URL: routed by its text to the main screen's entries; always handled.
+  bool applicationOpenURL(platform::Application& application, const std::string& url,
+                          const std::string& sourceApplication, const platform::Value& annotation) override;
 
   // Applies the monitor's status to the network flags.
   void updateReachabilityStatus(const platform::NetworkReachability& monitor);
@@ -75,9 +83,11 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   platform::NetworkReachability* hostReachability() const { return hostReachability_.get(); }
   AdvSplashViewController* advSplashViewController() const { return advSplashViewController_.get(); }
   IntroduceViewController* introduceViewController() const { return introduceViewController_.get(); }
+  bool isListeningForLaunchURLs() const { return launchURLListener_ != nullptr; }
 
  private:
   void plugPlaceSearchServices();
+  void listenForLaunchURLs();
   AppLifeCycleServices& services();
 
   std::string mapRoot_;
@@ -90,6 +100,9 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   std::shared_ptr<BaseViewController> baseViewController_;
   std::shared_ptr<platform::ViewController> initialScreen_;
   std::shared_ptr<AppLifeCycleServices> services_;
+  std::unique_ptr<AppLaunchURLReceiver> launchURLReceiver_;
+  std::string launchURLSocketPath_;
+  std::unique_ptr<LaunchURLListener> launchURLListener_;
   platform::ObserverToken reachabilityObserver_;
   bool stopAutomaticLocating_ = false;
 };

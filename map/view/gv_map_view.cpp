@@ -281,7 +281,7 @@ void GVMapView::moveByOffset(float dx, float dy, bool animated) { GLMapMoveBy(wo
 
 void GVMapView::handleMapZoom(bool zoomIn) {
   if (zoomIn) {
-    GLMapZoomInAt(world_, NAN, NAN);
+    GLMapZoomInAt(world_, -1, -1);  // no point: about the centre
   } else {
     GLMapZoomOut(world_);
   }

@@ -48,6 +48,8 @@ class GVMapViewDelegate {
   virtual void mapViewDidUpdateUserLocation(GVMapView& view, const GVUserLocation& location) {}
   virtual void mapViewDidFailToLocateUserWithError(GVMapView& view, const platform::Error& error) {}
   virtual bool mapViewShouldClickTextAnnotation(GVMapView& view) { return true; }
+  // Asked before a single tap is handled at all; NO drops the tap (a page rests over the map).
+  virtual bool isAllowClickInMap() { return true; }
   // A finger touched or moved on the map: the zoom buttons show; they hide a while after it ends.
   virtual void showZoomButton() {}
   virtual void hideZoomButtonAfterDelay() {}

@@ -197,6 +197,7 @@ void GVMapView::handleDoubleTapPan(GVDoubleTapPanGestureRecognizer* recognizer) 
 
 void GVMapView::handleSingleTap(GestureRecognizer& tap) {
   if (!ended(tap)) return;
+  if (delegate_ && !delegate_->isAllowClickInMap()) return;
   const platform::Point p = tap.locationInView(this);
   const bool onMiniCallout = GVMapCallouts::mini && GVMapCallouts::mini->pointInsideCallout(p, *this);
   _GLMapTappedElement element{};

@@ -79,6 +79,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   Screen::mainScreen().setScale(kScreenScale);
   Application::sharedApplication().setDelegate(makeDelegate());
 
+  Value launchOptions;
+  if (!options.launchURL.empty()) launchOptions = Value::dictionary({{std::string(ApplicationLaunchOptionsURLKey), Value(options.launchURL)}});
+
   const std::filesystem::path snapshotFolder =
       options.snapshotFile.empty() ? std::filesystem::path(".") : folderOf(options.snapshotFile);
   ShellMode mode = options.mode;
@@ -101,6 +104,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     if (options.snapshotAtSeconds) settings.snapshotAtSeconds = *options.snapshotAtSeconds;
     settings.durationSeconds = options.durationSeconds;
     settings.zoom = options.windowZoom;
+    settings.launchOptions = launchOptions;
     DesktopWindow window(std::move(settings));
     return window.run();
   }
@@ -111,6 +115,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   settings.snapshotAtSeconds = options.snapshotAtSeconds;
   settings.durationSeconds = options.durationSeconds;
   settings.manualClock = options.manualClock;
+  settings.launchOptions = launchOptions;
   HeadlessRunner runner(std::move(settings));
   const int status = runner.run();
   for (const auto& path : runner.snapshotsWritten()) std::printf("snapshot: %s\n", path.c_str());

@@ -191,7 +191,7 @@ int DesktopWindow::run() {
   SDL_StartTextInput();
 
   Application& app = Application::sharedApplication();
-  if (!app.launch()) {
+  if (!app.launch(d.settings.launchOptions)) {
     log(LogLevel::Error, "shell", "the application did not finish launching");
     return 1;
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/value.hpp"
 #include "platform/shell/session_script.hpp"
 
 namespace platform {
@@ -31,6 +32,7 @@ class DesktopWindow {
     std::optional<double> durationSeconds;  // none: until the window is closed
     std::optional<double> zoom;             // window pixels per screen pixel; none: fit the screen
     std::string title = "vurnmap";
+    Value launchOptions;  // handed to the application's launch (e.g. the URL it was started with)
   };
 
   explicit DesktopWindow(Settings settings);

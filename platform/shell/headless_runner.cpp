@@ -33,7 +33,7 @@ int HeadlessRunner::run() {
   const double snapshotAt = std::min(settings_.snapshotAtSeconds.value_or(duration), duration);
 
   Application& app = Application::sharedApplication();
-  if (!app.launch()) {
+  if (!app.launch(settings_.launchOptions)) {
     failures_.push_back("the application did not finish launching");
     return 1;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/clock.hpp"
+#include "platform/foundation/value.hpp"
 #include "platform/shell/session_script.hpp"
 
 namespace platform {
@@ -24,6 +25,7 @@ class HeadlessRunner {
     std::optional<double> snapshotAtSeconds;  // default: the end of the run
     std::optional<double> durationSeconds;    // default: the script's length and a second, or 2 s
     bool manualClock = true;
+    Value launchOptions;  // handed to the application's launch (e.g. the URL it was started with)
   };
 
   explicit HeadlessRunner(Settings settings);

@@ -34,7 +34,7 @@ bool environmentHasDisplay() {
 
 std::string shellUsage(std::string_view program) {
   return "usage: " + std::string(program) +
-         " [OPTION]...\n"
+         " [OPTION]... [URL]\n"
          "  --window              open a window (default where a display is set); fail if none opens\n"
          "  --headless            run without a display and write snapshots\n"
          "  --window-zoom ZOOM    show the window zoomed, e.g. 0.5 (default: fit the display)\n"
@@ -48,7 +48,8 @@ std::string shellUsage(std::string_view program) {
          "  --real-clock          headless on the real clock\n"
          "  --manual-clock        headless on a hand-driven clock (the default)\n"
          "  --location SOURCE     the position: a GPX or NMEA track FILE, lat,lon, or gpsd (default: the setting)\n"
-         "  --help                show this help\n";
+         "  --help                show this help\n"
+         "  URL                   a link for the application to open once launched\n";
 }
 
 Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments, bool hasDisplay) {
@@ -100,6 +101,9 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments
       if (v == "320x480") options.screenSize = {320, 480};
       else if (v == "320x568") options.screenSize = {320, 568};
       else return optionError("--screen is 320x480 or 320x568");
+    } else if (!a.empty() && a.front() != '-') {
+      if (!options.launchURL.empty()) return optionError("one URL at most");
+      options.launchURL = a;
     } else {
       return optionError("unknown option \"" + a + "\"");
     }

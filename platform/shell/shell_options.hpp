@@ -4,6 +4,7 @@
 //   vurnmap [--window | --headless] [--window-zoom ZOOM] [--sandbox DIR] [--settings FILE]
 //           [--screen 320x480 | 320x568] [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS]
 //           [--duration SECONDS] [--real-clock] [--manual-clock] [--location FILE|lat,lon|gpsd] [--help]
+//           [URL]
 //
 // Without --window or --headless the window opens when a display is set (DISPLAY or
 // WAYLAND_DISPLAY), and the headless runner runs otherwise. The headless runner uses a
@@ -11,7 +12,9 @@
 // length and a second, or two seconds without a script) and writes --snapshot at --snapshot-at
 // (default: the end). The window runs until it is closed, or for --duration when given, and
 // writes --snapshot of what it shows at --snapshot-at (default: one second); --window-zoom scales
-// the window (not the application's screen), by default to fit the display. Any thread.
+// the window (not the application's screen), by default to fit the display. A URL, the one
+// argument that is no option, is what the application was started with: it is asked to open it
+// once launched. Any thread.
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +40,7 @@ struct ShellOptions {
   bool manualClock = true;  // headless only
   std::string location;      // empty: the setting LocationSource (platform/location)
   bool helpRequested = false;
+  std::string launchURL;     // empty: started without one
 };
 
 inline constexpr std::string_view kShellOptionsErrorDomain = "ShellOptions";

@@ -27,6 +27,8 @@ bool Application::launch(const Value& launchOptions) {
   launched_ = true;
   bool ok = delegate_ ? delegate_->applicationDidFinishLaunchingWithOptions(*this, launchOptions) : true;
   post(ApplicationDidFinishLaunchingNotification);
+  // Started with a URL: the delegate is asked to open it once launched, before it becomes active.
+  if (const Value& url = launchOptions[ApplicationLaunchOptionsURLKey]; ok && url.isString()) handleOpenURL(url.asString());
   becomeActive();
   return ok;
 }
@@ -61,10 +63,14 @@ void Application::enterBackground() {
 void Application::enterForeground() {
   assertMainThread("Application::enterForeground");
   if (state_ != ApplicationState::Background) return;
+  leaveBackground();
+  becomeActive();
+}
+
+void Application::leaveBackground() {
   state_ = ApplicationState::Inactive;
   if (delegate_) delegate_->applicationWillEnterForeground(*this);
   post(ApplicationWillEnterForegroundNotification);
-  becomeActive();
 }
 
 void Application::terminate() {
@@ -92,7 +98,11 @@ void Application::receiveMemoryWarning() {
 
 bool Application::handleOpenURL(const std::string& url, const std::string& sourceApplication, const Value& annotation) {
   assertMainThread("Application::handleOpenURL");
-  return delegate_ && delegate_->applicationOpenURL(*this, url, sourceApplication, annotation);
+  const bool fromBackground = state_ == ApplicationState::Background;
+  if (fromBackground) leaveBackground();
+  const bool handled = delegate_ && delegate_->applicationOpenURL(*this, url, sourceApplication, annotation);
+  if (fromBackground) becomeActive();
+  return handled;
 }
 
 std::vector<Window*> Application::windows() const { return Window::allWindows(); }

@@ -26,6 +26,11 @@ class Application;
 class Window;
 class ViewController;
 
+// Launch options: the URL the application was started with (a string). The delegate hears it
+// in its launch handler's options and then, once launching succeeded, as an openURL before the
+// application becomes active.
+inline constexpr std::string_view ApplicationLaunchOptionsURLKey = "ApplicationLaunchOptionsURLKey";
+
 enum class ApplicationState { Active, Inactive, Background };
 
 class ApplicationDelegate {
@@ -64,6 +69,8 @@ class Application : public Responder {
   // Tells the delegate, every controller in the windows and the observers; purges image caches.
   void receiveMemoryWarning();
   ApplicationState applicationState() const { return state_; }
+  // A URL another application (or the system) opens with this one. A background application comes
+  // to the foreground for it: it hears will-enter-foreground, then the URL, then becomes active.
   bool handleOpenURL(const std::string& url, const std::string& sourceApplication = {}, const Value& annotation = {});
 
   // Windows.
@@ -105,6 +112,8 @@ class Application : public Responder {
 
  private:
   void post(std::string_view name);
+  // Background → inactive, telling the delegate and the observers.
+  void leaveBackground();
   void warnControllers(ViewController& controller);
 
   std::shared_ptr<ApplicationDelegate> delegate_;

@@ -1,7 +1,7 @@
 #pragma once
-// Test helper: a program started with its standard output on a pipe, read a line at a time, and
-// stopped with SIGTERM (then waited for) when the object goes. Tests use it to run the real
-// service and read the line where it says it listens.
+// Test helper: a program started with its standard output (and, when asked, its errors) on a pipe,
+// read a line at a time, and stopped with SIGTERM (then waited for) when the object goes. Tests use
+// it to run the real service and read the line where it says it listens, and to run the program.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,28 +9,51 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace testsupport {
 
+struct ChildOptions {
+  // "NAME=value" entries added to the test's own environment, replacing a variable of that name.
+  std::vector<std::string> environment;
+  // Standard error on the same pipe as the output.
+  bool errorsToo = false;
+};
+
 class ChildProcess {
  public:
   // arguments[0] is the program's path.
-  explicit ChildProcess(std::vector<std::string> arguments) {
+  explicit ChildProcess(std::vector<std::string> arguments, const ChildOptions& options = {}) {
     int out[2];
     EXPECT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (options.errorsToo) posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0) << arguments[0];
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const auto& given : options.environment) replaced = replaced || given.rfind(name, 0) == 0;
+      if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0) << arguments[0];
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     output_ = out[0];
@@ -43,6 +66,33 @@ class ChildProcess {
   }
 
   bool alive() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+  // The exit status once the program ended within `seconds`; nothing when it still runs (or died
+  // of a signal).
+  std::optional<int> waitForExit(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (pid_ > 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return std::nullopt;
+      }
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+  // Reads lines until one holds `needle` or `seconds` pass; every line read is kept in `lines`.
+  bool waitForLine(const std::string& needle, double seconds, std::string* lines = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      const std::string line = readLine(static_cast<int>(std::max<int64_t>(left.count(), 1)));
+      if (lines) *lines += line + "\n";
+      if (line.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
   // SIGTERM, then the exit status.
   int stop() {
     kill(pid_, SIGTERM);

@@ -10,11 +10,16 @@
 
 namespace testsupport {
 
-inline void markVersionLaunchedBefore(const std::filesystem::path& sandboxRoot) {
+// The program's standard settings in that sandbox.
+inline platform::UserDefaults sandboxUserDefaults(const std::filesystem::path& sandboxRoot) {
   const platform::Bundle& bundle = platform::Bundle::main();
-  platform::UserDefaults defaults(sandboxRoot / "Library" / "Preferences" / (bundle.bundleIdentifier() + ".plist"));
+  return platform::UserDefaults(sandboxRoot / "Library" / "Preferences" / (bundle.bundleIdentifier() + ".plist"));
+}
+
+inline void markVersionLaunchedBefore(const std::filesystem::path& sandboxRoot) {
+  platform::UserDefaults defaults = sandboxUserDefaults(sandboxRoot);
   defaults.setObject("softwareVersionOfLastUse",
-                     platform::Value(bundle.objectForInfoDictionaryKey("CFBundleVersion").asString()));
+                     platform::Value(platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion").asString()));
   defaults.synchronize();
 }
 

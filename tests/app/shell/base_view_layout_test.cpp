@@ -142,6 +142,18 @@ TEST_F(MainScreenLayout, RelayoutRequestsWithinAFrameGiveOneLayoutPass) {
   EXPECT_EQ(screen->layoutPassCount(), before + 1);
 }
 
+TEST_F(MainScreenLayout, AModeChangeCancelsTheDelayedWorkOfTheScreenOnly) {
+  load();
+  bool screensRan = false, othersRan = false;
+  int other = 0;
+  RunLoop::main().performAfterDelay(screen.get(), 1.0, [&] { screensRan = true; });
+  RunLoop::main().performAfterDelay(&other, 1.0, [&] { othersRan = true; });
+  screen->setUiMode(BaseViewUIModeSearchAround);
+  wait(2);
+  EXPECT_FALSE(screensRan);
+  EXPECT_TRUE(othersRan);
+}
+
 TEST_F(MainScreenLayout, TabsBuildTheirScreensOnceAndTheMapTabTakesThemAway) {
   std::map<int, int> built;
   for (int id : {TablebarIdRoute, TablebarIdDiscover, TablebarIdMe}) {

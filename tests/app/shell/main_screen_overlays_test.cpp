@@ -184,6 +184,18 @@ TEST(MainScreenOverlays, LaunchedAppAnswersLabelTapsLongPressesAndSendsTheCommon
   const std::string name = point->annotation()->title();
   EXPECT_EQ(name.substr(name.size() - std::string("附近").size()), "附近") << name;
 
+  // A searched name: its places show on the main map as numbered markers.
+  POISearchDataManager::defaultManager()->poiSearch("银行", nullptr, 0, true, {});
+  POISearchResultOverlay* results = screen->poiSearchOverlay();
+  ASSERT_TRUE(loop.runUntil([&] { return !results->annotationViewSet().empty(); }, 10));
+  EXPECT_EQ(results->annotationViewSet().front()->imageName(), "marker_poi_1.png");
+  for (const auto& view : results->annotationViewSet()) {
+    EXPECT_NE(view->itemId(), nullptr) << "every result is in the engine";
+    EXPECT_NE(view->annotation()->title().find("银行"), std::string::npos) << view->annotation()->title();
+  }
+  POISearchDataManager::defaultManager()->clear();
+  EXPECT_TRUE(results->annotationViewSet().empty());
+
   // The result dots and the coupon count of place search carry them too; new coupons around
   // the user light their badge chain.
   POIDotDataManager::defaultDataManager()->search("银行", map->visibleMapRect(), map->scale());

@@ -3,10 +3,8 @@
 // and restarts the frame loop, and the screen matches its picture.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "app/shell/introduce_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
@@ -21,28 +19,20 @@
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
 namespace {
 
-// Tiles arrive on the map's own thread in real time while the session's clock is driven by hand:
-// each frame first waits until the map has every tile of the view, so that pictures repeat.
-class WaitingForTilesDelegate : public RIZarAppDelegate {
+// Pictures repeat: each frame waits for the map's tiles.
+class WaitingForTilesDelegate : public shelltest::TileWaitingAppDelegate {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
+  using TileWaitingAppDelegate::TileWaitingAppDelegate;
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    const bool launched = TileWaitingAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
     introductionAtLaunch = introduceViewController() && introduceViewController()->isShowing();
-    GVMapView* map = baseViewController()->mapView();
-    baseViewController()->setFullscreenCardProvider([map] {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (map && GLMapRequestVisibleTiles(map->engine()) != 1 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      return false;
-    });
     return launched;
   }
   void applicationDidEnterBackground(Application& application) override {

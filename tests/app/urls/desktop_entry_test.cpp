@@ -15,6 +15,7 @@
 #include "app/urls/single_instance.hpp"
 #include "tests/support/required_tool.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "tests/support/xdg_user.hpp"
 
 namespace {
 
@@ -23,18 +24,10 @@ struct CommandRun {
   std::string output;
 };
 
-// `command` run with the home, data, configuration and runtime folders inside `home` and no desktop
-// named, so the xdg tools work on the plain XDG files. A display is named (xdg-open opens scheme
-// handlers only with one) but never reached; no browser is ever started.
-std::string asUser(const std::filesystem::path& home, const std::string& command) {
-  return "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID -u WAYLAND_DISPLAY "
-         "DISPLAY=:99 BROWSER=false HOME='" +
-         home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' XDG_CONFIG_HOME='" + (home / "config").string() +
-         "' XDG_RUNTIME_DIR='" + (home / "run").string() + "' " + command + " 2>&1";
-}
+using testsupport::asXdgUser;
 
 CommandRun runAsUser(const std::filesystem::path& home, const std::string& command) {
-  std::string line = asUser(home, command);
+  std::string line = asXdgUser(home, command);
   CommandRun run{-1, {}};
   FILE* pipe = popen(line.c_str(), "r");
   if (!pipe) return run;
@@ -132,7 +125,7 @@ TEST(InstallDesktopEntry, XdgOpenHandsTheLinkToTheRunningInstance) {
   };
   for (const auto& c : cases) {
     receiver.calls.clear();
-    std::string command = asUser(home.path(), "xdg-open '" + c.url + "'");
+    std::string command = asXdgUser(home.path(), "xdg-open '" + c.url + "'");
     pid_t child = fork();
     if (child == 0) {
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

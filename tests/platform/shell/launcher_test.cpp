@@ -180,8 +180,12 @@ class LauncherTest : public ::testing::Test {
 
 TEST_F(LauncherTest, HeadlessRunWritesTheMainMapScreen) {
   const fs::path script = folder_ / "session.txt";
-  // The discover tab, whose new-content mark goes when it is opened.
-  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.4 snapshot start.png\n0.5 tap 200 545\n1.0 snapshot discover.png\n")).ok());
+  // The discover tab, whose new-content mark goes when it is opened; the first tap of a fresh
+  // installation only puts the zoom slider's guide away.
+  ASSERT_TRUE(writeFileAtomically(
+                  script, std::string_view(
+                              "0.4 snapshot start.png\n0.5 tap 160 300\n0.6 tap 200 545\n1.0 snapshot discover.png\n"))
+                  .ok());
   ASSERT_EQ(runHeadless({"--script", script.string(), "--snapshot", (folder_ / "end.png").string(), "--duration", "1.5",
                          "--sandbox", (folder_ / "sandbox").string()}),
             0);

@@ -79,6 +79,37 @@ TEST_F(ApplicationTest, LifeCycleTellsTheDelegateThenTheObservers) {
   EXPECT_EQ(app.applicationState(), ApplicationState::Active);
 }
 
+// As the system does for a link: started with one, the application opens it once launched and
+// before it becomes active; in the background, it comes forward around the URL.
+TEST_F(ApplicationTest, AUrlArrivesBeforeTheActivationItCausesAtLaunchAndFromTheBackground) {
+  app.setDelegate(std::make_shared<RecordingDelegate>(journal));
+  EXPECT_TRUE(app.launch(Value::dictionary({{std::string(ApplicationLaunchOptionsURLKey), Value("vurnpoi://a")}})));
+  EXPECT_EQ(journal, (std::vector<std::string>{"launch", "posted ApplicationDidFinishLaunchingNotification",
+                                               "open vurnpoi://a from ", "active",
+                                               "posted ApplicationDidBecomeActiveNotification"}));
+  journal.clear();
+  app.handleOpenURL("vurnpoi://b");
+  EXPECT_EQ(journal, (std::vector<std::string>{"open vurnpoi://b from "})) << "an active application only opens it";
+  app.enterBackground();
+  journal.clear();
+  app.handleOpenURL("vurnpoi://c");
+  EXPECT_EQ(journal, (std::vector<std::string>{"foreground", "posted ApplicationWillEnterForegroundNotification",
+                                               "open vurnpoi://c from ", "active",
+                                               "posted ApplicationDidBecomeActiveNotification"}));
+  EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+
+  // A launch that failed opens nothing.
+  struct Failing : RecordingDelegate {
+    using RecordingDelegate::RecordingDelegate;
+    bool applicationDidFinishLaunchingWithOptions(Application&, const Value&) override { return false; }
+  };
+  app.resetForTesting();
+  app.setDelegate(std::make_shared<Failing>(journal));
+  journal.clear();
+  EXPECT_FALSE(app.launch(Value::dictionary({{std::string(ApplicationLaunchOptionsURLKey), Value("vurnpoi://d")}})));
+  for (const auto& line : journal) EXPECT_EQ(line.find("open"), std::string::npos) << line;
+}
+
 TEST_F(ApplicationTest, UrlsGoToTheirSchemesHandlersAndMalformedOnesNowhere) {
   std::vector<std::string> opened;
   URLSchemeRegistry::shared().registerScheme("vurnmap", [&](const std::string& url) {

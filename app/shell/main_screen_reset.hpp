@@ -1,0 +1,20 @@
+#pragma once
+// Back to the plain map: what a launch link (and later the taxi and location-share screens) does
+// to the main screen before it shows something of its own. Every alert and action sheet goes,
+// with its cancel button; the modal screen and every pushed screen go, without animation; the
+// callouts close, the UI mode returns to the plain map, the results leave it and the map tab is
+// selected.
+//
+// Main thread only.
+#include <string_view>
+
+#include "app/shell/base_view_controller.hpp"
+
+// Entering or leaving the location-share map: a boolean. Leaving it here posts NO.
+inline constexpr std::string_view GVLocationShareShowMapNotification = "GVLocationShareShowMapNotification";
+
+// The whole reset.
+void closeOtherUI(BaseViewController& screen);
+// Alerts and sheets in every window (each as its cancel button would, without animation), then
+// the presented screen and the pushed ones.
+void cancelAllSuccesiveViewControllers(BaseViewController& screen);

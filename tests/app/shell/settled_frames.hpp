@@ -1,0 +1,40 @@
+#pragma once
+// For headless sessions of the main screen whose pictures must repeat: tiles arrive on the map's
+// own thread in real time while the session's clock is driven by hand, so each frame first waits
+// (up to 20 s) until the map has every tile of the view. Until the textures thread runs (the first
+// frame, and the first after a return from the background) nothing renders tiles, so nothing is
+// waited for.
+#include <chrono>
+#include <thread>
+
+#include "app/shell/base_view_controller.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
+#include "map/engine/gl_map.hpp"
+
+namespace shelltest {
+
+inline void drawOnlySettledFrames(BaseViewController& screen) {
+  GVMapView* map = screen.mapView();
+  screen.setFullscreenCardProvider([map] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (map && map->texturesThreadRunning() && GLMapRequestVisibleTiles(map->engine()) != 1 &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  });
+}
+
+// The application of such a session: its main screen draws only settled frames.
+class TileWaitingAppDelegate : public RIZarAppDelegate {
+ public:
+  using RIZarAppDelegate::RIZarAppDelegate;
+  bool applicationDidFinishLaunchingWithOptions(platform::Application& application,
+                                                const platform::Value& options) override {
+    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    drawOnlySettledFrames(*baseViewController());
+    return launched;
+  }
+};
+
+}  // namespace shelltest

@@ -1,0 +1,80 @@
+// A headless session of the application: the finger takes the zoom slider's thumb and drags it
+// down; halfway the track is open, the thumb follows the finger and the map has zoomed out; at
+// the end the map is two levels out and the track has closed again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "app/shell/startup_archive.hpp"
+#include "core/coordinate_transformer.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/graphics/image_library.hpp"
+#include "platform/shell/headless_runner.hpp"
+#include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/settled_frames.hpp"
+#include "tests/platform/ui/golden_image.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+using namespace platform;
+
+namespace {
+
+TEST(ZoomSliderSession, DraggingTheThumbDownZoomsOutAndTheTrackClosesAfter) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  auto& application = shelltest::prepareRepeatLaunch();
+  // The map at level 16 on the sample city's centre.
+  const auto archive = sandbox.root() / "startup2.dat";
+  const _ZGMapPoint centre = CoordinateTransformer::coordinateToClientPoint(
+      {BaseViewController::kDefaultLongitude, BaseViewController::kDefaultLatitude});
+  const Value map1 = Value::dictionary({{"pointX", Value(int64_t(centre.x))},
+                                        {"pointY", Value(int64_t(centre.y))},
+                                        {"scale", Value(int64_t(16))}});
+  ASSERT_TRUE(writeStartupArchive(archive, Value::dictionary({{"MAP1", map1}})).ok());
+  auto app = std::make_shared<shelltest::TileWaitingAppDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(archive);
+  application.setDelegate(app);
+
+  const auto folder = sandbox.root() / "shots";
+  std::filesystem::create_directories(folder);
+  HeadlessRunner::Settings settings;
+  // The thumb rests in the middle of the left-hand slider: (24, 222) in the main view, 20 points
+  // lower in the window. The drag's measure begins at its first move, 2.7 points down (whole
+  // points: 244), so the finger ends 160 points below it: two levels out. The picture is taken at
+  // four fifths of the way; the track closes 0.3 + 3 + 0.2 s after the finger lifts.
+  auto script = parseSessionScript(
+      "2.0 drag 24 242 24 404 1.0\n"
+      "2.8 snapshot dragging.png\n"
+      "7.0 quit\n");
+  ASSERT_TRUE(script.ok());
+  settings.script = *script;
+  settings.snapshotFolder = folder;
+  settings.durationSeconds = 7.0;
+  HeadlessRunner runner(settings);
+  ASSERT_EQ(runner.run(), 0);
+
+  BaseViewController* screen = app->baseViewController();
+  ASSERT_TRUE(screen && screen->mapView());
+  EXPECT_TRUE(screen->useLeftHand());
+  EXPECT_EQ(screen->zoomSlideViewFrame().center(), (Point{24, 222})) << "where the script takes the thumb";
+  EXPECT_EQ(screen->mapView()->scale(), 14);
+  EXPECT_NEAR(screen->mapView()->getScale(), std::pow(2.0f, -5.0f), 1e-6);
+  EXPECT_TRUE(screen->zoomSlideView()->isHidden());
+  EXPECT_EQ(screen->zoomButton()->imageForState(ControlStateNormal), imageNamed("ic_drag_normal"));
+  EXPECT_EQ(screen->zoomButton()->center(), screen->zoomSlideViewFrame().center());
+
+  auto dragging = Image::fromFile(folder / "dragging.png");
+  ASSERT_TRUE(dragging);
+  // Map labels differ at glyph edges between machines; the open track and the held thumb (about
+  // 2 % of the picture) and a map not zoomed differ far more.
+  constexpr ui_golden::Tolerance kTolerance{48, 0.003};
+  EXPECT_TRUE(ui_golden::matches(*dragging, "zoom_slider_dragging", kTolerance, "app"));
+
+  application.setDelegate(nullptr);
+  UserDefaults::resetStandardForTesting();
+}
+
+}  // namespace
