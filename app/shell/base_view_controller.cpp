@@ -217,6 +217,7 @@ void BaseViewController::viewDidLoad() {
 
 void BaseViewController::viewWillAppear(bool) {
   updateBadgeMarks();
+  layoutFloatingToolBar(false, false);
   if (baseView_) {
     baseView_->setNeedsDisplayGL();
     baseView_->setLockDrawing(false);

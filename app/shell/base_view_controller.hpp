@@ -10,6 +10,7 @@
 // (setTabScreenBuilder); the main screen builds it on first use and keeps it.
 //
 // Main thread only.
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,11 @@
 
 class GVTextAnnotationOverlay;
 class JsonPOIInfo;
+class RouteResultManager;
+namespace platform {
+class AlertView;
+class ImageView;
+}  // namespace platform
 class LocationOverlay;
 class POIDotOverlay;
 class POISearchResultOverlay;
@@ -233,10 +239,84 @@ class BaseViewController : public platform::ViewController,
   // Whether guidance runs (the map view hears of it too, for its touch reports).
   bool isNavigating() const { return isNavigating_; }
 
-  // ---- Floating tool bar, layer buttons, traffic switch and entries (base_view_floating_tool_bar.cpp).
+  // ---- Floating tool bar, layer buttons, traffic switch and entries (base_view_floating_tool_bar.cpp,
+  // base_view_entries.cpp).
   platform::Button* trafficButton() const { return trafficButton_.get(); }
+  static constexpr double kFloatToolBarWidth = 312;
+  static constexpr double kFloatToolBarHeight = 102;
+  // The tool bar grows out of this point of its top edge, where the more button sits.
+  static constexpr double kFloatToolBarAnchorX = 292;
+  // The tool bar's left edge lies this far left of the more button's container.
+  static constexpr double kFloatToolBarOffsetFromMoreButton = 256;
+  static constexpr double kFloatToolBarAnimationSeconds = 0.15;
+  static constexpr double kFloatToolBarClosedScale = 0.01;
+  static constexpr double kTrafficToastSeconds = 0.5;
+  platform::View* popSettingView() const { return popSettingView_.get(); }
+  platform::View* moreButtonContainer() const { return moreButtonContaner_.get(); }
+  platform::Button* moreButton() const { return moreButton_.get(); }
+  // The pop-up settings button; its container (the button's superview) is what shows and hides.
+  platform::Button* popSettingButton() const { return popSettingButton_.get(); }
+  platform::View* popSettingButtonContainer() const { return popSettingButtonContainer_.get(); }
+  platform::Button* trafficMainButton() const { return trafficMainButton_.get(); }
+  platform::Button* threeDMapMainButton() const { return threeDMapMainButton_.get(); }
+  platform::Button* sateliteMainButton() const { return sateliteMainButton_.get(); }
+  platform::ImageView* trafficImageView() const { return trafficImageView_.get(); }
+  platform::ImageView* threeDMapImageView() const { return threeDMapImageView_.get(); }
+  platform::ImageView* sateliteImageView() const { return sateliteImageView_.get(); }
+  bool isFloatToolBarExpanded() const { return isFloatToolBarExpanded_; }
+  bool isAnimatingFloatToolBar() const { return isAnimatingFloatToolBar_; }
+  // Opens or closes the tool bar; a request equal to the state, or made during an animation, is dropped.
+  void layoutFloatingToolBar(bool open, bool animated);
+  // The more button: counts "I_M_MORE" and toggles the tool bar.
+  void handleSettingButton();
+  // Shows or hides the pop-up settings button's container for the mode and hangs the tool bar below it.
+  void showPopSettingButton();
+  // True when turning traffic on was refused: the current city has no traffic data.
+  bool switchTrafficOn(bool on);
+  void handleTrafficButton();
+  void handle2DMapButton();
+  void handle3DMapButton();
+  void handleSateliteButton();
+  void handleHidePopSettingView() { hidePopSettingView(); }
+
+  // The screens the entries open belong to their features, which plug them in here: each builder
+  // makes the screen as its entry needs it (the favourites told to dismiss themselves). Without
+  // one, the entry still counts and clears its badge, and logs that the screen is missing.
+  enum class EntryScreen { UserPage, OfflineCityList, StreetviewRecommend, Favorites };
+  using EntryScreenBuilder = std::function<std::shared_ptr<platform::ViewController>()>;
+  static void setEntryScreenBuilder(EntryScreen entry, EntryScreenBuilder builder);
+  // Street view starting at a place (the feature's record) over a screen.
+  using StreetViewStarter = std::function<void(platform::ViewController& from, const std::any& place)>;
+  static void setStreetViewStarter(StreetViewStarter starter);
+  static constexpr int kBadgeCity = 2;
+  static constexpr int kBadgeStreetView = 6;
+  void handleOptionButton();
+  void handlePopSettingButton();
+  void handleCityButton();
+  void handleDownLoadNewMapData() { handleCityButton(); }
+  void handleStreetButton();
+  void collectButtonEvent();
+  void handleRouteButton();
+  RouteResultManager* routeResultManager() const { return routeResultManager_.get(); }
+  // The street-view recommendations are done: without a place (empty) they are dismissed,
+  // with one street view starts from them.
+  void streetviewRecommendControllerDidFinish(platform::ViewController& controller, const std::any& place);
+  void handleStartStreetviewFromPOIAnnotation(const std::any& place);
 
   // ---- Alerts and notices (base_view_alerts.cpp).
+  static constexpr int kUpgradeAlertTag = 1;
+  static constexpr int kNewOfflineMapsAlertTag = 2;
+  static constexpr int kLocationShareInvitationAlertTag = 3;
+  static constexpr double kUpgradeAlertDelaySeconds = 2;
+  static constexpr double kOfflineInstallToastSeconds = 1;
+  // The application's page in the store, opened by the upgrade alert.
+  static constexpr std::string_view kAppStoreURLSetting = "AppStoreURL";
+  // The one-time alert about the new offline maps, when data of the first version were found.
+  void showFirstUseAlert();
+  void handleSoftwareVersionDidUpdateNotification();
+  void showUpgradingAlertView();
+  void alertViewClickedButtonAtIndex(platform::AlertView& alertView, int buttonIndex);
+  void handleShowOfflineDataInstall();
 
   // ---- Map gestures, annotation focus and clearing results (base_view_gestures.cpp).
   // The zoom buttons follow a new scale; the result dots follow every move.
@@ -386,7 +466,14 @@ class BaseViewController : public platform::ViewController,
   void updateIdleTimer(int trackingMode);
   void buildLayerButtons(platform::View& view);
   void observeToolBarNotifications();
+  void buildFloatingToolBar(platform::View& view);
+  std::shared_ptr<platform::Button> makeLayerSwitch(int index, const char* title, const char* icon,
+                                                    std::shared_ptr<platform::ImageView>& iconView);
+  double floatingToolBarTop() const;
+  void setLayerSwitchSelected(platform::Button& button, platform::ImageView& icon, bool selected);
+  void presentEntryScreen(EntryScreen entry, const char* what);
   void observeAlertNotifications();
+  void showAlert(int tag, std::string title, std::string message, std::string cancel, std::string other);
   void observeGestureNotifications();
   void clearMiniCalloutAndLongPressPoint();
   void updateBadgeMarks();
@@ -456,8 +543,26 @@ class BaseViewController : public platform::ViewController,
 
   // Floating tool bar, layer buttons, traffic switch and entries.
   std::shared_ptr<platform::Button> trafficButton_;
+  std::shared_ptr<platform::View> moreButtonContaner_;
+  std::shared_ptr<platform::Button> moreButton_;
+  std::shared_ptr<platform::View> popSettingButtonContainer_;
+  std::shared_ptr<platform::Button> popSettingButton_;
+  std::shared_ptr<platform::View> popSettingView_;
+  std::shared_ptr<platform::ImageView> popSettingBgImageView_;
+  std::shared_ptr<platform::Button> trafficMainButton_;
+  std::shared_ptr<platform::Button> threeDMapMainButton_;
+  std::shared_ptr<platform::Button> sateliteMainButton_;
+  std::shared_ptr<platform::ImageView> trafficImageView_;
+  std::shared_ptr<platform::ImageView> threeDMapImageView_;
+  std::shared_ptr<platform::ImageView> sateliteImageView_;
+  std::shared_ptr<RouteResultManager> routeResultManager_;
+  // Open or opening; YES from the start, so that the first close lays the tool bar out.
+  bool isFloatToolBarExpanded_ = true;
+  bool isAnimatingFloatToolBar_ = false;
 
   // Alerts and notices.
+  class AlertDelegate;
+  std::shared_ptr<AlertDelegate> alertDelegate_;
 
   // Map gestures, annotation focus and clearing results.
 };

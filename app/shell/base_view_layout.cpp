@@ -241,6 +241,7 @@ void BaseViewController::changeUI() {
   } else {
     lb = Rect(width - lb.width() - 4, lb.y(), lb.width(), lb.height());
     centerX = lb.midX();
+    if (!popSettingButtonContainer_->isHidden()) top = popSettingButtonContainer_->frame().maxY();
     if (!trafficButton_->isHidden()) top = trafficButton_->frame().maxY();
     bottom = lb.y();
     if (mode == BaseViewUIModeRoutePreview) {

@@ -25,6 +25,8 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "widgets/gv_toast_view.hpp"
+#include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
 
@@ -88,6 +90,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   if (SoftwareVersionManager::defaultManager()->isCurrentVersionFirstLaunching()) showIntroduceView();
   TrafficDataManager::defaultManager()->setCommonQueryParameters(commonQueryParameters);
   plugPlaceSearchServices();
+  plugWidgetServices();
 
   reachabilityObserver_ = NotificationCenter::defaultCenter().addObserver(
       kNetworkReachabilityChangedNotification, [this](const Notification& notification) {
@@ -152,6 +155,14 @@ void RIZarAppDelegate::plugPlaceSearchServices() {
   POISearchDataManager::defaultManager()->setEnvironment(std::move(environment));
   POIDotDataManager::defaultDataManager()->setCommonQueryParameters(commonQueryParameters);
   GVReverseGeoCoder::setCommonQueryParameters(commonQueryParameters);
+}
+
+// The shared controls count their taps in the usage statistics and put toasts over the screen
+// on top of the root navigation controller.
+void RIZarAppDelegate::plugWidgetServices() {
+  GVUserActionStatistics::setCounter(&UserOpDataManager::accumulate);
+  std::weak_ptr<KXFrameUINavigationController> root = frameController_;
+  GVToastView::setFrameControllerProvider([root]() -> NavigationController* { return root.lock().get(); });
 }
 
 void RIZarAppDelegate::updateReachabilityStatus(const NetworkReachability& monitor) {

@@ -87,6 +87,7 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
 
  private:
   void plugPlaceSearchServices();
+  void plugWidgetServices();
   void listenForLaunchURLs();
   AppLifeCycleServices& services();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "map/engine/geometry.hpp"
 
@@ -57,13 +58,32 @@ void GLMapDownloadQueue::startLocked() {
   }
 }
 
-bool GLMapDownloadQueue::finish(const char* url, GLMapDownloadRequest* out) {
-  if (url == nullptr) return false;
+namespace {
+
+std::optional<GLMapDownloadRequest> probeFor(const char* url) {
   GLMapDownloadRequest probe;
-  if (!probe.setURL(url)) return false;
+  if (url == nullptr || !probe.setURL(url)) return std::nullopt;
   probe.urlHash = NameHash1(reinterpret_cast<const uint8_t*>(probe.url), std::strlen(probe.url));
+  return probe;
+}
+
+}  // namespace
+
+bool GLMapDownloadQueue::findRunning(const char* url, GLMapDownloadRequest* out) const {
+  const auto probe = probeFor(url);
+  if (!probe) return false;
   std::lock_guard lock(mutex_);
-  const auto found = std::find_if(running_.begin(), running_.end(), [&](const auto& e) { return sameURL(e, probe); });
+  const auto found = std::find_if(running_.begin(), running_.end(), [&](const auto& e) { return sameURL(e, *probe); });
+  if (found == running_.end()) return false;
+  if (out) *out = *found;
+  return true;
+}
+
+bool GLMapDownloadQueue::finish(const char* url, GLMapDownloadRequest* out) {
+  const auto probe = probeFor(url);
+  if (!probe) return false;
+  std::lock_guard lock(mutex_);
+  const auto found = std::find_if(running_.begin(), running_.end(), [&](const auto& e) { return sameURL(e, *probe); });
   if (found == running_.end()) return false;
   if (out) *out = *found;
   if (finished_.size() >= kMaxFinished) finished_.erase(finished_.begin());

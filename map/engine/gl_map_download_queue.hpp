@@ -43,6 +43,8 @@ class GLMapDownloadQueue {
   // Ends the running download of the URL: true, with the request copied to *out when given;
   // false (nothing changes) when no download of that URL is running.
   bool finish(const char* url, GLMapDownloadRequest* out);
+  // The running download of the URL, left running: true with the request copied to *out.
+  bool findRunning(const char* url, GLMapDownloadRequest* out) const;
 
   // Readable from any thread, also from within the start function.
   size_t runningCount() const { return runningCount_.load(); }

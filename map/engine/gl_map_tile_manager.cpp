@@ -209,6 +209,10 @@ void GLMapTileManager::makeTile(int mode, int level, int x, int y) {
     // A tile drawn without some of its blocks is not kept: it is drawn again once they arrive,
     // and meanwhile coarser or finer textures stand in.
     if (missing == 0) texture = uploadTexture(GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels, pixels, canvas->bitmap().pixels);
+    // Queued while the renderer is still held: a block arriving meanwhile is added to the
+    // renderer before its download ends, so it is either drawn here or still running and the
+    // queue knows it; never fetched twice.
+    queueBlockDownloads(missing, cities, levels, blocks, centreEmpty);
   }
   if (texture != 0) {
     {
@@ -221,7 +225,6 @@ void GLMapTileManager::makeTile(int mode, int level, int x, int y) {
     }
     world_.setNeedsRedraw();
   }
-  queueBlockDownloads(missing, cities, levels, blocks, centreEmpty);
 }
 
 std::string GLMapTileManager::satelliteFileName(int level, int x, int ySouth, int pixels) const {
@@ -469,7 +472,13 @@ bool GLMapTileManager::cityHasTraffic(const char* city) {
 
 void GLMapTileManager::dataArrived(const char* url, const uint8_t* bytes, size_t length) {
   GLMapDownloadRequest request;
-  if (!downloads_.finish(url, &request)) return;
+  if (!downloads_.findRunning(url, &request)) return;
+  // The download ends only once its data is in place (see makeTile).
+  struct FinishAtEnd {
+    GLMapDownloadQueue& downloads;
+    const char* url;
+    ~FinishAtEnd() { downloads.finish(url, nullptr); }
+  } finishAtEnd{downloads_, url};
   if (bytes != nullptr && length == 0) bytes = nullptr;
   if (request.kind == GLMapDownloadRequest::KindSatelliteTile) {
     const int level = request.values[0], x = request.values[1], ySouth = request.values[2];

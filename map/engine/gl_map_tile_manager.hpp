@@ -14,7 +14,10 @@
 //   cacheMutex_    both texture caches and discardNew_;
 //   rendererMutex_ every call into the renderer and a tile's upload: the engine data lock. The
 //                  main thread only tries it (labels, buildings), so it never waits for a render.
-// A texture enters its cache only after rendererMutex_ has been let go.
+// A texture enters its cache only after rendererMutex_ has been let go. The one nesting: a render
+// queues the blocks it missed while it holds rendererMutex_ (the download queue's own lock inside
+// it), and an arrived block is added to the renderer before its download ends, so no block is
+// fetched twice.
 #include <atomic>
 #include <cstdint>
 #include <mutex>

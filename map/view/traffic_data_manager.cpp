@@ -109,6 +109,14 @@ void TrafficDataManager::updateCityName() {
   cityName_ = *city;
 }
 
+bool TrafficDataManager::isCurrentCityHasTrafficData() {
+  updateCityName();
+  const std::string city = cityName();
+  bool has = false;
+  withMap([&](TrafficMapTarget& map) { has = map.isCityHasTrafficData(city); });
+  return has;
+}
+
 void TrafficDataManager::updatePartialRefreshTimes(const platform::Data& data) {
   if (data.size() < 8) return;
   bool full = false;

@@ -41,6 +41,11 @@ class TrafficDataManager : public platform::Operation {
   void reset();
   bool isAllRefresh() const;
 
+  // Whether the engine's traffic city table holds the city the feed follows, taken afresh from the
+  // map (as each pass does), so that a switch before the loop's first pass asks about the right
+  // city. False without a map. Main thread.
+  bool isCurrentCityHasTrafficData();
+
   std::optional<std::string> lastTimestamp() const;
   std::string cityName() const;
   int countdown() const;

@@ -80,6 +80,11 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
   assertMainThread("ViewController::dismissViewControllerAnimated");
   ViewController* host = presented_ ? this : presenting_;
+  // A child asks the controller it lies in, which presented for it.
+  if (!host) {
+    ViewController* root = rootAncestor();
+    if (root != this && root->presented_) host = root;
+  }
   if (!host || !host->presented_) {
     if (completion) completion();
     return;

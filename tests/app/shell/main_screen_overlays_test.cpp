@@ -11,6 +11,7 @@
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/stats_keys.hpp"
+#include "app/stats/user_op_data_manager.hpp"
 #include "core/server_addresses.hpp"
 #include "map/view/text_annotation_data_manager.hpp"
 #include "markers/gv_text_annotation_overlay.hpp"
@@ -33,6 +34,8 @@
 #include "tests/support/child_process.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "widgets/gv_toast_view.hpp"
+#include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
 
@@ -137,6 +140,7 @@ TEST(MainScreenOverlays, LaunchedAppAnswersLabelTapsLongPressesAndSendsTheCommon
 
   testsupport::TemporarySandbox sandbox;
   auto& application = shelltest::prepareRepeatLaunch();
+  UserDefaults::standard().setBool(kKeyUserActionStatUpLoad, true);
   auto app = std::make_shared<RIZarAppDelegate>(kMapRoot);
   app->setArchivePath(sandbox.root() / "startup2.dat");
   application.setDelegate(app);
@@ -149,6 +153,16 @@ TEST(MainScreenOverlays, LaunchedAppAnswersLabelTapsLongPressesAndSendsTheCommon
   ASSERT_TRUE(loop.runUntil([&] { return map->userLocationValid() && map->scale() == 16; }, 20));
   ASSERT_TRUE(loop.runUntil([&] { return GLMapRequestVisibleTiles(map->engine()) == 1; }, 60));
   loop.runFor(0.5);
+
+  // The shared controls count into the usage statistics, and toasts go over the main screen.
+  const auto counted = [] {
+    const Value* counts = UserOpDataManager::sharedInstance()->uploadDataSet();
+    return counts ? (*counts)["I_PD_EX"].asInt() : 0;
+  };
+  const int64_t before = counted();
+  GVUserActionStatistics::accumulate("I_PD_EX");
+  EXPECT_EQ(counted(), before + 1);
+  EXPECT_EQ(GVToastView::topView(), screen->view().get());
 
   // A tapped label: the text annotation overlay shows it and selects it.
   std::shared_ptr<GVAnnotationView> shownCard;

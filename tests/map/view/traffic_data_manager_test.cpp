@@ -214,3 +214,32 @@ TEST_F(TrafficLoopTest, CancelEndsTheRunningLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The traffic switch asks before the loop has run: the city comes from the map as a pass would
+// take it (only above level 9), and the engine's table decides.
+TEST_F(TrafficLoopTest, TheCurrentCityHasTrafficDataAsTheMapShowsIt) {
+  struct Case {
+    const char* name;
+    int level;
+    std::string city;
+    bool has;
+  };
+  const Case cases[] = {
+      {"a traffic city", 14, kCity, true},
+      {"zoomed out over it: the city stays", 8, "", true},
+      {"another city", 14, "六安市", false},
+      {"no city", 14, "", false},
+  };
+  for (const Case& c : cases) {
+    map_.level = c.level;
+    map_.city = c.city;
+    EXPECT_EQ(manager_->isCurrentCityHasTrafficData(), c.has) << c.name;
+  }
+  manager_->setMap(nullptr);
+  map_.city = kCity;
+  EXPECT_FALSE(manager_->isCurrentCityHasTrafficData()) << "without a map";
+}
+
+}  // namespace

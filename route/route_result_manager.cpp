@@ -1,0 +1,34 @@
+#include "route/route_result_manager.hpp"
+
+#include "platform/foundation/log.hpp"
+#include "platform/foundation/never_destroyed.hpp"
+#include "platform/ui/navigation_controller.hpp"
+#include "widgets/gv_user_action_statistics.hpp"
+
+namespace {
+
+RouteResultManager::ScreenBuilder& routeSearchScreenBuilder() {
+  static platform::NeverDestroyed<RouteResultManager::ScreenBuilder> builder;
+  return *builder;
+}
+
+}  // namespace
+
+void RouteResultManager::setRouteSearchScreenBuilder(ScreenBuilder builder) {
+  routeSearchScreenBuilder() = std::move(builder);
+}
+
+bool RouteResultManager::handleRouteButton() {
+  GVUserActionStatistics::accumulate(kRouteButtonStatisticsKey);
+  platform::NavigationController* navigation = baseController_ ? baseController_->navigationController() : nullptr;
+  const ScreenBuilder& builder = routeSearchScreenBuilder();
+  if (!builder) {
+    platform::log(platform::LogLevel::Info, "RouteResultManager", "the route search screen is not in this build");
+    return false;
+  }
+  if (!navigation) return false;
+  auto screen = builder();
+  if (!screen) return false;
+  navigation->pushViewController(std::move(screen), true);
+  return true;
+}
