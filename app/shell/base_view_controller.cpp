@@ -81,6 +81,9 @@ void BaseViewController::observeNotifications() {
     const auto id = numberIn(n.object);
     handleSwitchTablebar(id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt);
   }));
+  observers_.push_back(center.addObserver(GVHandleViewSwitchAnimationNotification, [this](const Notification& n) {
+    handleViewSwitchAnimationNotification(std::any_cast<GVViewSwitchAnimation>(&n.object));
+  }));
   observers_.push_back(center.addObserver(kGVClearRouteInTableBarNotification,
                                           [this](const Notification&) { handleClearRouteInTableBar(); }));
   observers_.push_back(center.addObserver(kGVSetBaseViewModeNotification, [this](const Notification& n) {

@@ -20,6 +20,7 @@
 #include "app/shell/ui_mode_screen.hpp"
 #include "app/shell/ui_mode_stack.hpp"
 #include "core/ui/reverse_animated.hpp"
+#include "core/ui/view_switch_animation.hpp"
 #include "map/view/gv_location_button.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "markers/gv_focus_annotation.hpp"
@@ -28,6 +29,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/image_view.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "platform/foundation/timer.hpp"
 #include "widgets/gv_action_sheet.hpp"
@@ -155,6 +157,11 @@ class BaseViewController : public platform::ViewController,
   // ---- The layout pass.
   void changeUI();
   void setLayoutFactsProvider(std::function<BaseViewLayoutFacts()> provider) { layoutFacts_ = std::move(provider); }
+
+  // ---- The sliding transition (GVHandleViewSwitchAnimationNotification; none: nothing).
+  void handleViewSwitchAnimationNotification(const GVViewSwitchAnimation* request);
+  // A picture of the main view as it is now, the size of its bounds.
+  std::shared_ptr<platform::ImageView> getCaptureView();
 
   // ---- Zoom slider, zoom buttons and left-hand layout (base_view_zoom_controls.cpp).
   // Set once the zoom slider's guide was shown: it is shown once per installation.
