@@ -2,14 +2,12 @@
 // pictures it open over the map, and closes it again with a second tap.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "platform/gl/gl_context.hpp"
-#include "platform/shell/headless_runner.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/support/temporary_folder.hpp"
 
@@ -17,23 +15,14 @@ using namespace platform;
 
 namespace {
 
-// Records the tool bar's state at each snapshot; every frame first waits (up to 20 s) for the
-// map's tiles, which its own thread renders in real time, so that pictures repeat.
+// Records at each frame whether the tool bar shows; frames wait for settled tiles.
 class ToolBarSessionDelegate : public RIZarAppDelegate {
  public:
   using RIZarAppDelegate::RIZarAppDelegate;
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
     const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
     BaseViewController* screen = baseViewController();
-    screen->setFullscreenCardProvider([this, screen] {
-      GVMapView* map = screen->mapView();
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (map && GLMapRequestVisibleTiles(map->engine()) != 1 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      shownAtFrames.push_back(!screen->popSettingView()->isHidden());
-      return false;
-    });
+    shelltest::drawOnlySettledFrames(*screen, [this, screen] { shownAtFrames.push_back(!screen->popSettingView()->isHidden()); });
     return launched;
   }
   std::vector<bool> shownAtFrames;
@@ -49,15 +38,10 @@ TEST(FloatingToolBarSession, OpenedAndClosedWithTheMoreButton) {
   application.setDelegate(app);
 
   const auto folder = sandbox.root() / "shots";
-  std::filesystem::create_directories(folder);
-  HeadlessRunner::Settings settings;
   // The more button's centre in window points: 20 under the right edge, below the status bar.
-  auto script = parseSessionScript("2.0 tap 300 46\n2.5 snapshot open.png\n3.0 tap 300 46\n3.5 snapshot closed.png\n");
-  ASSERT_TRUE(script.ok());
-  settings.script = *script;
-  settings.snapshotFolder = folder;
-  HeadlessRunner runner(settings);
-  ASSERT_EQ(runner.run(), 0);
+  ASSERT_EQ(shelltest::playSessionScript(
+                "2.0 tap 300 46\n2.5 snapshot open.png\n3.0 tap 300 46\n3.5 snapshot closed.png\n", folder),
+            0);
 
   BaseViewController* screen = app->baseViewController();
   ASSERT_TRUE(screen && screen->mapView());

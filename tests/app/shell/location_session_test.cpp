@@ -10,7 +10,6 @@
 #include "app/stats/user_op_data_manager.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
-#include "platform/shell/headless_runner.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"
@@ -20,15 +19,7 @@ using namespace platform;
 
 namespace {
 
-class WaitingForTilesDelegate : public RIZarAppDelegate {
- public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    shelltest::drawOnlySettledFrames(*baseViewController());
-    return launched;
-  }
-};
+using shelltest::TileWaitingAppDelegate;
 
 TEST(LocationSession, TheLocateMeButtonCyclesFollowAndHeading) {
   std::string reason;
@@ -36,23 +27,17 @@ TEST(LocationSession, TheLocateMeButtonCyclesFollowAndHeading) {
   testsupport::TemporarySandbox sandbox;
   auto& application = shelltest::prepareRepeatLaunch();
   UserDefaults::standard().setBool(kKeyUserActionStatUpLoad, true);
-  auto app = std::make_shared<WaitingForTilesDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  auto app = std::make_shared<TileWaitingAppDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
   app->setArchivePath(sandbox.root() / "startup2.dat");
   application.setDelegate(app);
 
   const auto folder = sandbox.root() / "shots";
-  std::filesystem::create_directories(folder);
-  HeadlessRunner::Settings settings;
   // The locate-me button (left hand, above the tab bar) is at 4…44 × 468…508 in the window.
   // Each picture waits for the icon's swap and the tilt to end.
-  auto script = parseSessionScript(
-      "2.0 tap 24 488\n3.0 snapshot heading.png\n"
-      "3.2 tap 24 488\n3.4 tap 24 488\n3.6 tap 24 488\n4.6 snapshot follow.png\n");
-  ASSERT_TRUE(script.ok());
-  settings.script = *script;
-  settings.snapshotFolder = folder;
-  HeadlessRunner runner(settings);
-  ASSERT_EQ(runner.run(), 0);
+  ASSERT_EQ(shelltest::playSessionScript("2.0 tap 24 488\n3.0 snapshot heading.png\n"
+                                         "3.2 tap 24 488\n3.4 tap 24 488\n3.6 tap 24 488\n4.6 snapshot follow.png\n",
+                                         folder),
+            0);
 
   BaseViewController* screen = app->baseViewController();
   ASSERT_TRUE(screen && screen->mapView());

@@ -15,7 +15,6 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
-#include "platform/shell/headless_runner.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
@@ -63,31 +62,21 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
   // The archive puts the map at level 16 on the sample city's centre; the first fix of a fresh
   // installation then centres it on the user.
   const auto archive = sandbox.root() / "startup2.dat";
-  const _ZGMapPoint centre = CoordinateTransformer::coordinateToClientPoint(
-      {BaseViewController::kDefaultLongitude, BaseViewController::kDefaultLatitude});
-  const Value map1 = Value::dictionary({{"pointX", Value(int64_t(centre.x))},
-                                        {"pointY", Value(int64_t(centre.y))},
-                                        {"scale", Value(int64_t(16))}});
-  ASSERT_TRUE(writeStartupArchive(archive, Value::dictionary({{"MAP1", map1}})).ok());
+  ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
   auto app = std::make_shared<WaitingForTilesDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
   app->setArchivePath(archive);
   application.setDelegate(app);
 
   const auto folder = sandbox.root() / "shots";
-  std::filesystem::create_directories(folder);
-  HeadlessRunner::Settings settings;
   // Tab buttons across the bottom (window points): map 40, route 120, discover 200, me 280. The
   // first picture waits for the map's move to the first fix and its labels' fade to end.
-  auto script = parseSessionScript(
-      "2.0 snapshot main.png\n"
-      "2.2 tap 120 545\n2.4 tap 200 545\n2.6 tap 280 545\n2.8 tap 120 545\n3.0 tap 40 545\n3.2 tap 280 545\n"
-      "3.4 tap 40 545\n"
-      "3.6 background\n3.8 foreground\n4.4 snapshot back.png\n");
-  ASSERT_TRUE(script.ok());
-  settings.script = *script;
-  settings.snapshotFolder = folder;
-  HeadlessRunner runner(settings);
-  ASSERT_EQ(runner.run(), 0);
+  ASSERT_EQ(shelltest::playSessionScript(
+                "2.0 snapshot main.png\n"
+                "2.2 tap 120 545\n2.4 tap 200 545\n2.6 tap 280 545\n2.8 tap 120 545\n3.0 tap 40 545\n3.2 tap 280 545\n"
+                "3.4 tap 40 545\n"
+                "3.6 background\n3.8 foreground\n4.4 snapshot back.png\n",
+                folder),
+            0);
 
   BaseViewController* screen = app->baseViewController();
   ASSERT_TRUE(screen && screen->mapView());
@@ -146,15 +135,11 @@ TEST(MainScreenSession, FirstLaunchOfAVersionShowsTheIntroductionUntilTappedThro
   app->setArchivePath(sandbox.root() / "startup2.dat");
   application.setDelegate(app);
 
-  HeadlessRunner::Settings settings;
   // Three taps anywhere: two turn the pages, the third reaches the empty page after the last.
   // (The snapshot only lets the last page turn finish.)
-  auto script = parseSessionScript("1.0 tap 160 300\n1.6 tap 160 300\n2.2 tap 160 300\n2.8 snapshot end.png\n");
-  ASSERT_TRUE(script.ok());
-  settings.script = *script;
-  settings.snapshotFolder = sandbox.root();
-  HeadlessRunner runner(settings);
-  ASSERT_EQ(runner.run(), 0);
+  ASSERT_EQ(shelltest::playSessionScript("1.0 tap 160 300\n1.6 tap 160 300\n2.2 tap 160 300\n2.8 snapshot end.png\n",
+                                         sandbox.root()),
+            0);
 
   EXPECT_TRUE(app->introductionAtLaunch) << "another version ran before";
   ASSERT_NE(app->introduceViewController(), nullptr);

@@ -15,7 +15,6 @@
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/net/testing/http_test_server.hpp"
-#include "platform/shell/headless_runner.hpp"
 #include "search/reverse_point_data_manager.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
@@ -64,11 +63,7 @@ TEST(MapGesturesSession, LongPressShowsThePointAndAnEmptyTapTakesItAway) {
 
   // The map opens at level 16 on the sample city; the first fix then centres it on the user.
   const auto archive = sandbox.root() / "startup2.dat";
-  const _ZGMapPoint centre = CoordinateTransformer::coordinateToClientPoint(
-      {BaseViewController::kDefaultLongitude, BaseViewController::kDefaultLatitude});
-  const Value map1 = Value::dictionary(
-      {{"pointX", Value(int64_t(centre.x))}, {"pointY", Value(int64_t(centre.y))}, {"scale", Value(int64_t(16))}});
-  ASSERT_TRUE(writeStartupArchive(archive, Value::dictionary({{"MAP1", map1}})).ok());
+  ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
   auto app = std::make_shared<TileWaitingAppDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
   app->setArchivePath(archive);
   application.setDelegate(app);
@@ -85,20 +80,14 @@ TEST(MapGesturesSession, LongPressShowsThePointAndAnEmptyTapTakesItAway) {
   });
 
   const auto folder = sandbox.root() / "shots";
-  std::filesystem::create_directories(folder);
-  HeadlessRunner::Settings settings;
   // Window points: the press below and left of the user's position, the tap on a street-free
   // spot of the map's upper right (no label, no marker there).
-  auto script = parseSessionScript(
-      "2.0 press 110 360 0.8\n"
-      "3.6 snapshot pressed.png\n"
-      "3.8 tap 250 150\n"
-      "4.6 snapshot tapped.png\n");
-  ASSERT_TRUE(script.ok());
-  settings.script = *script;
-  settings.snapshotFolder = folder;
-  HeadlessRunner runner(settings);
-  ASSERT_EQ(runner.run(), 0);
+  ASSERT_EQ(shelltest::playSessionScript("2.0 press 110 360 0.8\n"
+                                         "3.6 snapshot pressed.png\n"
+                                         "3.8 tap 250 150\n"
+                                         "4.6 snapshot tapped.png\n",
+                                         folder),
+            0);
 
   // The press held the point under its placeholder name and asked for its address; the tap hit
   // nothing and took it away.

@@ -3,8 +3,13 @@
 // reread from it, recording that this version ran before (so no introduction pages cover the
 // map) and that the zoom slider's guide was seen, the application object reset, and the phone's
 // 320×568 screen at 2×.
+#include <filesystem>
+
+#include "app/shell/base_view_controller.hpp"
+#include "app/shell/startup_archive.hpp"
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/stats_keys.hpp"
+#include "core/coordinate_transformer.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
@@ -21,6 +26,16 @@ inline platform::Application& prepareRepeatLaunch() {
   platform::Screen::mainScreen().setBounds({0, 0, 320, 568});
   platform::Screen::mainScreen().setScale(2);
   return application;
+}
+
+// A "startup2.dat" that opens the map at `level` on the sample city's centre.
+inline bool writeArchiveAtSampleCentre(const std::filesystem::path& archive, int level) {
+  const _ZGMapPoint centre = CoordinateTransformer::coordinateToClientPoint(
+      {BaseViewController::kDefaultLongitude, BaseViewController::kDefaultLatitude});
+  const platform::Value map1 = platform::Value::dictionary({{"pointX", platform::Value(int64_t(centre.x))},
+                                                            {"pointY", platform::Value(int64_t(centre.y))},
+                                                            {"scale", platform::Value(int64_t(level))}});
+  return writeStartupArchive(archive, platform::Value::dictionary({{"MAP1", map1}})).ok();
 }
 
 }  // namespace shelltest

@@ -5,24 +5,47 @@
 // frame, and the first after a return from the background) nothing renders tiles, so nothing is
 // waited for.
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "map/engine/gl_map.hpp"
+#include "platform/shell/headless_runner.hpp"
+#include "platform/shell/session_script.hpp"
 
 namespace shelltest {
 
-inline void drawOnlySettledFrames(BaseViewController& screen) {
+// `eachFrame` runs after the wait, before the frame is drawn.
+inline void drawOnlySettledFrames(BaseViewController& screen, std::function<void()> eachFrame = {}) {
   GVMapView* map = screen.mapView();
-  screen.setFullscreenCardProvider([map] {
+  screen.setFullscreenCardProvider([map, eachFrame] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (map && map->texturesThreadRunning() && GLMapRequestVisibleTiles(map->engine()) != 1 &&
            std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (eachFrame) eachFrame();
     return false;
   });
+}
+
+// Plays a session script headless on the hand-driven clock, its snapshots written into `folder`
+// (made when missing); the runner's exit status, or -1 for a script that does not parse.
+inline int playSessionScript(const std::string& script, const std::filesystem::path& folder,
+                             std::optional<double> durationSeconds = std::nullopt) {
+  auto actions = platform::parseSessionScript(script);
+  if (!actions.ok()) return -1;
+  std::filesystem::create_directories(folder);
+  platform::HeadlessRunner::Settings settings;
+  settings.script = *actions;
+  settings.snapshotFolder = folder;
+  settings.durationSeconds = durationSeconds;
+  platform::HeadlessRunner runner(settings);
+  return runner.run();
 }
 
 // The application of such a session: its main screen draws only settled frames.

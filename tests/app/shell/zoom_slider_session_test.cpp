@@ -11,7 +11,6 @@
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/graphics/image_library.hpp"
-#include "platform/shell/headless_runner.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"
@@ -28,33 +27,21 @@ TEST(ZoomSliderSession, DraggingTheThumbDownZoomsOutAndTheTrackClosesAfter) {
   auto& application = shelltest::prepareRepeatLaunch();
   // The map at level 16 on the sample city's centre.
   const auto archive = sandbox.root() / "startup2.dat";
-  const _ZGMapPoint centre = CoordinateTransformer::coordinateToClientPoint(
-      {BaseViewController::kDefaultLongitude, BaseViewController::kDefaultLatitude});
-  const Value map1 = Value::dictionary({{"pointX", Value(int64_t(centre.x))},
-                                        {"pointY", Value(int64_t(centre.y))},
-                                        {"scale", Value(int64_t(16))}});
-  ASSERT_TRUE(writeStartupArchive(archive, Value::dictionary({{"MAP1", map1}})).ok());
+  ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
   auto app = std::make_shared<shelltest::TileWaitingAppDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
   app->setArchivePath(archive);
   application.setDelegate(app);
 
   const auto folder = sandbox.root() / "shots";
-  std::filesystem::create_directories(folder);
-  HeadlessRunner::Settings settings;
   // The thumb rests in the middle of the left-hand slider: (24, 222) in the main view, 20 points
   // lower in the window. The drag's measure begins at its first move, 2.7 points down (whole
   // points: 244), so the finger ends 160 points below it: two levels out. The picture is taken at
   // four fifths of the way; the track closes 0.3 + 3 + 0.2 s after the finger lifts.
-  auto script = parseSessionScript(
-      "2.0 drag 24 242 24 404 1.0\n"
-      "2.8 snapshot dragging.png\n"
-      "7.0 quit\n");
-  ASSERT_TRUE(script.ok());
-  settings.script = *script;
-  settings.snapshotFolder = folder;
-  settings.durationSeconds = 7.0;
-  HeadlessRunner runner(settings);
-  ASSERT_EQ(runner.run(), 0);
+  ASSERT_EQ(shelltest::playSessionScript("2.0 drag 24 242 24 404 1.0\n"
+                                         "2.8 snapshot dragging.png\n"
+                                         "7.0 quit\n",
+                                         folder, 7.0),
+            0);
 
   BaseViewController* screen = app->baseViewController();
   ASSERT_TRUE(screen && screen->mapView());
