@@ -11,6 +11,8 @@
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "map/view/traffic_data_manager.hpp"
+#include "markers/gv_callout_view.hpp"
+#include "markers/gv_mini_callout_view.hpp"
 #include "markers/location_overlay.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -24,7 +26,6 @@ using namespace base_view_parts;
 
 namespace {
 
-constexpr std::string_view kNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
 constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
 constexpr std::string_view kGVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
@@ -45,6 +46,13 @@ std::map<int, BaseViewController::TabScreenBuilder>& BaseViewController::tabScre
 std::optional<int64_t> base_view_parts::numberIn(const std::any& object) {
   if (const int* number = std::any_cast<int>(&object)) return *number;
   if (const Value* value = std::any_cast<Value>(&object); value && value->isNumber()) return value->asInt();
+  return std::nullopt;
+}
+
+std::optional<bool> base_view_parts::flagIn(const std::any& object) {
+  if (const bool* flag = std::any_cast<bool>(&object)) return *flag;
+  if (const Value* value = std::any_cast<Value>(&object); value && value->isBool()) return value->asBool();
+  if (const auto number = numberIn(object)) return *number != 0;
   return std::nullopt;
 }
 
@@ -270,7 +278,7 @@ void BaseViewController::saveToArchive() {
     defaults.setBool(kOptionShowTraffic, baseView_->showTraffic());
     defaults.setBool(kOptionShowSatelite, baseView_->sateliteMode());
   }
-  defaults.setBool(kNavigationFromPoiDetail, false);
+  defaults.setBool(kRouteNavigationFromPoiDetail, false);
   Value dictionary = Value::dictionary();
   if (baseView_) baseView_->saveToDictionary(dictionary);
   BadgeChainManager::defaultManager()->saveToDictionary(dictionary);
@@ -319,20 +327,20 @@ void BaseViewController::setClickAnnotationEnabled(bool enabled) {
   if (baseView_) baseView_->setClickAnnotationEnabled(enabled);
 }
 
+// The shared callout and mini callout let go of what they show.
 void BaseViewController::clearCallouts() {
-  if (!baseView_) return;
-  baseView_->setCalloutViewHidden(true);
-  baseView_->setMiniCalloutViewHidden(true);
+  if (GVCalloutView* callout = GVCalloutView::existingCalloutView()) callout->clear();
+  if (GVMiniCalloutView* mini = GVMiniCalloutView::existingCalloutView()) mini->clear();
 }
-
-
 
 void BaseViewController::setMapMode(int mode) {
   if (baseView_) baseView_->setMapMode(mode);
 }
 
+// The tool bar's satellite switch shows the map's mode.
 void BaseViewController::setSateliteMode(bool on) {
   if (baseView_) baseView_->setSateliteMode(on);
+  if (sateliteMainButton_) sateliteMainButton_->setSelected(on);
 }
 
 void BaseViewController::flattenMapAnimated() {

@@ -29,12 +29,6 @@ constexpr std::string_view kSearchTypePOI = "POI";
 constexpr std::string_view kSearchTypeBusLines = "Busls";
 constexpr const char* kMapCentreName = "地图中心点";
 
-// A yes-or-no carried by a notification: a bool, an int or a Value.
-bool flagIn(const std::any& object) {
-  if (const bool* flag = std::any_cast<bool>(&object)) return *flag;
-  return numberIn(object).value_or(0) != 0;
-}
-
 // Process-long: the builder is plugged in once by the place-search feature.
 BaseViewController::NearbyPageBuilder& nearbyPageBuilder() {
   static auto* builder = new BaseViewController::NearbyPageBuilder();
@@ -57,7 +51,7 @@ void BaseViewController::observeGestureNotifications() {
                                                       }
                                                     }));
   observers_.push_back(center.addMainThreadObserver(kGVMapViewDidSingleTapNotification, [this](const Notification& n) {
-    handleMapViewDidSingleTap(flagIn(n.object));
+    handleMapViewDidSingleTap(flagIn(n.object).value_or(false));
   }));
   observers_.push_back(center.addMainThreadObserver(GVFocusAnnotationNotification, [this](const Notification& n) {
     if (const auto* request = std::any_cast<GVFocusAnnotation>(&n.object)) handleFocusAnnotation(*request);

@@ -25,10 +25,6 @@ constexpr const char* kLocatingDeniedMessage = "请打开“定位服务”来�
 constexpr const char* kLocatingFailedMessage = "暂时无法确定您的位置，请稍后重试";
 constexpr const char* kLocatingAlertButton = "我知道了";
 
-constexpr int kTrackingNone = 0;
-constexpr int kTrackingFollow = 1;
-constexpr int kTrackingFollowWithHeading = 2;
-
 // The locate-me button's icon per tracking mode; null for a mode it has none for.
 const char* locateMeIcon(int mode) {
   switch (mode) {

@@ -19,7 +19,6 @@ using namespace base_view_parts;
 namespace {
 
 constexpr std::string_view kGVShowRouteNavigationNotification = "GVShowRouteNavigationNotification";
-constexpr std::string_view kRouteNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
 
 constexpr double kToolbarHeight = 60;
 constexpr double kToolbarButtonSize = 44;
@@ -33,23 +32,11 @@ constexpr double kMenuButtonCap = 10;
 constexpr int kContinueNavigationTag = 1;
 constexpr int kFollowingGuideTag = 2;
 
-constexpr int kTrackingNone = 0;
-constexpr int kTrackingFollow = 1;
-constexpr int kTrackingFollowWithHeading = 2;
-
 // The menu's items after the sheet's first other index.
 constexpr int kMenuRoutePreview = 0;
 constexpr int kMenuRouteDetail = 1;
 constexpr int kMenuSatellite = 2;
 constexpr int kMenuExit = 3;
-
-// YES, NO or nothing, as a notification carries it.
-std::optional<bool> flagIn(const std::any& object) {
-  if (const bool* flag = std::any_cast<bool>(&object)) return *flag;
-  if (const Value* value = std::any_cast<Value>(&object); value && value->isBool()) return value->asBool();
-  if (const auto number = numberIn(object)) return *number != 0;
-  return std::nullopt;
-}
 
 }  // namespace
 

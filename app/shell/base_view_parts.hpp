@@ -5,13 +5,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/button.hpp"
 
 namespace base_view_parts {
 
+// The map view's tracking modes: none, following the user, following with the heading.
+inline constexpr int kTrackingNone = 0;
+inline constexpr int kTrackingFollow = 1;
+inline constexpr int kTrackingFollowWithHeading = 2;
+
+// Set while a navigation started from a place's detail; every exit from navigation clears it.
+inline constexpr std::string_view kRouteNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
+
 // A number carried by a notification: an int or a Value.
 std::optional<int64_t> numberIn(const std::any& object);
+// YES, NO or nothing, as a notification carries it: a bool, or a number or Value read as one.
+std::optional<bool> flagIn(const std::any& object);
 
 // The plain button of the main screen's controls: dark title, blue when selected, light backing.
 std::shared_ptr<platform::Button> makeButton(const platform::Rect& frame, const std::string& title, int tag);

@@ -3,6 +3,7 @@
 // notifications a mode change posts. Constants only.
 #include <string_view>
 
+#include "markers/gv_mini_callout_view.hpp"
 #include "route/route_search_data_manager.hpp"
 
 enum BaseViewUIMode : int {
@@ -37,7 +38,7 @@ inline constexpr std::string_view GVShowPopSettingButtonInMainNotification = "GV
 inline constexpr std::string_view GVRouteOverlayNotification = "GVRouteOverlayNotification";
 inline constexpr std::string_view GVHideRouteMiniDetailNotification = "GVHideRouteMiniDetailNotification";
 // Posted by a return to a saved mode (no object).
-inline constexpr std::string_view GVResetPOIMiniDetailNotification = "GVResetPOIMiniDetailNotification";
+inline constexpr std::string_view GVResetPOIMiniDetailNotification = kGVResetPOIMiniDetailNotification;
 // A real number: the zoom buttons' panel alpha.
 inline constexpr std::string_view GVHandleSetZoomViewAlphaNotification = "GVHandleSetZoomViewAlphaNotification";
 // No object: every result, label and selection leaves the map.

@@ -5,8 +5,6 @@
 
 #include "app/shell/base_view_ui_mode.hpp"
 #include "core/ui/gv_compatibility.hpp"
-#include "markers/gv_callout_view.hpp"
-#include "markers/gv_mini_callout_view.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/ui/action_sheet.hpp"
@@ -59,8 +57,7 @@ void closeOtherUI(BaseViewController& screen) {
   // The tabs' requests: place search is the one built so far.
   POISearchDataManager::defaultManager()->cancel();
   cancelAllSuccesiveViewControllers(screen);
-  if (GVCalloutView* callout = GVCalloutView::existingCalloutView()) callout->clear();
-  if (GVMiniCalloutView* mini = GVMiniCalloutView::existingCalloutView()) mini->clear();
+  screen.clearCallouts();
   screen.setTaxiUIType(0);
   screen.setUiMode(BaseViewUIModeMain);
   center.post(GVWipeUpAllAnnotationsNotification);

@@ -2,33 +2,13 @@
 // frames, and the street-view hand-over of the drawing resources.
 #include <gtest/gtest.h>
 
-#include "app/shell/base_view_controller.hpp"
-#include "platform/foundation/user_defaults.hpp"
-#include "platform/ui/screen.hpp"
-#include "tests/platform/ui/ui_test_support.hpp"
-#include "tests/support/temporary_folder.hpp"
+#include "tests/app/shell/main_screen_without_map.hpp"
 
 using namespace platform;
 
 namespace {
 
-class MainScreenFrameLoop : public UiTest {
- protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    UserDefaults::resetStandardForTesting();
-    Screen::mainScreen().setBounds({0, 0, 320, 568});
-    screen = std::make_shared<BaseViewController>(sandbox.root().string() + "/");
-    screen->view();
-  }
-  void TearDown() override {
-    screen.reset();
-    UiTest::TearDown();
-    UserDefaults::resetStandardForTesting();
-  }
-  testsupport::TemporarySandbox sandbox;
-  std::shared_ptr<BaseViewController> screen;
-};
+class MainScreenFrameLoop : public shelltest::MainScreenWithoutMap {};
 
 TEST_F(MainScreenFrameLoop, StoppingTwiceIsHarmless) {
   ASSERT_TRUE(screen->displayLink()) << "the view's load starts the loop";

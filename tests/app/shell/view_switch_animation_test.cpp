@@ -4,32 +4,16 @@
 
 #include <cmath>
 
-#include "app/shell/base_view_controller.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/image_view.hpp"
-#include "platform/ui/screen.hpp"
-#include "tests/platform/ui/ui_test_support.hpp"
-#include "tests/support/temporary_folder.hpp"
+#include "tests/app/shell/main_screen_without_map.hpp"
 
 using namespace platform;
 
 namespace {
 
-class MainScreenViewSwitch : public UiTest {
+class MainScreenViewSwitch : public shelltest::MainScreenWithoutMap {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    UserDefaults::resetStandardForTesting();
-    Screen::mainScreen().setBounds({0, 0, 320, 568});
-    screen = std::make_shared<BaseViewController>(sandbox.root().string() + "/");
-    screen->view();
-  }
-  void TearDown() override {
-    screen.reset();
-    UiTest::TearDown();
-    UserDefaults::resetStandardForTesting();
-  }
   // The pictures lying on the main view.
   std::vector<const ImageView*> captures() const {
     std::vector<const ImageView*> found;
@@ -40,9 +24,6 @@ class MainScreenViewSwitch : public UiTest {
     }
     return found;
   }
-
-  testsupport::TemporarySandbox sandbox;
-  std::shared_ptr<BaseViewController> screen;
 };
 
 TEST_F(MainScreenViewSwitch, SlidesInFromTheSideTheRequestNamesAndRunsTheChangeBehindThePicture) {
