@@ -69,11 +69,16 @@ std::optional<GLMapDownloadRequest> probeFor(const char* url) {
 
 }  // namespace
 
+std::vector<GLMapDownloadRequest>::const_iterator GLMapDownloadQueue::findRunningLocked(
+    const GLMapDownloadRequest& probe) const {
+  return std::find_if(running_.begin(), running_.end(), [&](const auto& e) { return sameURL(e, probe); });
+}
+
 bool GLMapDownloadQueue::findRunning(const char* url, GLMapDownloadRequest* out) const {
   const auto probe = probeFor(url);
   if (!probe) return false;
   std::lock_guard lock(mutex_);
-  const auto found = std::find_if(running_.begin(), running_.end(), [&](const auto& e) { return sameURL(e, *probe); });
+  const auto found = findRunningLocked(*probe);
   if (found == running_.end()) return false;
   if (out) *out = *found;
   return true;
@@ -83,7 +88,7 @@ bool GLMapDownloadQueue::finish(const char* url, GLMapDownloadRequest* out) {
   const auto probe = probeFor(url);
   if (!probe) return false;
   std::lock_guard lock(mutex_);
-  const auto found = std::find_if(running_.begin(), running_.end(), [&](const auto& e) { return sameURL(e, *probe); });
+  const auto found = findRunningLocked(*probe);
   if (found == running_.end()) return false;
   if (out) *out = *found;
   if (finished_.size() >= kMaxFinished) finished_.erase(finished_.begin());

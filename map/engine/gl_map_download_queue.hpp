@@ -53,6 +53,8 @@ class GLMapDownloadQueue {
 
  private:
   void startLocked();
+  // The running download of the probe's URL, or running_.end(); with mutex_ held.
+  std::vector<GLMapDownloadRequest>::const_iterator findRunningLocked(const GLMapDownloadRequest& probe) const;
   static bool sameURL(const GLMapDownloadRequest& a, const GLMapDownloadRequest& b);
   static bool containsURL(const std::vector<GLMapDownloadRequest>& list, const GLMapDownloadRequest& request);
   // Grows a list as the engine's lists grow: to twice the count, at least 256 entries.
