@@ -31,10 +31,6 @@ constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapView
 constexpr std::string_view kGVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
 constexpr std::string_view kGVBaseViewDidAppearNotification = "GVBaseViewDidAppearNotification";
 
-// Badge ids of the two tab marks.
-constexpr int kBadgeDiscover = 10;
-constexpr int kBadgeSelf = 0;
-
 }  // namespace
 
 // Process-long: builders are registered once by the features.

@@ -295,6 +295,9 @@ class BaseViewController : public platform::ViewController,
   // Street view starting at a place (the feature's record) over a screen.
   using StreetViewStarter = std::function<void(platform::ViewController& from, const std::any& place)>;
   static void setStreetViewStarter(StreetViewStarter starter);
+  // Badge ids: the me and discover tabs' marks, the offline city list, street view.
+  static constexpr int kBadgeSelf = 0;
+  static constexpr int kBadgeDiscover = 10;
   static constexpr int kBadgeCity = 2;
   static constexpr int kBadgeStreetView = 6;
   void handleOptionButton();

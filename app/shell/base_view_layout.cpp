@@ -19,8 +19,8 @@ struct TabAction {
 TabAction tabAction(int tablebarId) {
   switch (tablebarId) {
     case TablebarIdRoute: return {"I_M_R_BAR", -1};
-    case TablebarIdDiscover: return {"I_M_D_BAR", 10};
-    case TablebarIdMe: return {"I_M_ME_BAR", 0};
+    case TablebarIdDiscover: return {"I_M_D_BAR", BaseViewController::kBadgeDiscover};
+    case TablebarIdMe: return {"I_M_ME_BAR", BaseViewController::kBadgeSelf};
     default: return {"I_M_M_BAR", -1};
   }
 }
