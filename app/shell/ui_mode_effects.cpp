@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/shell/base_view_parts.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/ui_mode_stack.hpp"
 #include "app/stats/user_op_data_manager.hpp"
@@ -12,9 +13,10 @@
 
 namespace {
 
-// Tracking modes and map modes of the map view.
-constexpr int kTrackingNone = 0;
-constexpr int kTrackingFollowWithHeading = 2;
+using base_view_parts::kTrackingFollowWithHeading;
+using base_view_parts::kTrackingNone;
+
+// Map modes of the map view.
 constexpr int kMapModeStandard = 1;
 constexpr int kMapModeNavigation = 3;
 // Where the traffic button sits in navigation and elsewhere.
