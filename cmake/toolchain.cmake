@@ -1,10 +1,24 @@
 # Compiler settings shared by every target: warnings, ccache, sanitizers, fuzzing.
 
+# ccache, keyed without the checkout's folder: paths under the checkout are hashed relative to the
+# build folder (base_dir), the working folder is left out (hash_dir), and debug info and __FILE__
+# name the tree as "." (-ffile-prefix-map). A clone in another folder (CI's, a second work tree)
+# then compiles almost nothing that was built in the first. Folders a target must know at run time
+# reach it through cmake/build_paths.hpp, not through the command line, for the same reason.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+option(VURN_CCACHE "Compile through ccache when it is installed" ON)
+if(CCACHE_PROGRAM AND VURN_CCACHE)
+  # Four builds of the tree (plain, two sanitizers, fuzz) fit in the default size with room to spare.
+  set(vurn_ccache_size 20G)
+  if(DEFINED ENV{VURN_CCACHE_SIZE})
+    set(vurn_ccache_size "$ENV{VURN_CCACHE_SIZE}")
+  endif()
+  set(vurn_ccache_launcher env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+      "CCACHE_MAXSIZE=${vurn_ccache_size}" "${CCACHE_PROGRAM}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${vurn_ccache_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${vurn_ccache_launcher})
 endif()
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 
 # Debug builds stay fast enough for the renderer and engine tests.
 set(CMAKE_CXX_FLAGS_DEBUG "-Og -g")

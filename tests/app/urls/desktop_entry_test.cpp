@@ -101,7 +101,7 @@ TEST(InstallDesktopEntry, XdgOpenHandsTheLinkToTheRunningInstance) {
   VURN_REQUIRE_TOOL(testsupport::commandExists("xdg-open"), "xdg-open (xdg-utils)");
   testsupport::TemporaryFolder home;
   ASSERT_EQ(mkdir((home / "run").c_str(), 0700), 0);
-  CommandRun install = runAsUser(home.path(), "'" + kScript + "' --exec '" VURN_LAUNCH_URL_FORWARDER "'");
+  CommandRun install = runAsUser(home.path(), "'" + kScript + "' --exec '" + std::string(VURN_LAUNCH_URL_FORWARDER) + "'");
   ASSERT_EQ(install.status, 0) << install.output;
 
   platform::RunLoop loop;
