@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -109,6 +110,16 @@ inline int openSocketCount() {
   return count;
 }
 
+// Whether the loading thread is gone within `seconds`.
+inline bool threadLeaves(double seconds = 5.0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (loadingThreadExists()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 class NetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,7 +133,9 @@ class NetworkTest : public ::testing::Test {
     loop.runUntilIdle();
     EXPECT_TRUE(loop.runUntil([] { return platform::URLConnection::closeIdleConnections(); }, 5.0))
         << "a load was still running at the end of the test";
-    EXPECT_FALSE(loadingThreadExists());
+    // The loading thread has finished its work once the engine is shut down, but leaving the
+    // thread list is the kernel's last step and may lag behind under load: wait for it, bounded.
+    EXPECT_TRUE(threadLeaves()) << "the loading thread was still running after its shutdown";
   }
   // Call after the servers of a test are gone.
   void expectNoSocketsLeft() { EXPECT_EQ(openSocketCount(), socketsBefore); }
