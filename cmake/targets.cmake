@@ -83,6 +83,14 @@ extern \"C\" const char* vurn_build_path(const char* name) {
   endforeach()
 endfunction()
 
+# vurn_compile_test_code_quickly(target)
+# Test code is mostly GoogleTest's templates, which take twice as long to compile optimised as not,
+# and it runs little: it is compiled without optimisation, while the libraries it tests (the engines,
+# the renderer) keep the build's level.
+function(vurn_compile_test_code_quickly target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 # vurn_test([NAME n] [DEPS ...] [SOURCES ...] [LAUNCHER program])
 # One GoogleTest executable per test folder, every .cpp in it, each case registered with ctest.
 # With a LAUNCHER the whole executable runs as one ctest test under that program (for suites that
@@ -106,6 +114,7 @@ function(vurn_test)
   add_executable(${name} ${sources} "${CMAKE_SOURCE_DIR}/cmake/test_environment.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   set_property(GLOBAL APPEND PROPERTY VURN_TEST_TARGETS ${name})
+  vurn_compile_test_code_quickly(${name})
   vurn_build_paths(${name} VURN_TEST_SANDBOX "${CMAKE_BINARY_DIR}/test-sandbox/${name}")
   # Each case carries its executable's name as a label, so a run can pick whole suites (ctest -L).
   if(ARG_LAUNCHER)
@@ -125,6 +134,7 @@ function(vurn_fuzzer)
   add_executable(${ARG_NAME}_replay "${ARG_SOURCE}" "${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp")
   target_link_libraries(${ARG_NAME}_replay PRIVATE ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY VURN_TEST_TARGETS ${ARG_NAME}_replay)
+  vurn_compile_test_code_quickly(${ARG_NAME}_replay)
   set_property(GLOBAL APPEND PROPERTY VURN_FUZZ_TARGETS ${ARG_NAME}_replay)
   vurn_build_paths(${ARG_NAME}_replay)
   add_test(NAME ${ARG_NAME}_corpus COMMAND ${ARG_NAME}_replay "${ARG_CORPUS}")

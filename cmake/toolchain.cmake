@@ -20,9 +20,16 @@ if(CCACHE_PROGRAM AND VURN_CCACHE)
 endif()
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 
-# Debug builds stay fast enough for the renderer and engine tests.
-set(CMAKE_CXX_FLAGS_DEBUG "-Og -g")
-set(CMAKE_C_FLAGS_DEBUG "-Og -g")
+# Debug builds stay fast enough for the renderer and engine tests. The sanitizer and fuzz builds
+# keep line tables only: their reports need file and line, and full debug info at -Og costs a
+# quarter of their compile time.
+if(VURN_SANITIZE OR VURN_TSAN OR VURN_FUZZ)
+  set(CMAKE_CXX_FLAGS_DEBUG "-Og -g1")
+  set(CMAKE_C_FLAGS_DEBUG "-Og -g1")
+else()
+  set(CMAKE_CXX_FLAGS_DEBUG "-Og -g")
+  set(CMAKE_C_FLAGS_DEBUG "-Og -g")
+endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 

@@ -170,9 +170,11 @@ TEST(MainScreenOverlays, LaunchedAppAnswersLabelTapsLongPressesAndSendsTheCommon
       kGVShowPOIMiniDetailNotification, [&](const Notification& n) {
         if (const auto* view = std::any_cast<std::shared_ptr<GVAnnotationView>>(&n.object)) shownCard = *view;
       });
-  // Clear of the search bar's place, the buttons at the sides and the tab bar.
-  const auto label = maplabel::findLabel(*map, {60, 80, 200, 360});
-  ASSERT_TRUE(label) << "no label on the map";
+  // Clear of the search bar's place, the buttons at the sides and the tab bar. The labels are laid
+  // out after the tiles arrive, later under load: wait for one, bounded.
+  std::optional<std::pair<Point, std::string>> label;
+  ASSERT_TRUE(loop.runUntil([&] { return (label = maplabel::findLabel(*map, {60, 80, 200, 360})).has_value(); }, 20))
+      << "no label on the map";
   const Point tapAt = map->convertPointToView(label->first, nullptr);
   window.touchDown(1, tapAt);
   loop.runFor(0.05);
