@@ -255,6 +255,7 @@ void BaseViewController::updateBadgeMarks() {
   auto badges = BadgeChainManager::defaultManager();
   markDiscover_->setHidden(badges->hiddenForBadge(kBadgeDiscover));
   markSelf_->setHidden(badges->hiddenForBadge(kBadgeSelf));
+  if (indicatorNewAtMore_) indicatorNewAtMore_->setHidden(badges->hiddenForBadge(kBadgeSelf));
 }
 
 // ---- The archive.

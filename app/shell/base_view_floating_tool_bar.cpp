@@ -84,6 +84,11 @@ void BaseViewController::buildFloatingToolBar(View& view) {
   moreButton_ = makeButton(Rect(moreCentreX - 20, 2, 40, 40), "更多", 0);
   moreButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) { handleSettingButton(); });
   moreButtonContaner_->addSubview(moreButton_);
+  // New content behind the me page (badge id 0) marks the more button too.
+  indicatorNewAtMore_ = std::make_shared<View>(Rect(moreButton_->frame().maxX() - 8, 2, 8, 8));
+  indicatorNewAtMore_->setBackgroundColor(Color::rgb255(230, 40, 40));
+  indicatorNewAtMore_->setUserInteractionEnabled(false);
+  moreButtonContaner_->addSubview(indicatorNewAtMore_);
   view.addSubview(moreButtonContaner_);
 }
 

@@ -93,9 +93,9 @@ class ChildProcess {
     }
     return false;
   }
-  // SIGTERM, then the exit status.
-  int stop() {
-    kill(pid_, SIGTERM);
+  // SIGTERM (or the signal given), then the wait status.
+  int stop(int signal = SIGTERM) {
+    kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
