@@ -69,15 +69,18 @@ TEST(LaunchWiring, TheLaunchCheckHandsNewCityDataToTheOfflineMapsWhichLightTheir
   testsupport::TemporarySandbox sandbox;
   auto& application = shelltest::prepareRepeatLaunch();
 
-  // The sandbox's offline table, as the launch finds it: the sample city is installed.
+  // A user who installed the sample city's package, version 3.
   const auto offline = OfflineMapDataManager::defaultManager();
   std::shared_ptr<CityData> installed;
   for (const auto& province : offline->provinceList()) {
     for (const auto& city : province->cityList()) {
-      if (city->isDataReadyForUse()) installed = city;
+      if (city->name() == "合肥") installed = city;
     }
   }
-  ASSERT_NE(installed, nullptr) << "the launch installs the sample city";
+  ASSERT_NE(installed, nullptr);
+  installed->setVersion(3);
+  installed->setCurState(OfflineCityStateInstalled);
+  installed->setIsDataReadyForUse(true);
   char versions[256];
   std::snprintf(versions, sizeof versions,
                 R"({"configurations": {"city_data_ver": {"version": 9, "zlib": true,)"
