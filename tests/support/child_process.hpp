@@ -66,6 +66,7 @@ class ChildProcess {
   }
 
   bool alive() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+  pid_t pid() const { return pid_; }
   // The exit status once the program ended within `seconds`; nothing when it still runs (or died
   // of a signal).
   std::optional<int> waitForExit(double seconds) {
