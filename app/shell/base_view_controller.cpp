@@ -205,6 +205,15 @@ void BaseViewController::viewDidLoad() {
     const bool traffic = defaults.boolForKey(kOptionShowTraffic);
     baseView_->setShowTraffic(traffic);
     baseView_->startTrafficUpdates(TrafficDataManager::defaultManager());
+    std::weak_ptr<BaseViewController> weakSelf =
+        std::static_pointer_cast<BaseViewController>(shared_from_this());
+    TrafficDataManager::defaultManager()->setFetchReport([weakSelf](bool arrived) {
+      performOnMainThread(
+          [weakSelf, arrived] {
+            if (auto self = weakSelf.lock()) self->handleTrafficFetchReport(arrived);
+          },
+          false);
+    });
     TrafficDataManager::defaultManager()->setOn(traffic);
     baseView_->setSateliteMode(defaults.boolForKey(kOptionShowSatelite));
   }

@@ -292,6 +292,8 @@ class BaseViewController : public platform::ViewController,
   void showPopSettingButton();
   // True when turning traffic on was refused: the current city has no traffic data.
   bool switchTrafficOn(bool on);
+  // The traffic feed's word on a fetch: the notice of a switch turned on waits for it.
+  void handleTrafficFetchReport(bool arrived);
   void handleTrafficButton();
   void handle2DMapButton();
   void handle3DMapButton();
@@ -566,6 +568,7 @@ class BaseViewController : public platform::ViewController,
 
   // Floating tool bar, layer buttons, traffic switch and entries.
   std::shared_ptr<platform::Button> trafficButton_;
+  bool trafficNoticePending_ = false;
   std::shared_ptr<platform::View> moreButtonContaner_;
   std::shared_ptr<platform::Button> moreButton_;
   std::shared_ptr<platform::View> popSettingButtonContainer_;
