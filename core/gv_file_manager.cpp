@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/system_version.hpp"
 #include "platform/foundation/bundle.hpp"
 #include "platform/foundation/extended_attributes.hpp"
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -62,20 +64,28 @@ bool sameContents(const std::string& a, const std::string& b) {
 }
 
 // Copies a file through a temporary beside the destination, so the destination is the old file or
-// the whole new one, never a part.
-bool copyFileReplacing(const std::string& source, const std::string& destination) {
+// the whole new one, never a part. Empty when it worked, else why not.
+std::optional<std::string> copyFileReplacingOrWhy(const std::string& source, const std::string& destination) {
   std::ifstream in(source, std::ios::binary);
-  if (!in) return false;
+  if (!in) return "cannot read " + source;
   platform::ReplacingFileWriter writer(destination);
-  if (!writer.status().ok()) return false;
+  if (!writer.status().ok()) return writer.status().error().description;
   std::vector<uint8_t> chunk(256 * 1024);
   while (in) {
     in.read(reinterpret_cast<char*>(chunk.data()), std::streamsize(chunk.size()));
     const size_t got = size_t(in.gcount());
-    if (got > 0 && !writer.write(platform::ByteView(chunk.data(), got)).ok()) return false;
+    if (got == 0) continue;
+    if (auto written = writer.write(platform::ByteView(chunk.data(), got)); !written.ok()) {
+      return written.error().description;
+    }
   }
-  if (in.bad()) return false;
-  return writer.commit().ok();
+  if (in.bad()) return "cannot read " + source;
+  if (auto committed = writer.commit(); !committed.ok()) return committed.error().description;
+  return std::nullopt;
+}
+
+bool copyFileReplacing(const std::string& source, const std::string& destination) {
+  return !copyFileReplacingOrWhy(source, destination).has_value();
 }
 
 void excludeFromBackup(const std::string& path) {
@@ -217,11 +227,22 @@ void GVFileManager::copyBasicFilesToRootDirectory() {
 
   makeDirectoryExist(versionDirectory());
   makeDirectoryExist(resourceDirectory());
+  bool allCopied = true;
   for (const std::string& source : bundleDataFiles(bundle)) {
     const std::string destination = appendPathComponent(versionDirectory(), fs::path(source).filename().string());
     // Replaced in one step: the old file stays whole until the new one is complete.
-    if (!copyFileReplacing(source, destination)) removeItem(destination);
+    if (const auto why = copyFileReplacingOrWhy(source, destination)) {
+      removeItem(destination);
+      // Most often a full disk.
+      platform::logf(platform::LogLevel::Error, "GVFileManager",
+                     "%s was not copied into the sandbox (%s): the map data it holds is missing until a launch "
+                     "with room to copy it",
+                     fs::path(source).filename().c_str(), why->c_str());
+      allCopied = false;
+    }
   }
+  // The installed configuration marks a complete copy: without it the next launch copies again.
+  if (!allCopied) removeItem(installedConfiguration);
   const auto icons = bundle.pathForResource(isRetina() ? "poi_icon_big" : "poi_icon", "");
   if (icons) copyItemAtPath(icons->string(), appendPathComponent(resourceDirectory(), "poi_icon"));
   makeDirectoryExist(userDirectory());

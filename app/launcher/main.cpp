@@ -39,7 +39,9 @@ Handover offerToRunningInstance(const char* program, const platform::Result<std:
   switch (forwardLaunchURL(*socketPath, url)) {
     case ForwardResult::Delivered: return Handover::Delivered;
     case ForwardResult::Refused:
-      std::fprintf(stderr, "%s: the running instance refused the URL (it takes links of at most %zu bytes of UTF-8)\n",
+      std::fprintf(stderr,
+                   "%s: the running instance refused the URL: it opens only links of its schemes that it can read, "
+                   "of at most %zu bytes of UTF-8\n",
                    program, kMaxLaunchURLLength);
       return Handover::Refused;
     case ForwardResult::NoInstance: break;

@@ -205,6 +205,15 @@ void BaseViewController::viewDidLoad() {
     const bool traffic = defaults.boolForKey(kOptionShowTraffic);
     baseView_->setShowTraffic(traffic);
     baseView_->startTrafficUpdates(TrafficDataManager::defaultManager());
+    std::weak_ptr<BaseViewController> weakSelf =
+        std::static_pointer_cast<BaseViewController>(shared_from_this());
+    TrafficDataManager::defaultManager()->setFetchReport([weakSelf](bool arrived) {
+      performOnMainThread(
+          [weakSelf, arrived] {
+            if (auto self = weakSelf.lock()) self->handleTrafficFetchReport(arrived);
+          },
+          false);
+    });
     TrafficDataManager::defaultManager()->setOn(traffic);
     baseView_->setSateliteMode(defaults.boolForKey(kOptionShowSatelite));
   }
@@ -255,6 +264,7 @@ void BaseViewController::updateBadgeMarks() {
   auto badges = BadgeChainManager::defaultManager();
   markDiscover_->setHidden(badges->hiddenForBadge(kBadgeDiscover));
   markSelf_->setHidden(badges->hiddenForBadge(kBadgeSelf));
+  if (indicatorNewAtMore_) indicatorNewAtMore_->setHidden(badges->hiddenForBadge(kBadgeSelf));
 }
 
 // ---- The archive.

@@ -91,6 +91,13 @@ class BaseViewController : public platform::ViewController,
   using TabScreenBuilder = std::function<std::shared_ptr<platform::ViewController>()>;
   // A feature's tab screen (route 101, discover 102, me 103); a tab without one stays on the map.
   static void setTabScreenBuilder(int tablebarId, TabScreenBuilder builder);
+  // A route or discover tab screen with requests of its own adopts this: every tab action
+  // cancels them.
+  class CancellableTabScreen {
+   public:
+    virtual ~CancellableTabScreen() = default;
+    virtual void cancel() = 0;
+  };
 
   // mapRoot: the map data folder with a trailing '/'. Registers the notifications it observes.
   explicit BaseViewController(std::string mapRoot);
@@ -141,6 +148,9 @@ class BaseViewController : public platform::ViewController,
   void switchSelectButton(platform::View* button);
   void switchSelectMapButton();
   void handleTabButton(platform::Button& sender);
+  // Cancels the tabs' requests: place search's, and those of the route and discover tab screens
+  // (built first when missing).
+  void cancelNetRequestForSwitchTablebar();
   void handleSwitchTablebar(std::optional<int> tablebarId);
   void handleClearRouteInTableBar();
   void addViewInTableBar(const std::shared_ptr<platform::View>& view);
@@ -261,6 +271,8 @@ class BaseViewController : public platform::ViewController,
   platform::View* popSettingView() const { return popSettingView_.get(); }
   platform::View* moreButtonContainer() const { return moreButtonContaner_.get(); }
   platform::Button* moreButton() const { return moreButton_.get(); }
+  // The more button's new-content mark (badge id 0).
+  platform::View* moreButtonMark() const { return indicatorNewAtMore_.get(); }
   // The pop-up settings button; its container (the button's superview) is what shows and hides.
   platform::Button* popSettingButton() const { return popSettingButton_.get(); }
   platform::View* popSettingButtonContainer() const { return popSettingButtonContainer_.get(); }
@@ -280,6 +292,8 @@ class BaseViewController : public platform::ViewController,
   void showPopSettingButton();
   // True when turning traffic on was refused: the current city has no traffic data.
   bool switchTrafficOn(bool on);
+  // The traffic feed's word on a fetch: the notice of a switch turned on waits for it.
+  void handleTrafficFetchReport(bool arrived);
   void handleTrafficButton();
   void handle2DMapButton();
   void handle3DMapButton();
@@ -499,6 +513,7 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<platform::View> tableBarView_;
   std::shared_ptr<platform::View> markDiscover_;
   std::shared_ptr<platform::View> markSelf_;
+  std::shared_ptr<platform::View> indicatorNewAtMore_;
   std::shared_ptr<GVNavigationBar> routeDetailTitleBar_;
   std::shared_ptr<GVNavigationBar> mapSearchAroundNavigationBar_;
   std::map<int, std::shared_ptr<platform::ViewController>> tabScreens_;
@@ -553,6 +568,7 @@ class BaseViewController : public platform::ViewController,
 
   // Floating tool bar, layer buttons, traffic switch and entries.
   std::shared_ptr<platform::Button> trafficButton_;
+  bool trafficNoticePending_ = false;
   std::shared_ptr<platform::View> moreButtonContaner_;
   std::shared_ptr<platform::Button> moreButton_;
   std::shared_ptr<platform::View> popSettingButtonContainer_;

@@ -9,6 +9,7 @@
 #include "app/stats/user_op_data_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "markers/location_overlay.hpp"
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/graphics/image_library.hpp"
@@ -84,6 +85,11 @@ void BaseViewController::buildFloatingToolBar(View& view) {
   moreButton_ = makeButton(Rect(moreCentreX - 20, 2, 40, 40), "更多", 0);
   moreButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) { handleSettingButton(); });
   moreButtonContaner_->addSubview(moreButton_);
+  // New content behind the me page (badge id 0) marks the more button too.
+  indicatorNewAtMore_ = std::make_shared<View>(Rect(moreButton_->frame().maxX() - 8, 2, 8, 8));
+  indicatorNewAtMore_->setBackgroundColor(Color::rgb255(230, 40, 40));
+  indicatorNewAtMore_->setUserInteractionEnabled(false);
+  moreButtonContaner_->addSubview(indicatorNewAtMore_);
   view.addSubview(moreButtonContaner_);
 }
 
@@ -234,11 +240,24 @@ bool BaseViewController::switchTrafficOn(bool on) {
   }
   traffic->setOn(on);
   if (baseView_) baseView_->setShowTraffic(on);
-  auto toast = GVToastView::toastViewWithText(on ? "已开启实时路况" : "已关闭实时路况");
-  toast->showInView(*view(), kTrafficToastSeconds);
+  // "On" is said once traffic has arrived: without a server that answers, nothing arrives, and
+  // the switch says nothing, as a failed fetch shows nothing.
+  trafficNoticePending_ = on;
+  if (!on) GVToastView::toastViewWithText("已关闭实时路况")->showInView(*view(), kTrafficToastSeconds);
   UserOpDataManager::accumulate(on ? "I_MR_TFC" : "I_MR_TFN");
   view()->setNeedsDisplay();
   return false;
+}
+
+void BaseViewController::handleTrafficFetchReport(bool arrived) {
+  if (!trafficNoticePending_ || !isViewLoaded()) return;
+  trafficNoticePending_ = false;
+  if (!TrafficDataManager::defaultManager()->on()) return;
+  if (arrived) {
+    GVToastView::toastViewWithText("已开启实时路况")->showInView(*view(), kTrafficToastSeconds);
+  } else {
+    log(LogLevel::Warning, "BaseViewController", "traffic is on, but the traffic server did not answer: none is shown");
+  }
 }
 
 void BaseViewController::updateTrafficButton() {

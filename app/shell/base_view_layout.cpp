@@ -6,6 +6,7 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/stats/user_op_data_manager.hpp"
+#include "search/poi_search_data_manager.hpp"
 
 using namespace platform;
 
@@ -94,6 +95,15 @@ void BaseViewController::handleTabButton(Button& sender) {
   if (id == TablebarIdMap || id == TablebarIdRoute) {
     NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
   }
+  cancelNetRequestForSwitchTablebar();
+}
+
+void BaseViewController::cancelNetRequestForSwitchTablebar() {
+  POISearchDataManager::defaultManager()->cancel();
+  for (int id : {TablebarIdRoute, TablebarIdDiscover}) {
+    if (auto* screen = dynamic_cast<CancellableTabScreen*>(tabScreen(id))) screen->cancel();
+  }
+  // The bus-line manager's requests join here with transit lines.
 }
 
 void BaseViewController::handleSwitchTablebar(std::optional<int> tablebarId) {

@@ -54,8 +54,7 @@ void closeOtherUI(BaseViewController& screen) {
   assertMainThread("closeOtherUI");
   auto& center = NotificationCenter::defaultCenter();
   if (screen.uiMode() == BaseViewUIModeLocationShare) center.post(GVLocationShareShowMapNotification, Value(false));
-  // The tabs' requests: place search is the one built so far.
-  POISearchDataManager::defaultManager()->cancel();
+  screen.cancelNetRequestForSwitchTablebar();
   cancelAllSuccesiveViewControllers(screen);
   screen.clearCallouts();
   screen.setTaxiUIType(0);

@@ -10,6 +10,7 @@
 #include "app/stats/adv_splash_manager.hpp"
 #include "app/stats/adv_splash_view_controller.hpp"
 #include "app/stats/software_version_manager.hpp"
+#include "app/stats/stats_offline_bridge.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "app/urls/single_instance.hpp"
 #include "core/gv_file_manager.hpp"
@@ -103,6 +104,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   updateReachabilityStatus(*hostReachability_);
 
   auto statistics = UserOpDataManager::sharedInstance();
+  plugOfflineMapServices(statistics);
   statistics->setAppLT(Clock::current()->date());
   statistics->setAppST(Clock::current()->date());
   statistics->accumulateValue("I_APP_ST", formatDate(*statistics->appST(), "yyyyMMdd"), false);
@@ -130,7 +132,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
 void RIZarAppDelegate::listenForLaunchURLs() {
   if (launchURLSocketPath_.empty()) return;
   auto listener = LaunchURLListener::listen(launchURLSocketPath_, RunLoop::main(), [](const std::string& url) {
-    Application::sharedApplication().handleOpenURL(url);
+    return Application::sharedApplication().handleOpenURL(url);
   });
   if (!listener.ok()) {
     logf(LogLevel::Warning, kLaunchURLLogTag, "not listening for launch URLs at %s: %s", launchURLSocketPath_.c_str(),
@@ -155,6 +157,16 @@ void RIZarAppDelegate::plugPlaceSearchServices() {
   POISearchDataManager::defaultManager()->setEnvironment(std::move(environment));
   POIDotDataManager::defaultDataManager()->setCommonQueryParameters(commonQueryParameters);
   GVReverseGeoCoder::setCommonQueryParameters(commonQueryParameters);
+}
+
+// The statistics and the offline maps reach each other (the city of the upload, the city data of
+// the configuration check, the offline counters and update query), and new city data lights the
+// offline city's badge chain. Before the first upload and check, so their answers find both.
+void RIZarAppDelegate::plugOfflineMapServices(const std::shared_ptr<UserOpDataManager>& statistics) {
+  const auto offline = OfflineMapDataManager::defaultManager();
+  if (!offline || !statistics) return;
+  connectOfflineMaps(statistics, offline);
+  offline->setBadgeChainSwitch([](std::string_view chain) { BadgeChainManager::defaultManager()->turnOnChain(chain); });
 }
 
 // The shared controls count their taps in the usage statistics and put toasts over the screen

@@ -22,6 +22,7 @@ class AdvSplashViewController;
 class AppLaunchURLReceiver;
 class IntroduceViewController;
 class LaunchURLListener;
+class UserOpDataManager;
 
 inline constexpr std::string_view kKeySaveLocationState = "KKeySaveLocationState";
 inline constexpr std::string_view kKeepScreenAlive = "KeepScreenAlive";
@@ -87,6 +88,7 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
 
  private:
   void plugPlaceSearchServices();
+  void plugOfflineMapServices(const std::shared_ptr<UserOpDataManager>& statistics);
   void plugWidgetServices();
   void listenForLaunchURLs();
   AppLifeCycleServices& services();

@@ -16,51 +16,53 @@ bool LaunchURLRouter::openURL(std::string_view url) {
   receiver_.stopAutomaticLocating();
   if (url.size() > kMaxLaunchURLLength) {
     platform::logf(platform::LogLevel::Warning, "LaunchURL", "refusing a launch URL of %zu bytes", url.size());
-    return true;
+    return false;
   }
   // There is no system maps app here to hand over directions requests: every URL goes by prefix.
-  if (url.starts_with(LaunchURLSchemes::kStreetView)) {
-    openStreetView(url);
-  } else if (url.starts_with(LaunchURLSchemes::kPlace)) {
-    openPlace(url);
-  } else if (url.starts_with(LaunchURLSchemes::kRoute)) {
-    openRoute(url);
-  } else if (url.starts_with(LaunchURLSchemes::kMessagingAppIdentifier)) {
+  if (url.starts_with(LaunchURLSchemes::kStreetView)) return openStreetView(url);
+  if (url.starts_with(LaunchURLSchemes::kPlace)) return openPlace(url);
+  if (url.starts_with(LaunchURLSchemes::kRoute)) return openRoute(url);
+  if (url.starts_with(LaunchURLSchemes::kMessagingAppIdentifier)) {
     receiver_.handleMessagingAppURL(std::string(url));
-  } else if (url.starts_with(LaunchURLSchemes::openPlatformDecimalScheme()) ||
-             url.starts_with(LaunchURLSchemes::messengerCallbackScheme())) {
-    receiver_.handleBackFromMessenger();
-  } else {
-    openLocationShare(url);
+    return true;
   }
-  return true;
+  if (url.starts_with(LaunchURLSchemes::openPlatformDecimalScheme()) ||
+      url.starts_with(LaunchURLSchemes::messengerCallbackScheme())) {
+    receiver_.handleBackFromMessenger();
+    return true;
+  }
+  return openLocationShare(url);
 }
 
-void LaunchURLRouter::openStreetView(std::string_view url) {
+bool LaunchURLRouter::openStreetView(std::string_view url) {
   auto entry = streetViewEntryFromURL(url);
-  if (!entry) return;
+  if (!entry) return false;
   receiver_.closeOtherUI();
   if (counter_) counter_("I_SV_WAP");
   receiver_.openStreetViewEntry(*entry);
+  return true;
 }
 
-void LaunchURLRouter::openPlace(std::string_view url) {
+bool LaunchURLRouter::openPlace(std::string_view url) {
   auto place = placeEntryFromURL(url);
-  if (!place) return;
+  if (!place) return false;
   receiver_.closeOtherUI();
   receiver_.showSharedPlace(*place);
+  return true;
 }
 
-void LaunchURLRouter::openRoute(std::string_view url) {
+bool LaunchURLRouter::openRoute(std::string_view url) {
   auto entry = routeEntryFromURL(url);
-  if (!entry) return;
+  if (!entry) return false;
   receiver_.closeOtherUI();
   if (entry->ends) receiver_.searchRoute(*entry, entry->ends->first, entry->ends->second);
+  return true;
 }
 
-void LaunchURLRouter::openLocationShare(std::string_view url) {
+bool LaunchURLRouter::openLocationShare(std::string_view url) {
   auto session = locationShareSessionFromURL(url);
-  if (!session) return;
+  if (!session) return false;
   receiver_.closeOtherUI();
   receiver_.joinLocationShare(*session);
+  return true;
 }

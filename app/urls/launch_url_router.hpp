@@ -59,17 +59,18 @@ class LaunchURLRouter {
   explicit LaunchURLRouter(LaunchURLReceiver& receiver, LaunchURLCounter counter = nullptr)
       : receiver_(receiver), counter_(counter) {}
 
-  // Routes one launch URL (its absolute text); always answers true, as the platform's handler
-  // does. Case-sensitive prefixes, first match wins; anything unclaimed is a location-share
-  // invitation. An overlong URL closes the introduction and stops automatic locating, and is then
-  // refused (logged).
+  // Routes one launch URL (its absolute text). Case-sensitive prefixes, first match wins;
+  // anything unclaimed is a location-share invitation. An overlong URL closes the introduction
+  // and stops automatic locating, and is then refused (logged). Answers whether the link was one
+  // the application reads (a place link without a readable position, or a plain web link, is
+  // not), so that a process that handed it over can tell its user.
   bool openURL(std::string_view url);
 
  private:
-  void openStreetView(std::string_view url);
-  void openPlace(std::string_view url);
-  void openRoute(std::string_view url);
-  void openLocationShare(std::string_view url);
+  bool openStreetView(std::string_view url);
+  bool openPlace(std::string_view url);
+  bool openRoute(std::string_view url);
+  bool openLocationShare(std::string_view url);
 
   LaunchURLReceiver& receiver_;
   LaunchURLCounter counter_;

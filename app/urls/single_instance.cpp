@@ -210,9 +210,10 @@ void LaunchURLListener::read(int fd) {
     finish(fd, false);
     return;
   }
-  std::string url = std::move(connection.bytes);
-  finish(fd, true);
-  handler_(url);
+  const std::string url = std::move(connection.bytes);
+  const bool opened = handler_(url);
+  if (!opened) platform::logf(platform::LogLevel::Warning, kLogTag, "the application refused the launch URL");
+  finish(fd, opened);
 }
 
 void LaunchURLListener::finish(int fd, bool accepted) {

@@ -4,7 +4,7 @@
 // with a launch URL forwards it there and exits.
 //
 // The exchange: the sender writes the URL's bytes and shuts its side down; the listener answers
-// one byte, 'Y' when it took the URL, 'N' when it refused it. The listener takes URLs only from
+// one byte, 'Y' when the application opened the URL, 'N' when it refused it. The listener takes URLs only from
 // processes of its own user (SO_PEERCRED), of at most kMaxLaunchURLLength bytes, valid UTF-8 and
 // without NUL; everything else is refused and logged.
 #include <functional>
@@ -42,9 +42,10 @@ ForwardResult forwardLaunchURL(const std::string& socketPath, std::string_view u
 
 class LaunchURLListener {
  public:
-  using Handler = std::function<void(const std::string& url)>;
+  // Whether the application opened the URL; the sender hears the answer.
+  using Handler = std::function<bool(const std::string& url)>;
 
-  // Listens on `socketPath` on `loop`, calling `handler` on the loop's thread for each URL taken.
+  // Listens on `socketPath` on `loop`, calling `handler` on the loop's thread for each URL received.
   // A socket left by a process that died is replaced; a live one is kSingleInstanceAlreadyRunning.
   static platform::Result<std::unique_ptr<LaunchURLListener>> listen(const std::string& socketPath, platform::RunLoop loop,
                                                                    Handler handler);

@@ -40,6 +40,11 @@ void TrafficDataManager::setCommonQueryParameters(std::function<std::string()> p
   commonQueryParameters_ = std::move(parameters);
 }
 
+void TrafficDataManager::setFetchReport(std::function<void(bool arrived)> report) {
+  std::lock_guard guard(mutex_);
+  fetchReport_ = std::move(report);
+}
+
 void TrafficDataManager::setOn(bool on) {
   {
     std::lock_guard guard(mutex_);
@@ -192,10 +197,17 @@ bool TrafficDataManager::pass() {
     // The fetch holds no lock: switching traffic off or letting go of the map never waits for it.
     std::optional<platform::Data> data;
     if (!url.empty()) data = fetch(url);
-    if (data && isDataValid(*data)) {
+    const bool arrived = data && isDataValid(*data);
+    if (arrived) {
       if (on()) withMap([&](TrafficMapTarget& map) { map.setTrafficData(*data, city, full); });
       updatePartialRefreshTimes(*data);
     }
+    std::function<void(bool)> report;
+    {
+      std::lock_guard guard(mutex_);
+      report = fetchReport_;
+    }
+    if (report) report(arrived);
   } else {
     withMap([](TrafficMapTarget& map) { map.clearTrafficData(); });
   }

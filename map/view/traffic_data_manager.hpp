@@ -33,6 +33,9 @@ class TrafficDataManager : public platform::Operation {
   void setMap(TrafficMapTarget* map);
   // The app's common query parameters ("&…"), appended to every request; none until set.
   void setCommonQueryParameters(std::function<std::string()> parameters);
+  // Told after each fetch whether traffic arrived (false: no server, no answer, an empty or
+  // unusable reply). Called on the loop's thread; the receiver hops to its own.
+  void setFetchReport(std::function<void(bool arrived)> report);
 
   void setOn(bool on);
   bool on() const;
@@ -72,6 +75,7 @@ class TrafficDataManager : public platform::Operation {
   std::mutex mapMutex_;
   TrafficMapTarget* map_ = nullptr;
   std::function<std::string()> commonQueryParameters_;
+  std::function<void(bool)> fetchReport_;
   bool on_ = false;
   bool forceUpdate_ = false;
   std::optional<std::string> lastTimestamp_;

@@ -15,6 +15,7 @@
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
 #include "platform/shell/shell_options.hpp"
+#include "platform/shell/stop_signals.hpp"
 #include "platform/ui/screen.hpp"
 
 namespace platform {
@@ -75,6 +76,13 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     script = std::move(*read);
   }
 
+  // From here on a stop signal terminates the application as a quit does, and then the process.
+  installStopSignalHandlers();
+  auto endOfRun = [](int status) {
+    if (const int signal = receivedStopSignal()) dieOfStopSignal(signal);
+    return status;
+  };
+
   Screen::mainScreen().setBounds(Rect(Point{}, options.screenSize));
   Screen::mainScreen().setScale(kScreenScale);
   Application::sharedApplication().setDelegate(makeDelegate());
@@ -106,7 +114,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     settings.zoom = options.windowZoom;
     settings.launchOptions = launchOptions;
     DesktopWindow window(std::move(settings));
-    return window.run();
+    return endOfRun(window.run());
   }
   HeadlessRunner::Settings settings;
   settings.script = std::move(script);
@@ -119,7 +127,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   HeadlessRunner runner(std::move(settings));
   const int status = runner.run();
   for (const auto& path : runner.snapshotsWritten()) std::printf("snapshot: %s\n", path.c_str());
-  return status;
+  return endOfRun(status);
 }
 
 }  // namespace platform

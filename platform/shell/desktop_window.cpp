@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/display_link.hpp"
@@ -13,7 +15,9 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/shell/screen_snapshot.hpp"
+#include "platform/shell/display_loss.hpp"
 #include "platform/shell/script_player.hpp"
+#include "platform/shell/stop_signals.hpp"
 #include "platform/shell/window_input.hpp"
 #include "platform/shell/window_placement.hpp"
 #include "platform/ui/application.hpp"
@@ -50,6 +54,13 @@ bool startVideo(std::string* reason) {
     return false;
   }
   return true;
+}
+
+// The display went away under a running application: it terminates as on a quit (its map
+// position and settings saved) before the process ends.
+void terminateOnDisplayLoss() {
+  log(LogLevel::Error, "shell", "the display went away; the application saves and quits");
+  Application::sharedApplication().terminate();
 }
 
 struct SDLVideo {
@@ -94,6 +105,11 @@ struct DesktopWindow::Impl {
   }
 
   void frame() {
+    if (const int signal = receivedStopSignal()) {
+      log(LogLevel::Info, "shell", "stopped by signal " + std::to_string(signal) + "; quitting");
+      finish();
+      return;
+    }
     SDL_Event e;
     while (!quit && SDL_PollEvent(&e)) {
       if (!input->handle(e, SDL_GetModState())) finish();
@@ -154,13 +170,22 @@ int DesktopWindow::run() {
   d.pixelWidth = static_cast<int>(std::lround(screen.bounds().width() * d.pixelsPerPoint));
   d.pixelHeight = static_cast<int>(std::lround(screen.bounds().height() * d.pixelsPerPoint));
   double zoom = 1;
+  SDL_Rect usable{};
+  const Size usablePixels =
+      SDL_GetDisplayUsableBounds(0, &usable) == 0 ? Size{double(usable.w), double(usable.h)} : Size{};
+  const Size screenPixels{double(d.pixelWidth), double(d.pixelHeight)};
   if (d.settings.zoom) {
-    zoom = *d.settings.zoom;
-  } else {
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      zoom = fittingWindowZoom({double(d.pixelWidth), double(d.pixelHeight)}, {double(usable.w), double(usable.h)});
+    // A zoom the screen has no room for would put the window partly off it.
+    zoom = clampedWindowZoom(*d.settings.zoom, screenPixels, usablePixels);
+    if (zoom < *d.settings.zoom) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "--window-zoom %g makes a window larger than the screen's %d x %d pixels; zooming %.3g instead",
+                    *d.settings.zoom, usable.w, usable.h, zoom);
+      log(LogLevel::Warning, "shell", text);
     }
+  } else {
+    zoom = fittingWindowZoom(screenPixels, usablePixels);
   }
   const int windowWidth = std::max(1, static_cast<int>(std::lround(d.pixelWidth * zoom)));
   const int windowHeight = std::max(1, static_cast<int>(std::lround(d.pixelHeight * zoom)));
@@ -195,6 +220,9 @@ int DesktopWindow::run() {
     log(LogLevel::Error, "shell", "the application did not finish launching");
     return 1;
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool x11 = driver && std::string_view(driver) == "x11";
+  if (x11) setDisplayLossHandler(terminateOnDisplayLoss);
   ScriptPlayer player(d.settings.script, d.settings.snapshotFolder, {[&d] { d.finish(); }, nullptr});
   player.start();
   d.startTime = Clock::current()->monotonicTime();
@@ -208,6 +236,7 @@ int DesktopWindow::run() {
   player.cancel();
   d.frames->invalidate();
   SDL_StopTextInput();
+  if (x11) setDisplayLossHandler(nullptr);
   app.terminate();
   RunLoop::main().runUntilIdle();
   for (const auto& failure : player.failures()) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/script_player.hpp"
+#include "platform/shell/stop_signals.hpp"
 #include "platform/ui/application.hpp"
 
 namespace platform {
@@ -52,6 +53,11 @@ int HeadlessRunner::run() {
   RunLoop& loop = RunLoop::main();
   const double start = Clock::current()->monotonicTime();
   while (!quit) {
+    if (const int signal = receivedStopSignal()) {
+      log(LogLevel::Info, "shell", "stopped by signal " + std::to_string(signal) + "; quitting");
+      snapshotTaken = true;  // the run did not reach its snapshot
+      break;
+    }
     elapsed_ = Clock::current()->monotonicTime() - start;
     if (!snapshotTaken && elapsed_ + 1e-9 >= snapshotAt) takeSnapshot();
     if (elapsed_ + 1e-9 >= duration) break;

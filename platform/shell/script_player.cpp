@@ -1,6 +1,7 @@
 #include "platform/shell/script_player.hpp"
 
 #include <algorithm>
+#include <csignal>
 
 #include "platform/foundation/log.hpp"
 #include "platform/location/location_manager.hpp"
@@ -95,6 +96,9 @@ void ScriptPlayer::play(const ScriptAction& action) {
       if (hooks_.quit) hooks_.quit();
       break;
     case Kind::Location: LocationManager::setSourceOverride(*parseLocationSourceChoice(action.text)); break;
+    case Kind::Signal:
+      std::raise(action.text == "TERM" ? SIGTERM : action.text == "HUP" ? SIGHUP : SIGINT);
+      break;
     default: break;
   }
 }

@@ -79,6 +79,7 @@ const std::map<std::string_view, Shape>& shapes() {
       {"shake", {Kind::Shake, 0}},
       {"quit", {Kind::Quit, 0}},
       {"location", {Kind::Location, -1}},
+      {"signal", {Kind::Signal, -1}},
   };
   return table;
 }
@@ -100,6 +101,9 @@ Result<ScriptAction> parseLine(std::string_view line, int lineNumber) {
     action.text = std::string(rest);
     if (action.kind == Kind::Location) {
       if (auto choice = parseLocationSourceChoice(action.text); !choice.ok()) return lineError(lineNumber, choice.error().description);
+    }
+    if (action.kind == Kind::Signal && action.text != "TERM" && action.text != "HUP" && action.text != "INT") {
+      return lineError(lineNumber, "signal takes TERM, HUP or INT");
     }
     return action;
   }

@@ -16,6 +16,8 @@
 //   3.5  background | foreground | resign-active | become-active
 //   4.0  memory-warning | shake | quit
 //   4.5  location 31.86,117.27            the location source from now on: FILE, lat,lon or gpsd
+//   5.0  signal TERM                      the process sends itself SIGTERM, SIGHUP or SIGINT (TERM,
+//                                         HUP, INT), as a session's end or a closed terminal does
 //
 // Parsing stops at the first bad line with an error naming it. Any thread.
 #include <string>
@@ -32,7 +34,7 @@ inline constexpr std::string_view kSessionScriptErrorDomain = "SessionScript";
 struct ScriptAction {
   enum class Kind {
     Tap, DoubleTap, TwoFingerTap, Press, Drag, Pinch, Rotate, Type, Backspace, Return, Snapshot,
-    Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit, Location
+    Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit, Location, Signal
   };
   double atSeconds = 0;
   Kind kind = Kind::Tap;
@@ -42,7 +44,7 @@ struct ScriptAction {
   double toValue = 0;
   double distance = 0;     // rotate
   double durationSeconds = 0;  // press: how long the finger stays down
-  std::string text;        // typed text, snapshot path or location source
+  std::string text;        // typed text, snapshot path, location source or signal name
 };
 
 // Actions in time order (actions at the same time keep their order in the script).

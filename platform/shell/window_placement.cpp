@@ -1,5 +1,6 @@
 #include "platform/shell/window_placement.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -33,6 +34,15 @@ double fittingWindowZoom(Size windowPixels, Size usablePixels) {
     }
   }
   return steps.back();
+}
+
+double clampedWindowZoom(double requested, Size windowPixels, Size usablePixels) {
+  if (usablePixels.width <= 0 || usablePixels.height <= 0 || windowPixels.width <= 0 || windowPixels.height <= 0) {
+    return requested;
+  }
+  const double fits = std::min(usablePixels.width / windowPixels.width,
+                               (usablePixels.height - kDecorationPixels) / windowPixels.height);
+  return std::max(kSmallestWindowZoom, std::min(requested, fits));
 }
 
 }  // namespace platform

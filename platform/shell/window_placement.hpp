@@ -25,6 +25,10 @@ bool isWindowingVideoDriver(std::string_view driver);
 // area is unknown (empty).
 double fittingWindowZoom(Size windowPixels, Size usablePixels);
 
+// The zoom the user asked for, lowered where needed so the window, with room for a title bar,
+// fits `usablePixels` (never below the smallest zoom); as asked when the usable area is unknown.
+double clampedWindowZoom(double requested, Size windowPixels, Size usablePixels);
+
 inline constexpr double kSmallestWindowZoom = 0.1;
 inline constexpr double kLargestWindowZoom = 4;
 

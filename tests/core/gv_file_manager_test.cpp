@@ -234,3 +234,22 @@ TEST(GVFileManager, CopyAndMakeDirectory) {
   GVFileManager::makeDirectoryExist((folder / "a").string());  // something is there: left alone
   EXPECT_EQ(text(folder / "a"), "first");
 }
+
+// A file that cannot be copied (here a folder in its place; on a device, a full disk) is logged
+// with what it costs, and the next launch copies again instead of taking the copy as complete.
+TEST(GVFileManager, AFailedCopyIsLoggedAndRetriedAtTheNextLaunch) {
+  Device device;
+  const fs::path version = device.documentsRoot() / "data/v2";
+  fs::create_directories(version / "beijing.dat" / "in the way");
+  testing::internal::CaptureStderr();
+  device.launch();
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("beijing.dat was not copied into the sandbox"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("the map data it holds is missing"), std::string::npos) << logged;
+  EXPECT_FALSE(fs::exists(version / "mapconfig.dat")) << "the copy is not marked complete";
+
+  fs::remove_all(version / "beijing.dat");
+  device.launch();
+  EXPECT_EQ(text(version / "beijing.dat"), "beijing blocks 1\n");
+  EXPECT_TRUE(fs::exists(version / "mapconfig.dat"));
+}

@@ -66,6 +66,7 @@ class ChildProcess {
   }
 
   bool alive() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+  pid_t pid() const { return pid_; }
   // The exit status once the program ended within `seconds`; nothing when it still runs (or died
   // of a signal).
   std::optional<int> waitForExit(double seconds) {
@@ -93,9 +94,9 @@ class ChildProcess {
     }
     return false;
   }
-  // SIGTERM, then the exit status.
-  int stop() {
-    kill(pid_, SIGTERM);
+  // SIGTERM (or the signal given), then the wait status.
+  int stop(int signal = SIGTERM) {
+    kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

@@ -3,7 +3,9 @@
 // city, so no traffic data either) in a window, with a hand-driven clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
@@ -14,6 +16,7 @@
 #include "app/stats/stats_keys.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/gv_file_manager.hpp"
+#include "core/server_addresses.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "markers/location_overlay.hpp"
 #include "platform/gl/gl_context.hpp"
@@ -29,6 +32,7 @@
 #include "platform/ui/url_scheme_registry.hpp"
 #include "route/route_result_manager.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/support/service_process.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "widgets/gv_toast_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -399,9 +403,42 @@ class MainScreenToolBarOverTheSampleCity : public MainScreenToolBar {
   }
 };
 
+// The toast that traffic is on waits for traffic to arrive; with no server that answers (scripts/run
+// --no-service), the switch says nothing, as a failed fetch shows nothing, and the log says why.
+TEST_F(MainScreenToolBarOverTheSampleCity, WithNoTrafficServerTheSwitchClaimsNothing) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  // A port of 127.0.0.1 nobody listens on.
+  int closedPort = 0;
+  {
+    testsupport::ServiceProcess gone;
+    closedPort = gone.port();
+  }
+  Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting),
+                                           Value("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+  ASSERT_FALSE(TrafficDataManager::defaultManager()->on());
+  testing::internal::CaptureStderr();
+  screen->trafficButton()->sendActionsForControlEvents(ControlEventTouchUpInside);
+  EXPECT_TRUE(TrafficDataManager::defaultManager()->on());
+  bool toasted = false;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait(0.02);
+    toasted = toasted || toastIn(*screen->view()) != nullptr;
+  }
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(toasted) << "nothing arrived, so nothing is claimed";
+  EXPECT_NE(logged.find("the traffic server did not answer"), std::string::npos) << logged;
+  screen->trafficButton()->sendActionsForControlEvents(ControlEventTouchUpInside);
+  wait(1);
+  Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting), Value());
+}
+
 TEST_F(MainScreenToolBarOverTheSampleCity, TrafficSwitchesOnWithANotice) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::ServiceProcess service;
+  Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting), Value(service.address()));
   GVMapView* map = screen->mapView();
   ASSERT_NE(map, nullptr);
   ASSERT_FALSE(map->currentCity().empty());
@@ -411,7 +448,14 @@ TEST_F(MainScreenToolBarOverTheSampleCity, TrafficSwitchesOnWithANotice) {
   EXPECT_TRUE(TrafficDataManager::defaultManager()->on());
   EXPECT_TRUE(map->showTraffic());
   EXPECT_TRUE(openAlerts().empty());
-  GVToastView* toast = toastIn(*screen->view());
+  // The notice once the service's traffic arrived.
+  GVToastView* toast = nullptr;
+  for (int i = 0; i < 500 && !toast; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait(0.01);
+    toast = toastIn(*screen->view());
+  }
+  Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting), Value());
   ASSERT_NE(toast, nullptr);
   EXPECT_EQ(toast->textLabel().text(), "已开启实时路况");
   EXPECT_EQ(screen->trafficButton()->imageForState(ControlStateNormal), imageNamed("icon_traffic_active.png"));

@@ -141,7 +141,8 @@ TEST(LaunchURLEntries, EachLinkClosesWhatIsOpenAndShowsWhatThisBuildCanShow) {
     app.delegate().setStopAutomaticLocating(false);
 
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(app.application().handleOpenURL(c.url));
+    // Taken when it led somewhere (a process that handed it over hears so); else refused.
+    EXPECT_EQ(app.application().handleOpenURL(c.url), c.closes || !c.logged.empty());
     const std::string log = testing::internal::GetCapturedStderr();
 
     // Every link: the introduction goes, and the next activation leaves the map where it is.

@@ -1,15 +1,20 @@
 // The program itself with links: a running headless instance takes the links of later
 // "vurnmap URL" processes and of xdg-open through the desktop entry, which then exit at once; a
 // link it refuses makes the later process fail with the reason; a second instance without a link
-// runs beside it without taking its socket; and started with a link while none runs, the program
-// becomes the instance and opens the link itself. Each run has its own home, runtime folder,
+// runs beside it without taking its socket; started with a link while none runs, the program
+// becomes the instance and opens the link itself; and a stop signal saves the map where the link
+// put it, as a quit does. Each run has its own home, runtime folder,
 // sandbox and service on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/ri_zar_app_delegate.hpp"
@@ -95,6 +100,8 @@ TEST(LaunchURLProcess, ARunningInstanceTakesTheLinksOfLaterProcesses) {
   const std::vector<Case> cases = {
       {placeURL("%E5%A4%A9%E5%AE%89%E9%97%A8"), 0, "", "showing the shared place \"天安门\""},
       {overlong, 1, "the running instance refused the URL", ""},
+      {"vurnpoi://coord=abc", 1, "the running instance refused the URL", ""},
+      {"http://example.com/", 1, "the running instance refused the URL", ""},
       {"vurnsv://pano=10011", 0, "", "street view is not available"},
   };
   for (const auto& c : cases) {
@@ -139,6 +146,30 @@ TEST(LaunchURLProcess, StartedWithALinkWhileNoneRunsTheProgramOpensItItself) {
   const _ZGMapPoint place = CoordinateTransformer::coordinateToClientPoint({kPlaceLongitude, kPlaceLatitude});
   EXPECT_NEAR((*archive)["MAP1"]["pointX"].asInt(), place.x, 64);
   EXPECT_NEAR((*archive)["MAP1"]["pointY"].asInt(), place.y, 64);
+}
+
+// SIGTERM (a session's end, `kill`), SIGHUP (the terminal closed) and SIGINT (Ctrl-C) save the map
+// position as a quit does; the program then dies of the signal, so its parent sees how it ended.
+TEST(LaunchURLProcess, AStopSignalSavesTheMapWhereTheLinkPutIt) {
+  ProgramUser user;
+  const fs::path archivePath = user.sandbox() / "Documents" / "user" / "startup2.dat";
+  const _ZGMapPoint place = CoordinateTransformer::coordinateToClientPoint({kPlaceLongitude, kPlaceLatitude});
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(archivePath);
+    auto arguments = user.instanceArguments();
+    arguments.insert(arguments.end(), {"--real-clock", "--duration", "600", placeURL("D")});
+    auto program = user.run(arguments);
+    std::string seen;
+    ASSERT_TRUE(program->waitForLine("showing the shared place \"D\"", 60, &seen)) << seen;
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the map's move to the place ends
+    const int status = program->stop(signal);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
+    const auto archive = readStartupArchive(archivePath);
+    ASSERT_TRUE(archive.has_value()) << "the map position was saved";
+    EXPECT_NEAR((*archive)["MAP1"]["pointX"].asInt(), place.x, 64);
+    EXPECT_NEAR((*archive)["MAP1"]["pointY"].asInt(), place.y, 64);
+  }
 }
 
 }  // namespace

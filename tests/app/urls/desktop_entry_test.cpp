@@ -109,7 +109,7 @@ TEST(InstallDesktopEntry, XdgOpenHandsTheLinkToTheRunningInstance) {
   LaunchURLRouter router(receiver);
   auto socketPath = singleInstanceSocketPath((home / "run").c_str());
   ASSERT_TRUE(socketPath.ok());
-  auto listener = LaunchURLListener::listen(*socketPath, loop, [&](const std::string& url) { router.openURL(url); });
+  auto listener = LaunchURLListener::listen(*socketPath, loop, [&](const std::string& url) { return router.openURL(url); });
   ASSERT_TRUE(listener.ok()) << listener.error().description;
 
   struct Case {

@@ -56,7 +56,8 @@ Routed route(const std::string& url, RecordingReceiver* keep = nullptr) {
   testing::internal::CaptureStderr();
   bool answer = LaunchURLRouter(receiver, countKey).openURL(url);
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(answer) << url;
+  // The answer tells a sending process whether the link was taken: exactly when it led somewhere.
+  EXPECT_EQ(answer, receiver.calls.size() > 2) << url;
   // Whatever the URL, the introduction goes and the map stays where the link puts it.
   EXPECT_GE(receiver.calls.size(), 2u);
   if (receiver.calls.size() >= 2) {

@@ -58,7 +58,10 @@ class SingleInstanceTest : public testing::Test {
 
 TEST_F(SingleInstanceTest, ASecondProcessForwardsItsURLToTheFirst) {
   std::vector<std::string> received;
-  auto listener = LaunchURLListener::listen(socketPath_, loop_, [&](const std::string& url) { received.push_back(url); });
+  auto listener = LaunchURLListener::listen(socketPath_, loop_, [&](const std::string& url) {
+    received.push_back(url);
+    return true;
+  });
   ASSERT_TRUE(listener.ok()) << listener.error().description;
 
   const std::string url = "vurnpoi://coord=116.39,39.9&n=%E5%A4%A9%E5%AE%89%E9%97%A8&a=天安门广场";
@@ -67,14 +70,29 @@ TEST_F(SingleInstanceTest, ASecondProcessForwardsItsURLToTheFirst) {
   EXPECT_EQ(received, (std::vector<std::string>{url, "vurnmap://from=A"}));
 
   // While it listens, nobody else becomes the instance.
-  auto second = LaunchURLListener::listen(socketPath_, loop_, [](const std::string&) {});
+  auto second = LaunchURLListener::listen(socketPath_, loop_, [](const std::string&) { return true; });
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().code, kSingleInstanceAlreadyRunning);
 }
 
+// The sender hears whether the application opened the link, not only that it arrived.
+TEST_F(SingleInstanceTest, ALinkTheApplicationRefusesIsRefusedToTheSender) {
+  auto listener = LaunchURLListener::listen(socketPath_, loop_, [](const std::string& url) {
+    return url.rfind("vurnpoi://coord=1", 0) == 0;
+  });
+  ASSERT_TRUE(listener.ok());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(forward(**listener, "vurnpoi://coord=abc"), ForwardResult::Refused);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("refused the launch URL"), std::string::npos);
+  EXPECT_EQ(forward(**listener, "vurnpoi://coord=117.29,31.87"), ForwardResult::Delivered);
+}
+
 TEST_F(SingleInstanceTest, RefusesWhatIsNotAReasonableURL) {
   std::vector<std::string> received;
-  auto listener = LaunchURLListener::listen(socketPath_, loop_, [&](const std::string& url) { received.push_back(url); });
+  auto listener = LaunchURLListener::listen(socketPath_, loop_, [&](const std::string& url) {
+    received.push_back(url);
+    return true;
+  });
   ASSERT_TRUE(listener.ok());
   const std::vector<std::string> refused = {
       "vurnpoi://n=\xff\xfe",                                // not UTF-8
@@ -98,14 +116,14 @@ TEST_F(SingleInstanceTest, TheFirstProcessListensWhenNobodyElseDoes) {
   EXPECT_EQ(waitForChild(forwardFromChild(socketPath_, "vurnsv://pano=1")), ForwardResult::NoInstance);
 
   // A socket left behind by an instance that died is taken over.
-  { auto first = LaunchURLListener::listen(socketPath_, loop_, [](const std::string&) {}); }
+  { auto first = LaunchURLListener::listen(socketPath_, loop_, [](const std::string&) { return true; }); }
   int stale = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{AF_UNIX, {}};
   std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   close(stale);
   EXPECT_EQ(waitForChild(forwardFromChild(socketPath_, "vurnsv://pano=1")), ForwardResult::NoInstance);
-  auto listener = LaunchURLListener::listen(socketPath_, loop_, [](const std::string&) {});
+  auto listener = LaunchURLListener::listen(socketPath_, loop_, [](const std::string&) { return true; });
   ASSERT_TRUE(listener.ok()) << listener.error().description;
   listener->reset();
   EXPECT_FALSE(fs::exists(socketPath_));  // a listener that ends removes its socket

@@ -376,5 +376,50 @@ TEST_F(LauncherTest, WindowUnderXvfbMatchesTheHeadlessSnapshot) {
   EXPECT_LT(halfTotal / (double(half.width) * halfCounted), 12.0);
 }
 
+// The X server goes away under the window (the session ends, the server crashes): the program
+// ends with status 1, as Xlib has it, but first saves the map as a quit does.
+TEST_F(LauncherTest, ALostDisplaySavesTheMapBeforeTheProgramEnds) {
+  VURN_REQUIRE_TOOL(commandExists("Xvfb"), "Xvfb");
+  auto server = std::make_unique<VirtualDisplay>("800x1200x24");
+  ASSERT_FALSE(server->name().empty()) << "Xvfb did not start";
+  const fs::path shown = folder_ / "shown.png";
+  const fs::path archive = folder_ / "sandbox" / "Documents" / "user" / "startup2.dat";
+  Child window({VURNMAP_PROGRAM, "--window", "--sandbox", (folder_ / "sandbox").string(), "--snapshot", shown.string(),
+                "--snapshot-at", "1", "--duration", "120"},
+               SpawnOptions::withEnvironment({"DISPLAY=" + server->name()}, folder_ / "window.log"));
+  ASSERT_TRUE(window.started());
+  ASSERT_TRUE(waitFor([&] { return fs::exists(shown) || !window.running(); }, 60));
+  ASSERT_TRUE(window.running());
+  ASSERT_FALSE(fs::exists(archive));
+  server.reset();
+  ASSERT_TRUE(waitFor([&] { return !window.running(); }, 30)) << "the program noticed";
+  EXPECT_EQ(window.wait(), 1);
+  EXPECT_TRUE(fs::exists(archive)) << "the map was saved";
+  auto log = readFile(folder_ / "window.log");
+  ASSERT_TRUE(log.ok());
+  EXPECT_NE(std::string(log->begin(), log->end()).find("the display went away"), std::string::npos);
+}
+
+// A zoom the screen has no room for shrinks to the screen, with a warning.
+TEST_F(LauncherTest, AWindowZoomTooLargeForTheScreenShrinksToIt) {
+  VURN_REQUIRE_TOOL(commandExists("Xvfb"), "Xvfb");
+  ASSERT_TRUE(commandExists("xwd")) << "the screenshot tool (x11-apps) is missing";
+  const VirtualDisplay server("800x1200x24");
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+  const fs::path shown = folder_ / "shown.png";
+  Child window({VURNMAP_PROGRAM, "--window", "--window-zoom", "4", "--sandbox", (folder_ / "sandbox").string(),
+                "--snapshot", shown.string(), "--snapshot-at", "1", "--duration", "60"},
+               SpawnOptions::withEnvironment({"DISPLAY=" + server.name()}, folder_ / "window.log"));
+  ASSERT_TRUE(waitFor([&] { return fs::exists(shown) || !window.running(); }, 60));
+  const Screenshot dumped = dumpWindow(server.name(), folder_ / "window.xwd");
+  EXPECT_GT(dumped.width, 0);
+  EXPECT_LE(dumped.width, 800);
+  EXPECT_LE(dumped.height, 1200);
+  auto log = readFile(folder_ / "window.log");
+  ASSERT_TRUE(log.ok());
+  EXPECT_NE(std::string(log->begin(), log->end()).find("--window-zoom 4 makes a window larger than the screen"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace platform

@@ -25,10 +25,10 @@ TEST(SessionScriptTest, ReadsEveryActionInTimeOrder) {
       "2.7 return\n"
       "3.0 snapshot shots/after pinch.png\n"
       "3.5 background\n3.6 foreground\n3.7 resign-active\n3.8 become-active\n"
-      "4.0 memory-warning\n4.1 shake\n5 quit");
+      "4.0 memory-warning\n4.1 shake\n4.2 signal HUP\n5 quit");
   ASSERT_TRUE(script.ok()) << script.error().description;
   const auto& a = *script;
-  ASSERT_EQ(a.size(), 15u);
+  ASSERT_EQ(a.size(), 16u);
   EXPECT_EQ(a[0].kind, Kind::Tap);
   EXPECT_EQ(a[0].point.x, 160);
   EXPECT_EQ(a[0].point.y, 300);
@@ -47,8 +47,10 @@ TEST(SessionScriptTest, ReadsEveryActionInTimeOrder) {
   EXPECT_EQ(a[6].kind, Kind::Return);
   EXPECT_EQ(a[7].text, "shots/after pinch.png");
   EXPECT_EQ(a[8].kind, Kind::Background);
-  EXPECT_EQ(a[14].kind, Kind::Quit);
-  EXPECT_DOUBLE_EQ(a[14].atSeconds, 5);
+  EXPECT_EQ(a[14].kind, Kind::Signal);
+  EXPECT_EQ(a[14].text, "HUP");
+  EXPECT_EQ(a[15].kind, Kind::Quit);
+  EXPECT_DOUBLE_EQ(a[15].atSeconds, 5);
 }
 
 TEST(SessionScriptTest, BadLinesAreErrorsNamingTheLine) {
@@ -72,6 +74,7 @@ TEST(SessionScriptTest, BadLinesAreErrorsNamingTheLine) {
       {"1 tap 1e12 0", "out of range"},
       {"1 type   ", "type needs text"},
       {"1 snapshot", "snapshot needs text"},
+      {"1 signal KILL", "signal takes TERM, HUP or INT"},
   };
   for (const auto& c : cases) {
     auto script = parseSessionScript(c.script);

@@ -42,5 +42,26 @@ TEST(WindowPlacementTest, ZoomFitsTheUsableAreaOfTheScreen) {
   }
 }
 
+// A zoom the user chose stays unless the window would not fit; then it shrinks to what fits.
+TEST(WindowPlacementTest, AChosenZoomShrinksToTheScreen) {
+  struct Case {
+    double requested;
+    Size usable;
+    double zoom;
+  };
+  const Case cases[] = {
+      {4, {1920, 1080}, (1080.0 - 48) / 1136},  // taller than the screen: limited by the height
+      {4, {1000, 4000}, 1000.0 / 640},          // wider than the screen: by the width
+      {0.5, {1920, 1080}, 0.5},                 // fits: as chosen
+      {1, {640, 1184}, 1},                      // exactly fits
+      {4, {0, 0}, 4},                           // no usable area known: as chosen
+      {4, {20, 20}, kSmallestWindowZoom},       // never below the smallest zoom
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(clampedWindowZoom(c.requested, {640, 1136}, c.usable), c.zoom)
+        << c.requested << " on " << c.usable.width << "x" << c.usable.height;
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,164 @@
+// The launch joins the parts that need each other, checked on the whole application in one
+// process: the configuration check at launch, answered by the real vurnmap-service, hands new
+// city data to the offline maps, which light the offline city's badge chain (and with it the
+// marks of the more button and the me tab) and count through the statistics; and every tab
+// action cancels a place search still waiting for its answer.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/shell/badge_chain_manager.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
+#include "app/stats/user_op_data_manager.hpp"
+#include "core/gv_connection_pool.hpp"
+#include "core/server_addresses.hpp"
+#include "offline/offline_map_data_manager.hpp"
+#include "platform/foundation/settings.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "search/poi_search_data_manager.hpp"
+#include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/settled_frames.hpp"
+#include "tests/app/stats/stats_test_support.hpp"
+
+using namespace platform;
+
+namespace {
+
+// A server on 127.0.0.1 that takes connections and never answers: requests to it stay pending.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 16) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+bool placeSearchPending() {
+  const auto search = POISearchDataManager::defaultManager();
+  for (const auto& item : GVConnectionPool::defaultConnectionPool().tasks()) {
+    if (item->delegate().get() == search.get() && !item->isCancelled()) return true;
+  }
+  return false;
+}
+
+int64_t countOf(const UserOpDataManager& statistics, std::string_view key) {
+  const Value* counts = statistics.uploadDataSet();
+  return counts ? (*counts)[std::string(key)].asInt() : 0;
+}
+
+TEST(LaunchWiring, TheLaunchCheckHandsNewCityDataToTheOfflineMapsWhichLightTheirBadge) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  auto& application = shelltest::prepareRepeatLaunch();
+
+  // A user who installed the sample city's package, version 3.
+  const auto offline = OfflineMapDataManager::defaultManager();
+  std::shared_ptr<CityData> installed;
+  for (const auto& province : offline->provinceList()) {
+    for (const auto& city : province->cityList()) {
+      if (city->name() == "合肥") installed = city;
+    }
+  }
+  ASSERT_NE(installed, nullptr);
+  installed->setVersion(3);
+  installed->setCurState(OfflineCityStateInstalled);
+  installed->setIsDataReadyForUse(true);
+  char versions[256];
+  std::snprintf(versions, sizeof versions,
+                R"({"configurations": {"city_data_ver": {"version": 9, "zlib": true,)"
+                R"( "data": {"updateData": [{"id": %d, "ver": %d, "size": 2048}]}}}})",
+                int(installed->ID()), int(installed->version() + 1));
+  stats_test::RunningService service(versions);
+  service.pointSettingsHere();
+
+  auto app = std::make_shared<shelltest::TileWaitingAppDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(sandbox.root() / "startup2.dat");
+  application.setDelegate(app);
+  ASSERT_TRUE(application.launch(Value()));
+  auto badges = BadgeChainManager::defaultManager();
+  EXPECT_FALSE(badges->hasChain("GVBadgeChainOfflineCity"));
+  const auto statistics = UserOpDataManager::sharedInstance();
+  const int64_t citiesCounted = countOf(*statistics, "I_OL_CY_NU");
+
+  ASSERT_TRUE(stats_test::runUntil([&] { return badges->hasChain("GVBadgeChainOfflineCity"); }))
+      << "the check's city data reached the offline maps";
+  EXPECT_EQ(offline->version(), 9);
+  EXPECT_EQ(installed->curState(), OfflineCityStateNotDownloaded) << "the newer package is offered";
+  EXPECT_GT(countOf(*statistics, "I_OL_CY_NU"), citiesCounted) << "the offline maps count through the statistics";
+  BaseViewController* screen = app->baseViewController();
+  ASSERT_NE(screen->moreButtonMark(), nullptr);
+  EXPECT_FALSE(screen->moreButtonMark()->isHidden()) << "badge id 0 marks the more button";
+  EXPECT_FALSE(badges->hiddenForBadge(BaseViewController::kBadgeCity));
+
+  // The me tab taps id 0: both marks of id 0 go, the inner levels stay.
+  screen->handleTabButton(*screen->tabButton(TablebarIdMe));
+  EXPECT_TRUE(screen->moreButtonMark()->isHidden());
+  EXPECT_FALSE(badges->hiddenForBadge(BaseViewController::kBadgeCity));
+
+  application.terminate();
+  application.setDelegate(nullptr);
+  UserDefaults::resetStandardForTesting();
+}
+
+// Each tab action, from the map tab or from another tab, cancels the place search; the tab
+// switch by notification does not (it carries no action of the user).
+TEST(LaunchWiring, EveryTabActionCancelsThePendingPlaceSearch) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  auto& application = shelltest::prepareRepeatLaunch();
+  SilentServer silent;
+  ASSERT_GT(silent.port(), 0);
+  Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting), Value(silent.address()));
+  auto app = std::make_shared<shelltest::TileWaitingAppDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(sandbox.root() / "startup2.dat");
+  application.setDelegate(app);
+  ASSERT_TRUE(application.launch(Value()));
+  BaseViewController* screen = app->baseViewController();
+
+  struct Case {
+    int from;
+    int tapped;
+  };
+  const Case cases[] = {{TablebarIdMap, TablebarIdRoute},     {TablebarIdMap, TablebarIdDiscover},
+                        {TablebarIdMap, TablebarIdMe},        {TablebarIdMe, TablebarIdMap},
+                        {TablebarIdRoute, TablebarIdRoute},   {TablebarIdDiscover, TablebarIdMe}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from tab " + std::to_string(c.from) + ", tapped " + std::to_string(c.tapped));
+    screen->handleSwitchTablebar(c.from);
+    POISearchDataManager::defaultManager()->searchPOI("咖啡", std::nullopt);
+    ASSERT_TRUE(placeSearchPending());
+    screen->handleSwitchTablebar(c.from == TablebarIdMap ? TablebarIdMe : TablebarIdMap);
+    screen->handleSwitchTablebar(c.from);
+    EXPECT_TRUE(placeSearchPending()) << "a switch by notification leaves it";
+    screen->handleTabButton(*screen->tabButton(c.tapped));
+    EXPECT_FALSE(placeSearchPending());
+    EXPECT_EQ(screen->getTablebarId(), c.tapped);
+  }
+
+  POISearchDataManager::defaultManager()->cancel();
+  Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting), Value());
+  application.terminate();
+  application.setDelegate(nullptr);
+  UserDefaults::resetStandardForTesting();
+}
+
+}  // namespace
