@@ -38,14 +38,6 @@ std::string firstLetters(std::string_view entry) {
   return letters;
 }
 
-std::string withoutBlanks(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    if (c != ' ') result += c;
-  }
-  return result;
-}
-
 std::string cleanTypedWord(std::string_view word) {
   // The system's pinyin keyboard puts U+2006 between syllables.
   static constexpr std::string_view kSixPerEmSpace = "\xE2\x80\x86";
@@ -174,7 +166,10 @@ bool ChineseToPinyin::anyPermutationHasPrefix(std::string_view pinyin, std::stri
 ChineseToPinyin::Matcher::Matcher(std::string_view word) : cleanedWord_(cleanTypedWord(word)) {
   ChineseToPinyin converter;
   converter.setBlankSeparator(true);
-  searchKey_ = withoutBlanks(converter.pinyinForChinese(cleanedWord_));
+  // The key is the first combination of the word's readings: a typed "|" separates readings, so
+  // "bei|x" looks for "bei".
+  const auto first = permutationOfPolyphone(converter.pinyinForChinese(cleanedWord_), 1);
+  searchKey_ = first.empty() ? std::string() : first.front();
 }
 
 bool ChineseToPinyin::Matcher::matches(std::string_view name) const {

@@ -223,16 +223,17 @@ bool QuvokProtocol::encodeRecords(QuvokFunction function, const MemSig* ticket, 
 
 int QuvokProtocol::sendRequest(QuvokFunction function, const MemSig* ticket) {
   stInfo_ = {};
-  // The records are checked before anything is sent or connected.
+  // Connecting comes first: a request whose records are missing still opens the connection the
+  // next one uses, and without a connection every request answers "not connected".
+  if (!channel_->isOpen() && connectToRemortServer() != QuvokChannel::Started) {
+    quvokError("Not connect yet");
+    return QuvokNotConnected;
+  }
   Data body;
   uint16_t subCommand = 0;
   if (!encodeRecords(function, ticket, body, subCommand)) {
     quvokWarning("a record of the request is missing");
     return QuvokRecordMissing;
-  }
-  if (!channel_->isOpen() && connectToRemortServer() != QuvokChannel::Started) {
-    quvokError("Not connect yet");
-    return QuvokNotConnected;
   }
   startTime_ = std::chrono::steady_clock::now();
   nowFunction_ = function;

@@ -110,6 +110,8 @@ class QuvokProtocol : public QuvokChannelOwner {
   int cPingRst_ = 0;
   int32_t dwDiffTime_ = 0;
   uint32_t dwClientIP_ = 0;
+  // The mobile carrier's name for the ping's 0x141 record. A desktop has none, so it stays empty
+  // and pings name the carrier "Unknown".
   std::string crtCarrierName_;
   QuvokTlvList basicInfoTlvList_;
   uint32_t dwSigAppid_ = 0;

@@ -42,7 +42,7 @@ std::array<uint8_t, 16> passwordMd5(const Data& password, int flag) {
 }  // namespace
 
 QuvokSdk::QuvokSdk(const std::string& appVersion, uint32_t clientType, QuvokCallbackProtocol* delegate,
-                   std::shared_ptr<platform::SecretStore> store)
+                   std::shared_ptr<platform::SecretStore> store, const std::optional<QuvokServerChoice>& fixedServer)
     : delegate_(delegate),
       appVersionNumber_(versionNumber(appVersion)),
       clientType_(clientType),
@@ -51,6 +51,7 @@ QuvokSdk::QuvokSdk(const std::string& appVersion, uint32_t clientType, QuvokCall
   if (config.ok() && config.value().isDictionary()) config_ = config.value();
 
   proxy_ = std::make_unique<UserLoginProcess>(kClientVersion, appVersion, appVersionNumber_, 1, this);
+  if (fixedServer) proxy_->quvokProtocol().setServerIp(&fixedServer->host, fixedServer->port);
   proxy_->setProcessBegin("ping");
   const int pinged = proxy_->quvokProtocol().pingServer();
   if (pinged != QuvokSent) proxy_->setProcessEnd("ping", static_cast<int16_t>(pinged));

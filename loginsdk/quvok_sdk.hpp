@@ -45,8 +45,11 @@ class QuvokSdk : public QuvokCallbackProtocol, public QuvokTranCallbackProtocol,
  public:
   enum ProcessState : int { None = 0, PasswordLogin = 1, NameLookup = 2, Exchange = 3, WaitingForPing = 4 };
 
+  // `fixedServer`, when given, is the one login server from the start-up ping on: both server
+  // lists and the redirects of ping answers are bypassed (as setRemortServer does later).
   QuvokSdk(const std::string& appVersion, uint32_t clientType, QuvokCallbackProtocol* delegate,
-           std::shared_ptr<platform::SecretStore> store = platform::SecretStore::system());
+           std::shared_ptr<platform::SecretStore> store = platform::SecretStore::system(),
+           const std::optional<QuvokServerChoice>& fixedServer = std::nullopt);
   ~QuvokSdk() override;
 
   int loginWithPasswd(const std::string& account, uint32_t appid, const Data& password, uint32_t sigBitmap, int flag);

@@ -3,6 +3,7 @@
 #include "app/shell/main_screen_reset.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "core/place/json_poi_info.hpp"
+#include "map/view/gv_map_view.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "search/place_marker_overlay.hpp"
@@ -17,8 +18,7 @@ void notAvailable(const char* what) {
   logf(LogLevel::Warning, kLaunchURLLogTag, "%s is not available in this build; the link opens nothing", what);
 }
 
-// Opens the place's marker through the main screen's focus, which stops following the user and
-// centres the map on it (animated).
+// Opens the place's marker through the main screen's focus, which centres the map on it (animated).
 void focusPlace(BaseViewController& screen, const std::shared_ptr<JsonPOIInfo>& place) {
   ReversePointResultOverlay* overlay = screen.reversePointOverlay();
   if (!overlay) return;
@@ -51,6 +51,8 @@ void AppLaunchURLReceiver::showSharedPlace(const SharedPlace& place) {
   BaseViewController* main = screen();
   if (!main) return;
   auto record = placeRecord(place);
+  // The map stops following the user even when the place's marker is not found below.
+  NotificationCenter::defaultCenter().post(kGVStopTrackingLocationNotification);
   ReversePointDataManager::defaultManager()->replaceReversePointWithPOI(record);
   focusPlace(*main, record);
   logf(LogLevel::Info, kLaunchURLLogTag, "showing the shared place \"%s\"", record->name().c_str());

@@ -25,6 +25,10 @@ class GLMapOverlay {
   bool holds(const GLMapOverlayItem* item) const;
   // Draws every item but the selected one (GL).
   virtual void draw(const GLMapOverlayItem* selected);
+  // The items the batch of types 1 and 2 draws, in list order: all but the selected one whose map
+  // point lies in the map rectangle under the view extended by one icon on every side and whose
+  // screen point lies within one icon of the view. Sizes are those of the first item's icon.
+  std::vector<GLMapOverlayItem*> batchVisibleItems(const GLMapOverlayItem* selected) const;
 
  private:
   void drawBatch(const GLMapOverlayItem* selected);

@@ -117,11 +117,9 @@ void GLMapOverlay::drawBatch(const GLMapOverlayItem* selected) {
     for (size_t i = 0; i < bufferItems_; ++i) std::copy(pattern, pattern + 12, texCoords_.begin() + 12 * i);
   }
   size_t n = 0;
-  for (auto& item : items_) {
-    if (item.get() == selected) continue;
+  for (GLMapOverlayItem* item : batchVisibleItems(selected)) {
     float sx = 0, sy = 0;
     item->screenPoint(&sx, &sy);
-    if (sx < -w || sx > W + w || sy < -h || sy > H + h) continue;
     const float X = sx - W / 2 - icon.anchorX(), Y = H / 2 - g.centerOffsetY() - sy + icon.anchorY();
     const float quad[18] = {X, Y, 0, X, Y - h, 0, X + w, Y - h, 0, X + w, Y, 0, X, Y, 0, X + w, Y - h, 0};
     std::copy(quad, quad + 18, vertices_.begin() + static_cast<std::ptrdiff_t>(18 * n));

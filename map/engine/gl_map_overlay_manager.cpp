@@ -17,6 +17,33 @@ bool GLMapOverlay::holds(const GLMapOverlayItem* item) const {
   return std::any_of(items_.begin(), items_.end(), [&](const auto& held) { return held.get() == item; });
 }
 
+std::vector<GLMapOverlayItem*> GLMapOverlay::batchVisibleItems(const GLMapOverlayItem* selected) const {
+  std::vector<GLMapOverlayItem*> shown;
+  if (items_.empty()) return shown;
+  const auto& g = world_.geometry();
+  const GLIcon& icon = items_.front()->icon();
+  const float W = static_cast<float>(g.viewWidth()), H = static_cast<float>(g.viewHeight());
+  const float w = static_cast<float>(icon.width()), h = static_cast<float>(icon.height());
+  // The map rectangle first: it is cheap, and in a tilted view one icon beyond the far edge spans
+  // more of the map than one icon's worth of map units, so those items stay out.
+  const GLMapVisibleRect view = g.visibleRect();
+  const double unitsPerPoint = g.unitsPerPoint() / g.levelFraction();
+  const double marginX = w * unitsPerPoint, marginY = h * unitsPerPoint;
+  for (const auto& item : items_) {
+    if (item.get() == selected) continue;
+    const _ZGMapPoint at = item->position();
+    if (at.x < view.minX - marginX || at.x > view.maxX + marginX || at.y < view.minY - marginY ||
+        at.y > view.maxY + marginY) {
+      continue;
+    }
+    float sx = 0, sy = 0;
+    item->screenPoint(&sx, &sy);
+    if (sx < -w || sx > W + w || sy < -h || sy > H + h) continue;
+    shown.push_back(item.get());
+  }
+  return shown;
+}
+
 GLMapOverlayManager::~GLMapOverlayManager() {
   routeGroups_.clear();
   selection_.clear();

@@ -133,6 +133,8 @@ TEST(ChineseToPinyin, MatchesTypedCharactersOrPinyinByAnyReading) {
       {"北京", {"北京南站"}},
       {"重", {"重庆西站"}},
       {"zhangsha", {"长沙"}},
+      {"bei|x", {"北京南站"}},
+      {"zhong|x qing", {"重庆西站"}},
       {"changs", {"长沙"}},
       {"", {"重庆西站", "北京南站", "长沙", "Beijing Hotel"}},
   };

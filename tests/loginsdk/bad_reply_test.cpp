@@ -87,14 +87,50 @@ TEST(BadReplyTest, EveryBrokenReplyIsABadPacket) {
   }
 }
 
-TEST(BadReplyTest, RequestsWithoutTheirRecordsAreNotSent) {
-  testsupport::TemporarySandbox sandbox;
-  EngineRecorder recorder;
-  QuvokProtocol engine(8001, 1, 1, &recorder);
-  EXPECT_EQ(engine.checkPic(), QuvokRecordMissing);
-  EXPECT_EQ(engine.nameToUin(), QuvokRecordMissing);
-  EXPECT_EQ(engine.serverTime(), 0u) << "before any server time arrived";
-  EXPECT_TRUE(recorder.events.empty());
+// A request connects first and encodes its records after: without a server it is "not
+// connected" whatever its records; with one, a request missing its records opens the connection
+// and sends nothing.
+TEST(BadReplyTest, RequestsWithoutTheirRecordsConnectButAreNotSent) {
+  struct Case {
+    const char* what;
+    bool server;
+    int result;
+  } cases[] = {
+      {"no server to try", false, QuvokNotConnected},
+      {"a server", true, QuvokRecordMissing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TemporarySandbox sandbox;
+    size_t frames = 0;
+    loginservice::LoginServer server([&](ByteView, uint32_t, uint16_t) -> std::optional<Data> {
+      ++frames;
+      return std::nullopt;
+    });
+    ASSERT_TRUE(server.start(0).ok());
+    logintest::pointSettingsAt(server.port());
+    if (!c.server) {
+      auto& settings = platform::Settings::shared();
+      for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
+        settings.setOverrideForTesting(key, "");
+      }
+    }
+    EngineRecorder recorder;
+    {
+      QuvokProtocol engine(8001, 1, 1, &recorder);
+      EXPECT_EQ(engine.checkPic(), c.result);
+      EXPECT_EQ(engine.nameToUin(), c.result);
+      EXPECT_EQ(engine.serverTime(), 0u) << "before any server time arrived";
+      auto& loop = platform::RunLoop::main();
+      if (c.server) EXPECT_TRUE(loop.runUntil([&] { return server.connectionCount() == 1; }, 10.0));
+      loop.runFor(0.1);
+    }
+    EXPECT_EQ(server.connectionCount(), c.server ? 1u : 0u);
+    EXPECT_EQ(frames, 0u);
+    EXPECT_TRUE(recorder.events.empty());
+    platform::RunLoop::main().runUntilIdle();
+    logintest::clearSettings();
+  }
 }
 
 }  // namespace

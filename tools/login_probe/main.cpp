@@ -5,15 +5,24 @@
 // The password is read from the first line of standard input (never from the command line). When
 // the server asks for a verify picture it is written to FILE (default "verify-picture.pgm") and the
 // code is read from the next line of standard input. Tickets are shown by name and size only.
+//
+// Every request, the start-up ping included, goes to HOST:N and nowhere else: the server lists a
+// sandbox may cache and the redirects of ping answers are bypassed. The files of the login go to a
+// fresh folder that is removed at exit, or to DIR when given; secrets stay in the process's memory,
+// never in the desktop's keyring.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "loginsdk/quvok_log.hpp"
 #include "loginsdk/quvok_sdk.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/sandbox.hpp"
+#include "platform/security/secret_store.hpp"
 
 namespace {
 
@@ -22,6 +31,33 @@ struct Options {
   std::string port;
   uint32_t appid = 17;
 };
+
+// A folder of its own under the temporary directory, removed with everything in it at the end.
+class FreshSandbox {
+ public:
+  FreshSandbox() {
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "login_probe-XXXXXX").string();
+    if (!error && mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~FreshSandbox() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  FreshSandbox(const FreshSandbox&) = delete;
+  FreshSandbox& operator=(const FreshSandbox&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::optional<uint16_t> portNumber(const std::string& text) {
+  char* end = nullptr;
+  const unsigned long port = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || port == 0 || port > 65535) return std::nullopt;
+  return static_cast<uint16_t>(port);
+}
 
 class Printer : public loginsdk::QuvokCallbackProtocol {
  public:
@@ -78,19 +114,26 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (argc % 2 == 0 || options.host.empty() || options.port.empty() || options.account.empty()) return usage();
-  // The SDK pings at creation, so the server is chosen through its settings before that.
-  for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
-    setenv((std::string("VURN_SETTING_") + key).c_str(), options.host.c_str(), 1);
+  const std::optional<uint16_t> port = portNumber(options.port);
+  if (!port || options.host.size() > loginsdk::QuvokServerEntry::kMaximumHostLength) return usage();
+  std::optional<FreshSandbox> fresh;
+  if (options.sandbox.empty()) {
+    fresh.emplace();
+    if (fresh->path().empty()) {
+      std::fprintf(stderr, "login_probe: no temporary folder for the sandbox\n");
+      return 1;
+    }
+    platform::Sandbox::setRoot(fresh->path());
+  } else {
+    platform::Sandbox::setRoot(options.sandbox);
   }
-  setenv("VURN_SETTING_QuvokLoginPort", options.port.c_str(), 1);
-  setenv("VURN_SETTING_QuvokTransportPort", options.port.c_str(), 1);
-  if (!options.sandbox.empty()) platform::Sandbox::setRoot(options.sandbox);
 
   const std::string password = readLine();
   Printer printer;
   printer.file = options.picture;
   platform::RunLoop& loop = platform::RunLoop::main();
-  loginsdk::QuvokSdk sdk("4.0.0.0", 1, &printer);
+  loginsdk::QuvokSdk sdk("4.0.0.0", 1, &printer, platform::SecretStore::memoryOnly(),
+                         loginsdk::QuvokServerChoice{options.host, *port, 0});
   std::printf("pinging %s:%s\n", options.host.c_str(), options.port.c_str());
   const int started = sdk.loginWithPasswd(options.account, options.appid,
                                           loginsdk::Data(password.begin(), password.end()), 0,

@@ -178,6 +178,26 @@ TEST(LaunchURLEntries, EachLinkClosesWhatIsOpenAndShowsWhatThisBuildCanShow) {
   }
 }
 
+// A place link stops the map following the user even when the main screen has no marker of the
+// place to select (here: its overlays are gone).
+TEST(LaunchURLEntries, APlaceLinkStopsFollowingTheUserWithoutAMarkerToSelect) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  LaunchedApplication app;
+  ASSERT_TRUE(app.launched());
+  ASSERT_NE(app.map(), nullptr);
+  RunLoop::main().runFor(0.3);
+  app.screen().releaseOverlays();
+  app.map()->setUserTrackingMode(1);
+  ASSERT_EQ(app.map()->userTrackingMode(), 1);
+  EXPECT_TRUE(app.application().handleOpenURL(kPlaceURL));
+  RunLoop::main().runFor(0.1);
+  ASSERT_NE(heldPoint(), nullptr);
+  EXPECT_EQ(heldPoint()->name(), "天安门");
+  EXPECT_EQ(app.map()->userTrackingMode(), 0);
+  app.screen().initOverlays();
+}
+
 // Started with a link, the application opens it before it becomes active: the activation leaves
 // the map on the place instead of moving it back to the user.
 TEST(LaunchURLEntries, ALinkAtLaunchKeepsTheMapOnThePlace) {

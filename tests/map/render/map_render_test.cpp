@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -186,6 +187,48 @@ TEST(MapRenderTest, CityTileHasDataAtItsCentreAndStyleModesChangeIt) {
   EXPECT_GT(countColor(*night, MapRenderGetStyleColor(renderer.handle, 255)), 0);
 }
 
+// Over satellite imagery, which is dark, every haloed label is light text on a near-black halo,
+// and boxed or plated labels keep their light text on a coloured ground.
+TEST(MapRenderTest, SatelliteLabelsAreLightOnDark) {
+  struct Screen {
+    MapRect rect;
+    int shift;
+  } screen{};
+  auto project = [](void* context, const BlockMapPoint* map, CanvasPoint* out, int) {
+    const auto* s = static_cast<const Screen*>(context);
+    *out = {(map->x - s->rect.minX) >> s->shift, (map->y - s->rect.minY) >> s->shift};
+  };
+  // Relative luminance of a 0xAABBGGRR colour, 0 to 1.
+  auto luminance = [](uint32_t color) {
+    return (0.2126 * (color & 0xFF) + 0.7152 * ((color >> 8) & 0xFF) + 0.0722 * ((color >> 16) & 0xFF)) / 255.0;
+  };
+  Renderer renderer(sampleRoot(), 1, project, &screen);
+  ASSERT_EQ(MapRenderSetStyleMode(renderer.handle, 1), 0);  // the sample's satellite table
+  const MapRect city = cityRect(renderer.handle);
+  const int32_t cx = (city.minX + city.maxX) / 2, cy = (city.minY + city.maxY) / 2;
+  size_t checked = 0;
+  for (int level : {12, 14, 16}) {
+    SCOPED_TRACE(level);
+    screen.shift = CMapAffine::Shift(*MapRenderConfig(renderer.handle), level + 1);
+    const int32_t half = 512 << screen.shift;
+    screen.rect = {cx - half, cy - half, cx + half, cy + half};
+    PtrList<LabelRecordRef> labels;
+    MapRenderQueryLabels(renderer.handle, level, 0, screen.rect.minX, screen.rect.minY, screen.rect.maxX,
+                         screen.rect.maxY, 0, 0, 1023, 1023, &labels);
+    for (const auto& label : labels) {
+      EXPECT_GE(luminance(label->textColor), 0.6) << std::hex << label->textColor;
+      if (label->textFlags & 4) {
+        EXPECT_LE(luminance(label->haloColor), 0.15) << std::hex << label->haloColor;
+      } else {
+        EXPECT_NE(label->textFlags & (8 | 16), 0) << "neither a halo nor a ground";
+      }
+      ++checked;
+    }
+    MapRenderFreeLabels(renderer.handle, &labels);
+  }
+  EXPECT_GT(checked, 20u);
+}
+
 // The sample city's own traffic city table lists it under its Chinese name.
 TEST(MapRenderTest, TrafficColoursTheCitysRoads) {
   Renderer renderer(sampleRoot());
@@ -251,10 +294,17 @@ TEST(MapRenderTest, LabelsAndBuildingsOfTheCityCentre) {
   PtrList<BuildingOutlineRef> buildings;
   MapRenderQueryBuildings(renderer.handle, 17, city.minX, city.minY, city.maxX, city.maxY, &buildings);
   ASSERT_GT(buildings.count(), 0u);
+  uint16_t tallest = 0;
   for (const auto& building : buildings) {
     EXPECT_FALSE(building->triangleIndices.empty());
     EXPECT_EQ(building->triangleIndices.size() % 3, 0u);
+    EXPECT_GT(building->height, 0);
+    tallest = std::max(tallest, building->height);
   }
+  // Heights are in the map's unit of 1/43200 of a degree (about 2.58 m): the sample's tallest
+  // towers, 45 floors of 3 m, stand 52 units high, not 135.
+  EXPECT_GE(tallest, 40);
+  EXPECT_LE(tallest, 53);
   MapRenderFreeBuildings(renderer.handle, &buildings);
   EXPECT_EQ(buildings.count(), 0u);
 }

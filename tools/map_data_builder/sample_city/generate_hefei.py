@@ -304,7 +304,13 @@ def near_water_or_park(x, y):
     return min(math.hypot(x - rx_, y - ry_) for rx_, ry_ in river_axis) < 150
 
 
-def building(cx, cy, w, h, angle, height):
+# Building heights are stored in the map's height unit, 1/43200 of a degree of the equator
+# (about 2.58 m), not in metres.
+METRES_PER_HEIGHT_UNIT = 40075016.68557849 / 360 / 43200
+
+
+def building(cx, cy, w, h, angle, metres):
+    height = max(1, round(metres / METRES_PER_HEIGHT_UNIT))
     corners = []
     for sx, sy in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
         dx, dy = sx * w / 2, sy * h / 2

@@ -2,7 +2,8 @@
 """Writes styles.json: the style tables of the four map modes of the sample data.
 
 Mode 0 standard (warm paper background, soft water and greens, yellow and orange roads), mode 1
-satellite (areas transparent so the imagery shows, roads translucent, light text on dark halos),
+satellite (areas transparent so the imagery shows, roads translucent, the night palette's light
+text on near-black halos, since the imagery under the labels is dark),
 mode 2 navigation (the standard palette with wider roads), mode 3 night (dark blue-grey palette).
 Colours are "#RRGGBB" or "#RRGGBBAA"; the builder stores them as 0xAABBGGRR.
 """
@@ -13,6 +14,11 @@ import os
 def table(bg, water, green, forest, plaza, urban, roads, text, halo, night=False, satellite=False):
     def pick(day, dark):
         return dark if night else day
+
+    # Text over satellite imagery takes the light colours of the night palette: dark text
+    # vanishes into the imagery whatever its halo.
+    def ink(day, light):
+        return light if night or satellite else day
 
     colors = [
         {"id": 1, "color": water}, {"id": 2, "color": green}, {"id": 3, "color": forest},
@@ -52,20 +58,20 @@ def table(bg, water, green, forest, plaza, urban, roads, text, halo, night=False
     ]
     texts = [
         {"id": 1, "size": 12, "flags": 4, "color": text, "halo": halo},
-        {"id": 7, "size": 13, "flags": 4, "color": pick("#8A4B08", "#F2C27A"), "halo": halo},
-        {"id": 8, "size": 12, "flags": 4, "color": pick("#5C4A1E", "#E6D7A8"), "halo": halo},
-        {"id": 9, "size": 12, "flags": 4, "color": pick("#6B4A12", "#E9CF96"), "halo": halo},
-        {"id": 10, "size": 11, "flags": 4, "color": pick("#555555", "#C8CCD4"), "halo": halo},
-        {"id": 11, "size": 11, "flags": 4, "color": pick("#666666", "#B8BDC8"), "halo": halo},
-        {"id": 14, "size": 10, "flags": 4, "color": pick("#777777", "#A0A6B2"), "halo": halo},
+        {"id": 7, "size": 13, "flags": 4, "color": ink("#8A4B08", "#F2C27A"), "halo": halo},
+        {"id": 8, "size": 12, "flags": 4, "color": ink("#5C4A1E", "#E6D7A8"), "halo": halo},
+        {"id": 9, "size": 12, "flags": 4, "color": ink("#6B4A12", "#E9CF96"), "halo": halo},
+        {"id": 10, "size": 11, "flags": 4, "color": ink("#555555", "#C8CCD4"), "halo": halo},
+        {"id": 11, "size": 11, "flags": 4, "color": ink("#666666", "#B8BDC8"), "halo": halo},
+        {"id": 14, "size": 10, "flags": 4, "color": ink("#777777", "#A0A6B2"), "halo": halo},
         {"id": 30, "size": 12, "flags": 4, "color": text, "halo": halo},
-        {"id": 31, "size": 13, "flags": 4, "color": pick("#1F4E8C", "#9CC3F5"), "halo": halo},
-        {"id": 32, "size": 14, "flags": 4, "color": pick("#7A6F8F", "#B9B0D0"), "halo": halo},
-        {"id": 33, "size": 12, "flags": 4, "color": pick("#3D7A32", "#8FCB84"), "halo": halo},
-        {"id": 34, "size": 12, "flags": 4, "color": pick("#3A78B5", "#7FB2E5"), "halo": halo},
-        {"id": 35, "size": 16, "flags": 4, "color": pick("#222222", "#F0F0F0"), "halo": halo},
+        {"id": 31, "size": 13, "flags": 4, "color": ink("#1F4E8C", "#9CC3F5"), "halo": halo},
+        {"id": 32, "size": 14, "flags": 4, "color": ink("#7A6F8F", "#B9B0D0"), "halo": halo},
+        {"id": 33, "size": 12, "flags": 4, "color": ink("#3D7A32", "#8FCB84"), "halo": halo},
+        {"id": 34, "size": 12, "flags": 4, "color": ink("#3A78B5", "#7FB2E5"), "halo": halo},
+        {"id": 35, "size": 16, "flags": 4, "color": ink("#222222", "#F0F0F0"), "halo": halo},
         {"id": 36, "size": 11, "flags": 8, "color": "#FFFFFF", "halo": "#2F6FB5"},   # metro stations on a box
-        {"id": 37, "size": 11, "flags": 4, "color": pick("#6E6E6E", "#9CA3AF"), "halo": halo},
+        {"id": 37, "size": 11, "flags": 4, "color": ink("#6E6E6E", "#9CA3AF"), "halo": halo},
         {"id": 252, "size": 11, "flags": 16, "color": "#FFFFFF", "halo": "#2E7D32"},  # expressway shields
         {"id": 253, "size": 11, "flags": 16, "color": "#FFFFFF", "halo": "#C62828"},  # national road shields
     ]
@@ -116,7 +122,7 @@ SAT_ROADS = transform(DAY_ROADS, lambda r: (r[0], r[1], r[2] + "C0", r[3], r[4])
 
 modes = [
     table("#F5F3EE", "#A8D1F0", "#C9E5B4", "#B3D89C", "#EFE9DD", "#EEEAE2", DAY_ROADS, "#333333", "#FFFFFF"),
-    table("#F5F3EE", "#A8D1F0", "#C9E5B4", "#B3D89C", "#EFE9DD", "#EEEAE2", SAT_ROADS, "#FFFFFF", "#333333",
+    table("#F5F3EE", "#A8D1F0", "#C9E5B4", "#B3D89C", "#EFE9DD", "#EEEAE2", SAT_ROADS, "#FFFFFF", "#141414",
           satellite=True),
     table("#F1EFEA", "#9FCBEA", "#C4E0AE", "#AED394", "#EAE4D8", "#E9E5DC", NAV_ROADS, "#2B2B2B", "#FFFFFF"),
     table("#1C2230", "#1F3A57", "#22382C", "#1E3326", "#262C38", "#222836", NIGHT_ROADS, "#D8DCE4", "#1C2230",
