@@ -84,6 +84,9 @@ TEST(MapWorld, InitialStateAndKeys) {
   EXPECT_FLOAT_EQ(world->rotation(), 270.0f);
   world->setValueForKey("skew", GLMapValue::ofFloat(80.0f));
   EXPECT_FLOAT_EQ(world->tilt(), 45.0f);
+  world->setValueForKey("skew", GLMapValue::ofFloat(-20.0f));  // no tilt below flat
+  EXPECT_FLOAT_EQ(world->tilt(), 0.0f);
+  world->setValueForKey("skew", GLMapValue::ofFloat(80.0f));
   world->setValueForKey("skew", GLMapValue::ofFloat(NAN));
   EXPECT_FLOAT_EQ(world->tilt(), 0.0f);
   EXPECT_FALSE(world->valueForKey("center.xy.by").hasValue());
