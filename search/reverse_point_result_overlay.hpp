@@ -20,6 +20,8 @@ class ReversePointResultOverlay : public PlaceMarkerOverlay {
   void doLoad() override;
   std::shared_ptr<GVAnnotationView> viewForAnnotation(const std::shared_ptr<GVAnnotation>& annotation,
                                                       std::shared_ptr<GVAnnotationView> reusingView) override;
+  // Selecting the long-pressed point shows the overlay again when it was hidden.
+  bool unhidesWhenSelected() const override { return true; }
   void configView(GVAnnotationView& view);
   void handleReversePointChanged(const platform::Notification& notification);
 

@@ -315,7 +315,9 @@ void GLMapWorld::resetRotateAndSkew() {
 
 void GLMapWorld::fling(float vx, float vy) {
   Transaction transaction(animations_, 0.6, true);
-  moveByScreen(0.12f * vx, 0.12f * vy);
+  // The velocity comes divided by -60 (points a frame, against the finger); the content glides
+  // on the way the finger went, as a move by the finger's offset takes it.
+  moveByScreen(-0.12f * vx, -0.12f * vy);
   dirty_ = true;
 }
 

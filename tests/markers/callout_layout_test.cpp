@@ -85,6 +85,7 @@ TEST_F(CalloutLayoutTest, TextAreaAccessoriesAndPieces) {
       {"medium title: measured + 3", mediumTitle, "", {}, false, false, false, 0, 0},
       {"wider subtitle sets the width", shortTitle, "合肥市蜀山区长江西路一百号", {}, false, false, false, 0, 0},
       {"rating 35 shows stars", shortTitle, "地址", 35, false, false, false, 0, 1},
+      {"rating exactly 10 shows stars", shortTitle, "地址", 10, false, false, false, 0, 1},
       {"rating 9 keeps the subtitle", shortTitle, "地址", 9, false, false, false, 60, 0},
       {"street view keeps 15 points", mediumTitle, "", 0, true, false, false, 0, 0},
       {"right accessory", mediumTitle, "地址", {}, false, false, true, 0, 0},
@@ -121,7 +122,7 @@ TEST_F(CalloutLayoutTest, TextAreaAccessoriesAndPieces) {
       EXPECT_EQ(callout.starsView().frame().origin, (platform::Point{x, 31}));
       EXPECT_FALSE(callout.starsView().isHidden());
       EXPECT_TRUE(callout.subtitleLabel().isHidden());
-      EXPECT_EQ(callout.starsView().level(), 35);
+      EXPECT_EQ(callout.starsView().level(), *c.level);
     } else {
       EXPECT_EQ(callout.titleLabel().frame(), Rect(x + offset, titleY, textWidth, 16));
       EXPECT_EQ(callout.subtitleLabel().frame(),

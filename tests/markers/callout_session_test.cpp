@@ -3,10 +3,13 @@
 // stand partly off screen, so the map pans until bubble and marker are seen. The snapshot is
 // compared with tests/fixtures/markers/callout_near_edge.png: at most 0.5 % of the pixels more
 // than 48 levels apart in a channel (text edges and map rasterisation differ between machines;
-// a bubble or map left where it was changes far more).
+// a bubble or map left where it was changes far more), and at most 2 % within the selected
+// marker's own box (a marker left out changes most of it, yet under half a percent of the whole).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -31,6 +34,31 @@ using markertest::Place;
 
 // Where the marker stands at launch, in screen points.
 constexpr platform::Point kMarkerAt{306, 96};
+
+// The share of the pixels inside `box` (in points, of an image at scale 2) that differ from the
+// expected image by more than `maxChannelDifference` in a channel.
+double differingShareIn(const platform::Image& actual, const std::string& name, platform::Rect box,
+                        int maxChannelDifference) {
+  auto expected = platform::Image::fromFile(ui_golden::expectedPath(name, "markers"));
+  if (!expected || expected->pixelWidth() != actual.pixelWidth() || expected->pixelHeight() != actual.pixelHeight()) {
+    return 1;
+  }
+  const platform::Data a = actual.rgbaPixels(true), e = expected->rgbaPixels(true);
+  const int width = actual.pixelWidth(), height = actual.pixelHeight();
+  const int x0 = std::max(0, static_cast<int>(box.x() * 2)), x1 = std::min(width, static_cast<int>(box.maxX() * 2));
+  const int y0 = std::max(0, static_cast<int>(box.y() * 2)), y1 = std::min(height, static_cast<int>(box.maxY() * 2));
+  size_t differing = 0, all = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+      int d = 0;
+      for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[i + c]) - int(e[i + c])));
+      if (d > maxChannelDifference) ++differing;
+      ++all;
+    }
+  }
+  return all ? static_cast<double>(differing) / static_cast<double>(all) : 1;
+}
 
 class MarkerSessionApp : public platform::ApplicationDelegate {
  public:
@@ -108,6 +136,9 @@ TEST(CalloutSession, BubbleNearTheEdgePansTheMapUntilItIsSeen) {
   auto shot = platform::Image::fromFile(folder / "callout_near_edge.png");
   ASSERT_TRUE(shot);
   EXPECT_TRUE(ui_golden::matches(*shot, "callout_near_edge", {48, 0.005}, "markers"));
+  // The whole picture allows for text and map edges; the selected marker under the tip must be
+  // there as it was, so its own box is held to far less.
+  EXPECT_LE(differingShareIn(*shot, "callout_near_edge", marker, 48), 0.02) << "the selected marker is drawn";
 
   callout->clear();
   app->overlay.reset();

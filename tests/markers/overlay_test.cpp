@@ -86,14 +86,22 @@ TEST_F(OverlayTest, ReloadClosesTheCalloutOfItsMarkers) {
 
 TEST_F(OverlayTest, ReloadKeepsTheSelectedMarkerWhenAskedAndClearsItOtherwise) {
   int resets = 0, hides = 0, shows = 0;
+  std::vector<std::string> order;
   auto& center = platform::NotificationCenter::defaultCenter();
-  auto reset = center.addObserver(kGVResetPOIMiniDetailNotification, [&](const auto&) { ++resets; });
-  auto hide = center.addObserver(kGVHidePOIMiniDetailNotification, [&](const auto&) { ++hides; });
+  auto reset = center.addObserver(kGVResetPOIMiniDetailNotification, [&](const auto&) {
+    ++resets;
+    order.push_back("reset");
+  });
+  auto hide = center.addObserver(kGVHidePOIMiniDetailNotification, [&](const auto&) {
+    ++hides;
+    order.push_back("hide");
+  });
   auto show = center.addObserver(kGVShowPOIMiniDetailNotification, [&](const auto&) { ++shows; });
 
   for (bool reserve : {true, false}) {
     SCOPED_TRACE(reserve ? "reserved" : "not reserved");
     resets = hides = 0;
+    order.clear();
     auto overlay = addOverlay(GVOverlayTypePOISearchResult, 3);
     overlay->setNeedsReserveMiniCalloutView(reserve);
     const std::shared_ptr<GVAnnotationView> selected = overlay->annotationViewSet()[1];
@@ -101,6 +109,9 @@ TEST_F(OverlayTest, ReloadKeepsTheSelectedMarkerWhenAskedAndClearsItOtherwise) {
     auto mini = GVMiniCalloutView::defaultCalloutView();
     ASSERT_EQ(mini->user(), selected.get());
     EXPECT_EQ(mini->markerView()->superview(), map_->superview());
+    // The mark grows in, heading first for 1.05 across and 1.1 up.
+    EXPECT_DOUBLE_EQ(mini->markerView()->transform().a, 1.05);
+    EXPECT_DOUBLE_EQ(mini->markerView()->transform().d, 1.1);
     void* item = selected->itemId();
 
     // The new data has none of the old places.
@@ -121,6 +132,7 @@ TEST_F(OverlayTest, ReloadKeepsTheSelectedMarkerWhenAskedAndClearsItOtherwise) {
       EXPECT_EQ(mini->markerView()->superview(), nullptr);
       EXPECT_EQ(resets, 1);
       EXPECT_EQ(hides, 1);
+      EXPECT_EQ(order, (std::vector<std::string>{"reset", "hide"})) << "the detail resets before it hides";
     }
     (void)item;
     closeCallouts();

@@ -4,7 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "map/render/map_render.hpp"
 #include "map/render/tile_cover.hpp"
@@ -90,6 +100,136 @@ TEST_F(OfflineDownloadTest, OnACellularNetworkInPartsThatHalveDownTo50KiB) {
                                                             "bytes= 153602-204802",
                                                             "bytes= 204803-" + std::to_string(last)}));
   EXPECT_EQ(offline_test::readBytes(folders.mapData() / "hefeishi.dat"), hefeiData());
+}
+
+// A package host on 127.0.0.1 that answers every range of hefeishi3.zip with a 206 whose
+// Content-Range names its last byte `pastEnd` bytes beyond the one it sends at the package's end.
+class RangeHost {
+ public:
+  explicit RangeHost(int64_t pastEnd)
+      : package_(offline_test::readBytes(offline_test::packagesRoot() / "hefeishi3.zip")), pastEnd_(pastEnd) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 8), 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RangeHost() {
+    platform::URLConnection::closeIdleConnections();
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  void pointSettingsHere() const {
+    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/";
+    platform::Settings::shared().setOverrideForTesting("OfflinePackageServer", platform::Value(url));
+    platform::Settings::shared().setOverrideForTesting("OfflinePackageMirrorServer", platform::Value(url));
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      answer(fd);
+      ::close(fd);
+    }
+  }
+  void answer(int fd) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    const int64_t size = static_cast<int64_t>(package_.size());
+    int64_t first = 0, last = size - 1;
+    const size_t range = request.find("Range: bytes=");
+    if (range != std::string::npos) {
+      const char* at = request.c_str() + range + 13;
+      char* end = nullptr;
+      first = std::strtoll(at, &end, 10);
+      if (*end == '-' && std::isdigit(static_cast<unsigned char>(end[1]))) {
+        last = std::min<int64_t>(size - 1, std::strtoll(end + 1, nullptr, 10));
+      }
+    }
+    const int64_t named = last == size - 1 ? last + pastEnd_ : last;
+    std::string head = "HTTP/1.1 206 Partial Content\r\nContent-Type: application/zip\r\nConnection: close\r\n";
+    head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(named) + "/" + std::to_string(size) + "\r\n";
+    head += "Content-Length: " + std::to_string(last - first + 1) + "\r\n\r\n";
+    std::string reply = head + std::string(package_.begin() + first, package_.begin() + last + 1);
+    for (size_t sent = 0; sent < reply.size();) {
+      const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
+
+  std::vector<uint8_t> package_;
+  int64_t pastEnd_ = 0;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A range may end at the package's last byte ("bytes 0-99/100"), never beyond it.
+TEST_F(OfflineDownloadTest, AContentRangeEndingAtTheLastByteIsTakenAndOnePastItRefused) {
+  struct Case {
+    int64_t pastEnd;
+    bool installs;
+  };
+  for (const Case c : {Case{0, true}, Case{1, false}}) {
+    RangeHost host(c.pastEnd);
+    host.pointSettingsHere();
+    fs::remove_all(folders.mapData());
+    fs::create_directories(folders.mapData());
+    startManager();
+    const auto hefei = city("hefeishi");
+    hefei->setCurState(OfflineCityStateNotDownloaded);
+    hefei->setTotalSize(0);
+    hefei->setDownloadedSize(0);
+    EXPECT_EQ(downloadAndWait("hefeishi"), c.installs) << c.pastEnd;
+    if (c.installs) {
+      EXPECT_EQ(offline_test::readBytes(folders.mapData() / "hefeishi.dat"), hefeiData());
+    } else {
+      EXPECT_FALSE(fs::exists(folders.mapData() / "hefeishi.dat"));
+      EXPECT_EQ(hefei->curState(), OfflineCityStatePaused);
+      ASSERT_TRUE(delegate->lastError.has_value());
+      EXPECT_NE(delegate->lastError->description.find("Content-Range"), std::string::npos)
+          << delegate->lastError->description;
+    }
+    manager.reset();
+  }
+}
+
+// A kill between the last byte and the installation leaves the whole package in the partial
+// file, with the recorded progress behind it: the resume installs that file and asks for nothing.
+TEST_F(OfflineDownloadTest, APartialFileHoldingTheWholePackageIsInstalledWithoutAskingAgain) {
+  RunningService service;
+  service.pointSettingsHere();
+  startManager();
+  const auto hefei = city("hefeishi");
+  hefei->setTotalSize(static_cast<int32_t>(hefeiPackageSize()));
+  hefei->setDownloadedSize(1000);
+  hefei->setCurState(OfflineCityStatePaused);
+  offline_test::writeBytes(folders.download() / "hefeishi.part",
+                           offline_test::readBytes(offline_test::packagesRoot() / "hefeishi3.zip"));
+  ASSERT_TRUE(downloadAndWait("hefeishi"));
+  EXPECT_EQ(askedRanges(service), std::vector<std::string>{});
+  EXPECT_EQ(offline_test::readBytes(folders.mapData() / "hefeishi.dat"), hefeiData());
+  EXPECT_EQ(hefei->curState(), OfflineCityStateInstalled);
+  EXPECT_FALSE(fs::exists(folders.download() / "hefeishi.part"));
 }
 
 TEST_F(OfflineDownloadTest, AnswersThatMisbehaveNeverStoreAWrongByte) {

@@ -84,6 +84,8 @@ TEST_F(OfflineInstallTest, ABadPackageLeavesThePreviousCityFileAndNoPartialFile)
   std::vector<uint8_t> truncated = package("hefeishi3.zip");
   truncated.resize(truncated.size() - 100);
   std::vector<uint8_t> announcedOtherSize = package("hefeishi3.zip");
+  std::vector<uint8_t> emptyZip = {'P', 'K', 5, 6};
+  emptyZip.resize(22, 0);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -98,6 +100,8 @@ TEST_F(OfflineInstallTest, ABadPackageLeavesThePreviousCityFileAndNoPartialFile)
       {"not the size announced", announcedOtherSize, -1, 10, OfflineCityStateNotDownloaded, false},
       {"short of its size", truncated, static_cast<int32_t>(truncated.size() + 100), 0, OfflineCityStatePaused, true},
       {"no zip at all", std::vector<uint8_t>(5000, 'x'), -1, 0, OfflineCityStateNotDownloaded, false},
+      // A well-formed zip of no entries: its end record alone.
+      {"a valid zip of no entries", emptyZip, -1, 0, OfflineCityStateNotDownloaded, false},
   };
   for (const Case& c : cases) {
     counted.clear();

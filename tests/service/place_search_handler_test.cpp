@@ -169,10 +169,23 @@ TEST(PlaceSearchHandler, CityOtherCityCorrectionAndEmptyForms) {
   // A district name is a region of the sample city too.
   EXPECT_EQ(parse(cityTarget("银行", "", utf8("蜀山区"))).parser->resultType(), 6);
 
-  Parsed corrected = parse(cityTarget("包和公园"));
-  EXPECT_EQ(corrected.parser->number(), 0);
-  ASSERT_TRUE(corrected.parser->qcHint().isArray());
-  EXPECT_EQ(corrected.parser->qcHint()[0]["word"].asString(), "包河公园");
+  // A keyword that finds nothing is offered the names read alike, or one character apart.
+  struct Correction {
+    const char* keyword;
+    const char* hint;  // nullptr: none
+  };
+  for (const Correction c : {Correction{"包和公园", "包河公园"},  // read alike
+                             Correction{"包山公园", "包河公园"},  // one character apart, read otherwise
+                             Correction{"包山山园", nullptr}}) {  // two characters apart
+    Parsed corrected = parse(cityTarget(c.keyword));
+    EXPECT_EQ(corrected.parser->number(), 0) << c.keyword;
+    if (!c.hint) {
+      EXPECT_TRUE(corrected.parser->qcHint().isNull()) << c.keyword;
+      continue;
+    }
+    ASSERT_TRUE(corrected.parser->qcHint().isArray()) << c.keyword;
+    EXPECT_EQ(corrected.parser->qcHint()[0]["word"].asString(), c.hint) << c.keyword;
+  }
 }
 
 TEST(PlaceSearchHandler, DotsOfARectangleComeInGB18030) {

@@ -239,6 +239,46 @@ TEST_F(CardContainerTest, SettleRuleEdges) {
   EXPECT_EQ(counts["I_PD_EX_FU"], 2);
 }
 
+// The keys each settle counts: how the sheet left half matters as much as where it went.
+TEST_F(CardContainerTest, SettlingCountsWhereTheSheetWentAndFromWhere) {
+  const double half = container->halfOffset(), full = container->fullOffset();
+  using Counts = std::map<std::string, int>;
+  struct Case {
+    const char* name;
+    int32_t from;
+    double offset, vy;
+    Counts counted;
+  };
+  const Case cases[] = {
+      {"half up to full", CardContainerStateHalf, half + 31, -1,
+       {{"I_PD_EX_H2F", 1}, {"I_PD_EX", 1}, {"I_PD_EX_FU", 1}}},
+      {"mini up to full", CardContainerStateMini, half + 31, -1, {{"I_PD_EX", 1}, {"I_PD_EX_FU", 1}}},
+      {"mini up to half", CardContainerStateMini, 31, -1, {{"I_PD_EX", 1}, {"I_PD_EX_HA", 1}}},
+      {"half down to mini", CardContainerStateHalf, half - 31, 1, {{"I_PD_SH_H2M", 1}, {"I_PD_DG_SK", 1}}},
+      {"full down to mini", CardContainerStateFull, half - 31, 1, {{"I_PD_DG_SK", 1}}},
+      {"full down to half", CardContainerStateFull, full - 31, 1, {{"I_PD_DG_SK", 1}}},
+  };
+  for (const Case& c : cases) {
+    container->setCardMode(c.from, false);
+    container->verticalScrollView()->setContentOffset({0, c.offset});
+    counts.clear();
+    container->handleDraggingWithVelocity({0, c.vy}, 30);
+    wait(0.5);
+    EXPECT_EQ(counts, c.counted) << c.name;
+  }
+  // The card's top button: from mini it expands to half, from any other state it hides to mini.
+  ASSERT_NE(container->selectedCardViewController(), nullptr);
+  for (const auto& [from, counted] : {std::pair<int32_t, Counts>{CardContainerStateMini, {{"I_PD_EX_HA", 1}}},
+                                      std::pair<int32_t, Counts>{CardContainerStateHalf, {{"I_PD_HD_SK", 1}}}}) {
+    container->setCardMode(from, false);
+    counts.clear();
+    container->cardViewControllerDidClickTopButton(*container->selectedCardViewController(), nullptr);
+    wait(0.5);
+    EXPECT_EQ(counts, counted) << from;
+    EXPECT_EQ(container->state(), from == CardContainerStateMini ? CardContainerStateHalf : CardContainerStateMini);
+  }
+}
+
 TEST_F(CardContainerTest, ScrollChainingHandsTheDragOver) {
   const double full = container->fullOffset();
   auto& card = *source->cards[0];

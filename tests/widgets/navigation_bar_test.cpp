@@ -61,6 +61,25 @@ TEST_F(NavigationBarTest, ButtonWidthsByTitleAndImagePrefix) {
   }
 }
 
+// The new style writes in a dark grey of 0.4 (half as strong when disabled); the old one in white.
+TEST_F(NavigationBarTest, TitleColoursByStyle) {
+  for (const bool oldStyle : {false, true}) {
+    SCOPED_TRACE(oldStyle ? "old style" : "new style");
+    bar_->setUseOldStyle(oldStyle);
+    bar_->setTitle("路线");
+    auto* label = dynamic_cast<Label*>(bar_->titleView());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->textColor(), oldStyle ? Color::white(1) : Color::white(0.4));
+    auto button = bar_->buttonWithImagePrefix("title_button", "完成");
+    if (!oldStyle) {
+      EXPECT_EQ(button->titleColorForState(ControlStateNormal), Color::white(0.4));
+      EXPECT_EQ(button->titleColorForState(ControlStateDisabled), Color::white(0.4, 0.5));
+    } else {
+      EXPECT_EQ(button->titleColorForState(ControlStateDisabled), Color::white(1, 0.5));
+    }
+  }
+}
+
 TEST_F(NavigationBarTest, EndsAndTitleArePlacedAndReplaced) {
   int backs = 0;
   bar_->setBackBarButtonItem("返回", nullptr, [&](Control&, const Event*) { ++backs; });

@@ -127,6 +127,17 @@ TEST_F(ToastTest, PassThroughTouchesReachTheViewBeneathOnlyWhenAsked) {
   EXPECT_EQ(taps, 1);
   // The panel itself still takes touches.
   EXPECT_EQ(window_->hitTest(toast->foregroundView().center(), nullptr), &toast->foregroundView());
+  // A hidden panel takes none: a touch where it would be reaches the view underneath.
+  int tapsBeneath = 0;
+  const Point panelCentre = toast->convertPointToView(toast->foregroundView().center(), host_.get());
+  auto beneath = std::make_shared<Button>(Rect(panelCentre.x - 20, panelCentre.y - 20, 40, 40));
+  beneath->addTarget(nullptr, ControlEventTouchUpInside, [&](Control&, const Event*) { ++tapsBeneath; });
+  host_->insertSubviewBelow(beneath, toast.get());
+  toast->foregroundView().setHidden(true);
+  finger.down(panelCentre);
+  finger.up();
+  settle();
+  EXPECT_EQ(tapsBeneath, 1);
 }
 
 TEST_F(ToastTest, HostResizeKeepsThePanelSizeAndCentre) {

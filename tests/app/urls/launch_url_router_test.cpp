@@ -93,6 +93,9 @@ TEST(SharedEntryParameters, ParsesTheQueryStringAsTheLinksAreWritten) {
       {"vurnpoi://n=%E5%8C&a=ok&p=%zz&%ff=1", {{"a", "ok"}}},  // bad escapes, invalid UTF-8
       {"vurnpoi://novalue&=&x=%20y", {{"", ""}, {"x", " y"}}},
       {"vurnpoi://" + std::string(kMaxLaunchURLLength, 'a') + "=1", {}},
+      // Exactly at the limit a link is read; one byte more and it is refused whole.
+      {"vurnpoi://a=" + std::string(kMaxLaunchURLLength - 12, 'x'), {{"a", std::string(kMaxLaunchURLLength - 12, 'x')}}},
+      {"vurnpoi://a=" + std::string(kMaxLaunchURLLength - 11, 'x'), {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parametersOfSharedEntryURL(c.url), c.expected) << c.url.substr(0, 80);

@@ -84,6 +84,9 @@ TEST(MapWorld, InitialStateAndKeys) {
   EXPECT_FLOAT_EQ(world->rotation(), 270.0f);
   world->setValueForKey("skew", GLMapValue::ofFloat(80.0f));
   EXPECT_FLOAT_EQ(world->tilt(), 45.0f);
+  world->setValueForKey("skew", GLMapValue::ofFloat(-20.0f));  // no tilt below flat
+  EXPECT_FLOAT_EQ(world->tilt(), 0.0f);
+  world->setValueForKey("skew", GLMapValue::ofFloat(80.0f));
   world->setValueForKey("skew", GLMapValue::ofFloat(NAN));
   EXPECT_FLOAT_EQ(world->tilt(), 0.0f);
   EXPECT_FALSE(world->valueForKey("center.xy.by").hasValue());
@@ -104,6 +107,31 @@ TEST(MapWorld, RelativeMoveFollowsRotationAndScale) {
   world->setValueForKey("center.xy.by", GLMapValue::ofPoint(10 * 256, 0));
   EXPECT_EQ(world->center().x, start.x);
   EXPECT_EQ(world->center().y, start.y + 10 * 1024);
+}
+
+// A fling is handed the finger's velocity in points a second divided by -60; the map glides on
+// the way the finger went, as a move by the finger's own offset does.
+TEST(MapWorld, AFlingGlidesTheWayTheFingerWent) {
+  struct Case {
+    float fingerX, fingerY;  // points a second
+  };
+  for (const Case c : {Case{600, 0}, Case{-600, 0}, Case{0, 600}, Case{0, -600}}) {
+    worldtest::TestWorld flung;
+    const _ZGMapPoint start = flung->center();
+    flung->fling(-c.fingerX / 60, -c.fingerY / 60);
+    flung->stepAnimations(0.0);
+    flung->stepAnimations(1.0);
+    const int64_t glideX = int64_t{flung->center().x} - start.x, glideY = int64_t{flung->center().y} - start.y;
+    worldtest::TestWorld moved;
+    moved->setValueForKey("center.xy.by", GLMapValue::ofPoint(static_cast<int32_t>(c.fingerX * 256),
+                                                              static_cast<int32_t>(c.fingerY * 256)));
+    const int64_t moveX = int64_t{moved->center().x} - start.x, moveY = int64_t{moved->center().y} - start.y;
+    EXPECT_TRUE(glideX != 0 || glideY != 0) << c.fingerX << "," << c.fingerY;
+    EXPECT_EQ(glideX > 0, moveX > 0) << c.fingerX << "," << c.fingerY;
+    EXPECT_EQ(glideX < 0, moveX < 0) << c.fingerX << "," << c.fingerY;
+    EXPECT_EQ(glideY > 0, moveY > 0) << c.fingerX << "," << c.fingerY;
+    EXPECT_EQ(glideY < 0, moveY < 0) << c.fingerX << "," << c.fingerY;
+  }
 }
 
 TEST(MapWorld, ZoomStepsReportAndStopAtTheLimits) {

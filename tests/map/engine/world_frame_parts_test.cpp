@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 #include <utility>
 
+#include "map/engine/gl_map_scale.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "tests/map/engine/world_test_support.hpp"
 
@@ -65,6 +68,33 @@ TEST(MapWorldFrameParts, TileRequestCoversTheViewAndStopsAt64) {
   wide->setValueForKey("rotate", GLMapValue::ofFloat(30.0f));
   wide->buildTileRequest(request, wide->geometry().visibleRect());
   EXPECT_EQ(request.count, GLMapTileRequest::kMaxTiles);
+}
+
+// At the world's right and bottom edges a view reaches past the last tile: the request holds
+// only tiles of the world, 0 to 2^level - 1 either way, and the last ones among them.
+TEST(MapWorldFrameParts, TileRequestStopsAtTheWorldsEdges) {
+  worldtest::TestWorld world(1.0f, 1600, 2400);
+  world->setValueForKey("scale", GLMapValue::ofFloat(1.0f / 65536));  // level 3: 8 × 8 tiles
+  world->setValueForKey("center.xy", GLMapValue::ofPoint(glmap::kMaxCenterX, glmap::kMaxCenterY));
+  ASSERT_EQ(world->level(), 3);
+  const GLMapVisibleRect own = world->geometry().visibleRect();
+  const GLMapVisibleRect beyond{0, 0, INT32_MAX, INT32_MAX};
+  for (const GLMapVisibleRect& rect : {own, beyond}) {
+    GLMapTileRequest request;
+    world->buildTileRequest(request, rect);
+    ASSERT_GT(request.count, 0);
+    int32_t rightmost = -1, lowest = -1;
+    for (int i = 0; i < request.count; ++i) {
+      EXPECT_GE(request.tiles[i].x, 0);
+      EXPECT_GE(request.tiles[i].y, 0);
+      EXPECT_LT(request.tiles[i].x, 8) << "tile " << i;
+      EXPECT_LT(request.tiles[i].y, 8) << "tile " << i;
+      rightmost = std::max(rightmost, request.tiles[i].x);
+      lowest = std::max(lowest, request.tiles[i].y);
+    }
+    EXPECT_EQ(rightmost, 7);
+    EXPECT_EQ(lowest, 7);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "map/render/area_layers.hpp"
 #include "map/render/label_layers.hpp"
@@ -78,6 +79,23 @@ TEST_F(MapDataManagerTest, LevelsAbove18ReadLevel18Blocks) {
     EXPECT_EQ(blocks[0]->blockNumber, 0);
     EXPECT_FALSE(centreEmpty);
     EXPECT_EQ(blocks[0]->placement.originX, blockRect(0, 0).minX);
+  }
+}
+
+// Display levels 16 and 18 read the same data level and so the same cells; the cities of a cell
+// are kept per display level, so a city drawn at 18 only is not taken from the cache at 16.
+TEST_F(MapDataManagerTest, TheCellCacheKeepsTheDisplayLevelsOfADataLevelApart) {
+  plan.cities[0].minLevel = 17;
+  load();
+  ASSERT_EQ(manager.FindDataLevel(16), manager.FindDataLevel(18));
+  for (const auto& order : {std::vector<int>{18, 16, 18}, std::vector<int>{16, 18, 16}}) {
+    ASSERT_EQ(manager.LoadConfiguration(folder.dataDirectory()), MapRenderOK);  // an empty cache
+    for (const int level : order) {
+      PtrList<BlockRecordRef> blocks;
+      bool centreEmpty = false;
+      const int result = manager.GatherBlocks(blockRect(0, 0), level, blocks, &centreEmpty);
+      EXPECT_EQ(result, level == 18 ? MapRenderOK : MapRenderNoCity) << level << " after " << order.front();
+    }
   }
 }
 

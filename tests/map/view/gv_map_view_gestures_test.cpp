@@ -145,6 +145,7 @@ TEST_F(GVMapViewGesturesTest, AFlingGlidesOnUntilAFingerTouchesTheMap) {
   auto token = platform::NotificationCenter::defaultCenter().addObserver(
       kGVHidePopSettingViewNotification, [&](const platform::Notification&) { ++hidePopSetting; });
   Finger finger(*window_);
+  const _ZGMapPoint touched = map_->centerCoordinate();
   finger.down({100, 300});
   for (int i = 1; i <= 6; ++i) {
     wait(1.0 / 60);
@@ -159,6 +160,9 @@ TEST_F(GVMapViewGesturesTest, AFlingGlidesOnUntilAFingerTouchesTheMap) {
   for (int i = 0; i < 6; ++i) GLMapStepAnimations(map_->engine(), engineTime_ += 1.0 / 60);
   const _ZGMapPoint gliding = map_->centerCoordinate();
   EXPECT_NE(gliding.y, released.y) << "the map glides on after the release";
+  // On the way the finger went: the glide moves the centre as the pan itself did.
+  ASSERT_NE(released.y, touched.y);
+  EXPECT_EQ(gliding.y > released.y, released.y > touched.y) << "the glide goes the way of the finger " << touched.y << " " << released.y << " " << gliding.y;
   finger.down({200, 200});
   finishAnimations();
   const _ZGMapPoint stopped = map_->centerCoordinate();

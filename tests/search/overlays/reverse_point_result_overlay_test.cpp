@@ -94,4 +94,20 @@ TEST_F(ReversePointOverlayTest, ASharedInPlaceIsShownWithoutTheDropDown) {
   EXPECT_EQ(pointsCounted(), 1u);
 }
 
+// Selecting the long-pressed point shows its overlay again even when it was hidden.
+TEST_F(ReversePointOverlayTest, SelectingThePointOfAHiddenOverlayShowsTheOverlay) {
+  longPress(near(200, 100));
+  wait(2);  // the drop-down runs out
+  ASSERT_EQ(overlay_->annotationViewSet().size(), 1u);
+  const auto view = overlay_->annotationViewSet().front();
+  overlay_->setHidden(true);
+  ASSERT_TRUE(overlay_->hidden());
+  EXPECT_EQ(map_->viewForAnnotation(*view->annotation()), view);
+  EXPECT_FALSE(overlay_->hidden());
+
+  overlay_->setHidden(true);
+  map_->selectAnnotation(*view->annotation(), false, false);
+  EXPECT_FALSE(overlay_->hidden());
+}
+
 }  // namespace

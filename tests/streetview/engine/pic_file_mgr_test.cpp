@@ -354,3 +354,43 @@ TEST_F(PicFileMgrTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
 }
 
 }  // namespace
+
+// Reading a panorama's information marks its entry as used now, so eviction keeps it; an empty
+// file is no information and leaves the entry's time alone. The entries start long in the past,
+// so a touch shows even on a whole-second clock.
+TEST(PicFileMgrTouchTest, OnlyAReadThatGivesBytesTouchesTheEntry) {
+  testsupport::TemporaryFolder folder;
+  const fs::path rootPath = folder.path() / "streetview_cache";
+  constexpr int32_t kLongAgo = 1600000000;
+  const std::vector<std::string> names = {"empty_info", "full_info", "empty_photos", "full_photos"};
+  fs::create_directories(rootPath);
+  std::vector<IndexEntry> seeded;
+  for (const std::string& name : names) {
+    fs::create_directories(rootPath / name);
+    seeded.push_back({name, kLongAgo});
+  }
+  writeFile(rootPath / "dir_datetime.dat", indexBytes(seeded));
+  writeFile(rootPath / "empty_info" / "street_info.dat", "");
+  writeFile(rootPath / "full_info" / "street_info.dat", "<kxsv/>");
+  writeFile(rootPath / "empty_photos" / "photos_info.dat", "");
+  writeFile(rootPath / "full_photos" / "photos_info.dat", "<kxsv/>");
+
+  PicFileMgr cache;
+  cache.setCacheFilePath((rootPath.string() + "/").c_str());
+  const auto before = static_cast<int32_t>(std::time(nullptr));
+  EXPECT_TRUE(cache.ReadStreetInfo("empty_info").empty());
+  EXPECT_FALSE(cache.ReadStreetInfo("full_info").empty());
+  EXPECT_TRUE(cache.ReadPhotosInfo("empty_photos").empty());
+  EXPECT_FALSE(cache.ReadPhotosInfo("full_photos").empty());
+
+  const auto entries = cache.Entries();
+  ASSERT_EQ(entries.size(), names.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    if (std::string(entries[i].name).starts_with("empty")) {
+      EXPECT_EQ(entries[i].time, kLongAgo);
+    } else {
+      EXPECT_GE(entries[i].time, before);
+    }
+  }
+}

@@ -40,7 +40,6 @@ TEST(CNotificationCenterTest, DeliversOneNotificationPerFrameInOrder) {
   center.Post("N", "ignored", 0);  // length 0: no payload
 
   center.DeliverOne();
-  // The last registered first.
   EXPECT_EQ(first.calls, std::vector<std::string>{"A:one"});
   EXPECT_EQ(second.calls, std::vector<std::string>{"B:one"});
   center.DeliverOne();
@@ -57,6 +56,27 @@ TEST(CNotificationCenterTest, DeliversOneNotificationPerFrameInOrder) {
   center.DeliverOne();
   EXPECT_EQ(first.calls.size(), 3u);
   EXPECT_EQ(second.calls.back(), "B:three");
+}
+
+// The last registered observer is visited first: observers that log into one list show the order.
+TEST(CNotificationCenterTest, VisitsTheLastRegisteredObserverFirst) {
+  sv::CNotificationCenter center;
+  Received shared;
+  struct Tagged {
+    Received* log;
+    const char* tag;
+  };
+  Tagged first{&shared, "first"}, second{&shared, "second"}, third{&shared, "third"};
+  const auto record = [](void* observer, const void*) {
+    auto* tagged = static_cast<Tagged*>(observer);
+    tagged->log->calls.push_back(tagged->tag);
+  };
+  center.AddObserver(&first, record, "N");
+  center.AddObserver(&second, record, "N");
+  center.AddObserver(&third, record, "N");
+  center.Post("N", nullptr, 0);
+  center.DeliverOne();
+  EXPECT_EQ(shared.calls, (std::vector<std::string>{"third", "second", "first"}));
 }
 
 TEST(CNotificationCenterTest, NamesAreCutAt255AndComparedExactly) {

@@ -102,6 +102,13 @@ TEST(StreetInfoParserTest, DocumentsTable) {
     for (int i = 0; i < 100000; ++i) s += "<a>";
     return s;
   }();
+  // The root and `levels - 1` elements inside one another; 256 levels are the most the parser takes.
+  const auto nested = [](int levels) {
+    std::string s = "<kxsv>";
+    for (int i = 1; i < levels; ++i) s += "<a>";
+    for (int i = 1; i < levels; ++i) s += "</a>";
+    return s + "</kxsv>";
+  };
   const DocumentCase cases[] = {
       {"empty root", "<kxsv/>", true, 0, -1, 0, 0, 0, 0},
       {"root after a declaration and a comment", "<?xml version=\"1.0\"?><!-- c --><kxsv></kxsv>", true, 0, -1, 0, 0,
@@ -133,6 +140,8 @@ TEST(StreetInfoParserTest, DocumentsTable) {
        0, 0, 0},
       {"overflowing double is ignored", "<kxsv><basic x=\"1e999\"/></kxsv>", true, 0, -1, 0, 0, 0, 0},
       {"nesting far beyond any real document", deep, false, 0, -1, 0, 0, 0, 0},
+      {"nested exactly to the deepest level taken", nested(256), true, 0, -1, 0, 0, 0, 0},
+      {"nested one level deeper", nested(257), false, 0, -1, 0, 0, 0, 0},
       {"a NUL ends the document", std::string("<kxsv/>\0<garbage", 16), true, 0, -1, 0, 0, 0, 0},
   };
   for (const DocumentCase& c : cases) {

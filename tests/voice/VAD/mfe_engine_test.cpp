@@ -1,6 +1,7 @@
 // The end-of-speech detector over generated signals: which events come at which 20 ms frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -176,6 +177,53 @@ TEST(VADEnergyDetector, ConfiguredLevelsAndTheVoicedTimeWalk) {
   // Frames 13 to 19 (t ≥ 0.26 s) are voiced; a window of 0.15 s covers the newest seven.
   EXPECT_FLOAT_EQ(vad.voicedTime(0.15f), 0.14f);
   EXPECT_FLOAT_EQ(vad.voicedTime(1.0f), 0.14f);
+}
+
+// However long the quiet, the threshold decays to the floor and no lower.
+TEST(VADEnergyDetector, TheThresholdNeverFallsBelowItsFloorInALongQuiet) {
+  for (const float floor : {50.0f, 80.0f}) {
+    VADEnergy vad;
+    VADEnergyParams params;
+    params.frameTime = 0.02f;
+    params.levelFloor = floor;
+    vad.configure(params);
+    const std::vector<int16_t> quiet(320, 0);
+    float lowest = vad.threshold();
+    for (int frame = 0; frame < 3000; ++frame) {  // a minute of silence
+      vad.processFrame(frame * 20'000LL, quiet.data(), 320);
+      lowest = std::min(lowest, vad.threshold());
+    }
+    EXPECT_EQ(lowest, floor);
+    EXPECT_EQ(vad.threshold(), floor);
+  }
+}
+
+// The hangover ends once the voiced time within its window is at most the window less the
+// margin. With a window of 0.4 s and a margin of 0.38 s the limit is one 20 ms frame: after the
+// last voiced frame (39) speech turns to hangover when fewer than five voiced frames are left in
+// the 0.4 s window (frame 54), and to silence when one is left (frame 57).
+TEST(VADEnergyDetector, TheHangoverLimitIsItsWindowLessTheMargin) {
+  VADEnergy vad;
+  VADEnergyParams params;
+  params.frameTime = 0.02f;
+  params.initialLevel = 1000;
+  params.hangoverWindow = 0.4f;
+  params.hangoverMargin = 0.38f;
+  vad.configure(params);
+  vad.reset();
+  std::vector<int16_t> loud(320);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i % 2) ? 6000 : -6000;
+  const std::vector<int16_t> quiet(320, 0);
+  std::vector<int> hangoverFrames;
+  bool spoke = false;
+  for (int frame = 0; frame < 80; ++frame) {
+    vad.processFrame(frame * 20'000LL, (frame < 40 ? loud : quiet).data(), 320);
+    spoke = spoke || vad.state() == VADEnergy::Speech;
+    if (vad.state() == VADEnergy::Hangover) hangoverFrames.push_back(frame);
+  }
+  EXPECT_TRUE(spoke);
+  EXPECT_EQ(hangoverFrames, (std::vector<int>{54, 55, 56}));
+  EXPECT_EQ(vad.state(), VADEnergy::Silence);
 }
 
 }  // namespace

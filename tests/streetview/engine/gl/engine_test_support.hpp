@@ -54,6 +54,7 @@ inline std::string streetInfo(int at, int n = 3, const std::string& basicExtra =
 struct Drained {
   std::vector<std::string> lines;
   std::vector<SVRequestRecord> requests;
+  std::vector<std::string> titles;  // the texts of the title tasks, in order
 };
 
 inline std::string pathOf(const char* url) {
@@ -75,6 +76,8 @@ inline Drained drain(World* world) {
       SVEventRecord event;
       std::memcpy(&event, task->data, sizeof(event));
       line += " {" + std::to_string(event.event) + "}";
+    } else if (task->code == SVTaskTitle) {
+      out.titles.emplace_back(task->data ? reinterpret_cast<const char*>(task->data) : "", task->data ? task->length : 0);
     }
     out.lines.push_back(line);
     world->PopTask();

@@ -428,6 +428,41 @@ TEST_F(WorldTest, APanoramasHeadingTurnsItsCube) {
       << tiles.requests[0].url;
 }
 
+// A road named "na" has no name: the title is the scenic spot's name instead.
+TEST_F(WorldTest, TheTitleIsTheRoadsNameUnlessTheRoadIsNamedNa) {
+  struct Case {
+    int at;
+    const char* roadName;
+    const char* title;
+  };
+  for (const Case c : {Case{1, "Main", "Main"}, Case{2, "na", "Lakeside"}, Case{3, "NA", "Lakeside"}}) {
+    std::string info = svtest::streetInfo(c.at, 3, "scenic_name=\"Lakeside\"");
+    info.replace(info.find("name=\"Main\""), 11, std::string("name=\"") + c.roadName + "\"");
+    const std::string svid = "P" + std::to_string(c.at);
+    SVWorldStartBySvid(world_, svid.c_str(), 0, 0);
+    auto start = drain(world_);
+    ASSERT_FALSE(start.requests.empty()) << c.roadName;
+    answer(world_, start.requests.back(), SVReplySuccess, bytes(info));
+    const auto loaded = drain(world_);
+    ASSERT_FALSE(loaded.titles.empty()) << c.roadName;
+    for (const std::string& title : loaded.titles) EXPECT_EQ(title, c.title) << c.roadName;
+  }
+}
+
+// Message 9 fills in where the viewer stands and looks: the heading is the camera's yaw, the
+// pitch its pitch.
+TEST_F(WorldTest, TheStreetViewInfoCarriesTheHeadingAndThePitchApart) {
+  startAndLoad(1);
+  const float angles[2] = {12.0f, 123.0f};  // pitch, yaw
+  SVWorldSendMessage(world_, 4, angles, sizeof(angles));
+  _StreetViewInfo info;
+  SVWorldSendMessage(world_, 9, &info, sizeof(info));
+  EXPECT_FLOAT_EQ(info.heading, 123.0f);
+  EXPECT_FLOAT_EQ(info.pitch, 12.0f);
+  EXPECT_STREQ(info.svid, "P1");
+  EXPECT_STREQ(info.roadName, "Main");
+}
+
 TEST_F(WorldTest, BackReturnsThroughTheEntranceOrLeavesThePark) {
   struct Case {
     int kind;
