@@ -102,7 +102,9 @@ TEST(LaunchWiring, TheLaunchCheckHandsNewCityDataToTheOfflineMapsWhichLightTheir
       << "the check's city data reached the offline maps";
   EXPECT_EQ(offline->version(), 9);
   EXPECT_EQ(installed->curState(), OfflineCityStateNotDownloaded) << "the newer package is offered";
-  EXPECT_GT(countOf(*statistics, "I_OL_CY_NU"), citiesCounted) << "the offline maps count through the statistics";
+  // The table is saved, and its cities counted, after the update lit the badge: wait for it, bounded.
+  EXPECT_TRUE(stats_test::runUntil([&] { return countOf(*statistics, "I_OL_CY_NU") > citiesCounted; }))
+      << "the offline maps count through the statistics";
   BaseViewController* screen = app->baseViewController();
   ASSERT_NE(screen->moreButtonMark(), nullptr);
   EXPECT_FALSE(screen->moreButtonMark()->isHidden()) << "badge id 0 marks the more button";

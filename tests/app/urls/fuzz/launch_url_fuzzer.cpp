@@ -19,6 +19,7 @@ class CheckingReceiver : public LaunchURLReceiver {
  public:
   int step = 0;
   bool closed = false;
+  bool acted = false;
   void hideIntroduceView() override { check(step++ == 0); }
   void stopAutomaticLocating() override { check(step++ == 1); }
   void closeOtherUI() override {
@@ -26,20 +27,32 @@ class CheckingReceiver : public LaunchURLReceiver {
     closed = true;
   }
   void openStreetViewEntry(const StreetViewEntry& entry) override {
+    acted = true;
     check(closed && !entry.panoramaId.empty());
     if (entry.place) checkPlace(*entry.place);
   }
   void showSharedPlace(const SharedPlace& place) override {
+    acted = true;
     check(closed);
     checkPlace(place);
   }
   void searchRoute(const RouteEntry& entry, const RouteEnd&, const RouteEnd&) override {
+    acted = true;
     check(closed && (entry.calculateRouteMode == "Car" || entry.calculateRouteMode == "Walk" ||
                      entry.calculateRouteMode == "Bus"));
   }
-  void joinLocationShare(const std::string&) override { check(closed); }
-  void handleMessagingAppURL(const std::string&) override { check(!closed); }
-  void handleBackFromMessenger() override { check(!closed); }
+  void joinLocationShare(const std::string&) override {
+    acted = true;
+    check(closed);
+  }
+  void handleMessagingAppURL(const std::string&) override {
+    acted = true;
+    check(!closed);
+  }
+  void handleBackFromMessenger() override {
+    acted = true;
+    check(!closed);
+  }
 
  private:
   static void checkPlace(const SharedPlace& place) {
@@ -57,7 +70,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckingReceiver receiver;
-  check(LaunchURLRouter(receiver).openURL(std::string_view(reinterpret_cast<const char*>(data), size)));
+  const bool taken = LaunchURLRouter(receiver).openURL(std::string_view(reinterpret_cast<const char*>(data), size));
   check(receiver.step == 2);
+  // A refused link closes nothing and opens nothing.
+  if (!taken) check(!receiver.closed && !receiver.acted);
   return 0;
 }
