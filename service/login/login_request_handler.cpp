@@ -16,6 +16,8 @@ constexpr size_t kTicketLength = 32;
 constexpr size_t kPasswordTicketLength = 69;
 constexpr size_t kPasswordTicketUinOffset = 22;
 constexpr size_t kPasswordTicketTimeOffset = 26;
+constexpr size_t kPasswordTicketFlagOffset = 34;
+constexpr uint8_t kRememberedTicketFlag = 1;
 constexpr size_t kPasswordTicketA1Offset = 51;
 constexpr uint32_t kSkeyBit = 0x1000;
 
@@ -62,10 +64,13 @@ void LoginRequestHandler::setClock(Clock clock) {
 
 bool LoginRequestHandler::acceptOnce(uint32_t stamp, ByteView bytes, int64_t now) {
   if (std::llabs(static_cast<int64_t>(stamp) - now) > kReplayWindowSeconds) return false;
+  // A mark is needed only while its stamp is timely; after that the clock refuses the bytes.
+  return mark(bytes, static_cast<int64_t>(stamp) + kReplayWindowSeconds + 1, now);
+}
+
+bool LoginRequestHandler::mark(ByteView bytes, int64_t forgetAt, int64_t now) {
   const auto digest = loginsdk::md5_digest(bytes);
   const Data key(digest.begin(), digest.end());
-  // A mark is needed only while its stamp is timely; after that the clock refuses the bytes.
-  const int64_t forgetAt = static_cast<int64_t>(stamp) + kReplayWindowSeconds + 1;
   if (seen_.size() >= kMaximumSeen) std::erase_if(seen_, [now](const auto& mark) { return mark.second <= now; });
   auto [mark, inserted] = seen_.emplace(key, forgetAt);
   if (!inserted) {
@@ -155,7 +160,7 @@ std::optional<Data> LoginRequestHandler::handle(ByteView frame, uint32_t clientA
     reply = refusal(LoginReplyBadRequest, "请求无法识别");
   } else {
     switch (subCommand) {
-      case 1: reply = passwordLogin(request->head.dwUin, records); break;
+      case 1: reply = passwordLogin(request->head.dwUin, records, frame); break;
       case 2: reply = checkPicture(records); break;
       case 3: reply = refreshPicture(records); break;
       case 4: reply = nameToUin(records); break;
@@ -201,7 +206,7 @@ LoginRequestHandler::Reply LoginRequestHandler::ping(uint32_t clientAddress, uin
   return reply;
 }
 
-LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, const Records& records) {
+LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, const Records& records, ByteView frame) {
   const LoginAccount* account = accounts_.byUin(uin);
   if (!account) return refusal(LoginReplyNoAccount, "帐号不存在");
   auto ticket = records.contains(0x106) ? tlv_cast<loginsdk::QuvokTlv_Buff>(records.at(0x106)) : nullptr;
@@ -229,8 +234,14 @@ LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, cons
     login.a1Key = a1Key;
     sessions_.erase(session->acSigBuff);
   } else {
-    // A captured login sent again, or one stamped far from the server's time, gets nothing.
-    if (!acceptOnce(stamp, *plain, now_)) return refusal(LoginReplyBadTicket, "登录已过期，请重新登录");
+    // A captured login sent again, or one stamped far from the server's time, gets nothing. A
+    // remembered ticket is the app's stored sign-in and comes back days later by design: its
+    // own stamp is old, so the frame that carries it (under a fresh body key each time) is
+    // what may be accepted only once.
+    const bool accepted = (*plain)[kPasswordTicketFlagOffset] == kRememberedTicketFlag
+                              ? mark(frame, now_ + kFrameMarkSeconds, now_)
+                              : acceptOnce(stamp, *plain, now_);
+    if (!accepted) return refusal(LoginReplyBadTicket, "登录已过期，请重新登录");
     auto ids = records.contains(0x100) ? tlv_cast<loginsdk::QuvokTlv_0x100>(records.at(0x100)) : nullptr;
     if (!ids) return refusal(LoginReplyBadRequest, "请求无法识别");
     login.appid = ids->dwAppID;

@@ -13,7 +13,8 @@
 // Against replays: a password ticket and the data part of a transfer carry the client's idea of
 // the server's time; outside kReplayWindowSeconds of the server's clock they are refused, and
 // within it each is accepted once (the head's sequence number cannot serve: the client always
-// sends 0). Tickets expire (an ST after the exchange time the reply names and an hour's grace, a
+// sends 0). A remembered password ticket (the app's stored sign-in) is reused by design, so for
+// it the whole frame is what is accepted once (kFrameMarkSeconds). Tickets expire (an ST after the exchange time the reply names and an hour's grace, a
 // TGT after a week), verify sessions after ten minutes; every table is bounded. Tickets and
 // sessions are compared in constant time. Any thread (one lock).
 #include <deque>
@@ -60,6 +61,7 @@ struct TransportDelivery {
 class LoginRequestHandler {
  public:
   static constexpr int64_t kReplayWindowSeconds = 600;
+  static constexpr int64_t kFrameMarkSeconds = 7 * 86400;  // frames with a remembered ticket
   static constexpr int64_t kExchangeAfterSeconds = 86400;
   static constexpr int64_t kStLifetimeSeconds = kExchangeAfterSeconds + 3600;
   static constexpr int64_t kTgtLifetimeSeconds = 7 * 86400;
@@ -91,6 +93,8 @@ class LoginRequestHandler {
   };
   // Whether a ticket or transfer stamped `stamp` with these bytes is new and timely; marks it.
   bool acceptOnce(uint32_t stamp, ByteView bytes, int64_t now);
+  // Marks the bytes until `forgetAt`; false when they are marked already (or no room is left).
+  bool mark(ByteView bytes, int64_t forgetAt, int64_t now);
   template <typename T>
   static void record(std::deque<T>& list, T entry) {
     list.push_back(std::move(entry));
@@ -114,7 +118,7 @@ class LoginRequestHandler {
 
   Data loginReplyBody(uint16_t subCommand, Reply reply);
   Reply ping(uint32_t clientAddress, uint16_t clientPort);
-  Reply passwordLogin(uint32_t uin, const Records& records);
+  Reply passwordLogin(uint32_t uin, const Records& records, ByteView frame);
   Reply checkPicture(const Records& records);
   Reply refreshPicture(const Records& records);
   // Files a fresh random secret in the table; empty when no random bytes could be drawn.
