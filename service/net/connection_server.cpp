@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSweepMilliseconds = 100;
 // Pipelined requests answered in one turn of a worker before the connection queues again.
 constexpr int kRequestsPerTurn = 16;
+// Chunks of 16 KiB read from a connection before its bytes are framed.
+constexpr size_t kChunksPerTurn = 4;
 
 void sendBestEffort(int fd, std::string_view bytes) {
   if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -196,7 +198,11 @@ void ConnectionServer::acceptAll() {
     }
     ++accepted_;
     const uint32_t address = ntohl(peer.sin_addr.s_addr);
-    if (open_ >= limits_.maximumConnections || perAddress_[address] >= limits_.maximumPerAddress) {
+    // At a cap, the connection that has waited longest without finishing a request makes room:
+    // a flood of idle or half-sent connections then cannot lock out a client that asks and
+    // goes. Only when every connection is being answered is the newcomer turned away.
+    const bool addressFull = perAddress_[address] >= limits_.maximumPerAddress;
+    if ((addressFull || open_ >= limits_.maximumConnections) && !evictOldest(addressFull ? &address : nullptr)) {
       ++refused_;
       sendBestEffort(fd, replies_.busy);
       ::close(fd);
@@ -207,14 +213,17 @@ void ConnectionServer::acceptAll() {
     ++open_;
     ++perAddress_[address];
     auto connection = std::make_unique<Connection>(fd, address, ntohs(peer.sin_port), limits_.writeTimeout);
-    connection->deadline_ = Clock::now() + limits_.idleTimeout;
+    connection->since_ = Clock::now();
+    connection->deadline_ = connection->since_ + limits_.idleTimeout;
     watch(std::move(connection));
   }
 }
 
 void ConnectionServer::readFrom(std::unique_ptr<Connection>& connection, bool& keep) {
   char chunk[16384];
-  for (;;) {
+  // A turn reads a few chunks at most, then the framer looks at them: a head or body beyond its
+  // bound is refused after at most this much more, however fast the client sends.
+  for (size_t turn = 0; turn < kChunksPerTurn; ++turn) {
     const ssize_t received = ::recv(connection->fd_, chunk, sizeof chunk, 0);
     if (received > 0) {
       if (connection->buffer_.empty()) connection->deadline_ = Clock::now() + limits_.requestTimeout;
@@ -288,6 +297,22 @@ void ConnectionServer::close(std::unique_ptr<Connection> connection, std::string
   if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
 }
 
+bool ConnectionServer::evictOldest(const uint32_t* address) {
+  auto oldest = watched_.end();
+  for (auto candidate = watched_.begin(); candidate != watched_.end(); ++candidate) {
+    if (address && candidate->second->address_ != *address) continue;
+    if (oldest == watched_.end() || candidate->second->since_ < oldest->second->since_) oldest = candidate;
+  }
+  if (oldest == watched_.end()) return false;
+  std::unique_ptr<Connection> connection = std::move(oldest->second);
+  watched_.erase(oldest);
+  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd_, nullptr);
+  buffered_ -= connection->buffer_.size();
+  ++evicted_;
+  close(std::move(connection), replies_.busy);
+  return true;
+}
+
 void ConnectionServer::sweep() {
   const auto now = Clock::now();
   std::vector<int> late;
@@ -331,6 +356,7 @@ void ConnectionServer::work() {
       ++connection->requestsServed_;
       connection->interimSent_ = false;
       const auto now = Clock::now();
+      connection->since_ = now;
       connection->deadline_ = now + (connection->buffer_.empty() ? limits_.idleTimeout : limits_.requestTimeout);
     }
     connection->keep_ = keep && !(connection->peerClosed_ && connection->buffer_.empty());

@@ -4,11 +4,12 @@
 // slow and half-sent requests hold a buffer, never a thread; a request that is complete (as the
 // framer of the protocol decides) goes to a fixed pool of workers, which answer it and hand the
 // connection back. Bounds, all checked before bytes are kept:
-// - connections in all and per client address (beyond them a connection gets `busyReply` and is
-//   closed at once);
-// - the time from the first byte of a request to its last (`requestTimeout`; then `timeoutReply`
+// - connections in all and per client address: at a cap the connection (of that address) that has
+//   waited longest without finishing a request is closed with `busy` to make room, and only when
+//   all are being answered is the newcomer closed with `busy`;
+// - the time from the first byte of a request to its last (`requestTimeout`; then the `timeout` reply
 //   and close) and the idle time of a kept-alive connection;
-// - the bytes buffered over all connections (beyond them the connection gets `busyReply`);
+// - the bytes buffered over all connections (beyond them the connection gets `busy`);
 // - the time a worker waits for a client that does not read its answer (`writeTimeout`).
 //
 // bind/start/stop from one thread (stop also from a signal thread); the handler runs on the
@@ -78,6 +79,7 @@ class Connection {
   std::chrono::steady_clock::time_point deadline_{};
   bool keep_ = true;
   bool peerClosed_ = false;
+  std::chrono::steady_clock::time_point since_{};  // accepted, or its last request answered
 };
 
 class ConnectionServer {
@@ -107,6 +109,7 @@ class ConnectionServer {
 
   size_t acceptedCount() const { return accepted_; }
   size_t refusedCount() const { return refused_; }
+  size_t evictedCount() const { return evicted_; }
   size_t openCount() const { return open_; }
 
  private:
@@ -119,6 +122,9 @@ class ConnectionServer {
   void watch(std::unique_ptr<Connection> connection);
   void close(std::unique_ptr<Connection> connection, std::string_view lastWords = {});
   void sweep();
+  // Closes the watched connection (of the address, when given) that has waited longest since it
+  // was accepted or last answered; false when there is none.
+  bool evictOldest(const uint32_t* address);
 
   ConnectionLimits limits_;
   Framer framer_;
@@ -146,6 +152,7 @@ class ConnectionServer {
 
   std::atomic<size_t> accepted_{0};
   std::atomic<size_t> refused_{0};
+  std::atomic<size_t> evicted_{0};
   std::atomic<size_t> open_{0};
 };
 
