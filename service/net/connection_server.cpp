@@ -24,6 +24,8 @@ constexpr int kSweepMilliseconds = 100;
 constexpr int kRequestsPerTurn = 16;
 // Chunks of 16 KiB read from a connection before its bytes are framed.
 constexpr size_t kChunksPerTurn = 4;
+// How long a worker waits for the next request on a connection it has just answered.
+constexpr std::chrono::microseconds kLinger{2000};
 
 void sendBestEffort(int fd, std::string_view bytes) {
   if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -331,6 +333,34 @@ void ConnectionServer::sweep() {
   }
 }
 
+bool ConnectionServer::lingerForRequest(Connection& connection) {
+  const auto until = Clock::now() + kLinger;
+  char chunk[16384];
+  bool received = false;
+  for (size_t chunks = 0; chunks < kChunksPerTurn;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd waiting{connection.fd_, POLLIN, 0};
+    const timespec timeout{0, static_cast<long>(left.count()) * 1000};
+    if (::ppoll(&waiting, 1, &timeout, nullptr) <= 0) break;
+    const ssize_t got = ::recv(connection.fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got == 0) {
+      connection.peerClosed_ = true;
+      break;
+    }
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      break;
+    }
+    if (connection.buffer_.empty()) connection.deadline_ = Clock::now() + limits_.requestTimeout;
+    connection.buffer_.append(chunk, static_cast<size_t>(got));
+    received = true;
+    ++chunks;
+    if (framer_(connection.buffer_).kind != Framing::Kind::NeedMore) break;
+  }
+  return received;
+}
+
 void ConnectionServer::work() {
   for (;;) {
     std::unique_ptr<Connection> connection;
@@ -344,7 +374,14 @@ void ConnectionServer::work() {
     }
     bool keep = true;
     for (int turn = 0; keep && turn < kRequestsPerTurn && !stopping_; ++turn) {
-      const Framing framing = framer_(connection->buffer_);
+      Framing framing = framer_(connection->buffer_);
+      // A client on a kept-alive connection usually asks again at once: waiting a moment for
+      // that here saves two hand-overs per request. A connection that has not sent a whole
+      // request by then goes back to the loop, so no client holds a worker longer.
+      if (framing.kind == Framing::Kind::NeedMore && turn > 0 && !connection->peerClosed_ &&
+          lingerForRequest(*connection)) {
+        framing = framer_(connection->buffer_);
+      }
       if (framing.kind == Framing::Kind::NeedMore) break;
       if (framing.kind == Framing::Kind::Refuse) {
         sendBestEffort(connection->fd_, framing.reply);

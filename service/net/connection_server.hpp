@@ -122,6 +122,8 @@ class ConnectionServer {
   void watch(std::unique_ptr<Connection> connection);
   void close(std::unique_ptr<Connection> connection, std::string_view lastWords = {});
   void sweep();
+  // Reads what the client sends within a short moment; true when anything came.
+  bool lingerForRequest(Connection& connection);
   // Closes the watched connection (of the address, when given) that has waited longest since it
   // was accepted or last answered; false when there is none.
   bool evictOldest(const uint32_t* address);
