@@ -93,6 +93,7 @@ int ConnectionServer::bind(int port, std::string& error) {
 }
 
 void ConnectionServer::start() {
+  std::lock_guard lifecycle(lifecycle_);
   if (listening_ < 0 || loopThread_.joinable() || stopping_) return;
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -105,6 +106,8 @@ void ConnectionServer::start() {
 }
 
 void ConnectionServer::stop() {
+  // A stop from a signal thread may come while start() is still making the threads.
+  std::lock_guard lifecycle(lifecycle_);
   if (stopping_.exchange(true)) return;
   if (wake_ >= 0) {
     const uint64_t one = 1;

@@ -135,6 +135,7 @@ class ConnectionServer {
   int listening_ = -1;
   int epoll_ = -1;
   int wake_ = -1;
+  std::mutex lifecycle_;  // start() against stop()
   std::atomic<bool> stopping_{false};
   std::thread loopThread_;
   std::vector<std::thread> workers_;

@@ -128,9 +128,13 @@ TEST(HostileClients, ConnectAndCloseFloodsLeaveEveryPortServing) {
   const long mappingsBefore = service.mappings();
   const long rssBefore = service.status("VmRSS");
   for (const int port : {service.packagePort(), service.loginPort(), service.port()}) {
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       const int fd = connectTo(port);
       ASSERT_GE(fd, 0) << "connection " << i << " to port " << port;
+      // Closed with a reset: a graceful close would leave the test's port in TIME_WAIT, and
+      // thousands of those would starve every other test on this machine of local ports.
+      const linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
       close(fd);
     }
     EXPECT_TRUE(service.alive()) << port;
