@@ -359,7 +359,8 @@ bool ConnectionServer::lingerForRequest(Connection& connection) {
     connection.buffer_.append(chunk, static_cast<size_t>(got));
     received = true;
     ++chunks;
-    if (framer_(connection.buffer_).kind != Framing::Kind::NeedMore) break;
+    // A request that fits a segment is whole now; a longer one finishes under the loop.
+    if (static_cast<size_t>(got) < sizeof chunk) break;
   }
   return received;
 }
