@@ -144,8 +144,8 @@ bool HttpService::answer(servicenet::Connection& connection, std::string_view re
   if (!allow.empty()) response += "Allow: " + allow + "\r\n";
   response += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   if (head.method != "HEAD") response.append(reinterpret_cast<const char*>(result.body.data()), result.body.size());
-  const bool sent = connection.send(response);
 
+  // The line is written before the answer goes out: whoever has the answer finds it in the log.
   const double milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   char line[96];
@@ -153,5 +153,5 @@ bool HttpService::answer(servicenet::Connection& connection, std::string_view re
                 milliseconds);
   log_(std::string(line) + printableForLog(head.method) + " " + printableForLog(head.target) +
        (result.error.empty() ? "" : " (" + printableForLog(result.error) + ")"));
-  return sent && keepAlive;
+  return connection.send(response) && keepAlive;
 }
