@@ -197,9 +197,13 @@ void ConnectionServer::acceptAll() {
     const int fd = ::accept4(listening_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      // EAGAIN: nothing more to accept. EMFILE/ENFILE: out of descriptors; the client waits in
-      // the queue until the sweep closes something, rather than the loop spinning.
-      return;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: the port is left out of the loop until the next sweep (which may
+        // close something), so the clients wait in the queue rather than the loop spinning.
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listening_, nullptr);
+        acceptPaused_ = true;
+      }
+      return;  // EAGAIN: nothing more to accept
     }
     ++accepted_;
     const uint32_t address = ntohl(peer.sin_addr.s_addr);
@@ -319,6 +323,10 @@ bool ConnectionServer::evictOldest(const uint32_t* address) {
 }
 
 void ConnectionServer::sweep() {
+  if (acceptPaused_) {
+    epoll_event listen{EPOLLIN, {.fd = listening_}};
+    acceptPaused_ = ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listening_, &listen) != 0;
+  }
   const auto now = Clock::now();
   std::vector<int> late;
   for (const auto& [fd, connection] : watched_) {

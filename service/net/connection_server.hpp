@@ -144,6 +144,7 @@ class ConnectionServer {
   std::unordered_map<int, std::unique_ptr<Connection>> watched_;
   std::unordered_map<uint32_t, size_t> perAddress_;
   size_t buffered_ = 0;
+  bool acceptPaused_ = false;  // out of descriptors: the port waits for the next sweep
 
   // Handed between the loop and the workers.
   std::mutex mutex_;
