@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "service/http_service.hpp"
 #include "service/login/login_server.hpp"
 #include "service/map_service.hpp"
+#include "service/net/port_holder.hpp"
 #include "service/package_http_server.hpp"
 #include "service/service_options.hpp"
 #include "service/speech_listener.hpp"
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
   HttpService http(*service, logLine);
   const int port = http.bind(options->port);
   if (port < 0) {
-    std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->port);
+    std::fprintf(stderr, "vurnmap-service: %s\n", http.bindError().c_str());
     return 1;
   }
   service->statistics().setBaseAddress("http://127.0.0.1:" + std::to_string(port) + "/");
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
   SpeechListener speechListener(speech, logLine);
   const int speechPort = speechListener.bind(options->speechPort);
   if (speechPort < 0) {
-    std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", options->speechPort);
+    std::fprintf(stderr, "vurnmap-service: speech: %s\n", servicenet::bindFailure(options->speechPort, errno).c_str());
     return 1;
   }
   speechListener.start();
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
                                                  : (options->port == 0 ? 0 : ServiceOptions::kDefaultPackagePort);
     packagePort = packageHost->bind(wanted);
     if (packagePort < 0) {
-      std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d\n", wanted);
+      std::fprintf(stderr, "vurnmap-service: %s\n", packageHost->bindError().c_str());
       return 1;
     }
     packageHost->start();
@@ -109,8 +111,8 @@ int main(int argc, char** argv) {
     }
     login = std::make_unique<loginservice::LoginServer>(std::make_shared<loginservice::LoginRequestHandler>(
         accounts.ok() ? accounts.value() : loginservice::LoginAccounts()));
-    if (!login->start(static_cast<uint16_t>(*options->loginPort)).ok()) {
-      std::fprintf(stderr, "vurnmap-service: cannot listen on 127.0.0.1:%d for logins\n", *options->loginPort);
+    if (const auto started = login->start(static_cast<uint16_t>(*options->loginPort)); !started.ok()) {
+      std::fprintf(stderr, "vurnmap-service: logins: %s\n", started.error().description.c_str());
       return 1;
     }
   }

@@ -1,14 +1,7 @@
 #include "service/package_http_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -29,18 +22,6 @@ const char* reasonOf(int status) {
   }
 }
 
-bool sendAll(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes += sent;
-    size -= static_cast<size_t>(sent);
-  }
-  return true;
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -55,104 +36,46 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-PackageHttpServer::PackageHttpServer(const OfflinePackageStore& store, PackageFaults faults, LogLine log)
-    : store_(store), faults_(faults), log_(std::move(log)) {}
-
-PackageHttpServer::~PackageHttpServer() {
-  stop();
-  if (listening_ >= 0) ::close(listening_);
+servicenet::ConnectionLimits PackageHttpServer::defaultLimits() {
+  servicenet::ConnectionLimits limits;
+  // Workers mostly wait for clients to take package bytes; a few more than the main port's.
+  limits.workers = 16;
+  limits.maximumConnections = 256;
+  limits.maximumPerAddress = 128;
+  limits.maximumBufferedBytes = size_t{16} << 20;
+  limits.requestTimeout = std::chrono::seconds(10);
+  limits.idleTimeout = std::chrono::milliseconds(kIdleMilliseconds);
+  limits.writeTimeout = std::chrono::seconds(10);
+  return limits;
 }
 
-int PackageHttpServer::bind(int port) {
-  listening_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listening_ < 0) return -1;
-  const int on = 1;
-  ::setsockopt(listening_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listening_, SOMAXCONN) != 0 ||
-      ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(listening_);
-    listening_ = -1;
-    return -1;
+PackageHttpServer::PackageHttpServer(const OfflinePackageStore& store, PackageFaults faults, LogLine log,
+                                     servicenet::ConnectionLimits limits)
+    : store_(store),
+      faults_(faults),
+      log_(std::move(log)),
+      server_(
+          limits, [this](std::string_view buffered) { return frame(buffered); },
+          [this](servicenet::Connection& connection, std::string_view head) { return answer(connection, head); },
+          {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+           "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}) {}
+
+PackageHttpServer::~PackageHttpServer() { stop(); }
+
+int PackageHttpServer::bind(int port) { return server_.bind(port, bindError_); }
+
+void PackageHttpServer::start() { server_.start(); }
+
+void PackageHttpServer::stop() { server_.stop(); }
+
+servicenet::Framing PackageHttpServer::frame(std::string_view buffered) const {
+  const size_t end = buffered.find("\r\n\r\n");
+  if (end == std::string_view::npos ? buffered.size() > kMaximumHeadBytes : end + 4 > kMaximumHeadBytes) {
+    return servicenet::Framing::refuse(
+        "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   }
-  return ntohs(address.sin_port);
-}
-
-void PackageHttpServer::start() {
-  if (listening_ >= 0 && !acceptor_.joinable()) acceptor_ = std::thread([this] { acceptLoop(); });
-}
-
-void PackageHttpServer::stop() {
-  if (stopping_.exchange(true)) return;
-  if (listening_ >= 0) ::shutdown(listening_, SHUT_RDWR);
-  if (acceptor_.joinable()) acceptor_.join();
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard lock(connectionsMutex_);
-    for (const int fd : connections_) ::shutdown(fd, SHUT_RDWR);
-    workers.swap(workers_);
-  }
-  for (auto& worker : workers) worker.join();
-}
-
-void PackageHttpServer::acceptLoop() {
-  while (!stopping_) {
-    const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // the listening socket was shut down
-    }
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    std::lock_guard lock(connectionsMutex_);
-    if (stopping_) {
-      ::close(fd);
-      return;
-    }
-    connections_.push_back(fd);
-    workers_.emplace_back([this, fd] { serveConnection(fd); });
-  }
-}
-
-void PackageHttpServer::serveConnection(int fd) {
-  std::string buffer;
-  char chunk[4096];
-  bool open = true;
-  while (open && !stopping_) {
-    size_t end = buffer.find("\r\n\r\n");
-    while (end == std::string::npos) {
-      if (buffer.size() > kMaximumHeadBytes) {
-        static constexpr std::string_view kTooLarge =
-            "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        sendAll(fd, kTooLarge.data(), kTooLarge.size());
-        open = false;
-        break;
-      }
-      pollfd waiting{fd, POLLIN, 0};
-      if (::poll(&waiting, 1, kIdleMilliseconds) <= 0) {
-        open = false;
-        break;
-      }
-      const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
-      if (received <= 0) {
-        open = false;
-        break;
-      }
-      buffer.append(chunk, static_cast<size_t>(received));
-      end = buffer.find("\r\n\r\n");
-    }
-    if (!open) break;
-    open = answer(fd, std::string_view(buffer).substr(0, end));
-    buffer.erase(0, end + 4);
-  }
-  std::lock_guard lock(connectionsMutex_);
-  connections_.erase(std::remove(connections_.begin(), connections_.end(), fd), connections_.end());
-  ::close(fd);
+  if (end == std::string_view::npos) return servicenet::Framing::needMore();
+  return servicenet::Framing::complete(end + 4);
 }
 
 PackageHttpServer::RequestHead PackageHttpServer::parseRequestHead(std::string_view head) {
@@ -191,8 +114,9 @@ PackageHttpServer::RequestHead PackageHttpServer::parseRequestHead(std::string_v
   return parsed;
 }
 
-bool PackageHttpServer::answer(int fd, std::string_view headText) {
-  const RequestHead head = parseRequestHead(headText);
+bool PackageHttpServer::answer(servicenet::Connection& connection, std::string_view headText) {
+  // Without its closing blank line.
+  const RequestHead head = parseRequestHead(headText.substr(0, headText.size() - 4));
   bool keepAlive = head.keepAlive;
   PackageAnswer result;
   if (!head.wellFormed) {
@@ -220,7 +144,7 @@ bool PackageHttpServer::answer(int fd, std::string_view headText) {
     bodyBytes = static_cast<size_t>(faults_.dropAfterBytes);
     broken = true;
   }
-  bool sent = sendAll(fd, response.data(), response.size()) && sendAll(fd, result.body.data(), bodyBytes);
+  bool sent = connection.send(response) && connection.send(result.body.data(), bodyBytes);
 
   char logHead[96];
   std::snprintf(logHead, sizeof logHead, "%s %d %zu ", logTimeOfDay().c_str(), result.status, result.body.size());

@@ -2,18 +2,18 @@
 // The offline package host of vurnmap-service, on 127.0.0.1 (never another address): a small
 // HTTP/1.1 server of its own, because the app asks for ranges as "bytes= FIRST-LAST" (with a
 // blank after "="), which the HTTP library of the other endpoints refuses before any handler
-// sees it. GET only, kept-alive connections, one thread per connection; bodies stream from the
-// mapped packages. Every request is logged as one line like the other endpoints'.
+// sees it. GET only, kept-alive connections on the bounded listener of the service
+// (service/net/connection_server.hpp: a fixed pool of workers, time-outs, connection caps);
+// bodies stream from the mapped packages. Every request is logged as one line like the other
+// endpoints'.
 //
 // bind/serve/stop from one thread (stop also from a signal thread); connections on their own.
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
+
+#include "service/net/connection_server.hpp"
 
 #include "service/offline_package_handler.hpp"
 #include "service/offline_package_store.hpp"
@@ -25,6 +25,7 @@ class PackageHttpServer {
   static constexpr size_t kMaximumHeadBytes = 16 * 1024;
   // A kept-alive connection idle this long is closed.
   static constexpr int kIdleMilliseconds = 5000;
+  static servicenet::ConnectionLimits defaultLimits();
 
   // What a request head says, as far as the package host reads it.
   struct RequestHead {
@@ -38,30 +39,27 @@ class PackageHttpServer {
   // The head without its closing blank line.
   static RequestHead parseRequestHead(std::string_view head);
 
-  PackageHttpServer(const OfflinePackageStore& store, PackageFaults faults, LogLine log);
+  PackageHttpServer(const OfflinePackageStore& store, PackageFaults faults, LogLine log,
+                    servicenet::ConnectionLimits limits = defaultLimits());
   ~PackageHttpServer();
   PackageHttpServer(const PackageHttpServer&) = delete;
   PackageHttpServer& operator=(const PackageHttpServer&) = delete;
 
-  // Binds 127.0.0.1 at the port (0: any free port); the bound port, or -1.
+  // Binds 127.0.0.1 at the port (0: any free port); the bound port, or -1 (bindError() says why).
   int bind(int port);
-  // Starts accepting on a thread of its own.
+  const std::string& bindError() const { return bindError_; }
+  // Starts accepting and answering.
   void start();
   void stop();
 
  private:
-  void acceptLoop();
-  void serveConnection(int fd);
+  servicenet::Framing frame(std::string_view buffered) const;
   // Answers one request; false when the connection is to close.
-  bool answer(int fd, std::string_view head);
+  bool answer(servicenet::Connection& connection, std::string_view head);
 
   const OfflinePackageStore& store_;
   PackageFaults faults_;
   LogLine log_;
-  int listening_ = -1;
-  std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
-  std::mutex connectionsMutex_;
-  std::vector<int> connections_;
-  std::vector<std::thread> workers_;
+  servicenet::ConnectionServer server_;
+  std::string bindError_;
 };

@@ -139,9 +139,10 @@ std::vector<uint8_t> asBytes(const std::vector<char>& bytes) { return {bytes.beg
 
 StatisticsService::StatisticsService(std::filesystem::path dataRoot) : dataRoot_(std::move(dataRoot)) {}
 
-void StatisticsService::setLogPath(std::filesystem::path path) {
+void StatisticsService::setLogPath(std::filesystem::path path, uintmax_t maximumBytes) {
   std::lock_guard lock(mutex_);
   logPath_ = std::move(path);
+  maximumLogBytes_ = maximumBytes;
 }
 
 void StatisticsService::setBaseAddress(std::string address) {
@@ -212,6 +213,14 @@ ServiceAnswer StatisticsService::answerUpload(const std::vector<char>& body, con
     std::lock_guard lock(mutex_);
     base = baseAddress_;
     if (!logPath_.empty()) {
+      // The log keeps the latest uploads: past its bound it becomes "<log>.1" (replacing the
+      // older one) and a new log begins, so the two together never pass twice the bound.
+      std::error_code error;
+      const auto size = std::filesystem::file_size(logPath_, error);
+      if (!error && size + line->size() + 1 > maximumLogBytes_) {
+        std::filesystem::rename(logPath_, std::filesystem::path(logPath_.string() + ".1"), error);
+        if (error) return ServiceAnswer::dataError("the statistics log cannot be rotated");
+      }
       std::ofstream log(logPath_, std::ios::app | std::ios::binary);
       log << *line << '\n';
       if (!log.flush()) return ServiceAnswer::dataError("the statistics log cannot be written");

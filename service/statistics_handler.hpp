@@ -50,7 +50,9 @@ class StatisticsService {
   // The base address the splash URLs name ("http://127.0.0.1:PORT/"), set once listening.
   void setBaseAddress(std::string address);
   // Where accepted uploads are appended; none: they are answered but not kept.
-  void setLogPath(std::filesystem::path path);
+  // The largest the log grows before it is rotated (one older generation is kept).
+  static constexpr uintmax_t kMaximumLogBytes = 16 * 1024 * 1024;
+  void setLogPath(std::filesystem::path path, uintmax_t maximumBytes = kMaximumLogBytes);
 
  private:
   ServiceAnswer answerUpload(const std::vector<char>& body, const std::string& userId, long long periodSeconds,
@@ -59,6 +61,7 @@ class StatisticsService {
 
   std::filesystem::path dataRoot_;
   std::filesystem::path logPath_;
+  uintmax_t maximumLogBytes_ = kMaximumLogBytes;
   std::mutex mutex_;  // the log and the base address
   std::string baseAddress_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <span>
 
 #include "core/serialization/package_exchange.hpp"
@@ -32,6 +34,14 @@ bool isPhoneNumber(const std::string& phone) {
 
 int64_t millis(double seconds) { return static_cast<int64_t>(seconds * 1000); }
 
+// 64 random bits: an order id cannot be guessed from another.
+std::string randomOrderSuffix() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
+
 }  // namespace
 
 TaxiService::TaxiService(std::shared_ptr<const TaxiFleet> fleet, std::vector<int> openCities, double acceptSeconds)
@@ -58,6 +68,7 @@ ServiceAnswer TaxiService::answer(platform::ByteView body, double unixSeconds) {
   std::vector<char> reply;
   {
     std::lock_guard lock(mutex_);
+    expire(unixSeconds);
     auto decode = [&record](auto& into) { rul::bytesToStruct(into, record); };
     switch (command) {
       case taxi::CMD_USER_LOGIN: { taxi::UserLoginRequest r; decode(r); reply = login(r); break; }
@@ -81,15 +92,21 @@ ServiceAnswer TaxiService::answer(platform::ByteView body, double unixSeconds) {
 
 std::vector<char> TaxiService::login(const taxi::UserLoginRequest& request) {
   if (!isPhoneNumber(request.strPhoneNum)) return encoded(result(1, "手机号码有误"));
-  pendingCodes_[request.strPhoneNum] = verifyCodeFor(request.strPhoneNum);
+  if (!pendingCodes_.count(request.strPhoneNum) && pendingCodes_.size() >= kMaximumPhones) {
+    return encoded(result(6, "服务繁忙，请稍后重试"));
+  }
+  pendingCodes_[request.strPhoneNum] = {verifyCodeFor(request.strPhoneNum), now_};
   return encoded(result(0));
 }
 
 std::vector<char> TaxiService::verify(const taxi::VerifyUserRequest& request) {
   const auto code = pendingCodes_.find(request.strPhoneNum);
-  if (code == pendingCodes_.end() || code->second != request.strVerifyCode) return encoded(result(2, "验证码错误"));
+  if (code == pendingCodes_.end() || code->second.code != request.strVerifyCode) return encoded(result(2, "验证码错误"));
+  if (!verified_.count(request.strPhoneNum) && verified_.size() >= kMaximumPhones) {
+    return encoded(result(6, "服务繁忙，请稍后重试"));
+  }
   pendingCodes_.erase(code);
-  verified_[request.strPhoneNum] = true;
+  verified_[request.strPhoneNum] = now_;
   return encoded(result(0));
 }
 
@@ -120,11 +137,16 @@ std::vector<char> TaxiService::submit(const taxi::SubmitOrderRequest& request, d
     static_cast<taxi::ResultReply&>(reply) = result(4, "订单类型有误");
   } else if (fleet_->size() == 0) {
     static_cast<taxi::ResultReply&>(reply) = result(5, "附近没有出租车");
-  } else if (orders_.size() >= kMaximumOpenOrders) {
+  } else if (orders_.size() >= kMaximumOpenOrders ||
+             std::count_if(orders_.begin(), orders_.end(), [&](const auto& open) {
+               return open.second.phone == request.strPhoneNum;
+             }) >= static_cast<std::ptrdiff_t>(kMaximumOpenOrdersPerPhone)) {
     static_cast<taxi::ResultReply&>(reply) = result(6, "服务繁忙，请稍后重试");
   } else {
     Order order;
-    order.id = "T" + std::to_string(static_cast<int64_t>(now)) + "-" + std::to_string(nextOrder_++);
+    do {
+      order.id = "T" + std::to_string(static_cast<int64_t>(now)) + "-" + randomOrderSuffix();
+    } while (orders_.count(order.id));
     order.phone = request.strPhoneNum;
     order.request = request;
     order.request.vVoiceData.clear();  // only its presence matters here
@@ -228,6 +250,12 @@ void TaxiService::close(Order& order, double now) {
     entry.strPhoneNum = car.driverPhone;
     entry.strDriverPhotoUrl = car.photoUrl;
   }
+  if (!histories_.count(order.phone) && histories_.size() >= kMaximumPhones) {
+    // Full: the phone whose latest order is the oldest makes room.
+    histories_.erase(std::min_element(histories_.begin(), histories_.end(), [](const auto& a, const auto& b) {
+      return a.second.back().lCreateTime < b.second.back().lCreateTime;
+    }));
+  }
   auto& entries = histories_[order.phone];
   entries.push_back(std::move(entry));
   if (entries.size() > kMaximumHistory) entries.erase(entries.begin());
@@ -244,6 +272,11 @@ std::vector<char> TaxiService::setResult(const taxi::SetOrderResultRequest& requ
 
 std::vector<char> TaxiService::history(const taxi::GetHistoryInfoRequest& request) const {
   taxi::GetHistoryInfoResponse reply;
+  if (!isVerified(request.strPhoneNum)) {
+    reply.iErrNo = 3;
+    reply.strErrMsg = "手机号码未验证";
+    return encoded(reply);
+  }
   const auto found = histories_.find(request.strPhoneNum);
   if (found == histories_.end()) return encoded(reply);
   const size_t wanted = static_cast<size_t>(std::clamp(request.iNumber, 0, static_cast<int>(kMaximumHistory)));
@@ -255,8 +288,25 @@ std::vector<char> TaxiService::history(const taxi::GetHistoryInfoRequest& reques
 }
 
 std::vector<char> TaxiService::deleteHistory(const taxi::DeleteHistoryRecRequest& request) {
+  if (!isVerified(request.strPhoneNum)) return encoded(result(3, "手机号码未验证"));
   histories_.erase(request.strPhoneNum);
   return encoded(result(0));
+}
+
+void TaxiService::expire(double now) {
+  now_ = now;
+  std::erase_if(pendingCodes_, [now](const auto& code) { return now - code.second.sentAt > kCodeSeconds; });
+  std::erase_if(verified_, [now](const auto& phone) { return now - phone.second > kVerifiedSeconds; });
+  for (auto order = orders_.begin(); order != orders_.end();) {
+    const double lifetime =
+        order->second.state == OrderState::Waiting ? kWaitingOrderSeconds : kAcceptedOrderSeconds;
+    if (now - order->second.createdAt > lifetime) {
+      close(order->second, now);
+      order = orders_.erase(order);
+    } else {
+      ++order;
+    }
+  }
 }
 
 std::vector<char> TaxiService::checkCity(const taxi::CheckValidCityRequest& request) const {

@@ -5,6 +5,13 @@
 // (taxi_fleet.hpp), an order is taken by the nearest taxi once it has waited kAcceptSeconds,
 // which then drives to the start; cancelled or finished orders go to the phone's history.
 //
+// Every store is bounded in size and age: codes sent expire after kCodeSeconds, verifications
+// after kVerifiedSeconds, open orders after kWaitingOrderSeconds or kAcceptedOrderSeconds (then
+// they close into the history); at most kMaximumPhones phones are known, each with
+// kMaximumOpenOrdersPerPhone open orders and kMaximumHistory history entries. Order ids are random, so an id is known only to the phone
+// that submitted it (the commands that name an order alone rely on that); the history is read
+// and deleted only by a verified phone.
+//
 // Any thread: the orders and phones are kept under one mutex.
 #include <cstdint>
 #include <map>
@@ -23,7 +30,13 @@ class TaxiService {
   static constexpr double kDefaultAcceptSeconds = 5;
   static constexpr size_t kMaximumBodyBytes = 4 * 1024 * 1024;
   static constexpr size_t kMaximumOpenOrders = 1000;
+  static constexpr size_t kMaximumOpenOrdersPerPhone = 3;
   static constexpr size_t kMaximumHistory = 100;  // per phone
+  static constexpr size_t kMaximumPhones = 10000;  // with codes, verifications or histories
+  static constexpr double kCodeSeconds = 600;
+  static constexpr double kVerifiedSeconds = 30 * 86400.0;
+  static constexpr double kWaitingOrderSeconds = 3600;      // no taxi took it
+  static constexpr double kAcceptedOrderSeconds = 12 * 3600;  // a ride never closed
   static constexpr double kNearbyMeters = 5000;
   static constexpr size_t kMaximumNearby = 10;
 
@@ -64,14 +77,21 @@ class TaxiService {
   void acceptIfDue(Order& order, double now);
   _ZGLocationCoordinate2D taxiPositionFor(const Order& order, double now, bool& arrived) const;
   void close(Order& order, double now);
+  // Drops what has aged out; closes orders that have.
+  void expire(double now);
+  bool isVerified(const std::string& phone) const { return verified_.count(phone) != 0; }
 
   std::shared_ptr<const TaxiFleet> fleet_;
   std::vector<int> openCities_;
   double acceptSeconds_;
   std::mutex mutex_;
-  std::map<std::string, std::string> pendingCodes_;  // phone → code sent
-  std::map<std::string, bool> verified_;
+  struct PendingCode {
+    std::string code;
+    double sentAt = 0;
+  };
+  std::map<std::string, PendingCode> pendingCodes_;  // phone → code sent
+  std::map<std::string, double> verified_;           // phone → when
   std::map<std::string, Order> orders_;
   std::map<std::string, std::vector<taxi::HistoryInfo>> histories_;  // newest last
-  uint64_t nextOrder_ = 1;
+  double now_ = 0;  // the time of the request being answered
 };

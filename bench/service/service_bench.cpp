@@ -1,9 +1,16 @@
 // vurnmap-service under load: 8 clients on keep-alive connections to the service on 127.0.0.1
 // ask for block packets (every block of the sample city, in a fixed random order), traffic
 // replies or place keyword searches; reported are requests per second and the median and 99th-percentile latency.
+// Block packets are also asked by 1, 8 and 64 clients, and by 64 while 8 slow clients each send a
+// header line every 200 ms and never finish their requests.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -38,8 +45,46 @@ std::vector<std::string> blockTargets(const MapService& service) {
   return targets;
 }
 
+// Clients that open a request and send one more header line every 200 ms, never finishing it.
+class SlowClients {
+ public:
+  SlowClients(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        continue;
+      }
+      const std::string line = "GET /mobile_map?df=1&idx=0&lv=0&bn=0 HTTP/1.1\r\n";
+      ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+      sockets_.push_back(fd);
+    }
+    if (!sockets_.empty()) dripping_ = std::thread([this] {
+      while (!done_) {
+        for (const int fd : sockets_) ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    });
+  }
+  ~SlowClients() {
+    done_ = true;
+    if (dripping_.joinable()) dripping_.join();
+    for (const int fd : sockets_) ::close(fd);
+  }
+
+ private:
+  std::vector<int> sockets_;
+  std::atomic<bool> done_{false};
+  std::thread dripping_;
+};
+
 // Runs the clients over the targets, round robin, and reports the figures.
-void runClients(benchmark::State& state, const std::vector<std::string>& targets) {
+void runClients(benchmark::State& state, const std::vector<std::string>& targets, int clientCount = kClients,
+                int requestsPerClient = kRequestsPerClient) {
   InProcessService& running = server();
   if (running.port < 0) {
     state.SkipWithError("the service did not start");
@@ -49,17 +94,17 @@ void runClients(benchmark::State& state, const std::vector<std::string>& targets
   double seconds = 0;
   size_t failures = 0;
   for (auto _ : state) {
-    std::vector<std::vector<double>> perClient(kClients);
-    std::vector<size_t> failed(kClients, 0);
+    std::vector<std::vector<double>> perClient(clientCount);
+    std::vector<size_t> failed(clientCount, 0);
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c) {
+    for (int c = 0; c < clientCount; ++c) {
       clients.emplace_back([&, c] {
         httplib::Client client("127.0.0.1", running.port);
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);  // as the app's HTTP library does
-        for (int i = 0; i < kRequestsPerClient; ++i) {
-          const std::string& target = targets[(static_cast<size_t>(c) * kRequestsPerClient + i) % targets.size()];
+        for (int i = 0; i < requestsPerClient; ++i) {
+          const std::string& target = targets[(static_cast<size_t>(c) * requestsPerClient + i) % targets.size()];
           const auto before = std::chrono::steady_clock::now();
           const auto answer = client.Get(target.c_str());
           perClient[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
@@ -71,7 +116,7 @@ void runClients(benchmark::State& state, const std::vector<std::string>& targets
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.SetIterationTime(elapsed);
     seconds += elapsed;
-    for (int c = 0; c < kClients; ++c) {
+    for (int c = 0; c < clientCount; ++c) {
       latencies.insert(latencies.end(), perClient[c].begin(), perClient[c].end());
       failures += failed[c];
     }
@@ -86,6 +131,14 @@ void runClients(benchmark::State& state, const std::vector<std::string>& targets
 }
 
 void BM_BlockPackets(benchmark::State& state) { runClients(state, blockTargets(*server().service)); }
+
+// Block packets by range(0) clients, 3,200 requests in all, while range(1) slow clients hold
+// connections open.
+void BM_BlockPacketsByConnections(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  SlowClients slow(server().port, static_cast<int>(state.range(1)));
+  runClients(state, blockTargets(*server().service), clients, 3200 / clients);
+}
 
 void BM_TrafficFull(benchmark::State& state) {
   runClients(state, {"/?qt=rtt&s=2&fm=1&c=%E5%90%88%E8%82%A5%E5%B8%82&tp=0&sv=1.0"});
@@ -131,5 +184,14 @@ void BM_PlaceKeywordSearch(benchmark::State& state) {
 
 BENCHMARK(BM_PlaceKeywordSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BlockPackets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BlockPacketsByConnections)
+    ->ArgNames({"clients", "slow"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({64, 0})
+    ->Args({64, 8})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_TrafficFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TrafficPartial)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

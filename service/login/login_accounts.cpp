@@ -1,5 +1,12 @@
 #include "service/login/login_accounts.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "loginsdk/quvok_crypto.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/json.hpp"
@@ -75,7 +82,21 @@ platform::Status LoginAccounts::save(const std::filesystem::path& dataFolder) co
   auto text = platform::writeJSON(Value::dictionary({{"accounts", list}}), platform::JSONStyle::Pretty);
   if (!text.ok()) return text.error();
   if (auto made = platform::createDirectory(dataFolder); !made.ok()) return made;
-  return platform::writeFileAtomically(dataFolder / kFileName, text.value());
+  // The keys open every password ticket: only the owner may read them. The atomic writer keeps
+  // the permissions of the file it replaces, so the file is made (with no accounts, as if it
+  // did not exist) or narrowed to 0600 before the accounts go in.
+  const std::filesystem::path path = dataFolder / kFileName;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    static constexpr std::string_view kEmpty = "{\"accounts\": []}\n";
+    const bool written = ::write(fd, kEmpty.data(), kEmpty.size()) == static_cast<ssize_t>(kEmpty.size());
+    ::close(fd);
+    if (!written) return accountsError("cannot write " + path.string());
+  } else if (errno != EEXIST) {
+    return accountsError("cannot create " + path.string() + ": " + std::strerror(errno));
+  }
+  if (::chmod(path.c_str(), 0600) != 0) return accountsError("cannot protect " + path.string() + ": " + std::strerror(errno));
+  return platform::writeFileAtomically(path, text.value());
 }
 
 PasswordKey LoginAccounts::passwordKeyFor(uint32_t uin, std::string_view password) {

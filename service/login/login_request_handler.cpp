@@ -1,6 +1,7 @@
 #include "service/login/login_request_handler.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "loginsdk/quvok_protocol.hpp"
@@ -14,8 +15,10 @@ using loginsdk::tlv_cast;
 constexpr size_t kTicketLength = 32;
 constexpr size_t kPasswordTicketLength = 69;
 constexpr size_t kPasswordTicketUinOffset = 22;
+constexpr size_t kPasswordTicketTimeOffset = 26;
+constexpr size_t kPasswordTicketFlagOffset = 34;
+constexpr uint8_t kRememberedTicketFlag = 1;
 constexpr size_t kPasswordTicketA1Offset = 51;
-constexpr uint32_t kExchangeAfterSeconds = 86400;
 constexpr uint32_t kSkeyBit = 0x1000;
 
 Data randomBytes(size_t length) {
@@ -51,7 +54,46 @@ Data verifyPicture(const std::string& code) {
 
 }  // namespace
 
-LoginRequestHandler::LoginRequestHandler(LoginAccounts accounts) : accounts_(std::move(accounts)) {}
+LoginRequestHandler::LoginRequestHandler(LoginAccounts accounts)
+    : accounts_(std::move(accounts)), clock_([] { return static_cast<int64_t>(std::time(nullptr)); }) {}
+
+void LoginRequestHandler::setClock(Clock clock) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+bool LoginRequestHandler::acceptOnce(uint32_t stamp, ByteView bytes, int64_t now) {
+  if (std::llabs(static_cast<int64_t>(stamp) - now) > kReplayWindowSeconds) return false;
+  // A mark is needed only while its stamp is timely; after that the clock refuses the bytes.
+  return mark(bytes, static_cast<int64_t>(stamp) + kReplayWindowSeconds + 1, now);
+}
+
+bool LoginRequestHandler::mark(ByteView bytes, int64_t forgetAt, int64_t now) {
+  const auto digest = loginsdk::md5_digest(bytes);
+  const Data key(digest.begin(), digest.end());
+  if (seen_.size() >= kMaximumSeen) std::erase_if(seen_, [now](const auto& mark) { return mark.second <= now; });
+  auto [mark, inserted] = seen_.emplace(key, forgetAt);
+  if (!inserted) {
+    if (mark->second > now) return false;  // seen before: a replay
+    mark->second = forgetAt;
+    return true;
+  }
+  if (seen_.size() > kMaximumSeen) {  // full of live marks: refuse rather than forget one
+    seen_.erase(mark);
+    return false;
+  }
+  return true;
+}
+
+template <typename T>
+Data LoginRequestHandler::fileSecret(SecretTable<T>& table, size_t length, T value, int64_t expires) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Data secret = randomBytes(length);
+    if (secret.empty()) return {};
+    if (table.put(secret, value, expires, now_)) return secret;
+  }
+  return {};
+}
 
 void LoginRequestHandler::setRedirect(std::optional<LoginRedirect> redirect) {
   std::lock_guard lock(mutex_);
@@ -60,12 +102,12 @@ void LoginRequestHandler::setRedirect(std::optional<LoginRedirect> redirect) {
 
 std::vector<TransportDelivery> LoginRequestHandler::deliveries() const {
   std::lock_guard lock(mutex_);
-  return deliveries_;
+  return {deliveries_.begin(), deliveries_.end()};
 }
 
 std::vector<std::string> LoginRequestHandler::requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
 }
 
 LoginRequestHandler::Reply LoginRequestHandler::refusal(uint8_t code, const std::string& text) {
@@ -82,13 +124,14 @@ std::optional<Data> LoginRequestHandler::handle(ByteView frame, uint32_t clientA
   auto request = loginsdk::parseRequestFrame(frame);
   if (!request) return std::nullopt;
   std::lock_guard lock(mutex_);
+  now_ = clock_();
   loginsdk::QuvokServerPkgHead head;
   head.wVersion = request->head.wVersion;
   head.wCommand = request->head.wCommand;
   head.dwUin = request->head.dwUin;
   const uint16_t command = request->head.wCommand;
   if (command == loginsdk::kQuvokTransportCommand) {
-    requests_.push_back("0x812");
+    record(requests_, std::string("0x812"));
     return transport(*request, head);
   }
   const uint8_t* cursor = request->body.data();
@@ -107,7 +150,7 @@ std::optional<Data> LoginRequestHandler::handle(ByteView frame, uint32_t clientA
   }
   char name[32];
   std::snprintf(name, sizeof name, "0x%x/%u", command, subCommand);
-  requests_.push_back(name);
+  record(requests_, std::string(name));
   Reply reply;
   if (!readable) {
     reply = refusal(LoginReplyBadRequest, "请求无法识别");
@@ -117,7 +160,7 @@ std::optional<Data> LoginRequestHandler::handle(ByteView frame, uint32_t clientA
     reply = refusal(LoginReplyBadRequest, "请求无法识别");
   } else {
     switch (subCommand) {
-      case 1: reply = passwordLogin(request->head.dwUin, records); break;
+      case 1: reply = passwordLogin(request->head.dwUin, records, frame); break;
       case 2: reply = checkPicture(records); break;
       case 3: reply = refreshPicture(records); break;
       case 4: reply = nameToUin(records); break;
@@ -163,7 +206,7 @@ LoginRequestHandler::Reply LoginRequestHandler::ping(uint32_t clientAddress, uin
   return reply;
 }
 
-LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, const Records& records) {
+LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, const Records& records, ByteView frame) {
   const LoginAccount* account = accounts_.byUin(uin);
   if (!account) return refusal(LoginReplyNoAccount, "帐号不存在");
   auto ticket = records.contains(0x106) ? tlv_cast<loginsdk::QuvokTlv_Buff>(records.at(0x106)) : nullptr;
@@ -174,17 +217,31 @@ LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, cons
   }
   if (account->locked) return refusal(LoginReplyLocked, "帐号已被冻结");
   const Data a1Key(plain->begin() + kPasswordTicketA1Offset, plain->begin() + kPasswordTicketA1Offset + 16);
+  const uint32_t stamp = readU32(*plain, kPasswordTicketTimeOffset);
 
   VerifySession login{uin, a1Key, 0, 0, {}, false};
   if (records.contains(0x104)) {
+    // The ticket of a login that a verify picture interrupted comes back with its session,
+    // which is good for one login.
     auto session = tlv_cast<loginsdk::QuvokTlv_Buff>(records.at(0x104));
-    auto found = session ? sessions_.find(session->acSigBuff) : sessions_.end();
-    if (found == sessions_.end() || found->second.uin != uin) return refusal(LoginReplyBadRequest, "验证已过期");
-    if (!found->second.verified) return pictureReply(found->first, *account);
-    login = found->second;
+    VerifySession* found = session ? sessions_.find(session->acSigBuff, now_) : nullptr;
+    if (!found || found->uin != uin) return refusal(LoginReplyBadRequest, "验证已过期");
+    if (std::llabs(static_cast<int64_t>(stamp) - now_) > kReplayWindowSeconds) {
+      return refusal(LoginReplyBadTicket, "登录已过期，请重新登录");
+    }
+    if (!found->verified) return pictureReply(session->acSigBuff, *account);
+    login = *found;
     login.a1Key = a1Key;
-    sessions_.erase(found);
+    sessions_.erase(session->acSigBuff);
   } else {
+    // A captured login sent again, or one stamped far from the server's time, gets nothing. A
+    // remembered ticket is the app's stored sign-in and comes back days later by design: its
+    // own stamp is old, so the frame that carries it (under a fresh body key each time) is
+    // what may be accepted only once.
+    const bool accepted = (*plain)[kPasswordTicketFlagOffset] == kRememberedTicketFlag
+                              ? mark(frame, now_ + kFrameMarkSeconds, now_)
+                              : acceptOnce(stamp, *plain, now_);
+    if (!accepted) return refusal(LoginReplyBadTicket, "登录已过期，请重新登录");
     auto ids = records.contains(0x100) ? tlv_cast<loginsdk::QuvokTlv_0x100>(records.at(0x100)) : nullptr;
     if (!ids) return refusal(LoginReplyBadRequest, "请求无法识别");
     login.appid = ids->dwAppID;
@@ -195,8 +252,8 @@ LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, cons
       }
     }
     if (!account->verifyCode.empty()) {
-      const Data session = randomBytes(16);
-      sessions_[session] = login;
+      const Data session = fileSecret(sessions_, 16, login, now_ + kSessionLifetimeSeconds);
+      if (session.empty()) return refusal(LoginReplyBadRequest, "服务器忙");
       return pictureReply(session, *account);
     }
   }
@@ -217,23 +274,28 @@ LoginRequestHandler::Reply LoginRequestHandler::pictureReply(const Data& session
 LoginRequestHandler::Reply LoginRequestHandler::checkPicture(const Records& records) {
   auto session = records.contains(0x104) ? tlv_cast<loginsdk::QuvokTlv_Buff>(records.at(0x104)) : nullptr;
   auto answer = records.contains(0x2) ? tlv_cast<loginsdk::QuvokTlv_0x2>(records.at(0x2)) : nullptr;
-  auto found = session ? sessions_.find(session->acSigBuff) : sessions_.end();
-  if (!answer || found == sessions_.end()) return refusal(LoginReplyBadRequest, "验证已过期");
-  const LoginAccount* account = accounts_.byUin(found->second.uin);
+  VerifySession* found = session ? sessions_.find(session->acSigBuff, now_) : nullptr;
+  if (!answer || !found) return refusal(LoginReplyBadRequest, "验证已过期");
+  const LoginAccount* account = accounts_.byUin(found->uin);
   if (!account) return refusal(LoginReplyNoAccount, "帐号不存在");
-  if (answer->sCode != account->verifyCode) return pictureReply(found->first, *account);
-  const VerifySession login = found->second;
-  sessions_.erase(found);
+  const auto bytesOf = [](const std::string& text) {
+    return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  if (!constantTimeEqual(bytesOf(answer->sCode), bytesOf(account->verifyCode))) {
+    return pictureReply(session->acSigBuff, *account);
+  }
+  const VerifySession login = *found;
+  sessions_.erase(session->acSigBuff);
   return grantTickets(*account, login.a1Key, login.appid, login.sigBitmap, login.otherAppids, true);
 }
 
 LoginRequestHandler::Reply LoginRequestHandler::refreshPicture(const Records& records) {
   auto session = records.contains(0x104) ? tlv_cast<loginsdk::QuvokTlv_Buff>(records.at(0x104)) : nullptr;
-  auto found = session ? sessions_.find(session->acSigBuff) : sessions_.end();
-  if (found == sessions_.end()) return refusal(LoginReplyBadRequest, "验证已过期");
-  const LoginAccount* account = accounts_.byUin(found->second.uin);
+  VerifySession* found = session ? sessions_.find(session->acSigBuff, now_) : nullptr;
+  if (!found) return refusal(LoginReplyBadRequest, "验证已过期");
+  const LoginAccount* account = accounts_.byUin(found->uin);
   if (!account) return refusal(LoginReplyNoAccount, "帐号不存在");
-  return pictureReply(found->first, *account);
+  return pictureReply(session->acSigBuff, *account);
 }
 
 LoginRequestHandler::Reply LoginRequestHandler::nameToUin(const Records& records) {
@@ -251,8 +313,8 @@ LoginRequestHandler::Reply LoginRequestHandler::nameToUin(const Records& records
 LoginRequestHandler::Reply LoginRequestHandler::exchange(uint32_t uin, const Records& records) {
   auto tgt = records.contains(0x10a) ? tlv_cast<loginsdk::QuvokTlv_Buff>(records.at(0x10a)) : nullptr;
   auto ids = records.contains(0x100) ? tlv_cast<loginsdk::QuvokTlv_0x100>(records.at(0x100)) : nullptr;
-  auto grant = tgt ? tgts_.find(tgt->acSigBuff) : tgts_.end();
-  if (!ids || grant == tgts_.end() || grant->second.uin != uin) return refusal(LoginReplyBadTicket, "登录已过期，请重新登录");
+  const TicketGrant* grant = tgt ? tgts_.find(tgt->acSigBuff, now_) : nullptr;
+  if (!ids || !grant || grant->uin != uin) return refusal(LoginReplyBadTicket, "登录已过期，请重新登录");
   const LoginAccount* account = accounts_.byUin(uin);
   if (!account) return refusal(LoginReplyNoAccount, "帐号不存在");
   if (account->locked) return refusal(LoginReplyLocked, "帐号已被冻结");
@@ -262,7 +324,8 @@ LoginRequestHandler::Reply LoginRequestHandler::exchange(uint32_t uin, const Rec
       for (size_t i = 0; i < list->cAppidNum; ++i) others.push_back(list->adwAppidList[i]);
     }
   }
-  return grantTickets(*account, grant->second.key, ids->dwAppID, ids->dwGetSig, others, false);
+  const Data sealingKey = grant->key;  // grantTickets files new tickets, which may move this one
+  return grantTickets(*account, sealingKey, ids->dwAppID, ids->dwGetSig, others, false);
 }
 
 LoginRequestHandler::Reply LoginRequestHandler::grantTickets(const LoginAccount& account, const Data& sealingKey,
@@ -270,11 +333,11 @@ LoginRequestHandler::Reply LoginRequestHandler::grantTickets(const LoginAccount&
                                                               const std::vector<uint32_t>& otherAppids, bool withKsid) {
   Reply reply;
   reply.sealingKey = sealingKey;
-  const Data tgt = randomBytes(kTicketLength), tgtKey = randomBytes(16);
-  const Data st = randomBytes(kTicketLength), stKey = randomBytes(16);
-  if (tgt.empty() || tgtKey.empty() || st.empty() || stKey.empty()) return refusal(LoginReplyBadRequest, "服务器忙");
-  tgts_[tgt] = {account.uin, appid, tgtKey};
-  sts_[st] = {account.uin, appid, stKey};
+  const Data tgtKey = randomBytes(16), stKey = randomBytes(16);
+  if (tgtKey.empty() || stKey.empty()) return refusal(LoginReplyBadRequest, "服务器忙");
+  const Data tgt = fileSecret(tgts_, kTicketLength, TicketGrant{account.uin, appid, tgtKey}, now_ + kTgtLifetimeSeconds);
+  const Data st = fileSecret(sts_, kTicketLength, TicketGrant{account.uin, appid, stKey}, now_ + kStLifetimeSeconds);
+  if (tgt.empty() || st.empty()) return refusal(LoginReplyBadRequest, "服务器忙");
   auto& sealed = reply.sealedRecords;
   sealed.push_back(buff(0x10a, tgt));
   sealed.push_back(buff(0x10d, tgtKey));
@@ -284,11 +347,11 @@ LoginRequestHandler::Reply LoginRequestHandler::grantTickets(const LoginAccount&
   for (uint32_t other : otherAppids) {
     auto ticket = std::make_shared<loginsdk::QuvokTlv_0x11d>();
     ticket->dwAppid = other;
-    ticket->acSig = randomBytes(kTicketLength);
     const Data key = randomBytes(16);
-    if (ticket->acSig.empty() || key.empty()) continue;
+    if (key.empty()) continue;
+    ticket->acSig = fileSecret(sts_, kTicketLength, TicketGrant{account.uin, other, key}, now_ + kStLifetimeSeconds);
+    if (ticket->acSig.empty()) continue;
     std::copy_n(key.begin(), std::min(key.size(), ticket->acSigKey.size()), ticket->acSigKey.begin());
-    sts_[ticket->acSig] = {account.uin, other, key};
     sealed.push_back(ticket);
   }
   auto name = std::make_shared<loginsdk::QuvokTlv_0x118>();
@@ -323,20 +386,25 @@ std::optional<Data> LoginRequestHandler::transport(const loginsdk::QuvokRequestF
       loginsdk::read_bytes(cursor, left, reservedLength, reserved) == 0 &&
       loginsdk::read_bytes(cursor, left, dataLength, part) == 0;
   Data body;
-  auto grant = readable ? sts_.find(ticket) : sts_.end();
-  if (!readable || sealedFlag != 1 || grant == sts_.end() || grant->second.uin != request.head.dwUin ||
-      grant->second.appid != appid) {
+  const auto refused = [&] {
     loginsdk::put_u8(body, LoginReplyBadTicket);
     loginsdk::put_u8(body, sealedFlag);
     loginsdk::put_u16_be(body, 0);
     loginsdk::put_u8(body, 0);
     return loginsdk::buildReplyFrame(head, body, request.bodyKey);
+  };
+  const TicketGrant* grant = readable ? sts_.find(ticket, now_) : nullptr;
+  if (!readable || sealedFlag != 1 || !grant || grant->uin != request.head.dwUin || grant->appid != appid) {
+    return refused();
   }
   loginsdk::QuvokKey key{};
-  std::copy_n(grant->second.key.begin(), std::min(grant->second.key.size(), key.size()), key.begin());
+  std::copy_n(grant->key.begin(), std::min(grant->key.size(), key.size()), key.begin());
   auto plain = loginsdk::quvok_unseal(part, key);
   if (!plain || plain->size() < 4) return std::nullopt;
-  deliveries_.push_back({request.head.dwUin, appid, role, Data(plain->begin() + 4, plain->end())});
+  // The data part begins with the server's time as the client knows it: a transfer replayed, or
+  // stamped far from now, is refused.
+  if (!acceptOnce(readU32(*plain, 0), part, now_)) return refused();
+  record(deliveries_, TransportDelivery{request.head.dwUin, appid, role, Data(plain->begin() + 4, plain->end())});
   Data answer;
   const std::string ok = "ok";
   if (!loginsdk::quvok_seal(ByteView(reinterpret_cast<const uint8_t*>(ok.data()), ok.size()), key, answer)) {

@@ -4,18 +4,19 @@
 // requests per connection. A frame that is not a request closes its connection.
 //
 // For tests of retries it can drop the next connections right after their first request, without
-// an answer, as a server that fails mid-exchange does. Each connection runs on a thread of its
-// own; stopping (or destroying) closes every socket and joins them. Any thread.
+// an answer, as a server that fails mid-exchange does. Connections are read on the bounded
+// listener of the service (service/net/connection_server.hpp): a fixed pool of workers answers
+// whole frames; a connection that sends no whole frame in time, or idles, is closed; beyond the
+// connection caps a connection is closed at once. Stopping (or destroying) closes every socket
+// and joins the threads. Any thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "platform/foundation/error.hpp"
 #include "service/login/login_request_handler.hpp"
+#include "service/net/connection_server.hpp"
 
 namespace loginservice {
 
@@ -24,9 +25,12 @@ class LoginServer {
   // The reply to one whole request frame; nothing closes the connection.
   using Responder = std::function<std::optional<Data>(ByteView frame, uint32_t clientAddress, uint16_t clientPort)>;
 
-  explicit LoginServer(std::shared_ptr<LoginRequestHandler> handler);
+  static servicenet::ConnectionLimits defaultLimits();
+
+  explicit LoginServer(std::shared_ptr<LoginRequestHandler> handler,
+                       servicenet::ConnectionLimits limits = defaultLimits());
   // Answers with `responder` (tests use it to send replies a sound server never would).
-  explicit LoginServer(Responder responder);
+  explicit LoginServer(Responder responder, servicenet::ConnectionLimits limits = defaultLimits());
   ~LoginServer();
   LoginServer(const LoginServer&) = delete;
   LoginServer& operator=(const LoginServer&) = delete;
@@ -37,24 +41,17 @@ class LoginServer {
   uint16_t port() const { return port_; }
 
   void dropNextConnections(size_t count) { dropsLeft_ = count; }
-  size_t connectionCount() const { return connections_; }
+  // Connections accepted so far (those refused at the caps included).
+  size_t connectionCount() const { return server_.acceptedCount(); }
+  size_t openConnectionCount() const { return server_.openCount(); }
 
  private:
-  void acceptLoop();
-  void serve(int fd, uint32_t address, uint16_t port, bool drop);
-  void forget(int fd);
+  bool answer(servicenet::Connection& connection, std::string_view frame);
 
   Responder responder_;
-  int listenFd_ = -1;
-  int wakeFd_ = -1;
+  servicenet::ConnectionServer server_;
   uint16_t port_ = 0;
   std::atomic<size_t> dropsLeft_{0};
-  std::atomic<size_t> connections_{0};
-  std::atomic<bool> stopping_{false};
-  std::thread acceptThread_;
-  std::mutex mutex_;
-  std::vector<int> clientFds_;
-  std::vector<std::thread> clientThreads_;
 };
 
 }  // namespace loginservice

@@ -5,6 +5,7 @@
 #include "core/nsdata_gzip.hpp"
 #include "service/statistics_handler.hpp"
 #include "tests/service/service_test_support.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -57,6 +58,27 @@ TEST(StatisticsHandler, RefusesWhatDoesNotDecode) {
   ASSERT_EQ(reply.outcome, userop::ConfCheckReply::Outcome::Accepted);
   ASSERT_EQ(reply.response.vData.size(), 1u);
   EXPECT_EQ(reply.response.vData[0].iResult, 1);
+}
+
+TEST(StatisticsHandler, TheLogStaysWithinItsBound) {
+  testsupport::TemporaryFolder folder;
+  StatisticsService statistics(sampleDataRoot());
+  const auto log = folder / "statistics.log";
+  constexpr uintmax_t kBound = 256 * 1024;
+  statistics.setLogPath(log, kBound);
+  userop::UserActionRequest upload;
+  const std::string usage(40000, 'u');
+  const auto deflated = deflateValue(std::span(reinterpret_cast<const uint8_t*>(usage.data()), usage.size()));
+  ASSERT_TRUE(deflated);
+  upload.vUaLog.assign(deflated->begin(), deflated->end());
+  const auto packet = bytesOf(userop::encodeUserActionPacket(upload, 1386000000, 1));
+  for (int i = 0; i < 26; ++i) {
+    ASSERT_EQ(statistics.answer(packet, "127.0.0.1", 1386000000, nullptr).status, 200) << i;
+    ASSERT_LE(std::filesystem::file_size(log), kBound) << i;
+  }
+  ASSERT_TRUE(std::filesystem::exists(folder / "statistics.log.1")) << "the older uploads, one generation";
+  EXPECT_LE(std::filesystem::file_size(folder / "statistics.log.1"), kBound);
+  EXPECT_FALSE(std::filesystem::exists(folder / "statistics.log.1.1"));
 }
 
 TEST(StatisticsHandler, SplashPicturesAreNamedNotPathed) {

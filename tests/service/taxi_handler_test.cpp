@@ -42,6 +42,68 @@ TEST(TaxiServer, TheFleetDrivesOnTheSampleCitysRoads) {
   EXPECT_LT(a.longitude, 136);
 }
 
+TEST(TaxiServer, StoresHaveOwnersBoundsAndAges) {
+  TaxiService server(sampleFleet(), {0});
+  using Engine = TaxiProtocolEngine;
+  auto ask = [&server](const std::optional<platform::Data>& request, double time) {
+    EXPECT_TRUE(request);
+    return server.answer(*request, time).body;
+  };
+  auto verify = [&](const std::string& phone, double time) {
+    ask(Engine::getTaxiUserLoginRequestData(phone), time);
+    return Engine::parseTaxiVerifyUserResponse(
+               ask(Engine::getTaxiVerifyUserRequestData(phone, TaxiService::verifyCodeFor(phone)), time))
+        .iErrNo();
+  };
+  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kNow);
+  auto submit = [&](const std::string& phone, double time) {
+    return Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
+        static_cast<float>(start.longitude), static_cast<float>(start.latitude), std::string("起点"), std::string("终点"),
+        phone, 5), time));
+  };
+  ASSERT_EQ(verify(kPhone, kNow), 0);
+
+  // One phone cannot hold every open order; ids cannot be told from one another.
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < TaxiService::kMaximumOpenOrdersPerPhone; ++i) {
+    const auto order = submit(kPhone, kNow);
+    ASSERT_EQ(order.iErrNo(), 0);
+    ids.push_back(order["strOrderId"].asString());
+  }
+  EXPECT_EQ(submit(kPhone, kNow).iErrNo(), 6);
+  const std::string other = "13900005678";
+  ASSERT_EQ(verify(other, kNow), 0);
+  EXPECT_EQ(submit(other, kNow).iErrNo(), 0) << "another phone still orders";
+  for (const std::string& id : ids) {
+    EXPECT_EQ(id.size(), ids.front().size());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1);
+  }
+  const std::string& first = ids.front();
+  const std::string& second = ids[1];
+  EXPECT_NE(first.substr(first.size() - 16, 8), second.substr(second.size() - 16, 8)) << first << " " << second;
+
+  // A waiting order that no taxi took ages out into the history; the history belongs to a
+  // verified phone.
+  const double later = kNow + TaxiService::kWaitingOrderSeconds + 1;
+  EXPECT_EQ(Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, first), later)).iErrNo(), 7);
+  const auto history = Engine::parseTaxiGetHistoryInfoResponse(
+      ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), later));
+  ASSERT_TRUE(history.vHistoryInfoList);
+  EXPECT_EQ(history.vHistoryInfoList->size(), TaxiService::kMaximumOpenOrdersPerPhone);
+  const std::string stranger = "13700009999";
+  const auto foreign = Engine::parseTaxiGetHistoryInfoResponse(
+      ask(Engine::getTaxiGetHistoryInfoRequest(stranger, 1, std::nullopt, 0, std::nullopt, 0, 20), later));
+  EXPECT_EQ(foreign.iErrNo(), 3) << "a phone that never verified";
+  EXPECT_EQ(Engine::parseTaxiDeleteHistoryRecResponse(ask(Engine::getTaxiDeleteHistoryRecRequest(stranger), later)).iErrNo(), 3);
+  // Codes sent expire.
+  ask(Engine::getTaxiUserLoginRequestData(stranger), later);
+  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(
+                                                        stranger, TaxiService::verifyCodeFor(stranger)),
+                                                    later + TaxiService::kCodeSeconds + 1))
+                .iErrNo(),
+            2);
+}
+
 TEST(TaxiServer, AWholeOrderCycle) {
   TaxiService server(sampleFleet(), {0});
   auto ask = [&server](const std::optional<platform::Data>& request, double time) {

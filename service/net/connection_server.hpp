@@ -1,0 +1,163 @@
+#pragma once
+// A listener on 127.0.0.1 (never another address) that a hostile client cannot take down or
+// starve. One thread accepts and reads every connection without blocking (epoll), so idle,
+// slow and half-sent requests hold a buffer, never a thread; a request that is complete (as the
+// framer of the protocol decides) goes to a fixed pool of workers, which answer it and hand the
+// connection back. Bounds, all checked before bytes are kept:
+// - connections in all and per client address: at a cap the connection (of that address) that has
+//   waited longest without finishing a request is closed with `busy` to make room, and only when
+//   all are being answered is the newcomer closed with `busy`;
+// - the time from the first byte of a request to its last (`requestTimeout`; then the `timeout` reply
+//   and close) and the idle time of a kept-alive connection;
+// - the bytes buffered over all connections (beyond them the connection gets `busy`);
+// - the time a worker waits for a client that does not read its answer (`writeTimeout`).
+//
+// bind/start/stop from one thread (stop also from a signal thread); the handler runs on the
+// workers, one request of a connection at a time, in order.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace servicenet {
+
+struct ConnectionLimits {
+  size_t workers = 8;
+  size_t maximumConnections = 512;
+  size_t maximumPerAddress = 256;
+  size_t maximumBufferedBytes = size_t{64} << 20;
+  std::chrono::milliseconds requestTimeout{10000};
+  std::chrono::milliseconds idleTimeout{5000};
+  std::chrono::milliseconds writeTimeout{10000};
+};
+
+// What the protocol makes of the bytes a connection has sent so far.
+struct Framing {
+  enum class Kind { NeedMore, Complete, Refuse };
+  Kind kind = Kind::NeedMore;
+  size_t length = 0;   // Complete: the bytes of the first request
+  std::string reply;   // Refuse: sent before the connection is closed; NeedMore: sent once (an interim answer)
+
+  static Framing needMore(std::string interim = {}) { return {Kind::NeedMore, 0, std::move(interim)}; }
+  static Framing complete(size_t length) { return {Kind::Complete, length, {}}; }
+  static Framing refuse(std::string reply) { return {Kind::Refuse, 0, std::move(reply)}; }
+};
+
+// A connection as a handler sees it.
+class Connection {
+ public:
+  Connection(int fd, uint32_t address, uint16_t port, std::chrono::milliseconds writeTimeout)
+      : fd_(fd), address_(address), port_(port), writeTimeout_(writeTimeout) {}
+  uint32_t address() const { return address_; }  // host order
+  uint16_t port() const { return port_; }
+  std::string addressText() const;
+  // Requests answered on this connection before the current one.
+  size_t requestsServed() const { return requestsServed_; }
+  // Sends everything; false when the client went away or read nothing for the write timeout.
+  bool send(std::string_view bytes);
+  bool send(const void* data, size_t size) { return send(std::string_view(static_cast<const char*>(data), size)); }
+
+ private:
+  friend class ConnectionServer;
+  int fd_;
+  uint32_t address_;
+  uint16_t port_;
+  std::chrono::milliseconds writeTimeout_;
+  size_t requestsServed_ = 0;
+  std::string buffer_;
+  bool interimSent_ = false;
+  std::chrono::steady_clock::time_point deadline_{};
+  bool keep_ = true;
+  bool peerClosed_ = false;
+  std::chrono::steady_clock::time_point since_{};  // accepted, or its last request answered
+};
+
+class ConnectionServer {
+ public:
+  // Decides whether the buffered bytes hold a whole request.
+  using Framer = std::function<Framing(std::string_view buffered)>;
+  // Answers one request (the framer's length of bytes); false closes the connection.
+  using Handler = std::function<bool(Connection& connection, std::string_view request)>;
+
+  struct Replies {
+    std::string busy;     // to a connection beyond the bounds
+    std::string timeout;  // to a request not complete in time
+  };
+
+  ConnectionServer(ConnectionLimits limits, Framer framer, Handler handler, Replies replies = {});
+  ~ConnectionServer();
+  ConnectionServer(const ConnectionServer&) = delete;
+  ConnectionServer& operator=(const ConnectionServer&) = delete;
+
+  // Binds 127.0.0.1 at the port (0: any free port) without sharing it (no SO_REUSEPORT): the
+  // bound port, or -1 with `error` naming the port and, where it can be known, its holder.
+  int bind(int port, std::string& error);
+  // Starts the loop and the workers.
+  void start();
+  // Closes the port and every connection; waits for the workers. Idempotent.
+  void stop();
+
+  size_t acceptedCount() const { return accepted_; }
+  size_t refusedCount() const { return refused_; }
+  size_t evictedCount() const { return evicted_; }
+  size_t openCount() const { return open_; }
+
+ private:
+  void loop();
+  void work();
+  void acceptAll();
+  void readFrom(std::unique_ptr<Connection>& connection, bool& keep);
+  // Frames what is buffered: dispatches, refuses or waits. False when the connection was closed.
+  bool advance(std::unique_ptr<Connection> connection);
+  void watch(std::unique_ptr<Connection> connection);
+  void close(std::unique_ptr<Connection> connection, std::string_view lastWords = {});
+  void sweep();
+  // Reads what the client sends within a short moment; true when anything came.
+  bool lingerForRequest(Connection& connection);
+  // Closes the watched connection (of the address, when given) that has waited longest since it
+  // was accepted or last answered; false when there is none.
+  bool evictOldest(const uint32_t* address);
+
+  ConnectionLimits limits_;
+  Framer framer_;
+  Handler handler_;
+  Replies replies_;
+  int listening_ = -1;
+  int epoll_ = -1;
+  int wake_ = -1;
+  std::mutex lifecycle_;  // start() against stop()
+  std::atomic<bool> stopping_{false};
+  std::thread loopThread_;
+  std::vector<std::thread> workers_;
+
+  // Owned by the loop thread.
+  std::unordered_map<int, std::unique_ptr<Connection>> watched_;
+  std::unordered_map<uint32_t, size_t> perAddress_;
+  size_t buffered_ = 0;
+  bool acceptPaused_ = false;  // out of descriptors: the port waits for the next sweep
+
+  // Handed between the loop and the workers.
+  std::mutex mutex_;
+  std::condition_variable jobReady_;
+  std::deque<std::unique_ptr<Connection>> jobs_;
+  std::vector<std::unique_ptr<Connection>> finished_;
+  std::unordered_set<int> busy_;  // the sockets being answered
+  bool workersStop_ = false;
+
+  std::atomic<size_t> accepted_{0};
+  std::atomic<size_t> refused_{0};
+  std::atomic<size_t> evicted_{0};
+  std::atomic<size_t> open_{0};
+};
+
+}  // namespace servicenet

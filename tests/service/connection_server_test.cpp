@@ -1,0 +1,135 @@
+// The bounded listener with small bounds, so that each bound shows in a fraction of a second:
+// requests that are never finished, connections beyond the caps, a framer's refusal, pipelined
+// requests, and a stop while connections are open.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "service/net/connection_server.hpp"
+
+namespace {
+
+using servicenet::ConnectionLimits;
+using servicenet::ConnectionServer;
+using servicenet::Framing;
+
+int connectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+std::string readUntilClosed(int fd, int quietMilliseconds = 3000) {
+  std::string reply;
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, quietMilliseconds) > 0) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  return reply;
+}
+
+// Lines ending in "\n" are requests; "!" refuses the connection; each answer is "<line>ok\n".
+struct LineServer {
+  explicit LineServer(ConnectionLimits limits)
+      : server(
+            limits,
+            [](std::string_view buffered) {
+              if (buffered.starts_with("!")) return Framing::refuse("refused\n");
+              const size_t end = buffered.find('\n');
+              return end == std::string_view::npos ? Framing::needMore() : Framing::complete(end + 1);
+            },
+            [](servicenet::Connection& connection, std::string_view request) {
+              return connection.send(std::string(request.substr(0, request.size() - 1)) + "ok\n");
+            },
+            {"busy\n", "late\n"}) {
+    std::string error;
+    port = server.bind(0, error);
+    EXPECT_GT(port, 0) << error;
+    server.start();
+  }
+  ConnectionServer server;
+  int port = -1;
+};
+
+ConnectionLimits smallLimits() {
+  ConnectionLimits limits;
+  limits.workers = 2;
+  limits.maximumConnections = 8;
+  limits.maximumPerAddress = 8;
+  limits.requestTimeout = std::chrono::milliseconds(300);
+  limits.idleTimeout = std::chrono::milliseconds(2000);
+  return limits;
+}
+
+TEST(ConnectionServer, AnswersPipelinedRequestsInOrderAndRefusesWhatTheFramerRefuses) {
+  LineServer lines(smallLimits());
+  const int fd = connectTo(lines.port);
+  send(fd, "a\nb\nc\n", 6, MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  EXPECT_EQ(readUntilClosed(fd), "aok\nbok\ncok\n") << "answered before the half-closed connection closes";
+  close(fd);
+  const int refused = connectTo(lines.port);
+  send(refused, "!x\n", 3, MSG_NOSIGNAL);
+  EXPECT_EQ(readUntilClosed(refused), "refused\n");
+  close(refused);
+}
+
+TEST(ConnectionServer, ARequestNotFinishedInTimeIsCutOff) {
+  LineServer lines(smallLimits());
+  const int fd = connectTo(lines.port);
+  // A byte every 100 ms: each arrives well within any per-read time-out, the whole never does.
+  std::string reply;
+  for (int i = 0; i < 30 && reply.empty(); ++i) {
+    send(fd, "x", 1, MSG_NOSIGNAL);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) reply = readUntilClosed(fd);
+  }
+  EXPECT_EQ(reply, "late\n");
+  close(fd);
+}
+
+TEST(ConnectionServer, IdleConnectionsBeyondTheCapMakeRoomForAClientThatAsks) {
+  LineServer lines(smallLimits());
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(connectTo(lines.port));
+  const int asking = connectTo(lines.port);
+  send(asking, "q\n", 2, MSG_NOSIGNAL);
+  pollfd p{asking, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 3000), 1);
+  char answer[8] = {};
+  EXPECT_EQ(recv(asking, answer, sizeof answer, 0), 4);
+  EXPECT_STREQ(answer, "qok\n");
+  EXPECT_LE(lines.server.openCount(), 8u);
+  EXPECT_GE(lines.server.evictedCount(), 13u);
+  close(asking);
+  for (const int fd : idle) close(fd);
+}
+
+TEST(ConnectionServer, StopsWithConnectionsOpenAndRefusesASecondListenerOnItsPort) {
+  auto lines = std::make_unique<LineServer>(smallLimits());
+  ConnectionServer second(smallLimits(), [](std::string_view) { return Framing::needMore(); },
+                          [](servicenet::Connection&, std::string_view) { return false; });
+  std::string error;
+  EXPECT_EQ(second.bind(lines->port, error), -1);
+  EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(lines->port)), std::string::npos) << error;
+  EXPECT_NE(error.find("held by pid " + std::to_string(getpid())), std::string::npos) << error;
+  const int open = connectTo(lines->port);
+  send(open, "half", 4, MSG_NOSIGNAL);
+  lines->server.stop();
+  EXPECT_EQ(readUntilClosed(open), "");
+  close(open);
+}
+
+}  // namespace

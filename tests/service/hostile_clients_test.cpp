@@ -1,0 +1,261 @@
+// The real program under the attacks a hostile client on 127.0.0.1 can make: connection floods,
+// unbounded heads and bodies, slow clients, other methods, a second service on a taken port. After
+// each the service is alive, answers a normal request, and its memory, mappings and threads stay
+// within the stated bounds.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "service/net/port_holder.hpp"
+#include "tests/service/service_test_support.hpp"
+#include "tests/support/child_process.hpp"
+
+namespace {
+
+int freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+int connectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the peer sends until it closes, is quiet for the time given, or has sent a whole head.
+std::string readAll(int fd, int quietMilliseconds) {
+  std::string reply;
+  char buffer[65536];
+  pollfd p{fd, POLLIN, 0};
+  while (reply.find("\r\n\r\n") == std::string::npos && poll(&p, 1, quietMilliseconds) > 0) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  return reply;
+}
+
+// Sends the bytes (without closing the sending side, so the service has read all of it when it
+// answers) and reads the answer.
+std::string ask(int port, const std::string& bytes) {
+  const int fd = connectTo(port);
+  if (fd < 0) return {};
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string reply = readAll(fd, 2000);
+  close(fd);
+  return reply;
+}
+
+// vurnmap-service with every listener on a port of its own.
+class HostileRun {
+ public:
+  HostileRun()
+      : packagePort_(freePort()),
+        loginPort_(freePort()),
+        process_({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data", sampleDataRoot(),
+                  "--package-port", std::to_string(packagePort_), "--login-port", std::to_string(loginPort_),
+                  "--packages", VURN_OFFLINE_PACKAGES}) {
+    port_ = testsupport::portAtEnd(process_.readLine(20000));
+    const auto holder = servicenet::portHolder(static_cast<uint16_t>(port_));
+    if (holder) pid_ = std::atoi(holder->c_str() + 4);  // "pid N (name)"
+  }
+  int port() const { return port_; }
+  int packagePort() const { return packagePort_; }
+  int loginPort() const { return loginPort_; }
+  bool alive() const { return process_.alive(); }
+  int stop() { return process_.stop(); }
+
+  // A field of /proc/PID/status ("VmRSS" in KiB, "Threads").
+  long status(const std::string& field) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    }
+    return -1;
+  }
+  long mappings() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/maps");
+    return static_cast<long>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+  }
+
+  bool answersABlock() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(5, 0);
+    const auto answer = client.Get(blockTarget(0, 2, 3).c_str());
+    return answer && answer->status == 200 && !answer->body.empty();
+  }
+
+ private:
+  int packagePort_;
+  int loginPort_;
+  testsupport::ChildProcess process_;
+  int port_ = -1;
+  int pid_ = -1;
+};
+
+constexpr long kThreadBound = 64;
+constexpr long kRssGrowthBoundKiB = 64 * 1024;
+
+TEST(HostileClients, ConnectAndCloseFloodsLeaveEveryPortServing) {
+  HostileRun service;
+  ASSERT_GT(service.port(), 0);
+  ASSERT_TRUE(service.answersABlock());
+  const long mappingsBefore = service.mappings();
+  const long rssBefore = service.status("VmRSS");
+  for (const int port : {service.packagePort(), service.loginPort(), service.port()}) {
+    for (int i = 0; i < 5000; ++i) {
+      const int fd = connectTo(port);
+      ASSERT_GE(fd, 0) << "connection " << i << " to port " << port;
+      // Closed with a reset: a graceful close would leave the test's port in TIME_WAIT, and
+      // thousands of those would starve every other test on this machine of local ports.
+      const linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      close(fd);
+    }
+    EXPECT_TRUE(service.alive()) << port;
+    EXPECT_TRUE(service.answersABlock()) << "during the floods, after port " << port;
+  }
+  EXPECT_LE(service.status("Threads"), kThreadBound);
+  EXPECT_LT(service.mappings() - mappingsBefore, 100) << "no thread stacks left behind";
+  EXPECT_LT(service.status("VmRSS") - rssBefore, kRssGrowthBoundKiB);
+  const std::string package = ask(service.packagePort(), "GET /vurn_map/none/none.zip HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(package.rfind("HTTP/1.1 404", 0), 0u) << package;
+  EXPECT_EQ(service.stop(), 0);
+}
+
+TEST(HostileClients, HeadsAndBodiesBeyondTheirBoundsAreRefusedBeforeTheyAreRead) {
+  HostileRun service;
+  ASSERT_GT(service.port(), 0);
+  const long rssBefore = service.status("VmRSS");
+  std::string manyFields = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 70; ++i) manyFields += "X-Field-" + std::to_string(i) + ": x\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string status;
+  } cases[] = {
+      {"too many header fields", manyFields, "431"},
+      {"one header field beyond the head's bound", "GET / HTTP/1.1\r\nX-Long: " + std::string(40000, 'x'), "431"},
+      {"a 2 GB body", "POST / HTTP/1.1\r\nContent-Length: 2000000000\r\n\r\n", "413"},
+      {"an analytics upload beyond 4 MiB", "POST /analytics/upload HTTP/1.1\r\nContent-Length: 4194305\r\n\r\n", "413"},
+      {"a body to a path that takes none", "POST /mobile_map HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", "413"},
+      {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "411"},
+      {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "400"},
+      {"DELETE", "DELETE / HTTP/1.1\r\n\r\n", "405"},
+      {"PUT", "PUT /mobile_map HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "405"},
+      {"OPTIONS", "OPTIONS * HTTP/1.1\r\n\r\n", "405"},
+  };
+  for (const Case& c : cases) {
+    const std::string reply = ask(service.port(), c.request);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + c.status) << c.what << ": " << reply.substr(0, 80);
+    if (c.status == "405") EXPECT_NE(reply.find("Allow: GET, HEAD, POST\r\n"), std::string::npos) << c.what;
+  }
+
+  // 200 MiB of header lines: the connection ends long before they are sent.
+  const int fd = connectTo(service.port());
+  ASSERT_GE(fd, 0);
+  const std::string head = "GET / HTTP/1.1\r\n";
+  send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  const std::string lines = [] {
+    std::string text;
+    while (text.size() < 65536) text += "X-Flood: " + std::string(50, 'y') + "\r\n";
+    return text;
+  }();
+  size_t sent = 0;
+  while (sent < size_t{200} << 20) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    const ssize_t n = send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  close(fd);
+  EXPECT_LT(sent, size_t{32} << 20) << "only socket buffers take bytes once the head is refused";
+
+  EXPECT_TRUE(service.alive());
+  EXPECT_TRUE(service.answersABlock());
+  EXPECT_LT(service.status("VmRSS") - rssBefore, kRssGrowthBoundKiB);
+  EXPECT_EQ(service.stop(), 0);
+}
+
+TEST(HostileClients, SlowClientsDoNotStopTheServiceAnsweringOthers) {
+  HostileRun service;
+  ASSERT_GT(service.port(), 0);
+  // 64 clients that send a header line every 200 ms and never finish their heads.
+  std::vector<int> slow;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = connectTo(service.port());
+    ASSERT_GE(fd, 0);
+    const std::string line = "GET " + blockTarget(0, 2, 3) + " HTTP/1.1\r\n";
+    send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread dripping([&] {
+    while (!done) {
+      for (const int fd : slow) send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  int answered = 0;
+  for (int i = 0; i < 50; ++i) answered += service.answersABlock() ? 1 : 0;
+  done = true;
+  dripping.join();
+  for (const int fd : slow) close(fd);
+  EXPECT_EQ(answered, 50);
+  EXPECT_LE(service.status("Threads"), kThreadBound);
+  EXPECT_TRUE(service.answersABlock());
+  EXPECT_EQ(service.stop(), 0);
+}
+
+TEST(HostileClients, ASecondServiceOnATakenPortFailsAndSaysWhoHoldsIt) {
+  HostileRun first;
+  ASSERT_GT(first.port(), 0);
+  for (const std::vector<std::string>& ports :
+       {std::vector<std::string>{"--port", std::to_string(first.port())},
+        std::vector<std::string>{"--port", "0", "--package-port", std::to_string(first.packagePort())},
+        std::vector<std::string>{"--port", "0", "--package-port", "0", "--login-port", std::to_string(first.loginPort())}}) {
+    std::vector<std::string> arguments = {VURN_SERVICE_PROGRAM, "--speech-port", "0", "--data", sampleDataRoot()};
+    arguments.insert(arguments.end(), ports.begin(), ports.end());
+    testsupport::ChildOptions options;
+    options.errorsToo = true;
+    testsupport::ChildProcess second(arguments, options);
+    std::string output;
+    for (std::string line; !(line = second.readLine(10000)).empty();) output += line + "\n";
+    const std::string port = ports[ports.size() - 1];
+    EXPECT_EQ(output.find("listening on"), std::string::npos) << output;
+    EXPECT_NE(output.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << output;
+    EXPECT_NE(output.find("held by pid"), std::string::npos) << output;
+    EXPECT_NE(output.find("(vurnmap-service)"), std::string::npos) << output;
+    EXPECT_NE(second.stop(), 0);
+  }
+  EXPECT_TRUE(first.answersABlock());
+  EXPECT_EQ(first.stop(), 0);
+}
+
+}  // namespace
