@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "analytics/ana_log.hpp"
+#include "platform/security/keychain_item.hpp"
 
 namespace {
 
@@ -18,7 +20,7 @@ constexpr size_t kTagSize = 16;
 
 using Key = std::array<uint8_t, AnaRecordCipher::kKeySize>;
 
-std::optional<Key> readKey(const std::filesystem::path& path) {
+std::optional<Key> readKeyFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   Key key;
@@ -30,34 +32,53 @@ std::optional<Key> readKey(const std::filesystem::path& path) {
   return key;
 }
 
-// Writes a fresh key through a private temporary file and a rename, so a reader never meets half
-// a key and the file is never readable by others, not even for a moment.
-std::optional<Key> writeNewKey(const std::filesystem::path& path) {
+std::optional<Key> keyFrom(const platform::Value& value) {
+  if (!value.isData() || value.asData().size() != AnaRecordCipher::kKeySize) return std::nullopt;
   Key key;
-  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return std::nullopt;
-  std::string temporary = path.string() + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const bool written = fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
-                       ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-  ::close(fd);
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return std::nullopt;
-  }
+  std::copy_n(value.asData().begin(), key.size(), key.begin());
   return key;
+}
+
+// The key file of earlier versions and the temporaries ("<name>.XXXXXX") its killed writes left.
+void removeKeyFiles(const std::filesystem::path& directory) {
+  const std::string prefix = std::string(AnaRecordCipher::kKeyFileName) + ".";
+  std::error_code error;
+  std::filesystem::remove(directory / AnaRecordCipher::kKeyFileName, error);
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && it->is_regular_file()) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
 }
 
 }  // namespace
 
-std::shared_ptr<AnaRecordCipher> AnaRecordCipher::forDirectory(const std::filesystem::path& directory) {
-  const std::filesystem::path path = directory / kKeyFileName;
-  std::optional<Key> key = readKey(path);
-  if (!key) key = writeNewKey(path);
-  if (!key) {
-    AnaLog::line("ERROR: cannot read or make the record key");
+std::shared_ptr<AnaRecordCipher> AnaRecordCipher::forDirectory(const std::filesystem::path& directory,
+                                                               std::shared_ptr<platform::SecretStore> store) {
+  if (!store) store = platform::SecretStore::system();
+  // One item per record folder, so two stores never share a key.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(directory, error).lexically_normal();
+  platform::KeychainItem item(std::string(kKeyItemIdentifier), (error ? directory : absolute).string(), store);
+  const auto stored = item.objectForKey(platform::kSecValueData);
+  if (!stored.ok()) {
+    AnaLog::line("ERROR: cannot read the record key: " + stored.error().description);
     return nullptr;
   }
+  std::optional<Key> key = keyFrom(stored.value());
+  if (!key) {
+    // A key an earlier version kept in a file keeps its records readable; else a fresh one.
+    key = readKeyFile(directory / kKeyFileName);
+    Key fresh;
+    if (!key && RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) == 1) key = fresh;
+    if (!key || !item.setObjectForKey(platform::kSecValueData, platform::Data(key->begin(), key->end())).ok()) {
+      AnaLog::line("ERROR: cannot make the record key");
+      return nullptr;
+    }
+  }
+  removeKeyFiles(directory);
   return std::make_shared<AnaRecordCipher>(*key);
 }
 

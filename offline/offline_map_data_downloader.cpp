@@ -18,12 +18,6 @@
 
 namespace {
 
-struct ContentRange {
-  int64_t first = 0;
-  int64_t last = 0;
-  int64_t total = 0;
-};
-
 std::optional<int64_t> wholeNumber(std::string_view text) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -31,7 +25,12 @@ std::optional<int64_t> wholeNumber(std::string_view text) {
   return value;
 }
 
-// "bytes FIRST-LAST/TOTAL" with whole numbers, FIRST <= LAST < TOTAL; nothing otherwise.
+platform::Error urlError(int64_t code, std::string description) {
+  return platform::Error{std::string(platform::kURLErrorDomain), code, std::move(description), {}};
+}
+
+}  // namespace
+
 std::optional<ContentRange> parseContentRange(std::string_view value) {
   if (!value.starts_with("bytes ")) return std::nullopt;
   value.remove_prefix(6);
@@ -44,12 +43,6 @@ std::optional<ContentRange> parseContentRange(std::string_view value) {
   if (!first || !last || !total || *first > *last || *last >= *total || *total > INT32_MAX) return std::nullopt;
   return ContentRange{*first, *last, *total};
 }
-
-platform::Error urlError(int64_t code, std::string description) {
-  return platform::Error{std::string(platform::kURLErrorDomain), code, std::move(description), {}};
-}
-
-}  // namespace
 
 // Hands the connection's callbacks to the downloader while it exists.
 class OfflineMapDataDownloader::Connection : public platform::URLConnectionDelegate {

@@ -18,11 +18,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "offline/city_data.hpp"
 #include "offline/offline_notifications.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/net/url_connection.hpp"
+
+// A "Content-Range" value from the network: "bytes FIRST-LAST/TOTAL" with whole numbers,
+// FIRST <= LAST < TOTAL <= INT32_MAX; nothing otherwise.
+struct ContentRange {
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t total = 0;
+};
+std::optional<ContentRange> parseContentRange(std::string_view value);
 
 class OfflineMapDataDownloader : public std::enable_shared_from_this<OfflineMapDataDownloader> {
  public:

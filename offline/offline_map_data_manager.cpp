@@ -33,7 +33,9 @@ OfflineMapDataManager::OfflineMapDataManager(Paths paths) : paths_(std::move(pat
   });
   setArchiveSaver([this] { saveToArchive(); });
   loadFromArchive();
+  const bool completed = finishInterruptedInstall();
   synchronizeCitysStateFromIdxFiles();
+  if (completed) saveToArchive();
   updateProvinceInfoOfCity(nullptr);
   calNetDataTotalSize_ = -1;
   loadServerSettings();
@@ -52,6 +54,10 @@ OfflineMapDataManager::~OfflineMapDataManager() {
 
 void OfflineMapDataManager::setRandomSourceForTesting(std::function<uint32_t()> source) {
   randomSource_ = std::move(source);
+}
+
+void OfflineMapDataManager::setInstallMoveHookForTesting(std::function<void(const std::string& name)> hook) {
+  installMoveHook_ = std::move(hook);
 }
 
 uint32_t OfflineMapDataManager::nextRandom() {

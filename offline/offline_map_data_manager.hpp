@@ -216,6 +216,9 @@ class OfflineMapDataManager final : public DataTrafficMeter, public OfflineDownl
 
   // The random numbers of the estimates (tests make them repeatable).
   void setRandomSourceForTesting(std::function<uint32_t()> source);
+  // Called with each file's name once an install has moved it into place (crash-point tests end
+  // the process there).
+  void setInstallMoveHookForTesting(std::function<void(const std::string& name)> hook);
 
  private:
   class VersionQuery;
@@ -229,8 +232,15 @@ class OfflineMapDataManager final : public DataTrafficMeter, public OfflineDownl
   bool anyDownloaderDownloading() const;
   void versionQueryDidFinish(const std::shared_ptr<GVConnectionItem>& item);
   // Extracts the package into a folder beside the map data, then moves every file into place;
-  // nothing moves unless every entry was whole.
+  // nothing moves unless every entry was whole. Once the extraction is whole a marker names the
+  // package, so a start after a kill among the moves finishes them (finishInterruptedInstall)
+  // rather than leave a mix of versions, and the package goes before the marker does.
   bool installPackage(const std::string& package);
+  // Moves what is left in the staging folder into place; true when nothing is left.
+  bool moveStagedFiles();
+  // At start: completes an install that was killed after its extraction, or drops the staging
+  // folder of one killed before; true when an install was completed.
+  bool finishInterruptedInstall();
   bool packageSizeIsAnnounced(const CityData& city) const;
   void discardPartialDownload(const std::shared_ptr<CityData>& city);
   // Every record of every province, province entries included, in list order, under the table's
@@ -287,5 +297,6 @@ class OfflineMapDataManager final : public DataTrafficMeter, public OfflineDownl
   std::weak_ptr<IViewNotification> viewDelegate_;
 
   std::function<uint32_t()> randomSource_;
+  std::function<void(const std::string&)> installMoveHook_;
   std::mt19937 generator_{std::random_device{}()};
 };

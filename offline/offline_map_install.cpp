@@ -72,28 +72,84 @@ bool OfflineMapDataManager::packageSizeIsAnnounced(const CityData& city) const {
   return city.displaySize() <= 0 || city.totalSize() / 1024 == city.displaySize();
 }
 
+namespace {
+
+fs::path stagingFolder(const std::string& downloadDirectory) { return fs::path(downloadDirectory) / ".installing"; }
+// Present while a whole extraction is being moved into place; holds the package's file name.
+fs::path readyMarker(const std::string& downloadDirectory) {
+  return fs::path(downloadDirectory) / ".installing.ready";
+}
+
+}  // namespace
+
+bool OfflineMapDataManager::moveStagedFiles() {
+  const fs::path staging = stagingFolder(paths_.downloadDirectory);
+  std::vector<std::string> names = namesInFolder(staging.string());
+  // The city files carry the version the rescan reads: they go last, so files of two versions
+  // side by side never pass for the new one.
+  std::stable_partition(names.begin(), names.end(), [](const std::string& name) {
+    return fs::path(name).extension() != ".dat";
+  });
+  platform::createDirectory(paths_.mapDataDirectory).ok();
+  for (const std::string& name : names) {
+    const auto moved = platform::moveFileDurably(staging / name, fs::path(paths_.mapDataDirectory) / name);
+    if (!moved.ok()) {
+      platform::log(platform::LogLevel::Error, "offline", moved.error().description);
+      return false;
+    }
+    if (installMoveHook_) installMoveHook_(name);
+  }
+  return true;
+}
+
 bool OfflineMapDataManager::installPackage(const std::string& package) {
-  const fs::path staging = fs::path(paths_.downloadDirectory) / ".installing";
+  const fs::path staging = stagingFolder(paths_.downloadDirectory);
+  const fs::path marker = readyMarker(paths_.downloadDirectory);
   std::error_code error;
+  fs::remove(marker, error);
   fs::remove_all(staging, error);
   if (!platform::createDirectory(staging).ok()) return false;
   GVZipFile zip(package);
   bool whole = zip.extract(staging.string());
-  const std::vector<std::string> extracted = namesInFolder(staging.string());
-  whole = whole && !extracted.empty();
-  if (whole) {
-    platform::createDirectory(paths_.mapDataDirectory).ok();
-    for (const std::string& name : extracted) {
-      const auto moved = platform::moveFileDurably(staging / name, fs::path(paths_.mapDataDirectory) / name);
-      if (!moved.ok()) {
-        platform::log(platform::LogLevel::Error, "offline", moved.error().description);
-        whole = false;
-        break;
-      }
+  whole = whole && !namesInFolder(staging.string()).empty();
+  whole = whole && platform::writeFileAtomically(marker, fs::path(package).filename().string()).ok();
+  if (!whole) {
+    fs::remove_all(staging, error);
+    return false;
+  }
+  // From here the install only goes forward: a move that fails leaves the marker, and the next
+  // start moves the rest.
+  if (!moveStagedFiles()) return false;
+  platform::removeItem(package).ok();
+  fs::remove_all(staging, error);
+  fs::remove(marker, error);
+  return true;
+}
+
+bool OfflineMapDataManager::finishInterruptedInstall() {
+  if (!hasFiles_) return false;
+  const fs::path staging = stagingFolder(paths_.downloadDirectory);
+  const fs::path marker = readyMarker(paths_.downloadDirectory);
+  std::error_code error;
+  if (!fs::exists(marker, error)) {
+    // Killed while extracting: the package is still whole and is installed again when its
+    // download is next finished.
+    fs::remove_all(staging, error);
+    return false;
+  }
+  if (!moveStagedFiles()) return false;
+  const auto named = platform::readFile(marker);
+  if (named.ok()) {
+    const std::string name(reinterpret_cast<const char*>(named.value().data()), named.value().size());
+    // Only a file name in the download folder, whatever the marker holds.
+    if (!name.empty() && fs::path(name).filename().string() == name && name != "." && name != "..") {
+      fs::remove(fs::path(paths_.downloadDirectory) / name, error);
     }
   }
   fs::remove_all(staging, error);
-  return whole;
+  fs::remove(marker, error);
+  platform::log(platform::LogLevel::Info, "offline", "finished an install that was cut short");
+  return true;
 }
 
 bool OfflineMapDataManager::unzipDownloadFile(const std::shared_ptr<OfflineMapDataDownloader>& downloader) {

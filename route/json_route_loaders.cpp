@@ -51,7 +51,7 @@ std::shared_ptr<RouteBusSegment> JsonRoute::busWalk(const platform::Value& trans
     if (walk["tips"].size() > 0) {
       const std::string_view tipType = tip["type"].asStringView();
       segment->tipsType = tipType == "o" ? 1 : tipType == "u" ? 2 : 0;
-      segment->tipsStartNum = segment->coorStart + routeInt(tip["coor_start"]);
+      segment->tipsStartNum = routeSum(segment->coorStart, routeInt(tip["coor_start"]));
     }
   }
   const auto walkPoints = parseBusPoints(segmentText);
@@ -66,9 +66,9 @@ std::shared_ptr<RouteBusSegment> JsonRoute::busWalk(const platform::Value& trans
     segment->detailSteps.push_back(std::move(step));
   }
   segmentsTest.push_back(segment);
-  distance += segment->roadLength;
-  walkDistance += segment->roadLength;
-  time += segment->time;
+  distance = routeSum(distance, segment->roadLength);
+  walkDistance = routeSum(walkDistance, segment->roadLength);
+  time = routeSum(time, segment->time);
   return segment;
 }
 
@@ -128,8 +128,8 @@ void JsonRoute::loadBusFromJson(const platform::Value& content) {
     }
     if (first) {
       segmentsTest.push_back(first);
-      distance += first->roadLength;
-      time += first->time;
+      distance = routeSum(distance, first->roadLength);
+      time = routeSum(time, first->time);
     }
   }
   if (!intervals.empty() && intervals.size() < trans.size()) busWalk(trans[intervals.size()], false);
@@ -163,7 +163,7 @@ void JsonRoute::loadRouteFromJson(const platform::Value& content) {
     segment->roadName = routeText(step["roadName"]);
     segment->feeType = routeInt(step["fee"]);
     segment->roadLength = routeInt(step["roadLength"]);
-    distance += segment->roadLength;
+    distance = routeSum(distance, segment->roadLength);
     lightCount += int32_t(step["light"].size());
     for (const platform::Value& place : step["kp"].asArray()) segment->keyPlaces.push_back(RouteKeyPlace::fromJson(place));
     for (const platform::Value& park : step["parks"].asArray()) segment->parkings.push_back(RouteKeyPlace::fromJson(park));

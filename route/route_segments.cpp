@@ -11,6 +11,13 @@ int32_t routeInt(const platform::Value& value) {
   return int32_t(n);
 }
 
+int32_t routeSum(int32_t total, int32_t addend) {
+  const int64_t sum = int64_t(total) + int64_t(addend);
+  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return int32_t(sum);
+}
+
 std::string routeText(const platform::Value& value) {
   if (value.isString() || value.isNumber()) return value.asString();
   return {};

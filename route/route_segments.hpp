@@ -125,6 +125,9 @@ struct RouteSegmentLayer {
 // JSON reading shared by the route records: numbers as 32-bit integers (truncated), texts as the
 // phone shows a value that is not text (numbers in decimal, anything else empty).
 int32_t routeInt(const platform::Value& value);
+// A total of such numbers, held at the int32 limits rather than wrapping: an answer's lengths
+// and times come from outside and may each already stand at the limit.
+int32_t routeSum(int32_t total, int32_t addend);
 std::string routeText(const platform::Value& value);
 // Server units to engine world units.
 _ZGMapPoint routeServerPoint(const platform::Value& object);

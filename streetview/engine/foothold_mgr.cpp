@@ -40,16 +40,15 @@ void postLabelRequest(World* world, const char* text, StreetInfo* info, void* it
   world->PostTask(SVTaskLabelBitmap, &record, sizeof(record));
 }
 
-// "R*C" as atoi reads both numbers; false without a star.
-bool parseGrid(const char* text, int* rows, int* columns) {
+}  // namespace
+
+bool SVParseGrid(const char* text, int* rows, int* columns) {
   const char* star = std::strchr(text, '*');
   if (!star) return false;
   *rows = std::atoi(text);
   *columns = std::atoi(star + 1);
   return true;
 }
-
-}  // namespace
 
 FootholdMgr::FootholdMgr(World* world, int esFlag) : sv::CSVObject(world), esFlag_(esFlag) {
   (void)world_->GetNotificationCenter().AddObserver(this, OnStartNotification, sv::SVNotificationStartStreetViewBySvid);
@@ -217,7 +216,7 @@ ModelAdapter* FootholdMgr::GetModel(int type, int level, int size, const StreetI
   int rows = type == 1 ? 2 : 4;
   int columns = type == 1 ? 12 : 8;
   int subdivision = type == 1 ? 1 : 2;
-  parseGrid(grid, &rows, &columns);
+  SVParseGrid(grid, &rows, &columns);
   subdivision *= level == 0 ? 3 : 2;
   ModelAdapter* model = CreateModel(type, columns, rows, subdivision, subdivision, level, size);
   if (model) models_.SetAtGrow(models_.size(), model);

@@ -38,6 +38,10 @@ struct SVTargetPoiRecord {
   double height = 0;
 };
 
+// A panorama level's tile grid as the street information gives it, "R*C" (rows, columns) read as
+// atoi reads numbers; false, leaving both as they were, without a star.
+bool SVParseGrid(const char* text, int* rows, int* columns);
+
 class FootholdMgr : public sv::CSVObject {
  public:
   FootholdMgr(World* world, int esFlag);

@@ -1,5 +1,7 @@
 #include "streetview/engine/pic_file_mgr.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,10 @@ void putInt32LE(std::vector<uint8_t>& out, int32_t value) {
 
 PicFileMgr::~PicFileMgr() {
   SaveIndex();
+  ClearEntries();
+}
+
+void PicFileMgr::ClearEntries() {
   std::lock_guard lock(entriesLock_);
   for (int32_t i = 0; i < entries_.size(); ++i) delete entries_[i];
   entries_.SetSize(0);
@@ -47,6 +53,7 @@ void PicFileMgr::setCacheFilePath(const char* path) {
   if (dir_.empty()) return;
   if (SVIsDirectory(dir_)) {
     ReadIndex();
+    Recover();
   } else if (!SVMakeDirectory(dir_)) {
     std::printf("PicFileMgr::setCacheFilePath mkdir %s failed\n", dir_.c_str());
   }
@@ -85,6 +92,14 @@ void PicFileMgr::Wipe() {
 void PicFileMgr::SaveIndex() {
   if (dir_.empty()) return;
   std::lock_guard lock(entriesLock_);
+  SortAndTrimLocked();
+  WriteIndexLocked();
+  for (int32_t i = 0; i < entries_.size(); ++i) delete entries_[i];
+  entries_.SetSize(0);
+}
+
+// Newest first; from 801 entries on, the entries past the 200th go with their directories.
+void PicFileMgr::SortAndTrimLocked() {
   const int32_t count = entries_.size();
   if (count >= 2) {
     std::vector<std::pair<SVDate, CDirDateTime*>> dated;
@@ -108,6 +123,9 @@ void PicFileMgr::SaveIndex() {
       entries_.RemoveAt(i);
     }
   }
+}
+
+void PicFileMgr::WriteIndexLocked() {
   std::vector<uint8_t> bytes;
   bytes.reserve(8 + kIndexEntrySize * static_cast<size_t>(entries_.size()));
   putInt32LE(bytes, kIndexMagic);
@@ -116,10 +134,72 @@ void PicFileMgr::SaveIndex() {
     const auto* name = reinterpret_cast<const uint8_t*>(entries_[i]->name);
     bytes.insert(bytes.end(), name, name + sizeof(entries_[i]->name));
     putInt32LE(bytes, entries_[i]->time);
-    delete entries_[i];
   }
-  entries_.SetSize(0);
   SVWriteFileAtomically(dir_ + kIndexName, bytes.data(), bytes.size());
+}
+
+namespace {
+
+bool endsWith(const char* name, const char* suffix) {
+  const size_t length = std::strlen(name);
+  const size_t suffixLength = std::strlen(suffix);
+  return length >= suffixLength && std::strcmp(name + length - suffixLength, suffix) == 0;
+}
+
+// The names in a folder, without "." and "..", each with what lstat says of it.
+std::vector<std::pair<std::string, struct stat>> listFolder(const std::string& folder) {
+  std::vector<std::pair<std::string, struct stat>> found;
+  DIR* directory = ::opendir(folder.c_str());
+  if (!directory) return found;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat status {};
+    if (::lstat((folder + entry->d_name).c_str(), &status) == 0) found.emplace_back(entry->d_name, status);
+  }
+  ::closedir(directory);
+  return found;
+}
+
+}  // namespace
+
+// The index is written only when the engine is destroyed cleanly, so a session that was killed
+// leaves panorama directories the index does not name, and a write cut short leaves its ".part"
+// temporary. Both are taken up here: every unnamed directory becomes an entry dated by its last
+// change, temporaries are deleted, and directories whose names no entry can hold (64 characters
+// or more) are removed, as no eviction could ever reach them. When that brings the cache to the
+// eviction threshold it is trimmed now rather than at the end of a session that may not come.
+void PicFileMgr::Recover() {
+  std::set<std::string> indexed;
+  for (const CDirDateTime& entry : Entries()) indexed.insert(entry.name);
+  bool added = false;
+  for (const auto& [name, status] : listFolder(dir_)) {
+    const std::string path = dir_ + name;
+    if (S_ISREG(status.st_mode) && endsWith(name.c_str(), ".part")) {
+      ::unlink(path.c_str());
+      continue;
+    }
+    if (!S_ISDIR(status.st_mode)) continue;
+    if (name.size() >= sizeof(CDirDateTime::name)) {
+      SVRemoveTree(path);
+      continue;
+    }
+    time_t changed = status.st_mtime;
+    for (const auto& [file, fileStatus] : listFolder(path + "/")) {
+      if (S_ISREG(fileStatus.st_mode) && endsWith(file.c_str(), ".part")) {
+        ::unlink((path + "/" + file).c_str());
+      } else {
+        changed = std::max(changed, fileStatus.st_mtime);
+      }
+    }
+    if (indexed.count(name)) continue;
+    AppendEntry(name.c_str(), static_cast<int32_t>(changed));
+    added = true;
+  }
+  std::lock_guard lock(entriesLock_);
+  if (added && entries_.size() >= kEvictionThreshold) {
+    SortAndTrimLocked();
+    WriteIndexLocked();
+  }
 }
 
 std::string PicFileMgr::PanoramaDirectory(const char* svid) const {

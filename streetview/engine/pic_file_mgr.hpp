@@ -17,6 +17,8 @@ struct CDirDateTime {
 // information, park photo list, thumbnail and tiles, and the index "dir_datetime.dat" of when
 // each directory was last used. The index is read by setCacheFilePath and written by the
 // destructor, which first trims the cache to the 200 newest panoramas once it holds 801 or more.
+// setCacheFilePath also takes up what a killed session left: directories the index does not name
+// are indexed (and the cache trimmed at once when that reaches 801), ".part" temporaries deleted.
 // With no root every operation does nothing, reads give nothing and sizes are 0.
 //
 // Names come from the server: a svid that is not a single safe directory name (empty, ".", ".."
@@ -61,6 +63,10 @@ class PicFileMgr {
  private:
   void ReadIndex();
   void SaveIndex();
+  void Recover();
+  void SortAndTrimLocked();
+  void WriteIndexLocked();
+  void ClearEntries();
   void Wipe();
   // "" when there is no root or the svid is not a safe name.
   std::string PanoramaDirectory(const char* svid) const;

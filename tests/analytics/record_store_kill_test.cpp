@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
+#include "analytics/ana_record_cipher.hpp"
 #include "analytics/ana_sqlite_persist_handler.hpp"
 #include "tests/analytics/analytics_test_support.hpp"
 
@@ -34,6 +36,10 @@ class RecordStoreKillTest : public anatest::SandboxTest {};
 
 TEST_F(RecordStoreKillTest, AKillDuringABatchKeepsEveryFinishedBatchAndNoPartOfTheOther) {
   testsupport::TemporaryFolder folder;
+  // The record key is made before the first child, so each child finds it in the secret store
+  // as a later run would (without a Secret Service the store is this process's memory, which
+  // the children inherit).
+  ASSERT_TRUE(AnaRecordCipher::forDirectory(folder.path()));
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     int pipeFds[2];
@@ -74,6 +80,44 @@ TEST_F(RecordStoreKillTest, AKillDuringABatchKeepsEveryFinishedBatchAndNoPartOfT
     for (int number = 0; number <= lastReported; ++number) EXPECT_EQ(perBatch[number], kBatchSize) << number;
     ASSERT_TRUE(reader.deleteObjectsByType(AnaPersistTypeEventRecord, &error));
   }
+}
+
+// A store that ends the process when asked to save: a kill at the key's first write.
+class KilledAtSave : public platform::SecretStore {
+ public:
+  platform::Result<std::optional<platform::Data>> load(const platform::SecretItemName& name) override {
+    return memory_->load(name);
+  }
+  platform::Status save(const platform::SecretItemName&, platform::ByteView) override {
+    raise(SIGKILL);
+    return {};
+  }
+  platform::Status remove(const platform::SecretItemName& name) override { return memory_->remove(name); }
+  bool isPersistent() const override { return false; }
+
+ private:
+  std::shared_ptr<platform::SecretStore> memory_ = platform::SecretStore::memoryOnly();
+};
+
+TEST_F(RecordStoreKillTest, AKillAtTheKeysFirstWriteLeavesNothingOnDisk) {
+  testsupport::TemporaryFolder folder;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AnaRecordCipher::forDirectory(folder.path(), std::make_shared<KilledAtSave>());
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the key was not written through the secret store";
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a key or a temporary of it left on disk";
+  // The next start makes its key as if none had been begun.
+  const auto cipher = AnaRecordCipher::forDirectory(folder.path());
+  ASSERT_TRUE(cipher);
+  const auto sealed = cipher->seal(platform::dataFromString("x"));
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(cipher->open(*sealed), platform::dataFromString("x"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 }  // namespace

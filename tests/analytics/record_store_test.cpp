@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
 
 #include "analytics/ana_record_cipher.hpp"
 #include "analytics/ana_sqlite_persist_handler.hpp"
 #include "platform/foundation/sandbox.hpp"
+#include "platform/security/keychain_item.hpp"
 #include "tests/analytics/analytics_test_support.hpp"
 
 namespace {
@@ -19,6 +22,12 @@ std::string sqliteTool(const std::string& file, const std::string& sql) {
   const auto out = anatest::runTool("sqlite3 \"" + file + "\" \"" + sql + "\"");
   return out ? std::string(platform::stringView(*out)) : std::string("<sqlite3 failed>");
 }
+
+platform::KeychainItem recordKeyItem(const std::filesystem::path& directory) {
+  return platform::KeychainItem(AnaRecordCipher::kKeyItemIdentifier,
+                                std::filesystem::absolute(directory).lexically_normal().string());
+}
+bool forgetRecordKey(const std::filesystem::path& directory) { return recordKeyItem(directory).resetKeychainItem().ok(); }
 
 class RecordStoreTest : public anatest::SandboxTest {
  protected:
@@ -161,7 +170,7 @@ TEST_F(RecordStoreTest, UnreadableRowsAreDeletedAndTheOthersStillComeBack) {
   ASSERT_TRUE(handler->saveObjects({record("old key 1"), record("old key 2")}, &error));
   // A new record key: rows sealed under the old one can no longer be opened.
   handler->closeDB(&error);
-  std::filesystem::remove(platform::Sandbox::cachesDirectory() / AnaRecordCipher::kKeyFileName);
+  ASSERT_TRUE(forgetRecordKey(platform::Sandbox::cachesDirectory()));
   ASSERT_TRUE(handler->initDB(&error));
   ASSERT_TRUE(handler->saveObjects({record("new key"), record("refuse"), record("throw")}, &error));
 
@@ -175,21 +184,48 @@ TEST_F(RecordStoreTest, UnreadableRowsAreDeletedAndTheOthersStillComeBack) {
   EXPECT_EQ(again.code, 0);
 }
 
-TEST_F(RecordStoreTest, TheRecordKeyIsRandomPerInstallAndPrivate) {
+TEST_F(RecordStoreTest, TheRecordKeyIsRandomPerInstallAndInTheSecretStore) {
   open();
-  const auto keyFile = platform::Sandbox::cachesDirectory() / AnaRecordCipher::kKeyFileName;
-  struct stat info {};
-  ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600);
-  EXPECT_EQ(info.st_size, static_cast<off_t>(AnaRecordCipher::kKeySize));
+  // No key file: the key is an item of the secret store.
+  EXPECT_FALSE(std::filesystem::exists(platform::Sandbox::cachesDirectory() / AnaRecordCipher::kKeyFileName));
+  const auto stored = recordKeyItem(platform::Sandbox::cachesDirectory()).objectForKey(platform::kSecValueData);
+  ASSERT_TRUE(stored.ok());
+  ASSERT_TRUE(stored.value().isData());
+  EXPECT_EQ(stored.value().asData().size(), AnaRecordCipher::kKeySize);
   testsupport::TemporaryFolder other;
   auto a = AnaRecordCipher::forDirectory(other.path());
   auto sealed = a->seal(platform::dataFromString("x"));
   ASSERT_TRUE(sealed);
   EXPECT_FALSE(AnaRecordCipher::forDirectory(platform::Sandbox::cachesDirectory())->open(*sealed));
   EXPECT_EQ(AnaRecordCipher::forDirectory(other.path())->open(*sealed), platform::dataFromString("x"));
+  EXPECT_TRUE(std::filesystem::is_empty(other.path())) << "nothing of the key is written beside the records";
   (*sealed)[sealed->size() / 2] ^= 1;
   EXPECT_FALSE(a->open(*sealed)) << "an altered record does not open";
+}
+
+// A key file of an earlier version moves into the store, so its records still open; the file
+// and the temporaries killed writes of it left are deleted.
+TEST_F(RecordStoreTest, AnOldKeyFileMovesIntoTheSecretStore) {
+  testsupport::TemporaryFolder folder;
+  std::vector<uint8_t> oldKey(AnaRecordCipher::kKeySize);
+  for (size_t i = 0; i < oldKey.size(); ++i) oldKey[i] = static_cast<uint8_t>(i * 7 + 1);
+  std::array<uint8_t, AnaRecordCipher::kKeySize> keyArray;
+  std::copy(oldKey.begin(), oldKey.end(), keyArray.begin());
+  const auto sealed = AnaRecordCipher(keyArray).seal(platform::dataFromString("kept"));
+  ASSERT_TRUE(sealed);
+  std::ofstream(folder.path() / AnaRecordCipher::kKeyFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(oldKey.data()), static_cast<std::streamsize>(oldKey.size()));
+  std::ofstream(folder.path() / (std::string(AnaRecordCipher::kKeyFileName) + ".Ab3xYz")) << "half a key";
+  std::ofstream(folder.path() / ".analytics.db") << "not ours to touch";
+  const auto cipher = AnaRecordCipher::forDirectory(folder.path());
+  ASSERT_TRUE(cipher);
+  EXPECT_EQ(cipher->open(*sealed), platform::dataFromString("kept"));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{".analytics.db"});
+  const auto stored = recordKeyItem(folder.path()).objectForKey(platform::kSecValueData);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value().asData(), oldKey);
 }
 
 TEST_F(RecordStoreTest, DeletesTakeExactlyTheNamedRows) {
@@ -270,7 +306,9 @@ TEST_F(RecordStoreTest, TheDirectoryMayChangeOnlyToAnotherExistingDirectory) {
   EXPECT_EQ(handler->getDBFile(), (other / ".analytics.db").string());
   ASSERT_TRUE(handler->saveObject(*record("elsewhere"), &error));
   EXPECT_TRUE(std::filesystem::exists(other / ".analytics.db"));
-  EXPECT_TRUE(std::filesystem::exists(other / AnaRecordCipher::kKeyFileName));
+  EXPECT_FALSE(std::filesystem::exists(other / AnaRecordCipher::kKeyFileName));
+  EXPECT_TRUE(recordKeyItem(other.path()).objectForKey(platform::kSecValueData).value().isData())
+      << "the new folder's records have a key of their own";
 }
 
 // Runs: the first (a new build) empties the table right after opening, reopening in the same run

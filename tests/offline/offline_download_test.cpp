@@ -430,4 +430,61 @@ TEST_F(OfflineDownloadTest, KilledAtRandomPointsItResumesAndInstallsWhatTheOrigi
   EXPECT_TRUE(sameTiles(std::string(VURN_SOURCE_DIR) + "/resources/map/", folders.root().string() + "/"));
 }
 
+// A package of two files, and a kill after one or both of them were moved into place: the next
+// start finishes the install (never a mix of the two versions taken as installed) and leaves
+// neither the package nor the staging folder behind.
+TEST_F(OfflineDownloadTest, AKillAmongTheInstallMovesIsFinishedAtTheNextStart) {
+  const std::vector<uint8_t> oldData = {'Z', 'G', 'V', 'P', 2, 0, 0, 0, 9, 9};
+  const std::vector<uint8_t> oldIndex = {'o', 'l', 'd'};
+  // Long enough runs that zip deflates them (the installer takes deflated entries only).
+  std::vector<uint8_t> newData = {'Z', 'G', 'V', 'P', 3, 0, 0, 0};
+  newData.resize(4000, 7);
+  const std::vector<uint8_t> newIndex(4000, 'n');
+  testsupport::TemporaryFolder served;
+  fs::copy(offline_test::packagesRoot(), served.path(), fs::copy_options::recursive);
+  {
+    testsupport::TemporaryFolder contents;
+    offline_test::writeBytes(contents.path() / "hefeishi.dat", newData);
+    offline_test::writeBytes(contents.path() / "hefeishi.idx", newIndex);
+    fs::remove(served.path() / "hefeishi3.zip");
+    const std::string command = "cd '" + contents.path().string() + "' && zip -qX '" +
+                                (served.path() / "hefeishi3.zip").string() + "' hefeishi.idx hefeishi.dat";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  RunningService service({"--packages", served.path().string()});
+  service.pointSettingsHere();
+  for (const int movesBeforeKill : {1, 2}) {
+    SCOPED_TRACE(movesBeforeKill);
+    fs::remove_all(folders.download());
+    fs::create_directories(folders.download());
+    offline_test::writeBytes(folders.mapData() / "hefeishi.dat", oldData);
+    offline_test::writeBytes(folders.mapData() / "hefeishi.idx", oldIndex);
+    startManager();
+    ASSERT_EQ(city("hefeishi")->curState(), OfflineCityStateInstalled);
+    city("hefeishi")->setVersion(3);
+    city("hefeishi")->setCurState(OfflineCityStateNotDownloaded);
+    city("hefeishi")->setDisplaySize(0);
+    manager->saveToArchive();
+    manager.reset();
+    const int result = inChild([&] {
+      startManager();
+      int moves = 0;
+      manager->setInstallMoveHookForTesting([&](const std::string&) {
+        if (++moves == movesBeforeKill) raise(SIGKILL);
+      });
+      downloadAndWait("hefeishi");
+      return 10;
+    });
+    ASSERT_EQ(result, 128 + SIGKILL);
+    startManager();
+    EXPECT_EQ(offline_test::readBytes(folders.mapData() / "hefeishi.dat"), newData);
+    EXPECT_EQ(offline_test::readBytes(folders.mapData() / "hefeishi.idx"), newIndex);
+    EXPECT_EQ(city("hefeishi")->curState(), OfflineCityStateInstalled);
+    EXPECT_FALSE(fs::exists(folders.download() / "hefeishi.part"));
+    EXPECT_FALSE(fs::exists(folders.download() / ".installing"));
+    EXPECT_FALSE(fs::exists(folders.download() / ".installing.ready"));
+    manager.reset();
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/foundation/json.hpp"
 #include "route/json_route.hpp"
 #include "route/route_search_parser.hpp"
@@ -243,6 +245,32 @@ TEST(RouteSegmentReaders, FromJson) {
   EXPECT_EQ(back.name, "三孝口");
   EXPECT_EQ(back.x, -5);
   EXPECT_EQ(back.y, 7);
+}
+
+// Lengths and times from the answer stand at the int32 limit after reading; the totals stay there
+// instead of wrapping to negative figures.
+TEST(JsonRouteLoading, TotalsPastTheInt32LimitSaturate) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const char* walk =
+      R"({"walk":{"distance":99999999999,"time":99999999999,"segment":"1,2;3,4","tips":[{"type":"o","coor_start":99999999999}]},"internal":0})";
+  const char* line = R"({"type":1,"name":"1","distance":99999999999,"time":99999999999,"segment":"1,2;3,4"})";
+  const std::string bus = std::string(R"({"info":{"type":15,"count":1},"detail":{"intervals":[[)") + line + "],[" +
+                          line + R"(]],"trans":[)" + walk + "," + walk + "," + walk + "]}}";
+  const auto busRoute = JsonRoute::initWithContent(platform::parseJSON(bus).value());
+  ASSERT_EQ(busRoute->segmentsTest.size(), 5u);
+  EXPECT_EQ(busRoute->distance, kMax);
+  EXPECT_EQ(busRoute->walkDistance, kMax);
+  EXPECT_EQ(busRoute->time, kMax);
+  EXPECT_EQ(static_cast<RouteBusSegment&>(*busRoute->segmentsTest[2]).tipsStartNum, kMax);
+
+  const char* car =
+      R"({"info":{"type":44},"traffictime":5,"coors":"1,2,3,4","segmentList":[{"roadLength":99999999999},{"roadLength":99999999999}]})";
+  const auto carRoute = JsonRoute::initWithContent(platform::parseJSON(car).value());
+  ASSERT_EQ(carRoute->segmentsTest.size(), 2u);
+  EXPECT_EQ(carRoute->distance, kMax);
+
+  EXPECT_EQ(routeSum(std::numeric_limits<int32_t>::min(), -1), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(routeSum(40, 2), 42);
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST_F(PicFileMgrTest, IndexFilesTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(rootPath());
-    fs::create_directories(rootPath() / "keepme");
+    fs::create_directories(rootPath());
+    writeFile(rootPath() / "keepme", "a file the wipe takes and nothing else does");
     writeFile(indexPath(), c.bytes);
     PicFileMgr cache;
     cache.setCacheFilePath(root().c_str());
@@ -394,3 +395,74 @@ TEST(PicFileMgrTouchTest, OnlyAReadThatGivesBytesTouchesTheEntry) {
     }
   }
 }
+
+namespace {
+
+// A session killed part-way never writes its index: the next start must index the directories
+// it left, delete its temporaries, and keep the cache to its bound from then on.
+int savesBeforeKill = 0;
+void endProcessAfterSaves(int step) {
+  if (step == SVWriteWritten && --savesBeforeKill < 0) _exit(0);
+}
+
+TEST_F(PicFileMgrTest, AKilledSessionIsIndexedAndEvictedAtTheNextStart) {
+  const std::string xml = "<kxsv/>";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(xml.data());
+  const auto length = static_cast<int32_t>(xml.size());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 600 panoramas saved, then a kill with the 601st street information half written.
+    savesBeforeKill = 600;
+    SVSetWriteHookForTesting(endProcessAfterSaves);
+    PicFileMgr cache;
+    cache.setCacheFilePath(root().c_str());
+    for (int i = 0;; ++i) cache.SaveStreetInfo(("killed" + std::to_string(i)).c_str(), bytes, length);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(fs::exists(rootPath() / "killed600" / "street_info.dat.part"));
+  ASSERT_FALSE(fs::exists(indexPath()));
+  {
+    PicFileMgr cache;
+    cache.setCacheFilePath(root().c_str());
+    EXPECT_EQ(cache.Entries().size(), 601u) << "every directory the killed session left is indexed";
+    EXPECT_FALSE(fs::exists(rootPath() / "killed600" / "street_info.dat.part"));
+    for (int i = 0; i < 201; ++i) cache.SaveStreetInfo(("clean" + std::to_string(i)).c_str(), bytes, length);
+  }
+  // 802 entries at the clean end: trimmed to the 200 newest, and the disk holds just those.
+  const auto written = readIndex(indexPath());
+  ASSERT_EQ(written.size(), 200u);
+  size_t directories = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(rootPath())) {
+    directories += entry.is_directory() ? 1 : 0;
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  }
+  EXPECT_EQ(directories, 200u);
+  for (const IndexEntry& e : written) EXPECT_TRUE(fs::exists(rootPath() / e.name)) << e.name;
+}
+
+// A cache that is never closed cleanly still keeps to its bound: a start that finds 801 or more
+// panoramas trims them there. Directories no index entry can name are removed, as nothing else
+// could ever evict them.
+TEST_F(PicFileMgrTest, AStartThatFindsTooManyDirectoriesTrimsThem) {
+  fs::create_directories(rootPath());
+  for (int i = 0; i < 801; ++i) {
+    fs::create_directories(rootPath() / ("sv" + std::to_string(i)));
+    writeFile(rootPath() / ("sv" + std::to_string(i)) / "street_info.dat", "<kxsv/>");
+  }
+  fs::create_directories(rootPath() / std::string(64, 'L'));
+  writeFile(rootPath() / "dir_datetime.dat.part", "torn");
+  PicFileMgr cache;
+  cache.setCacheFilePath(root().c_str());
+  EXPECT_EQ(cache.Entries().size(), 200u);
+  EXPECT_EQ(readIndex(indexPath()).size(), 200u);
+  size_t directories = 0;
+  for (const auto& entry : fs::directory_iterator(rootPath())) directories += entry.is_directory() ? 1 : 0;
+  EXPECT_EQ(directories, 200u);
+  EXPECT_FALSE(fs::exists(rootPath() / "dir_datetime.dat.part"));
+}
+
+}  // namespace
