@@ -34,7 +34,10 @@ Listening& listening() {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     state->socketPath = pattern + "/socket";
     auto listener = LaunchURLListener::listen(state->socketPath, platform::RunLoop::main(),
-                                              [state](const std::string& url) { state->taken = url; });
+                                              [state](const std::string& url) {
+                                                state->taken = url;
+                                                return true;
+                                              });
     if (!listener.ok()) std::abort();
     state->listener = std::move(listener).value();
     return state;
