@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "service/net/connection_server.hpp"
+#include "tests/support/loopback_exchange.hpp"
 
 namespace {
 
@@ -19,12 +20,8 @@ using servicenet::ConnectionServer;
 using servicenet::Framing;
 
 int connectTo(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int fd = testsupport::connectToLoopback(port);
+  EXPECT_GE(fd, 0) << "nothing accepts on port " << port;
   return fd;
 }
 

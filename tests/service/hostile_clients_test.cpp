@@ -18,6 +18,7 @@
 #include "service/net/port_holder.hpp"
 #include "tests/service/service_test_support.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/loopback_exchange.hpp"
 
 namespace {
 
@@ -33,18 +34,6 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
-int connectTo(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // What the peer sends until it closes, is quiet for the time given, or has sent a whole head.
 std::string readAll(int fd, int quietMilliseconds) {
@@ -62,7 +51,7 @@ std::string readAll(int fd, int quietMilliseconds) {
 // Sends the bytes (without closing the sending side, so the service has read all of it when it
 // answers) and reads the answer.
 std::string ask(int port, const std::string& bytes) {
-  const int fd = connectTo(port);
+  const int fd = testsupport::connectToLoopback(port);
   if (fd < 0) return {};
   send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string reply = readAll(fd, 2000);
@@ -129,7 +118,7 @@ TEST(HostileClients, ConnectAndCloseFloodsLeaveEveryPortServing) {
   const long rssBefore = service.status("VmRSS");
   for (const int port : {service.packagePort(), service.loginPort(), service.port()}) {
     for (int i = 0; i < 5000; ++i) {
-      const int fd = connectTo(port);
+      const int fd = testsupport::connectToLoopback(port);
       ASSERT_GE(fd, 0) << "connection " << i << " to port " << port;
       // Closed with a reset: a graceful close would leave the test's port in TIME_WAIT, and
       // thousands of those would starve every other test on this machine of local ports.
@@ -177,7 +166,7 @@ TEST(HostileClients, HeadsAndBodiesBeyondTheirBoundsAreRefusedBeforeTheyAreRead)
   }
 
   // 200 MiB of header lines: the connection ends long before they are sent.
-  const int fd = connectTo(service.port());
+  const int fd = testsupport::connectToLoopback(service.port());
   ASSERT_GE(fd, 0);
   const std::string head = "GET / HTTP/1.1\r\n";
   send(fd, head.data(), head.size(), MSG_NOSIGNAL);
@@ -209,7 +198,7 @@ TEST(HostileClients, SlowClientsDoNotStopTheServiceAnsweringOthers) {
   // 64 clients that send a header line every 200 ms and never finish their heads.
   std::vector<int> slow;
   for (int i = 0; i < 64; ++i) {
-    const int fd = connectTo(service.port());
+    const int fd = testsupport::connectToLoopback(service.port());
     ASSERT_GE(fd, 0);
     const std::string line = "GET " + blockTarget(0, 2, 3) + " HTTP/1.1\r\n";
     send(fd, line.data(), line.size(), MSG_NOSIGNAL);

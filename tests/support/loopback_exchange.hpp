@@ -1,6 +1,6 @@
 #pragma once
-// Test helper: raw bytes sent on a fresh connection to a port of 127.0.0.1, and whatever comes
-// back before the peer closes it or stays quiet for the given time.
+// Test helpers: a fresh connection to a port of 127.0.0.1, and raw bytes sent on one with whatever
+// comes back before the peer closes it or stays quiet for the given time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,14 +12,24 @@
 
 namespace testsupport {
 
-inline std::string exchangeOnLoopback(int port, const std::string& bytes, int quietMilliseconds) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+// The connected socket, or -1 when nothing accepts on the port.
+inline int connectToLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline std::string exchangeOnLoopback(int port, const std::string& bytes, int quietMilliseconds) {
+  const int fd = connectToLoopback(port);
   std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (fd >= 0) {
     send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
     char buffer[65536];
@@ -29,8 +39,8 @@ inline std::string exchangeOnLoopback(int port, const std::string& bytes, int qu
       if (n <= 0) break;
       reply.append(buffer, static_cast<size_t>(n));
     }
+    close(fd);
   }
-  close(fd);
   return reply;
 }
 
