@@ -21,9 +21,9 @@ namespace offline_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path packagesRoot() { return fs::path(VURN_OFFLINE_PACKAGES) / "packages"; }
+inline fs::path packagesRoot() { return fs::path(VURN_OFFLINE_BUILD_DIR) / "packages"; }
 // The map configuration that names the packaged cities by their spellings.
-inline fs::path offlineMapConfig() { return fs::path(VURN_OFFLINE_PACKAGES) / "data/v2/mapconfig.dat"; }
+inline fs::path offlineMapConfig() { return fs::path(VURN_OFFLINE_BUILD_DIR) / "data/v2/mapconfig.dat"; }
 
 inline std::vector<uint8_t> readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -121,12 +121,13 @@ class HandlerQueueTest : public anatest::SandboxTest {
   }
 
   std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>();
-  testsupport::HTTPTestServer server_;
   std::shared_ptr<TrafficLog> traffic_ = std::make_shared<TrafficLog>();
   std::shared_ptr<Confirmer> confirmer_ = std::make_shared<Confirmer>();
   std::mutex scriptMutex_;
   std::vector<testsupport::HTTPTestResponse> script_;
   std::vector<std::shared_ptr<AnaNetworkHandlerBase>> sent_;
+  // Last, so it is stopped first: its thread may still be answering from the script.
+  testsupport::HTTPTestServer server_;
 };
 
 TEST_F(HandlerQueueTest, AnAnswerReachesTheHandlerAndIsReported) {

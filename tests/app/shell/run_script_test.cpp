@@ -43,7 +43,11 @@ class RunScript : public ::testing::Test {
     arguments.insert(arguments.begin(), kRunScript);
     const ChildOptions options{{"BUILD_DIR=" + kBuild.string(), "HOME=" + (folder_.path() / "home").string(),
                                 "XDG_RUNTIME_DIR=" + (folder_.path() / "home" / "run").string(), "DISPLAY=",
-                                "WAYLAND_DISPLAY=", "VURN_LOG_LEVEL=1"},
+                                "WAYLAND_DISPLAY=", "VURN_LOG_LEVEL=1",
+                                // In the sanitizer build the program's leak check at exit skips the
+                                // tables fontconfig and the GL driver keep for the process's life.
+                                "LSAN_OPTIONS=suppressions=" + std::string(VURN_SOURCE_DIR) +
+                                    "/tests/platform/shell/lsan.supp"},
                                true};
     return std::make_unique<ChildProcess>(arguments, options);
   }
