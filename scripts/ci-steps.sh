@@ -29,10 +29,11 @@ ci_run_step() {
       targets="${suites[*]}"
       local labels
       labels=$(IFS='|'; echo "${suites[*]}")
-      # The launch-URL cases run the program itself as a child: built with the race checker,
-      # Mesa's EGL there trips over its own locks, made before the checker started, and makes no
-      # textures context.
-      filter=(-L "^($labels)\$" -E '^LaunchURLProcess\.') ;;
+      # The launch-URL and run-script cases run the program itself as a child: built with the
+      # race checker, Mesa's EGL there trips over its own locks, made before the checker started,
+      # and makes no textures context, and the program carries none of the tests' suppressions for
+      # fontconfig and Pango. The same code runs in-process in the other app-shell cases.
+      filter=(-L "^($labels)\$" -E '^(LaunchURLProcess|RunScript)\.') ;;
     *)
       echo "ci_run_step: no step named $step (plain, asan, tsan)" >&2
       return 2 ;;
