@@ -26,15 +26,7 @@ int connectTo(int port) {
 }
 
 std::string readUntilClosed(int fd, int quietMilliseconds = 3000) {
-  std::string reply;
-  char buffer[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, quietMilliseconds) > 0) {
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    reply.append(buffer, static_cast<size_t>(n));
-  }
-  return reply;
+  return testsupport::readOnLoopback(fd, quietMilliseconds);
 }
 
 // Lines ending in "\n" are requests; "!" refuses the connection; each answer is "<line>ok\n".

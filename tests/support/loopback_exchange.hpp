@@ -26,19 +26,26 @@ inline int connectToLoopback(int port) {
   return fd;
 }
 
+// What the peer sends on `fd` until it closes the connection or stays quiet for the time given.
+inline std::string readOnLoopback(int fd, int quietMilliseconds) {
+  std::string reply;
+  char buffer[65536];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, quietMilliseconds) > 0) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  return reply;
+}
+
 inline std::string exchangeOnLoopback(int port, const std::string& bytes, int quietMilliseconds) {
   const int fd = connectToLoopback(port);
   std::string reply;
   if (fd >= 0) {
     send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
-    char buffer[65536];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, quietMilliseconds) > 0) {
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      reply.append(buffer, static_cast<size_t>(n));
-    }
+    reply = readOnLoopback(fd, quietMilliseconds);
     close(fd);
   }
   return reply;

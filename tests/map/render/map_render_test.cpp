@@ -66,6 +66,18 @@ std::vector<uint8_t> bmp(int width, int height, int bits, size_t pixelBytes, uin
   return out;
 }
 
+
+// A screen that shows a map rectangle shifted down to pixels, and its projector for the renderer.
+struct ShiftedScreen {
+  MapRect rect;
+  int shift;
+};
+
+void projectOnShiftedScreen(void* context, const BlockMapPoint* map, CanvasPoint* out, int) {
+  const auto* s = static_cast<const ShiftedScreen*>(context);
+  *out = {(map->x - s->rect.minX) >> s->shift, (map->y - s->rect.minY) >> s->shift};
+}
+
 }  // namespace
 
 TEST(MapRenderGoldenTest, SampleCityTilesAtFourLevelsAndTwoScales) {
@@ -190,14 +202,8 @@ TEST(MapRenderTest, CityTileHasDataAtItsCentreAndStyleModesChangeIt) {
 // Over satellite imagery, which is dark, every haloed label is light text on a near-black halo,
 // and boxed or plated labels keep their light text on a coloured ground.
 TEST(MapRenderTest, SatelliteLabelsAreLightOnDark) {
-  struct Screen {
-    MapRect rect;
-    int shift;
-  } screen{};
-  auto project = [](void* context, const BlockMapPoint* map, CanvasPoint* out, int) {
-    const auto* s = static_cast<const Screen*>(context);
-    *out = {(map->x - s->rect.minX) >> s->shift, (map->y - s->rect.minY) >> s->shift};
-  };
+  ShiftedScreen screen{};
+  const auto project = projectOnShiftedScreen;
   // Relative luminance of a 0xAABBGGRR colour, 0 to 1.
   auto luminance = [](uint32_t color) {
     return (0.2126 * (color & 0xFF) + 0.7152 * ((color >> 8) & 0xFF) + 0.0722 * ((color >> 16) & 0xFF)) / 255.0;
@@ -258,14 +264,8 @@ TEST(MapRenderTest, TrafficColoursTheCitysRoads) {
 }
 
 TEST(MapRenderTest, LabelsAndBuildingsOfTheCityCentre) {
-  struct Screen {
-    MapRect rect;
-    int shift;
-  } screen{};
-  auto project = [](void* context, const BlockMapPoint* map, CanvasPoint* out, int) {
-    const auto* s = static_cast<const Screen*>(context);
-    *out = {(map->x - s->rect.minX) >> s->shift, (map->y - s->rect.minY) >> s->shift};
-  };
+  ShiftedScreen screen{};
+  const auto project = projectOnShiftedScreen;
   Renderer renderer(sampleRoot(), 1, project, &screen);
   const MapRect city = cityRect(renderer.handle);
   const int32_t cx = (city.minX + city.maxX) / 2, cy = (city.minY + city.maxY) / 2;
