@@ -1,26 +1,29 @@
 #include "analytics/ana_data_persist_queue.hpp"
 
-void AnaDataPersistQueue::addObject(const std::shared_ptr<AnalyticsPersistObject>& object) {
-  if (!object) return;
+bool AnaDataPersistQueue::addObject(const std::shared_ptr<AnalyticsPersistObject>& object) {
+  if (!object) return false;
   std::lock_guard lock(mutex_);
   const int headCount = static_cast<int>(headList_.size());
-  if (headCount >= maxSize_ && currSize_ >= maxSize_) return;
+  if (headCount >= maxSize_ && currSize_ >= maxSize_) return false;
   const int priority = object->priority();
   if (priority == 2 || priority == 3) {
-    if (currSize_ < maxSize_) {
-      tailList_.push_back(object);
-      ++currSize_;
-    }
-    return;
+    if (currSize_ >= maxSize_) return false;
+    tailList_.push_back(object);
+    ++currSize_;
+    return true;
   }
-  if (priority != 0 && priority != 1) return;
+  if (priority != 0 && priority != 1) return false;
   if (currSize_ < maxSize_) {
     headList_.push_back(object);
     ++currSize_;
-  } else if (headCount < maxSize_ && !tailList_.empty()) {
+    return true;
+  }
+  if (headCount < maxSize_ && !tailList_.empty()) {
     tailList_.pop_back();
     headList_.push_back(object);
+    return true;
   }
+  return false;
 }
 
 AnalyticsPersistObjects AnaDataPersistQueue::fetchAllObjectsAndClean() {

@@ -17,7 +17,9 @@ class AnaDataPersistQueue {
 
   explicit AnaDataPersistQueue(int maxSize = kDefaultMaxSize) : maxSize_(maxSize) {}
 
-  void addObject(const std::shared_ptr<AnalyticsPersistObject>& object);
+  // Whether the queue took the record (a full queue refuses it, or takes a high-priority one in
+  // place of its newest low-priority record).
+  bool addObject(const std::shared_ptr<AnalyticsPersistObject>& object);
   // The head records then the tail records, and the queue empty.
   AnalyticsPersistObjects fetchAllObjectsAndClean();
   AnalyticsPersistObjects getAllObjects() const;

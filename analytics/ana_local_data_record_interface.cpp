@@ -60,15 +60,16 @@ AnaLocalDataRecordInterface::AnaLocalDataRecordInterface() {
   if (!s.queue) s.queue = std::make_unique<AnaDataPersistQueue>();
 }
 
-void AnaLocalDataRecordInterface::saveObject(const std::shared_ptr<AnalyticsPersistObject>& object) {
+bool AnaLocalDataRecordInterface::saveObject(const std::shared_ptr<AnalyticsPersistObject>& object) {
   SharedState& s = state();
   std::lock_guard lock(s.lock);
   if (!s.timer) initTimer();
-  s.queue->addObject(object);
-  if (s.queue->getCurrSize() == s.queue->getMaxSize() && !s.writing) {
+  const bool taken = s.queue->addObject(object);
+  if (s.queue->getCurrSize() >= s.queue->getMaxSize() && !s.writing) {
     if (s.timer && s.timer->isValid()) s.timer->invalidate();
     notifyToPersist();
   }
+  return taken;
 }
 
 void AnaLocalDataRecordInterface::saveObjects(const AnalyticsPersistObjects& objects) {
@@ -137,6 +138,9 @@ void AnaLocalDataRecordInterface::doPersist() {
   std::lock_guard lock(s.lock);
   s.writing = false;
   ++s.completedBatches;
+  // A queue that filled while this batch was written goes next, rather than refusing records
+  // until its timer fires.
+  if (s.queue->getCurrSize() >= s.queue->getMaxSize()) notifyToPersist();
 }
 
 void AnaLocalDataRecordInterface::flushObjectsToDB() {
@@ -191,21 +195,21 @@ void AnaLocalDataRecordInterfaceWithEventMerge::setEventMerger(std::shared_ptr<A
   s.merger = std::move(merger);
 }
 
-void AnaLocalDataRecordInterfaceWithEventMerge::saveObject(const std::shared_ptr<AnalyticsPersistObject>& object) {
+bool AnaLocalDataRecordInterfaceWithEventMerge::saveObject(const std::shared_ptr<AnalyticsPersistObject>& object) {
   SharedState& s = state();
   std::lock_guard lock(s.lock);
   const std::shared_ptr<AnaEventMerger> merger = s.merger;
   const std::optional<std::string> name = object && merger ? merger->eventNameOf(*object) : std::nullopt;
   if (!name) {
     AnaLog::line("ERROR: obj is not a eventrecord ,will not save using AnaLocalDataRecordInterfaceWithEventMerge");
-    return;
+    return false;
   }
   const auto queued = s.queue->findObjBySelector(
       [&merger](const AnalyticsPersistObject& record) { return merger->eventNameOf(record); }, *name);
   if (queued) {
     merger->mergeEvent(*queued, *object);
-    return;
+    return true;
   }
   merger->initMergeEvent(*object);
-  AnaLocalDataRecordInterface::saveObject(object);
+  return AnaLocalDataRecordInterface::saveObject(object);
 }

@@ -30,7 +30,9 @@ class AnaLocalDataRecordInterface {
   AnaLocalDataRecordInterface();
   virtual ~AnaLocalDataRecordInterface() = default;
 
-  virtual void saveObject(const std::shared_ptr<AnalyticsPersistObject>& object);
+  // Whether the record was taken: a queue that is full while its batch is being handed to the
+  // writer refuses it, and the caller keeps it or reports it lost.
+  virtual bool saveObject(const std::shared_ptr<AnalyticsPersistObject>& object);
   void saveObjects(const AnalyticsPersistObjects& objects);
   void flushObjectsToDB();
   // Whether the queue is full while a batch write is under way.
@@ -72,5 +74,5 @@ class AnaLocalDataRecordInterfaceWithEventMerge : public AnaLocalDataRecordInter
   static AnaLocalDataRecordInterfaceWithEventMerge& sharedInstance();
   static void setEventMerger(std::shared_ptr<AnaEventMerger> merger);
 
-  void saveObject(const std::shared_ptr<AnalyticsPersistObject>& object) override;
+  bool saveObject(const std::shared_ptr<AnalyticsPersistObject>& object) override;
 };

@@ -85,7 +85,33 @@ void AnaSqlitePersistHandler::resetForTesting() {
 AnaSqlitePersistHandler::AnaSqlitePersistHandler() { initDBFile(); }
 
 AnaSqlitePersistHandler::~AnaSqlitePersistHandler() {
+  finalizeKept();
   if (database_ != nullptr) sqlite3_close(database_);
+}
+
+AnaSqlitePersistHandler::Statement* AnaSqlitePersistHandler::kept(std::unique_ptr<Statement>& slot, const char* sql) {
+  if (slot) return slot.get();
+  auto statement = std::make_unique<Statement>();
+  if (database_ == nullptr ||
+      sqlite3_prepare_v3(database_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement->handle, nullptr) != SQLITE_OK) {
+    return nullptr;
+  }
+  slot = std::move(statement);
+  return slot.get();
+}
+
+bool AnaSqlitePersistHandler::runKept(std::unique_ptr<Statement>& slot, const char* sql) {
+  Statement* statement = kept(slot, sql);
+  if (statement == nullptr) return false;
+  const bool done = statement->stepDone();
+  sqlite3_reset(statement->handle);
+  return done;
+}
+
+void AnaSqlitePersistHandler::finalizeKept() {
+  insert_.reset();
+  begin_.reset();
+  commit_.reset();
 }
 
 int AnaSqlitePersistHandler::initDBFile() {
@@ -124,6 +150,11 @@ bool AnaSqlitePersistHandler::initDB(platform::Error* error) {
     }
     executeUpdateSQL("PRAGMA encoding = \"UTF-8\"", error);
     executeUpdateSQL("PRAGMA auto_vacuum=1", error);
+    // Write-ahead log, synced at checkpoints: a batch is one append to the log instead of two
+    // syncs of the file and its journal. A kill of the process never loses a committed batch; a
+    // power cut may lose the last batches committed before it, never tear the store.
+    executeUpdateSQL("PRAGMA journal_mode=WAL", error);
+    executeUpdateSQL("PRAGMA synchronous=NORMAL", error);
   }
   cipher_ = AnaRecordCipher::forDirectory(anaDbPath_);
   buildDBTables(error);
@@ -133,6 +164,7 @@ bool AnaSqlitePersistHandler::initDB(platform::Error* error) {
 
 bool AnaSqlitePersistHandler::closeDB(platform::Error*) {
   std::lock_guard lock(mutex_);
+  finalizeKept();  // a connection with statements left open does not close
   if (database_ != nullptr) {
     sqlite3_close(database_);
     database_ = nullptr;
@@ -296,15 +328,18 @@ bool AnaSqlitePersistHandler::writeSingle(const AnalyticsPersistObject& object, 
         error, 5, insert ? "insert persist object get encypt util failed" : "updateObject get encypt util failed");
     return false;
   }
-  Statement statement;
-  if (!statement.prepare(database_, insert ? kInsert : kReplace)) {
+  Statement replace;
+  Statement* statement = insert ? kept(insert_, kInsert) : (replace.prepare(database_, kReplace) ? &replace : nullptr);
+  if (statement == nullptr) {
     AnaErrorPopulator::populateError(error, 4, insert ? "analytics persist object insert sql pragram error"
                                                       : "analytics persist object update sql pragram error");
     return false;
   }
-  return writeOne(statement, object, kind, error,
-                  insert ? "analytics persist object insert ip sql meet sqlite error"
-                         : "analytics persist object update  sql meet sqlite error");
+  const bool written = writeOne(*statement, object, kind, error,
+                                insert ? "analytics persist object insert ip sql meet sqlite error"
+                                       : "analytics persist object update  sql meet sqlite error");
+  sqlite3_reset(statement->handle);
+  return written;
 }
 
 // One transaction for the batch: much faster than a commit per row, and a kill mid-batch rolls
@@ -316,12 +351,12 @@ bool AnaSqlitePersistHandler::saveObjects(const AnalyticsPersistObjects& objects
     AnaErrorPopulator::populateError(error, 5, "insert persist objects get encypt util failed");
     return false;
   }
-  Statement statement;
-  if (!statement.prepare(database_, kInsert)) {
+  Statement* statement = kept(insert_, kInsert);
+  if (statement == nullptr) {
     AnaErrorPopulator::populateError(error, 4, "analytics persist object insert sql pragram error");
     return false;
   }
-  const bool inTransaction = sqlite3_exec(database_, "begin", nullptr, nullptr, nullptr) == SQLITE_OK;
+  const bool inTransaction = runKept(begin_, "begin");
   bool ok = true;
   for (const auto& object : objects) {
     if (!object) {
@@ -329,12 +364,13 @@ bool AnaSqlitePersistHandler::saveObjects(const AnalyticsPersistObjects& objects
       ok = false;
       break;
     }
-    if (!writeOne(statement, *object, WriteKind::Insert, error, "analytics persist object insert ip sql meet sqlite error")) {
+    if (!writeOne(*statement, *object, WriteKind::Insert, error, "analytics persist object insert ip sql meet sqlite error")) {
       ok = false;
       break;
     }
   }
-  if (inTransaction && sqlite3_exec(database_, "commit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  sqlite3_reset(statement->handle);
+  if (inTransaction && !runKept(commit_, "commit")) {
     sqlite3_exec(database_, "rollback", nullptr, nullptr, nullptr);
     AnaErrorPopulator::populateError(error, 4, "analytics persist object insert ip sql meet sqlite error");
     return false;

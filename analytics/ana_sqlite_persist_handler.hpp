@@ -89,6 +89,12 @@ class AnaSqlitePersistHandler : public AnalyticsDataPersiter {
   enum class WriteKind { Insert, Replace };
 
   bool requireOpen(platform::Error* error) const;
+  // The statement of `slot`, prepared on first use and kept until the database closes; null
+  // when it cannot be prepared.
+  Statement* kept(std::unique_ptr<Statement>& slot, const char* sql);
+  // Runs a kept statement that returns no rows (begin, commit); true when it is done.
+  bool runKept(std::unique_ptr<Statement>& slot, const char* sql);
+  void finalizeKept();
   // One object saved or updated on its own, with the error texts of each.
   bool writeSingle(const AnalyticsPersistObject& object, WriteKind kind, platform::Error* error);
   bool writeOne(Statement& statement, const AnalyticsPersistObject& object, WriteKind kind, platform::Error* error,
@@ -115,4 +121,5 @@ class AnaSqlitePersistHandler : public AnalyticsDataPersiter {
   bool isInited_ = false;
   std::shared_ptr<AnaRecordCipher> cipher_;
   platform::Data sealBuffer_;  // reused by every write, under the lock
+  std::unique_ptr<Statement> insert_, begin_, commit_;
 };

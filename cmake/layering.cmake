@@ -10,10 +10,12 @@ set(VURN_LAYER_core 1)
 set(VURN_LAYER_map 2)
 set(VURN_LAYER_widgets 3)
 set(VURN_LAYER_markers 3)
-foreach(feature search route offline streetview voice taxi groupbuy loginsdk account opensdk share analytics)
+foreach(feature search route offline streetview voice taxi groupbuy deals loginsdk account opensdk openplatform share analytics)
   set(VURN_LAYER_${feature} 4)
 endforeach()
 set(VURN_LAYER_app 5)
+# The application's own pages (settings and the pages it opens) sit beside the shell.
+set(VURN_LAYER_settings 5)
 
 # Folders that must not reach a library, even through others: the engines never the UI toolkit,
 # and core never the toolkit or EGL, so that a user of core alone links neither.
@@ -48,8 +50,8 @@ function(vurn_write_layering_manifest manifest)
   foreach(library platform_ui platform_gl)
     string(APPEND text "set(VURN_FORBIDDEN_${library} \"${VURN_FORBIDDEN_${library}}\")\n")
   endforeach()
-  foreach(layer platform core map widgets markers search route offline streetview voice taxi groupbuy loginsdk account
-                opensdk share analytics app)
+  foreach(layer platform core map widgets markers search route offline streetview voice taxi groupbuy deals loginsdk account
+                opensdk openplatform share analytics app settings)
     string(APPEND text "set(VURN_LAYER_${layer} ${VURN_LAYER_${layer}})\n")
   endforeach()
   file(WRITE "${manifest}" "${text}")

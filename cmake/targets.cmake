@@ -154,7 +154,10 @@ function(vurn_test)
     add_test(NAME ${name} COMMAND "${ARG_LAUNCHER}" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS ${name})
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS ${name})
+    # The cases are listed when ctest starts. Listing a large suite built with the sanitizers takes
+    # seconds on a loaded machine, past the default five-second limit (seen at a load of 75), which
+    # fails the whole run before a test starts.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 LABELS ${name})
   endif()
 endfunction()
 

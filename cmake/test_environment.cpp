@@ -16,12 +16,19 @@ const TestEnvironment environment;
 
 }  // namespace
 
+// The leak checker does not follow the thread storage of libraries loaded at run time (the GL
+// driver's): under load its scan of that storage, which the driver's threads tear down as they
+// go, caught signal 11 at exit now and then ("Tracer caught signal 11") in tests that had passed.
+// Our own thread-locals live in the static thread storage, which is still scanned.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 // Fontconfig, D-Bus (reached through SDL) and the web engine keep tables for the life of the
 // process; under the leak checker (sanitizer builds) they are not ours to report.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libdbus-1.so\n"
-         "leak:libWPEWebKit-1.1.so\n";
+         "leak:libWPEWebKit-1.1.so\n"
+         "leak:libespeak-ng.so\n";
 }
 
 // Under ThreadSanitizer: fontconfig, Pango, HarfBuzz and GLib synchronise with atomics built

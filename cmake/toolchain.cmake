@@ -20,6 +20,17 @@ if(CCACHE_PROGRAM AND VURN_CCACHE)
 endif()
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 
+# The linker: mold where it is installed. The compiler cache leaves the links to be done on every
+# build, and with full debug info GNU ld spends minutes on each large test program (a test
+# executable of the app shell: about four minutes against twenty seconds on one core), which on a
+# two-core machine is most of a build whose objects come from the cache. Link options are not part
+# of the cache's key, so objects stay shared with builds linked otherwise.
+find_program(MOLD_PROGRAM mold)
+option(VURN_MOLD "Link with mold when it is installed" ON)
+if(MOLD_PROGRAM AND VURN_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 # Debug builds stay fast enough for the renderer and engine tests. The sanitizer and fuzz builds
 # keep line tables only: their reports need file and line, and full debug info at -Og costs a
 # quarter of their compile time.

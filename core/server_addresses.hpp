@@ -16,6 +16,8 @@ inline constexpr std::string_view kSatelliteTileServerSetting = "SatelliteTileSe
 // The route and place server: its query-string services are told apart by "qt" (route search,
 // places, real-time traffic "qt=rtt"); requests go to its root path.
 inline constexpr std::string_view kRouteServiceServerSetting = "RouteServiceServer";
+// The navigation service of car guidance (command 241).
+inline constexpr std::string_view kNavigationServiceServerSetting = "NavigationServiceServer";
 
 // The packet service: the common packets of taxi hailing (and of the other binary protocols)
 // are POSTed to its root path.
@@ -45,13 +47,39 @@ inline constexpr std::string_view kStatisticsServerSetting = "StatisticsServer";
 // The location service: reverse geocoding of a position ("loc?…&px=…&py=…").
 inline constexpr std::string_view kLocationServiceServerSetting = "LocationServiceServer";
 
+// The feedback server: a user's feedback line is POSTed to its "stat".
+inline constexpr std::string_view kFeedbackServerSetting = "FeedbackServer";
+
+// The place cards' servers: the rich-information server (place comments, "rich?type=json&…"),
+// the street-view thumbnail server ("mmthumb?from=iOS&…") and the mobile web server (place pages
+// under "app/poi/" and shared place links "loc/d.jsp?…").
+inline constexpr std::string_view kRichInfoServerSetting = "RichInfoServer";
+inline constexpr std::string_view kStreetViewThumbnailServerSetting = "StreetViewThumbnailServer";
+inline constexpr std::string_view kMobileWebServerSetting = "MobileWebServer";
+
+// The map user server: account sessions, head pictures and the cloud favourites ("?s=2&…").
+inline constexpr std::string_view kMapUserServerSetting = "MapUserServer";
+
+// The messaging platform's web API: the messaging-app sign-in's tokens and profile ("sns/…").
+inline constexpr std::string_view kDunamiApiServerSetting = "DunamiApiServer";
+
+// The real-time bus service: the company shuttles' companies, lines and bus positions ("rtbus?qt=…").
+inline constexpr std::string_view kRealTimeBusServerSetting = "RealTimeBusServer";
+
+// The microblog's gateways: sign-in and verify code ("g/api") and posts ("fileupload_vantor/api").
+inline constexpr std::string_view kMicroBlogApiServerAddressSetting = "MicroBlogApiServer";
+inline constexpr std::string_view kMicroBlogUploadServerAddressSetting = "MicroBlogUploadServer";
+
 // Every server address setting, for tools that point them all somewhere else.
 inline constexpr std::array kServerAddressSettings = {
     kVectorMapServerSetting,      kSatelliteTileServerSetting,  kRouteServiceServerSetting,
     kStreetViewTileServerSetting, kStreetViewInfoServerSetting, kStreetViewImageServerSetting,
     kPacketServiceServerSetting, kAnalyticsUploadServerSetting, kOfflinePackageServerSetting,
     kOfflinePackageMirrorServerSetting, kOfflineConfigServerSetting, kStatisticsServerSetting,
-    kLocationServiceServerSetting};
+    kLocationServiceServerSetting, kFeedbackServerSetting, kRichInfoServerSetting,
+    kStreetViewThumbnailServerSetting, kMobileWebServerSetting, kMapUserServerSetting, kRealTimeBusServerSetting,
+    kNavigationServiceServerSetting, kDunamiApiServerSetting, kMicroBlogApiServerAddressSetting,
+    kMicroBlogUploadServerAddressSetting};
 
 // The base address of a server, always ending with "/"; empty when the setting is missing.
 std::string serverAddress(std::string_view settingKey);

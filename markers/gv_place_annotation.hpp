@@ -18,6 +18,9 @@
 class GVPlaceAnnotation : public GVAnnotation {
  public:
   explicit GVPlaceAnnotation(std::shared_ptr<JsonPOIInfo> place) : place_(std::move(place)) {}
+  // The one annotation of a record while any holder keeps it, else a new one: a screen that
+  // focuses a record shown by an overlay reaches that overlay's marker.
+  static std::shared_ptr<GVPlaceAnnotation> forPlace(const std::shared_ptr<JsonPOIInfo>& place);
 
   const std::shared_ptr<JsonPOIInfo>& place() const { return place_; }
 

@@ -161,6 +161,17 @@ int32_t OfflineMapDataDownloader::resumeOffset() {
   return city_->downloadedSize();
 }
 
+void OfflineMapDataDownloader::lineUpWithPartialFile() {
+  struct stat info {};
+  const std::string path = tempLocalFile();
+  if (city_->totalSize() <= 0 || ::stat(path.c_str(), &info) != 0) return;
+  const int64_t stored = static_cast<int64_t>(info.st_size);
+  // Only a figure that lags behind the file moves; the resume itself judges the file.
+  if (stored > city_->downloadedSize() && stored <= city_->totalSize()) {
+    city_->setDownloadedSize(static_cast<int32_t>(stored));
+  }
+}
+
 void OfflineMapDataDownloader::downloadFilePart() {
   platform::assertMainThread("OfflineMapDataDownloader::downloadFilePart");
   // Reporting a finished package installs it, and the manager then lets this downloader go.

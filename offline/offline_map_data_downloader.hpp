@@ -72,6 +72,10 @@ class OfflineMapDataDownloader : public std::enable_shared_from_this<OfflineMapD
   void restart(double delaySeconds, bool switchIP);
   void flushDataTraffic();
   void downloadFilePart();
+  // Once the package size is known: raises the city's downloadedSize to the bytes its partial file
+  // holds when the figure lags behind them (the archive of a killed download predates its last
+  // blocks). Nothing else changes: no size known, no file, or a file the resume must judge.
+  void lineUpWithPartialFile();
 
  private:
   class Connection;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -91,13 +93,25 @@ bool OfflineMapDataManager::moveStagedFiles() {
     return fs::path(name).extension() != ".dat";
   });
   platform::createDirectory(paths_.mapDataDirectory).ok();
+  // The staged files are already on the disk (the extraction synced them) and the ready marker
+  // keeps this step going after a kill or a power cut: the renames need one flush of the data
+  // folder at the end, before the marker goes, not one each.
   for (const std::string& name : names) {
-    const auto moved = platform::moveFileDurably(staging / name, fs::path(paths_.mapDataDirectory) / name);
-    if (!moved.ok()) {
-      platform::log(platform::LogLevel::Error, "offline", moved.error().description);
+    const fs::path from = staging / name, to = fs::path(paths_.mapDataDirectory) / name;
+    std::error_code error;
+    if (!fs::is_regular_file(from, error)) continue;  // what else a killed extraction left goes with the folder
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      platform::logf(platform::LogLevel::Error, "offline", "cannot move %s into place (errno %d)", name.c_str(), errno);
       return false;
     }
     if (installMoveHook_) installMoveHook_(name);
+  }
+  const int folder = ::open(paths_.mapDataDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = folder >= 0 && ::fsync(folder) == 0;
+  if (folder >= 0) ::close(folder);
+  if (!synced) {
+    platform::log(platform::LogLevel::Error, "offline", "cannot flush the map data folder");
+    return false;
   }
   return true;
 }

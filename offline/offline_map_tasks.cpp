@@ -122,6 +122,8 @@ void OfflineMapDataManager::restoreTask(const std::shared_ptr<CityData>& city) {
   std::lock_guard lock(taskMutex_);
   auto downloader = OfflineMapDataDownloader::create(city, this, paths_.downloadDirectory);
   downloadTask_.push_back(downloader);
+  // The list shows the progress a killed download really kept.
+  downloader->lineUpWithPartialFile();
   if (city->curState() == OfflineCityStateDownloading) downloader->start();
 }
 

@@ -49,3 +49,8 @@ void WalkRouteDetailItem::setAction(std::string action) {
                             : RouteDirection::getActionImageName(action_, "list_2").value_or("");
   actionIcon_ = actionIconName_.empty() ? nullptr : platform::imageNamedIfPresent(actionIconName_);
 }
+
+void WalkRouteDetailItem::setActionIconName(std::string name) {
+  actionIconName_ = std::move(name);
+  actionIcon_ = actionIconName_.empty() ? nullptr : platform::imageNamedIfPresent(actionIconName_);
+}

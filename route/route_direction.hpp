@@ -25,6 +25,8 @@ class WalkRouteDetailItem {
   // The icon's file name, empty when the turn has none.
   const std::string& actionIconName() const { return actionIconName_; }
   std::shared_ptr<const platform::Image> actionIcon() const { return actionIcon_; }
+  // An icon of its own, without a turn (the start and end rows).
+  void setActionIconName(std::string name);
 
   int32_t walkRouteDetailType = 0;  // 0 a step, 1 the start row, 2 the end row
   std::string walkText;

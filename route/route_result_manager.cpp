@@ -12,7 +12,33 @@ RouteResultManager::ScreenBuilder& routeSearchScreenBuilder() {
   return *builder;
 }
 
+RouteResultManager::DestinationScreenBuilder& routeSearchToPlaceBuilder() {
+  static platform::NeverDestroyed<RouteResultManager::DestinationScreenBuilder> builder;
+  return *builder;
+}
+
 }  // namespace
+
+void RouteResultManager::setRouteSearchToPlaceBuilder(DestinationScreenBuilder builder) {
+  routeSearchToPlaceBuilder() = std::move(builder);
+}
+
+bool RouteResultManager::presentRouteSearchTo(platform::NavigationController& navigation,
+                                              std::shared_ptr<GVPointInfo> destination) {
+  auto screen = routeSearchScreenTo(std::move(destination));
+  if (!screen) return false;
+  navigation.pushViewController(std::move(screen), true);
+  return true;
+}
+
+std::shared_ptr<platform::ViewController> RouteResultManager::routeSearchScreenTo(std::shared_ptr<GVPointInfo> destination) {
+  const DestinationScreenBuilder& builder = routeSearchToPlaceBuilder();
+  if (!builder) {
+    platform::log(platform::LogLevel::Info, "RouteResultManager", "the route search screen is not in this build");
+    return nullptr;
+  }
+  return builder(std::move(destination));
+}
 
 void RouteResultManager::setRouteSearchScreenBuilder(ScreenBuilder builder) {
   routeSearchScreenBuilder() = std::move(builder);

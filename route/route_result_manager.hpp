@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/view_controller.hpp"
+#include "search/gv_point_info.hpp"
 
 class RouteResultManager {
  public:
@@ -20,6 +22,17 @@ class RouteResultManager {
   using ScreenBuilder = std::function<std::shared_ptr<platform::ViewController>()>;
   // Process-wide: the route screens register theirs once.
   static void setRouteSearchScreenBuilder(ScreenBuilder builder);
+  // The route search screen towards a place (a place card's "route there"): its destination set,
+  // the list shown first instead of the map.
+  using DestinationScreenBuilder =
+      std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<GVPointInfo> destination)>;
+  static void setRouteSearchToPlaceBuilder(DestinationScreenBuilder builder);
+  // Pushes the screen towards `destination` on `navigation`, animated; false (and a log line) when
+  // the route screens are not in this build.
+  static bool presentRouteSearchTo(platform::NavigationController& navigation, std::shared_ptr<GVPointInfo> destination);
+  // The route search screen towards `destination`, unpushed; null (and a log line) when the route
+  // screens are not in this build.
+  static std::shared_ptr<platform::ViewController> routeSearchScreenTo(std::shared_ptr<GVPointInfo> destination);
 
   platform::ViewController* baseController() const { return baseController_; }
   void setBaseController(platform::ViewController* controller) { baseController_ = controller; }

@@ -20,7 +20,14 @@ ci_run_step() {
       # The tool bar's headless session passes here too, but the leak check at its exit trips over
       # a dynamic-TLS record that the GL driver's libraries leave behind ("Tracer caught signal
       # 11"), in about half of the runs under load; it runs in the plain step.
-      filter=(-E '^FloatingToolBarSession\.') ;;
+      # The navigation session draws two minutes of guidance frame by frame (80 s plainly), past
+      # the five-minute limit at the address checker's pace; navigation's own suite, which drives
+      # a whole trip fix by fix, runs here.
+      # The two taxi scripts run the program as a child on the real clock. They now wait for each
+      # screen, but with every core busy under the checker a tap on the discover tab still now
+      # and then leaves the page's rows unseen (80 s). They run in the plain step; the taxi
+      # sessions themselves, in process on the real main screen, run here.
+      filter=(-E '^((FloatingToolBarSession|NavigationSession)\.|RunScript\.TheTaxi)') ;;
     tsan)
       dir=$root/build-tsan
       cmake_args="-DVURN_TSAN=ON -DVURN_BENCH=OFF"
@@ -32,8 +39,32 @@ ci_run_step() {
       # The launch-URL and run-script cases run the program itself as a child: built with the
       # race checker, Mesa's EGL there trips over its own locks, made before the checker started,
       # and makes no textures context, and the program carries none of the tests' suppressions for
-      # fontconfig and Pango. The same code runs in-process in the other app-shell cases.
-      filter=(-L "^($labels)\$" -E '^(LaunchURLProcess|RunScript)\.') ;;
+      # fontconfig and Pango. The same code runs in-process in the other app-shell cases. The
+      # analytics events session runs the program as well (twice). The mixed upload's kill case
+      # forks children that start threads, which the checker does not support.
+      # The main screen's gesture and control sessions drive its single-threaded UI through
+      # thousands of drawn frames (three quarters of this step's time on two cores); the threads
+      # they meet, the textures thread and the URL loader, race-check in the main-screen cases
+      # kept here (launch, overlays, tool bar over the service, frame loop, layout), and the
+      # sessions themselves run plainly and under ASan.
+      local unthreaded='LocationControls|LocationSession|ZoomControls|ZoomSliderSession|UIModeSession'
+      unthreaded+='|MapGesturesSession|FloatingToolBarSession'
+      # So do the route-on-map, favourites and settings sessions (the last two on the real clock,
+      # which the checker's pace under load overruns); their threads, the loaders, the login
+      # server's and the downloads, race-check in their own suites.
+      unthreaded+='|RouteOnMapSession|FavouritesSession|SettingsOfflineSession'
+      # Likewise the main screen's transit, nearby, street-view and navigation sessions (thousands
+      # of drawn frames each; navigation's speech queue, the panorama's request thread and the
+      # loaders race-check in their own suites) and the bus-line session on the real clock.
+      unthreaded+='|TransitSession|NearbySession|StreetViewSession|NavigationSession|BusLinesSession'
+      # The settings' web pages run WebKit, whose own threads the checker cannot see into (it
+      # reports races inside libWPEWebKit); the web view's suites stay out of this step as well.
+      unthreaded+='|WebPagesTest'
+      # The cases that fork a child which then starts threads (the global queue's first block
+      # there), which the checker does not support either.
+      local forking='GlobalQueue\.RunsBlocksInAForkedChild|StrategyStoreTest\.AKillWhileStoringLeavesOneWholeStrategy'
+      filter=(-L "^($labels)\$"
+              -E "^((LaunchURLProcess|RunScript|OfflineResumeProcess|AnalyticsEventsSession|MixUploadKill|$unthreaded)\.|($forking)\$)") ;;
     *)
       echo "ci_run_step: no step named $step (plain, asan, tsan)" >&2
       return 2 ;;

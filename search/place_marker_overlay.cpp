@@ -28,7 +28,7 @@ void PlaceMarkerOverlay::setPlaces(const std::vector<std::shared_ptr<JsonPOIInfo
     auto& slot = kept[place.get()];
     if (!slot) {
       auto old = annotations_.find(place.get());
-      slot = old != annotations_.end() ? old->second : std::make_shared<GVPlaceAnnotation>(place);
+      slot = old != annotations_.end() ? old->second : GVPlaceAnnotation::forPlace(place);
     }
     annotations.push_back(slot);
   }

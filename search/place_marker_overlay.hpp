@@ -21,6 +21,11 @@ class PlaceMarkerOverlay : public GVOverlay {
 
   // The record a marker shows; null for a model that is no place.
   static std::shared_ptr<JsonPOIInfo> placeOf(const GVAnnotation* annotation);
+  // The marker model this overlay shows for the record; null when it shows none.
+  std::shared_ptr<GVAnnotation> annotationForPlace(const JsonPOIInfo* place) const {
+    const auto found = annotations_.find(place);
+    return found != annotations_.end() ? found->second : nullptr;
+  }
 
  protected:
   // Sets the annotation set to these records, reusing the annotation of a record already shown.

@@ -59,7 +59,10 @@ HttpHeadReading readHttpRequestHead(std::string_view buffered, const HttpLimits&
   const size_t lastBlank = requestLine.rfind(' ');
   if (firstBlank == std::string_view::npos || lastBlank <= firstBlank) return refused(400, "malformed request line");
   const std::string_view method = requestLine.substr(0, firstBlank);
-  const std::string_view target = requestLine.substr(firstBlank + 1, lastBlank - firstBlank - 1);
+  std::string_view target = requestLine.substr(firstBlank + 1, lastBlank - firstBlank - 1);
+  // The analytics SDK's speed probe writes two blanks before the version; blanks around the
+  // target delimit it, as the HTTP grammar lets a recipient read them.
+  while (!target.empty() && target.back() == ' ') target.remove_suffix(1);
   const std::string_view version = requestLine.substr(lastBlank + 1);
   if (!isToken(method) || target.empty() || target.find(' ') != std::string_view::npos ||
       (version != "HTTP/1.1" && version != "HTTP/1.0")) {
@@ -123,7 +126,9 @@ const char* httpReasonPhrase(int status) {
     case 200: return "OK";
     case 204: return "No Content";
     case 206: return "Partial Content";
+    case 302: return "Found";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";

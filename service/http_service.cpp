@@ -32,7 +32,7 @@ std::string simpleResponse(int status, std::string_view reason) {
 size_t HttpService::bodyLimit(std::string_view method, std::string_view target) {
   if (method != "POST") return kOtherBodyBytes;
   const std::string_view path = pathOf(target);
-  return path.empty() || path == "analytics/upload" ? kUploadBytes : kOtherBodyBytes;
+  return path.empty() || path == "analytics/upload" || OpenApiService::acceptsUploads(path) ? kUploadBytes : kOtherBodyBytes;
 }
 
 servicenet::ConnectionLimits HttpService::defaultLimits() {
@@ -87,7 +87,7 @@ std::string HttpService::refusalResponse(int status, const std::string& reason) 
 
 void HttpService::logRefusal(const HttpRefusal& refusal, std::string_view buffered) {
   const std::string_view requestLine = buffered.substr(0, std::min<size_t>(buffered.find("\r\n"), 200));
-  log_(logTimeOfDay() + " " + std::to_string(refusal.status) + " 0 " + printableForLog(std::string(requestLine)) +
+  log_(logTimeOfDay() + " " + std::to_string(refusal.status) + " 0 " + printableForLog(withoutSecrets(requestLine)) +
        " (" + refusal.reason + ")");
 }
 
@@ -141,6 +141,8 @@ bool HttpService::answer(servicenet::Connection& connection, std::string_view re
   response += "Content-Type: " + (result.contentType.empty() ? std::string("application/octet-stream") : result.contentType) + "\r\n";
   response += "Content-Length: " + std::to_string(result.body.size()) + "\r\n";
   if (!result.error.empty()) response += "X-Service-Error: " + printableForLog(result.error) + "\r\n";
+  if (!result.contentEncoding.empty()) response += "Content-Encoding: " + printableForLog(result.contentEncoding) + "\r\n";
+  if (!result.location.empty()) response += "Location: " + printableForLog(result.location) + "\r\n";
   if (!allow.empty()) response += "Allow: " + allow + "\r\n";
   response += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   if (head.method != "HEAD") response.append(reinterpret_cast<const char*>(result.body.data()), result.body.size());
@@ -151,7 +153,7 @@ bool HttpService::answer(servicenet::Connection& connection, std::string_view re
   char line[96];
   std::snprintf(line, sizeof line, "%s %d %zu %.2fms ", logTimeOfDay().c_str(), result.status, result.body.size(),
                 milliseconds);
-  log_(std::string(line) + printableForLog(head.method) + " " + printableForLog(head.target) +
+  log_(std::string(line) + printableForLog(head.method) + " " + printableForLog(withoutSecrets(head.target)) +
        (result.error.empty() ? "" : " (" + printableForLog(result.error) + ")"));
   return connection.send(response) && keepAlive;
 }

@@ -23,6 +23,7 @@ struct PackageFaults {
   int64_t dropAfterBytes = -1;     // end the connection after this many body bytes; -1 never
   bool ignoreRange = false;        // answer every range with the whole package, status 200
   bool wrongContentRange = false;  // name a range one byte later than the one sent
+  int64_t bytesPerSecond = -1;     // send bodies at this pace; -1 at once
 };
 
 struct PackageAnswer {

@@ -1,6 +1,11 @@
 #include "service/package_http_server.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -66,7 +71,22 @@ int PackageHttpServer::bind(int port) { return server_.bind(port, bindError_); }
 
 void PackageHttpServer::start() { server_.start(); }
 
-void PackageHttpServer::stop() { server_.stop(); }
+void PackageHttpServer::stop() {
+  stopping_.store(true);
+  server_.stop();
+}
+
+// At once, or a tenth of a second's worth at a time when a pace is set; a stop ends the pacing.
+bool PackageHttpServer::sendBody(servicenet::Connection& connection, const uint8_t* bytes, size_t count) {
+  if (faults_.bytesPerSecond <= 0) return connection.send(bytes, count);
+  const size_t step = std::max<size_t>(1, static_cast<size_t>(faults_.bytesPerSecond / 10));
+  for (size_t sent = 0; sent < count; sent += step) {
+    if (stopping_.load()) return false;
+    if (!connection.send(bytes + sent, std::min(step, count - sent))) return false;
+    if (sent + step < count) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
 
 servicenet::Framing PackageHttpServer::frame(std::string_view buffered) const {
   const size_t end = buffered.find("\r\n\r\n");
@@ -144,7 +164,7 @@ bool PackageHttpServer::answer(servicenet::Connection& connection, std::string_v
     bodyBytes = static_cast<size_t>(faults_.dropAfterBytes);
     broken = true;
   }
-  bool sent = connection.send(response) && connection.send(result.body.data(), bodyBytes);
+  bool sent = connection.send(response) && sendBody(connection, result.body.data(), bodyBytes);
 
   char logHead[96];
   std::snprintf(logHead, sizeof logHead, "%s %d %zu ", logTimeOfDay().c_str(), result.status, result.body.size());

@@ -8,6 +8,7 @@
 // endpoints'.
 //
 // bind/serve/stop from one thread (stop also from a signal thread); connections on their own.
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,10 +57,12 @@ class PackageHttpServer {
   servicenet::Framing frame(std::string_view buffered) const;
   // Answers one request; false when the connection is to close.
   bool answer(servicenet::Connection& connection, std::string_view head);
+  bool sendBody(servicenet::Connection& connection, const uint8_t* bytes, size_t count);
 
   const OfflinePackageStore& store_;
   PackageFaults faults_;
   LogLine log_;
   servicenet::ConnectionServer server_;
   std::string bindError_;
+  std::atomic<bool> stopping_{false};
 };

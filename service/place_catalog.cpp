@@ -1,10 +1,12 @@
 #include "service/place_catalog.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
 #include "core/chinese_to_pinyin.hpp"
 #include "platform/foundation/text_encoding.hpp"
+#include "service/place_details.hpp"
 
 namespace {
 
@@ -166,6 +168,7 @@ PlaceCatalog::PlaceCatalog(const RoadNetwork& network, const std::string& dataDi
       if (!seen) add(stop.name, stop.point, line.type == 2 ? 2 : 1);
     }
   }
+  readingIndex_ = PlaceReadingIndex(places_);
 }
 
 bool PlaceCatalog::isSampleCity(std::string_view cityName) const {
@@ -200,6 +203,14 @@ std::optional<std::string> PlaceCatalog::parentOf(std::string_view word) {
   return std::nullopt;
 }
 
+std::vector<std::string> PlaceCatalog::categoryNames() {
+  std::vector<std::string> names;
+  for (const CategoryWords& row : categoryTable()) {
+    if (std::find(names.begin(), names.end(), row.category) == names.end()) names.emplace_back(row.category);
+  }
+  return names;
+}
+
 std::vector<std::string> PlaceCatalog::subCategoriesOf(std::string_view category) const {
   std::vector<std::string> names;
   for (const CategoryWords& row : categoryTable()) {
@@ -226,7 +237,7 @@ platform::Value PlaceCatalog::content(const CatalogPlace& place) {
   if (place.starLevel > 0) {
     platform::Value rich = platform::Value::dictionary({
         {"comment_num", place.commentCount},
-        {"star_level", place.starLevel},
+        {"star_level", place.starLevel * 20},  // the cards read 0 to 100, 20 a star
         {"price", place.price},
     });
     if (place.couponCount > 0) {
@@ -234,5 +245,6 @@ platform::Value PlaceCatalog::content(const CatalogPlace& place) {
     }
     content.set("richInfo", rich);
   }
+  addCardDetails(content, place);
   return content;
 }

@@ -9,6 +9,9 @@
 // network). A request names the city by a region name of the map (matched as the traffic table
 // matches it) or by the city's own name.
 //
+// Searches by letters find their places through the catalogue's reading index
+// (place_reading_index.hpp) instead of reading every place.
+//
 // Read-only after construction; any thread.
 #include <cstdint>
 #include <optional>
@@ -18,6 +21,7 @@
 
 #include "map/render/traffic_store.hpp"
 #include "platform/foundation/value.hpp"
+#include "service/place_reading_index.hpp"
 #include "service/road_network.hpp"
 
 struct CatalogPlace {
@@ -51,7 +55,10 @@ class PlaceCatalog {
   PlaceCatalog(const RoadNetwork& network, const std::string& dataDirectory);
 
   const std::vector<CatalogPlace>& places() const { return places_; }
+  // The places' readings and initials, for searches by letters.
+  const PlaceReadingIndex& readingIndex() const { return readingIndex_; }
   const CatalogArea& city() const { return city_; }
+  const std::vector<CatalogArea>& districts() const { return districts_; }
 
   // Whether a request's "c" names the sample city (or one of its regions).
   bool isSampleCity(std::string_view cityName) const;
@@ -62,6 +69,8 @@ class PlaceCatalog {
   // some place matched, in the table's order.
   static std::optional<std::string> categoryNamed(std::string_view word);
   std::vector<std::string> subCategoriesOf(std::string_view category) const;
+  // Every category of the table, once each, in the table's order.
+  static std::vector<std::string> categoryNames();
   // The category a sub-category word belongs to ("火锅" → "美食"), or nothing.
   static std::optional<std::string> parentOf(std::string_view word);
 
@@ -70,6 +79,7 @@ class PlaceCatalog {
 
  private:
   std::vector<CatalogPlace> places_;
+  PlaceReadingIndex readingIndex_;
   CatalogArea city_;
   std::vector<CatalogArea> districts_;
   CTrafficStore regions_;

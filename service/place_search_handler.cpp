@@ -46,6 +46,7 @@ struct SearchQuery {
   ServerPoint centre;
   std::optional<std::array<int32_t, 4>> rect;  // minimum x, y, maximum x, y
   int64_t radius = 0;                          // around a centre; 0 for a city search
+  std::optional<ServerPoint> user;             // the user's position (cpos), when sent
 };
 
 std::string lowerLettersOnly(std::string_view text) {
@@ -80,6 +81,11 @@ class KeywordMatcher {
     if (place.subCategory == keyword_) return kCategory;
     return std::nullopt;
   }
+
+  // Whether the keyword is letters that only a place's readings, initials or Latin name can fit
+  // (so the reading index finds every place it fits).
+  bool fitsByLettersOnly() const { return !letters_.empty() && !couponWord_ && !category_; }
+  const std::string& letters() const { return letters_; }
 
  private:
   std::string keyword_;
@@ -118,6 +124,9 @@ ServiceAnswer jsonAnswer(const platform::Value& root) {
   if (!deflated) return ServiceAnswer::dataError("the answer did not deflate");
   return ServiceAnswer::ok("application/octet-stream", std::move(*deflated));
 }
+
+// The lines a search answer hands over: the bus-line list's first page.
+constexpr size_t kLinesOfFirstPage = 10;
 
 platform::Value head(int type, int64_t count, int64_t total, bool couponOnly) {
   return platform::Value::dictionary({{"type", type},
@@ -206,11 +215,21 @@ bool inside(const std::array<int32_t, 4>& rect, ServerPoint p) {
   return p.x >= rect[0] && p.y >= rect[1] && p.x <= rect[2] && p.y <= rect[3];
 }
 
-std::vector<Match> findMatches(const PlaceCatalog& catalog, const SearchQuery& query, int64_t radius) {
+// The places of the catalogue a keyword may fit, in the catalogue's order: for letters, the ones
+// its reading index gives; nothing when every place must be looked at.
+std::optional<std::vector<size_t>> candidatesFor(const PlaceCatalog& catalog, const KeywordMatcher& matcher) {
+  if (!matcher.fitsByLettersOnly()) return std::nullopt;
+  return catalog.readingIndex().candidatesForLetters(matcher.letters());
+}
+
+// `candidates`, when given, are the only places of `places` that may fit (candidatesFor).
+std::vector<Match> findMatches(const std::vector<CatalogPlace>& places, const SearchQuery& query, int64_t radius,
+                               const std::vector<size_t>* candidates = nullptr) {
   const KeywordMatcher matcher(query.keyword);
   std::vector<Match> matches;
-  const auto& places = catalog.places();
-  for (size_t i = 0; i < places.size(); ++i) {
+  const size_t count = candidates ? candidates->size() : places.size();
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = candidates ? (*candidates)[k] : k;
     if (query.couponOnly && places[i].couponCount == 0) continue;
     const auto rank = matcher.rank(places[i]);
     if (!rank) continue;
@@ -221,8 +240,28 @@ std::vector<Match> findMatches(const PlaceCatalog& catalog, const SearchQuery& q
   return matches;
 }
 
-void sortMatches(const PlaceCatalog& catalog, const SearchQuery& query, std::vector<Match>& matches) {
-  const auto& places = catalog.places();
+// {"cname", "cnum"} of every city but the searched one that has the keyword.
+platform::Value citiesWithMatches(const PlaceCatalog& catalog, const OtherCityPlaces& others, const SearchQuery& query) {
+  platform::Value cities = platform::Value::array();
+  const auto add = [&](const CatalogArea& area, const std::vector<CatalogPlace>& places) {
+    const auto found = findMatches(places, query, 0);
+    if (!found.empty()) cities.push(platform::Value::dictionary({{"cname", area.name}, {"cnum", int64_t(found.size())}}));
+  };
+  if (!catalog.isSampleCity(query.city)) add(catalog.city(), catalog.places());
+  const OtherCity* searched = others.cityNamed(query.city);
+  for (const OtherCity& city : others.cities()) {
+    if (&city != searched) add(city.area, city.places);
+  }
+  return cities;
+}
+
+platform::Value otherCitiesAnswer(const SearchQuery& query, const platform::Value& cities) {
+  platform::Value group = platform::Value::dictionary({{"cities", cities}});
+  return platform::Value::dictionary({{"info", head(kTypeOtherCities, 0, 0, query.couponOnly)},
+                                      {"detail", platform::Value::dictionary({{"result", platform::Value::array({group})}})}});
+}
+
+void sortMatches(const std::vector<CatalogPlace>& places, const SearchQuery& query, std::vector<Match>& matches) {
   const auto byRelevance = [&](const Match& a, const Match& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
     if (query.rect) {
@@ -232,7 +271,11 @@ void sortMatches(const PlaceCatalog& catalog, const SearchQuery& query, std::vec
     }
     return a.metres < b.metres;
   };
-  if (query.sort == "1") {
+  if (query.sort == "1" && query.user) {
+    // Nearest to the user first.
+    const auto fromUser = [&](const Match& m) { return distanceTo(places[m.index].point, *query.user); };
+    std::stable_sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) { return fromUser(a) < fromUser(b); });
+  } else if (query.sort == "1") {
     std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.metres < b.metres; });
   } else if (query.sort == "2") {
     std::stable_sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
@@ -318,6 +361,8 @@ std::optional<SearchQuery> parseSearch(const ServiceRequest& request, bool aroun
   // The rectangle may come with its corners in any order (the client's y grows southward).
   r = {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
   query.centre = {int32_t((int64_t(r[0]) + r[2]) / 2), int32_t((int64_t(r[1]) + r[3]) / 2)};
+  // "0,0" when the app has no position.
+  if ((*position)[0] != 0 || (*position)[1] != 0) query.user = ServerPoint{(*position)[0], (*position)[1]};
   return query;
 }
 
@@ -335,45 +380,68 @@ ServiceAnswer PlaceSearchService::answerSearch(const ServiceRequest& request, bo
   std::string why;
   const auto parsed = parseSearch(request, around, why);
   if (!parsed) return ServiceAnswer::badRequest(why);
-  const SearchQuery& query = *parsed;
+  SearchQuery query = *parsed;
   if (query.keyword.empty()) return jsonAnswer(emptyList(query, {}));
 
   const bool sampleCity = catalog_.isSampleCity(query.city);
   if (!around && !query.noCityJump) {
     if (const auto area = catalog_.areaNamed(query.keyword)) return cityAnswer(catalog_, *area);
   }
-  if (!sampleCity) {
-    // Another city: the sample city's count when it has the keyword, else an empty page.
-    const auto elsewhere = findMatches(catalog_, query, 0);
-    if (elsewhere.empty()) return jsonAnswer(emptyList(query, {}));
-    platform::Value city = platform::Value::dictionary({{"cname", catalog_.city().name},
-                                                        {"cnum", int64_t(elsewhere.size())}});
-    platform::Value group = platform::Value::dictionary({{"cities", platform::Value::array({city})}});
-    return jsonAnswer(platform::Value::dictionary(
-        {{"info", head(kTypeOtherCities, 0, 0, query.couponOnly)},
-         {"detail", platform::Value::dictionary({{"result", platform::Value::array({group})}})}}));
+  const OtherCity* otherCity = sampleCity ? nullptr : otherCities_.cityNamed(query.city);
+  if (!sampleCity && !otherCity) {
+    // A city without places here: the cities that have the keyword, else an empty page.
+    const auto cities = citiesWithMatches(catalog_, otherCities_, query);
+    if (cities.size() == 0) return jsonAnswer(emptyList(query, {}));
+    return jsonAnswer(otherCitiesAnswer(query, cities));
+  }
+  const std::vector<CatalogPlace>& places = otherCity ? otherCity->places : catalog_.places();
+  if (otherCity && query.rect && !inside(*query.rect, otherCity->area.point)) {
+    // The map still shows another city: rank by the distance from this city's centre.
+    query.rect.reset();
+    query.centre = otherCity->area.point;
+  }
+
+  // The lines whose names hold the keyword come along with a keyword search in the sample city.
+  platform::Value lines = platform::Value::array();
+  int64_t lineTotal = 0;
+  if (busLines_ && sampleCity && !around && query.page == 0) {
+    const auto found = busLines_->linesMatching(query.keyword);
+    lineTotal = int64_t(found.size());
+    for (size_t i = 0; i < found.size() && i < kLinesOfFirstPage; ++i) lines.push(BusLines::summary(*found[i]));
   }
 
   int64_t covered = query.radius;
   int extendType = 0;
-  std::vector<Match> matches = findMatches(catalog_, query, query.radius);
+  const auto candidates = otherCity ? std::nullopt : candidatesFor(catalog_, KeywordMatcher(query.keyword));
+  const std::vector<size_t>* only = candidates ? &*candidates : nullptr;
+  std::vector<Match> matches = findMatches(places, query, query.radius, only);
   if (around && matches.empty() && !query.couponOnly) {
     for (int64_t wider : kWiderRadii) {
       if (wider <= query.radius) continue;
-      matches = findMatches(catalog_, query, wider);
+      matches = findMatches(places, query, wider, only);
       covered = wider;
       extendType = 1;
       if (!matches.empty()) break;
     }
   }
-  if (matches.empty()) return jsonAnswer(emptyList(query, correctionsFor(catalog_, query.keyword)));
-  sortMatches(catalog_, query, matches);
+  if (matches.empty() && lineTotal > 0) {
+    platform::Value info = head(kTypeList, 0, 0, query.couponOnly);
+    info.set("linetotal", lineTotal);
+    return jsonAnswer(platform::Value::dictionary({{"info", info}, {"detail", platform::Value::dictionary({{"lines", lines}})}}));
+  }
+  if (matches.empty() && !around) {
+    // Nothing in the searched city: the other cities that have the keyword, if any.
+    const auto cities = citiesWithMatches(catalog_, otherCities_, query);
+    if (cities.size() > 0) return jsonAnswer(otherCitiesAnswer(query, cities));
+  }
+  if (matches.empty()) return jsonAnswer(emptyList(query, otherCity ? std::vector<std::string>{} : correctionsFor(catalog_, query.keyword)));
+  sortMatches(places, query, matches);
 
   const int64_t total = int64_t(matches.size());
   const int64_t first = query.page * query.pageSize;
   const int64_t last = std::min(total, first + query.pageSize);
   platform::Value pois = platform::Value::array();
-  for (int64_t i = first; i < last; ++i) pois.push(PlaceCatalog::content(catalog_.places()[matches[size_t(i)].index]));
+  for (int64_t i = first; i < last; ++i) pois.push(PlaceCatalog::content(places[matches[size_t(i)].index]));
 
   platform::Value info = head(kTypeList, pois.size(), total, query.couponOnly);
   const int64_t exact = std::count_if(matches.begin(), matches.end(), [](const Match& m) { return m.rank == kExactName; });
@@ -385,6 +453,10 @@ ServiceAnswer PlaceSearchService::answerSearch(const ServiceRequest& request, bo
   info.set("isshowmap", (total == 1 || folded) ? 1 : 0);
 
   platform::Value detail = platform::Value::dictionary({{"pois", pois}});
+  if (lineTotal > 0) {
+    info.set("linetotal", lineTotal);
+    detail.set("lines", lines);
+  }
   addCategory(catalog_, query.keyword, detail);
   detail.set("sort_field", sortOptions());
   detail.set("first_rank", "0");
@@ -403,7 +475,11 @@ ServiceAnswer PlaceSearchService::answerDots(const ServiceRequest& request) cons
   const std::string word = platform::trimWhitespaceAndNewlines(*keyword);
   if (!word.empty() && catalog_.isSampleCity(*city)) {
     const KeywordMatcher matcher(word);
-    for (const CatalogPlace& place : catalog_.places()) {
+    const auto candidates = candidatesFor(catalog_, matcher);
+    const auto& places = catalog_.places();
+    const size_t count = candidates ? candidates->size() : places.size();
+    for (size_t k = 0; k < count; ++k) {
+      const CatalogPlace& place = places[candidates ? (*candidates)[k] : k];
       if (int64_t(pois.size()) >= *most) break;
       if (inside(*rect, place.point) && matcher.rank(place)) pois.push(PlaceCatalog::content(place));
     }

@@ -1,6 +1,8 @@
 #include "service/road_network.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "core/coordinate_transformer.hpp"
@@ -82,6 +84,7 @@ std::unique_ptr<RoadNetwork> RoadNetwork::load(const std::string& path, std::str
     return nullptr;
   }
   const auto linkCount = int64_t(network->links_.size());
+  network->restrictsFrom_.assign(network->links_.size(), 0);
   for (const platform::Value& entry : root["restrictions"].asArray()) {
     const int64_t from = entry["fromLink"].asInt(-1), to = entry["toLink"].asInt(-1);
     if (from < 0 || to < 0 || from >= linkCount || to >= linkCount) {
@@ -89,6 +92,7 @@ std::unique_ptr<RoadNetwork> RoadNetwork::load(const std::string& path, std::str
       return nullptr;
     }
     network->restrictions_.insert({int(from), int(to)});
+    network->restrictsFrom_[size_t(from)] = 1;
   }
   for (const platform::Value& entry : root["lines"].asArray()) {
     TransitLine line;
@@ -125,13 +129,42 @@ std::unique_ptr<RoadNetwork> RoadNetwork::load(const std::string& path, std::str
   for (const platform::Value& entry : root["places"].asArray()) {
     if (auto point = pointOf(entry["point"])) network->places_.emplace_back(entry["name"].asString(), *point);
   }
+  // The lines' fares, when the folder has a table of them.
+  const std::string faresPath = (std::filesystem::path(path).parent_path() / kTransitFaresFile).string();
+  if (std::filesystem::exists(faresPath)) {
+    auto text = platform::readFile(faresPath);
+    std::string why;
+    auto fares = text.ok() ? TransitFares::fromJSON(std::string(text.value().begin(), text.value().end()), why) : std::nullopt;
+    if (!fares) {
+      error = faresPath + ": " + (text.ok() ? why : std::string("cannot be read"));
+      return nullptr;
+    }
+    network->fares_ = std::move(*fares);
+  }
+  network->minimumY_ = INT32_MAX;
+  network->maximumY_ = INT32_MIN;
+  for (const ServerPoint& node : network->nodes_) {
+    network->minimumY_ = std::min(network->minimumY_, node.y);
+    network->maximumY_ = std::max(network->maximumY_, node.y);
+  }
+  network->landmarks_ = RouteLandmarks(*network);
+  network->graph_ = RouteGraph(*network);
   return network;
 }
 
 std::optional<int> RoadNetwork::nearestNode(ServerPoint point, bool forCars) const {
   std::optional<int> best;
   double bestMetres = std::numeric_limits<double>::max();
+  // groundMetres scales the straight line by the cosine of the latitude halfway; no halfway
+  // latitude lies beyond the nodes' and the point's, and the cosine is least at one end of that
+  // range, so the straight line times that least scale never exceeds a node's ground distance.
+  // Nodes already farther by that bound are passed over without the trigonometry.
+  const auto scaleAt = [](int32_t y) { return std::cos(CoordinateTransformer::serverYToLatitude(y) * CoordinateTransformer::kPiOver180); };
+  const double leastScale =
+      std::min(scaleAt(std::min(minimumY_, point.y)), scaleAt(std::max(maximumY_, point.y))) * (1 - 1e-9);
   for (size_t n = 0; n < nodes_.size(); ++n) {
+    const double straight = std::hypot(double(nodes_[n].x) - point.x, double(nodes_[n].y) - point.y);
+    if (straight * leastScale > bestMetres) continue;
     bool usable = false;
     for (int link : adjacency_[n]) {
       const int speedClass = links_[size_t(link)].speedClass;

@@ -1,7 +1,8 @@
 #pragma once
 // The sample city's routing network as the route service reads it from "roadnet.json": road
 // links between numbered nodes (speed class, one-way flag, shape in server units), forbidden
-// turns, transit lines with their stops, and the named places that requests may name.
+// turns, transit lines with their stops, and the named places that requests may name; beside it,
+// the lines' fare table "transit_fares.json" (without it every ride is free).
 //
 // Read-only after loading; any thread.
 #include <cstdint>
@@ -12,6 +13,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "service/route_graph.hpp"
+#include "service/route_landmarks.hpp"
+#include "service/transit_fares.hpp"
 
 struct ServerPoint {
   int32_t x = 0;
@@ -48,7 +53,10 @@ struct TransitLine {
 
 class RoadNetwork {
  public:
-  // Nothing, with the reason, when the file does not read or does not hold a consistent network.
+  static constexpr const char* kTransitFaresFile = "transit_fares.json";
+
+  // Nothing, with the reason, when the file does not read or does not hold a consistent network,
+  // or when a fare table beside it does not read.
   static std::unique_ptr<RoadNetwork> load(const std::string& path, std::string& error);
 
   const std::vector<RoadLink>& links() const { return links_; }
@@ -57,7 +65,11 @@ class RoadNetwork {
   size_t nodeCount() const { return nodes_.size(); }
   // The links that touch a node.
   const std::vector<int>& linksAt(int node) const { return adjacency_[size_t(node)]; }
-  bool isRestricted(int fromLink, int toLink) const { return restrictions_.count({fromLink, toLink}) > 0; }
+  // Whether some forbidden turn starts on the link.
+  bool restrictsTurnsFrom(int link) const { return restrictsFrom_[size_t(link)] != 0; }
+  bool isRestricted(int fromLink, int toLink) const {
+    return restrictsFrom_[size_t(fromLink)] && restrictions_.count({fromLink, toLink}) > 0;
+  }
 
   // The nearest node that a car (or a walker) can use.
   std::optional<int> nearestNode(ServerPoint point, bool forCars) const;
@@ -66,12 +78,24 @@ class RoadNetwork {
   std::optional<ServerPoint> findPlace(std::string_view name) const;
   // The named places, in the file's order.
   const std::vector<std::pair<std::string, ServerPoint>>& places() const { return places_; }
+  const TransitFares& fares() const { return fares_; }
+  // Lower bounds of route costs for the route planner, made when the network loads.
+  const RouteLandmarks& landmarks() const { return landmarks_; }
+  // The junctions' ways out, packed for the route planner, made when the network loads.
+  const RouteGraph& graph() const { return graph_; }
 
  private:
   std::vector<ServerPoint> nodes_;
   std::vector<RoadLink> links_;
   std::vector<std::vector<int>> adjacency_;
   std::set<std::pair<int, int>> restrictions_;
+  std::vector<char> restrictsFrom_;  // by link: whether some forbidden turn starts on it
   std::vector<TransitLine> lines_;
   std::vector<std::pair<std::string, ServerPoint>> places_;
+  TransitFares fares_;
+  RouteLandmarks landmarks_;
+  RouteGraph graph_;
+  // The nodes' least and greatest y, which bound the ground scale in nearestNode.
+  int32_t minimumY_ = 0;
+  int32_t maximumY_ = 0;
 };

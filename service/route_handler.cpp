@@ -1,12 +1,14 @@
 #include "service/route_handler.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/nsdata_gzip.hpp"
+#include "core/base/zlib_stream.hpp"
 #include "platform/foundation/json.hpp"
+#include "service/navigation_reply.hpp"
 #include "service/route_planner.hpp"
 #include "service/route_reply.hpp"
 #include "service/transit_planner.hpp"
@@ -63,10 +65,15 @@ std::optional<ParsedEnd> parseEnd(const RoadNetwork& network, const std::string*
   return std::nullopt;
 }
 
+// Zlib's fastest level: a long car answer's three shapes take a third of the default level's time
+// to pack, for a few more bytes.
+constexpr int kAnswerDeflateLevel = 1;
+
 ServiceAnswer jsonAnswer(const platform::Value& answer) {
   auto text = platform::writeJSON(answer);
   if (!text.ok()) return ServiceAnswer::dataError("the answer has no JSON form");
-  auto deflated = deflateValue(std::span(reinterpret_cast<const uint8_t*>(text.value().data()), text.value().size()));
+  auto deflated = deflateAll(std::span(reinterpret_cast<const uint8_t*>(text.value().data()), text.value().size()),
+                             ZlibFormat::Zlib, kAnswerDeflateLevel);
   if (!deflated) return ServiceAnswer::dataError("the answer did not deflate");
   return ServiceAnswer::ok("application/octet-stream", std::move(*deflated));
 }
@@ -77,7 +84,7 @@ bool flagSet(const ServiceRequest& request, std::string_view key) {
 }
 
 ServiceAnswer carAnswer(const RoadNetwork& network, const ServiceRequest& request, const RouteEnd& start,
-                        const RouteEnd& dest) {
+                        const RouteEnd& dest, const RouteTrafficSource& traffic, std::string_view pictureBase) {
   platform::Value info = routeInfo(kTypeCar, start, dest);
   const std::string* cond = request.value("cond");
   RoutePreferences preferences;
@@ -89,7 +96,7 @@ ServiceAnswer carAnswer(const RoadNetwork& network, const ServiceRequest& reques
   const auto to = network.nearestNode(dest.point, true);
   if (from && to) {
     const auto planned = planAlternatives(network, *from, *to, preferences, kCarAlternatives);
-    for (const PlannedRoute& route : planned) routes.push(carRouteEntry(network, route));
+    for (const PlannedRoute& route : planned) routes.push(carRouteEntry(network, route, &traffic, pictureBase));
     if (!planned.empty()) info.set("taxi", taxiBlock(planned.front().metres));
   }
   return jsonAnswer(platform::Value::dictionary(
@@ -144,27 +151,72 @@ platform::Value lineObject(const TransitLeg& leg) {
        {"stations", stations}});
 }
 
+// A metro station's exits stand at its four corners (as the place details tell them); a rider
+// uses the one on the side of where the walk comes from or goes to.
+std::string exitToward(ServerPoint station, ServerPoint other) {
+  const bool east = other.x > station.x;
+  const bool north = other.y >= station.y;
+  if (north) return east ? "B出口" : "A出口";
+  return east ? "C出口" : "D出口";
+}
+
+// A change between two stops this close is made inside one station.
+constexpr double kStationChangeMetres = 50;
+// The way from a stop through the station to the other line's platform.
+constexpr double kStationWalkMetres = 60;
+
+platform::Value stationWalk(const RoadNetwork& network, ServerPoint from, ServerPoint to) {
+  platform::Value walk = transferWalk(network, walkBetween(network, from, to), from, to);
+  const double metres = std::max(kStationWalkMetres, double(walk["distance"].asInt()));
+  walk.set("distance", int64_t(std::lround(metres)));
+  walk.set("time", int64_t(std::max(1L, std::lround(metres / 1.2 / 60.0))));
+  if (from == to) {
+    // Both stops at one point: the way stays inside the station, so the line gains no stretch.
+    walk.set("segment", encodeBusPoints({from}));
+    walk.set("route", platform::Value::dictionary({{"coors", encodeCarPoints({from})}, {"segmentList", platform::Value::array()}}));
+  }
+  return walk;
+}
+
 platform::Value planObject(const RoadNetwork& network, const TransitPlan& plan, const RouteEnd& start,
-                           const RouteEnd& dest, bool recommended) {
+                           const RouteEnd& dest, bool recommended, const TransitFares& fares) {
   platform::Value intervals = platform::Value::array();
   platform::Value trans = platform::Value::array();
   ServerPoint here = start.point;
   platform::Value transfer = platform::Value::dictionary({{"internal", 0}});
-  for (const TransitLeg& leg : plan.legs) {
+  double price = 0;
+  for (size_t i = 0; i < plan.legs.size(); ++i) {
+    const TransitLeg& leg = plan.legs[i];
     const TransitStop& board = leg.line->stops[leg.board];
-    transfer.set("walk", transferWalk(network, walkBetween(network, here, board.point), here, board.point));
-    transfer.set("geton", platform::Value::dictionary({{"name", board.name}}));
+    const bool inStation = i > 0 && groundMetres(here, board.point) <= kStationChangeMetres;
+    transfer.set("internal", inStation ? 1 : 0);
+    transfer.set("walk", inStation ? stationWalk(network, here, board.point)
+                                   : transferWalk(network, walkBetween(network, here, board.point), here, board.point));
+    platform::Value geton = platform::Value::dictionary({{"name", board.name}});
+    if (leg.line->type == 2 && !inStation) {
+      geton.set("exit", platform::Value::dictionary({{"name", exitToward(board.point, here)}}));
+    }
+    transfer.set("geton", geton);
     trans.push(transfer);
-    intervals.push(platform::Value::array({lineObject(leg)}));
+    platform::Value line = lineObject(leg);
+    const double fare = fares.fareOf(*leg.line, std::abs(leg.line->stops[leg.alight].alongMetres - board.alongMetres));
+    line.set("price", fare);
+    price += fare;
+    intervals.push(platform::Value::array({line}));
     const TransitStop& alight = leg.line->stops[leg.alight];
+    const ServerPoint next = i + 1 < plan.legs.size() ? plan.legs[i + 1].line->stops[plan.legs[i + 1].board].point : dest.point;
+    platform::Value getoff = platform::Value::dictionary({{"name", alight.name}});
+    const bool nextInStation = i + 1 < plan.legs.size() && groundMetres(alight.point, next) <= kStationChangeMetres;
+    if (leg.line->type == 2 && !nextInStation) {
+      getoff.set("exit", platform::Value::dictionary({{"name", exitToward(alight.point, next)}}));
+    }
     here = alight.point;
-    transfer = platform::Value::dictionary(
-        {{"internal", 0}, {"getoff", platform::Value::dictionary({{"name", alight.name}})}});
+    transfer = platform::Value::dictionary({{"internal", 0}, {"getoff", getoff}});
   }
   transfer.set("walk", transferWalk(network, walkBetween(network, here, dest.point), here, dest.point));
   trans.push(transfer);
   return platform::Value::dictionary(
-      {{"recommend", recommended ? 1 : 0}, {"intervals", intervals}, {"trans", trans}});
+      {{"recommend", recommended ? 1 : 0}, {"price", price}, {"intervals", intervals}, {"trans", trans}});
 }
 
 ServiceAnswer busAnswer(const RoadNetwork& network, const ServiceRequest& request, const RouteEnd& start,
@@ -179,7 +231,7 @@ ServiceAnswer busAnswer(const RoadNetwork& network, const ServiceRequest& reques
   platform::Value detail = platform::Value::array();
   for (size_t i = 0; i < plans.size(); ++i) {
     for (const TransitLeg& leg : plans[i].legs) rail = rail || leg.line->type == 2;
-    detail.push(planObject(network, plans[i], start, dest, i == 0));
+    detail.push(planObject(network, plans[i], start, dest, i == 0, network.fares()));
   }
   info.set("hassub", rail ? 1 : 0);
   platform::Value answer = platform::Value::dictionary({{"info", info}, {"detail", detail}});
@@ -194,7 +246,26 @@ ServiceAnswer busAnswer(const RoadNetwork& network, const ServiceRequest& reques
 
 bool isRouteSearchService(std::string_view qt) { return qt == "carnav" || qt == "walk" || qt == "bus"; }
 
-ServiceAnswer answerRouteSearch(const RoadNetwork& network, const ServiceRequest& request, std::string_view qt) {
+static ServiceAnswer navigationFor(const RoadNetwork& network, const ServiceRequest& request, const RouteEnd& start,
+                            const RouteEnd& dest, const RouteTrafficSource& traffic, std::string_view pictureBase) {
+  RoutePreferences preferences;
+  const std::string* cond = request.value("cond");
+  preferences.shortestDistance = cond && *cond == "2";
+  preferences.avoidExpressways = flagSet(request, "nohighway");
+  const auto from = network.nearestNode(start.point, true);
+  const auto to = network.nearestNode(dest.point, true);
+  std::optional<PlannedRoute> route;
+  if (from && to) route = planRoute(network, *from, *to, TravelMode::Car, preferences);
+  if (!route || route->steps.empty()) {
+    platform::Value info = routeInfo(kTypeCar, start, dest);
+    info.set("error", kErrorNoSuchPlace);
+    return jsonAnswer(platform::Value::dictionary({{"info", info}}));
+  }
+  return jsonAnswer(navigationAnswer(network, *route, start, dest, traffic, pictureBase));
+}
+
+ServiceAnswer answerRouteSearch(const RoadNetwork& network, const ServiceRequest& request, std::string_view qt,
+                                const RouteTrafficSource& traffic, std::string_view pictureBase) {
   std::string why;
   const auto start = parseEnd(network, request.value("start"), why);
   if (!start) return ServiceAnswer::badRequest(why);
@@ -207,7 +278,10 @@ ServiceAnswer answerRouteSearch(const RoadNetwork& network, const ServiceRequest
     info.set("error", kErrorNoSuchPlace);
     return jsonAnswer(platform::Value::dictionary({{"info", info}}));
   }
-  if (type == kTypeCar) return carAnswer(network, request, start->end, dest->end);
+  if (type == kTypeCar && !request.value("mt")) {
+    return navigationFor(network, request, start->end, dest->end, traffic, pictureBase);
+  }
+  if (type == kTypeCar) return carAnswer(network, request, start->end, dest->end, traffic, pictureBase);
   if (type == kTypeWalk) return walkAnswerFor(network, start->end, dest->end);
   return busAnswer(network, request, start->end, dest->end);
 }

@@ -6,8 +6,13 @@
 #include <string_view>
 
 #include "service/road_network.hpp"
+#include "service/route_traffic.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_request.hpp"
 
 bool isRouteSearchService(std::string_view qt);
-ServiceAnswer answerRouteSearch(const RoadNetwork& network, const ServiceRequest& request, std::string_view qt);
+// A car route's traffic comes from `traffic` when given. A car request without "mt" asks the
+// navigation service: one route for guidance (navigation_reply.hpp), its junction pictures
+// named under `pictureBase`.
+ServiceAnswer answerRouteSearch(const RoadNetwork& network, const ServiceRequest& request, std::string_view qt,
+                                const RouteTrafficSource& traffic = {}, std::string_view pictureBase = {});

@@ -1,7 +1,8 @@
 #pragma once
 // Shortest-time routes over the road network: an A* search over directed links, so that one-way
-// streets, forbidden turns and the ban on turning back at a junction hold for cars. Walkers use
-// every street but expressways, in both directions, and turn freely.
+// streets, forbidden turns and the ban on turning back at a junction hold for cars, steered by
+// the network's landmark bounds (route_landmarks.hpp), which keep it optimal. Walkers use every
+// street but expressways, in both directions, and turn freely.
 //
 // Stateless functions; any thread.
 #include <optional>
@@ -38,6 +39,9 @@ std::optional<PlannedRoute> planRoute(const RoadNetwork& network, int fromNode, 
                                       const std::vector<double>* linkPenalty = nullptr);
 
 // Up to `count` routes: the best, then routes found with the links already used made dearer,
-// kept when they share at most 80 % of their length with every route before them.
+// kept when they share at most 80 % of their length with every route before them. Their searches
+// are steered by each node's least cost to the goal with the turn rules and penalties left aside,
+// from one search backwards from the goal that they share: a bound closer than the landmarks', so
+// the penalised searches look at far fewer links.
 std::vector<PlannedRoute> planAlternatives(const RoadNetwork& network, int fromNode, int toNode,
                                            const RoutePreferences& preferences, size_t count);

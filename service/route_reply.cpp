@@ -1,5 +1,8 @@
 #include "service/route_reply.hpp"
 
+#include "service/navigation_reply.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -36,15 +39,13 @@ std::string lengthText(double metres) {
 
 int minutesOf(double seconds) { return std::max(1, int(std::ceil(seconds / 60.0))); }
 
-// The route's roads: runs of links with one name, in travel order.
-struct RoadRun {
-  std::string name;
-  size_t firstPoint = 0;  // index into the route's points
-  size_t lastPoint = 0;
-  double metres = 0;
-  double seconds = 0;
-  int speedClass = 4;
-};
+platform::Value endObject(const RouteEnd& end) {
+  return platform::Value::dictionary({{"query", end.name}, {"pointx", end.point.x}, {"pointy", end.point.y}});
+}
+
+std::string roadNameOr(const std::string& name) { return name.empty() ? "无名路" : name; }
+
+}  // namespace
 
 std::vector<RoadRun> runsOf(const RoadNetwork& network, const PlannedRoute& route, TravelMode mode) {
   std::vector<RoadRun> runs;
@@ -65,13 +66,16 @@ std::vector<RoadRun> runsOf(const RoadNetwork& network, const PlannedRoute& rout
   return runs;
 }
 
-platform::Value endObject(const RouteEnd& end) {
-  return platform::Value::dictionary({{"query", end.name}, {"pointx", end.point.x}, {"pointy", end.point.y}});
+int junctionActionOf(std::string_view turn) {
+  if (turn == "左转") return 2;
+  if (turn == "右转") return 3;
+  if (turn == "左转调头") return 4;
+  if (turn == "偏左转") return 10;
+  if (turn == "偏右转") return 20;
+  if (turn == "左后转") return 30;
+  if (turn == "右后转") return 40;
+  return 1;  // straight on, or no turn
 }
-
-std::string roadNameOr(const std::string& name) { return name.empty() ? "无名路" : name; }
-
-}  // namespace
 
 std::string turnText(ServerPoint a, ServerPoint b, ServerPoint c) {
   double turn = headingOf(b, c) - headingOf(a, b);  // positive: to the left
@@ -113,7 +117,8 @@ platform::Value routeInfo(int type, const RouteEnd& start, const RouteEnd& dest)
       {{"type", type}, {"error", 0}, {"cond", 0}, {"start", endObject(start)}, {"dest", endObject(dest)}});
 }
 
-platform::Value carRouteEntry(const RoadNetwork& network, const PlannedRoute& route) {
+platform::Value carRouteEntry(const RoadNetwork& network, const PlannedRoute& route, const RouteTrafficSource* traffic,
+                              std::string_view pictureBase) {
   const std::vector<ServerPoint> points = route.points(network);
   const std::vector<RoadRun> runs = runsOf(network, route, TravelMode::Car);
   platform::Value steps = platform::Value::array();
@@ -135,9 +140,18 @@ platform::Value carRouteEntry(const RoadNetwork& network, const PlannedRoute& ro
                                              {"action", action},
                                              {"direction", compassName(compassIndex(from, to))},
                                              {"roadName", run.name},
+                                             // What guidance needs when this route is driven.
+                                             {"intersection", i + 1 < runs.size() ? junctionActionOf(action) : 60},
+                                             {"grade_id", std::clamp(run.speedClass, 0, 5)},
                                              {"fee", 0},
                                              {"roadLength", int64_t(std::lround(run.metres))},
                                              {"light", platform::Value::array()}}));
+    // Guidance along this route: the turn's junction pictures and the roadside items.
+    if (platform::Value* step = steps.mutableElement(steps.size() - 1)) {
+      step->set("br", i + 1 < runs.size() ? junctionPictures(junctionActionOf(action), points[run.lastPoint], pictureBase)
+                                          : platform::Value::array());
+      step->set("tips", roadsideTips(run, points));
+    }
     layers.push(platform::Value::dictionary({{"name", run.name},
                                               {"exitName", ""},
                                               {"roadLength", int64_t(std::lround(run.metres))},
@@ -145,12 +159,14 @@ platform::Value carRouteEntry(const RoadNetwork& network, const PlannedRoute& ro
                                               {"segmentStart", int64_t(i)},
                                               {"segmentEnd", int64_t(i + 1)}}));
   }
+  RouteTrafficAnswer sections;
+  if (traffic && *traffic) sections = (*traffic)(points);
   return platform::Value::dictionary({{"traffictime", minutesOf(route.seconds)},
                                       {"coors", encodeCarPoints(points)},
                                       {"segmentList", steps},
                                       {"segmentLayer", layers},
-                                      {"traffic", platform::Value::array()},
-                                      {"traffic_overview", 0}});
+                                      {"traffic", sections.sections},
+                                      {"traffic_overview", sections.overview}});
 }
 
 platform::Value taxiBlock(double metres) {

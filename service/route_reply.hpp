@@ -9,11 +9,23 @@
 #include "platform/foundation/value.hpp"
 #include "service/road_network.hpp"
 #include "service/route_planner.hpp"
+#include "service/route_traffic.hpp"
 
 struct RouteEnd {
   std::string name;
   ServerPoint point;
 };
+
+// The route's roads: runs of links with one name, in travel order.
+struct RoadRun {
+  std::string name;
+  size_t firstPoint = 0;  // index into the route's points
+  size_t lastPoint = 0;
+  double metres = 0;
+  double seconds = 0;
+  int speedClass = 4;
+};
+std::vector<RoadRun> runsOf(const RoadNetwork& network, const PlannedRoute& route, TravelMode mode);
 
 // "x,y;x,y": absolute positions (the bus encoding).
 std::string encodeBusPoints(const std::vector<ServerPoint>& points);
@@ -23,7 +35,10 @@ std::string encodeCarPoints(const std::vector<ServerPoint>& points);
 // The answer head shared by the three kinds.
 platform::Value routeInfo(int type, const RouteEnd& start, const RouteEnd& dest);
 // One car route: its shape, its steps (one per road, with the turn at its end) and road groups.
-platform::Value carRouteEntry(const RoadNetwork& network, const PlannedRoute& route);
+// Its traffic stretches and overview come from `traffic` when given.
+// Its junction pictures ("br") are named under `pictureBase` when given.
+platform::Value carRouteEntry(const RoadNetwork& network, const PlannedRoute& route,
+                              const RouteTrafficSource* traffic = nullptr, std::string_view pictureBase = {});
 // The taxi fees of a trip of that length, by day and by night.
 platform::Value taxiBlock(double metres);
 // A whole walk answer (its own head and detail).
@@ -33,5 +48,7 @@ platform::Value walkAnswer(const RoadNetwork& network, const PlannedRoute& route
 // bus encoding, and its steps.
 platform::Value transferWalk(const RoadNetwork& network, const PlannedRoute& route, ServerPoint from, ServerPoint to);
 
+// The guidance engine's junction action of a turn text (1 straight on, 2 left, 3 right, …).
+int junctionActionOf(std::string_view turn);
 // The turn from one heading into the next, in the app's turn texts ("左转", "偏右转", …).
 std::string turnText(ServerPoint a, ServerPoint b, ServerPoint c);

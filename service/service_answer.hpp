@@ -14,6 +14,10 @@ struct ServiceAnswer {
   std::string contentType;
   std::vector<uint8_t> body;
   std::string error;
+  // The "Content-Encoding" field, for the few answers that declare one (an enciphered body).
+  std::string contentEncoding{};
+  // The "Location" field of a redirect.
+  std::string location{};
 
   static ServiceAnswer ok(std::string contentType, std::vector<uint8_t> body) {
     return {200, std::move(contentType), std::move(body), {}};

@@ -6,3 +6,6 @@
 
 std::string logTimeOfDay();
 std::string printableForLog(std::string_view text);
+// The text with the values of secret query keys ("access_token", "skey", "keystr", "password",
+// "encrytoken", "openkey") replaced by "***", so tokens never reach the log.
+std::string withoutSecrets(std::string_view text);

@@ -14,10 +14,30 @@
 //                       free port when --port is 0)
 //   --stats-log FILE    where accepted statistics uploads are appended, one JSON line each
 //                       (default: vurnmap-service-statistics.log in the build folder)
+//   --feedback-dir DIR  where accepted feedback records are kept, a file each (default:
+//                       vurnmap-service-feedback in the build folder)
+//   --crash-dir DIR     where uploaded analytics crash reports are kept, a file each, the newest
+//                       200 (default: vurnmap-service-crashes in the build folder)
+//   --sms-inbox DIR     where text messages to phones land, a file per number (default:
+//                       vurnmap-service-sms in the build folder); taxi verification codes go there
+//   --sms-code-seed N   for scripted sessions: verification codes from a repeatable sequence
+//   --package-rate N    send package bodies at N bytes a second (default: at once), so that a
+//                       session shows a download's progress
 //   --print-stats FILE  print the uploads of a statistics log, decoded field by field, and exit
+//   --analytics-strategy FILE
+//                       the analytics strategy settings, read afresh per query (default:
+//                       "analytics/strategy.json" of the data folder; built-in without it)
+//   --locshare-peer PHONE
+//                       a test peer plays the friend invited at this number: it accepts a few
+//                       seconds after the invitation and walks towards the inviter
+//   --locshare-peer-stop N
+//                       the test peer closes the session N seconds after accepting
+//   --locshare-peer-start M
+//                       the test peer starts M metres from the inviter (default 600)
 //   --drop-after N, --ignore-range, --wrong-content-range
 //                       for tests: package answers that break off after N body bytes, answer
 //                       ranges with the whole package, or name another range than they send
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +60,15 @@ struct ServiceOptions {
   PackageFaults packageFaults;
   std::string statisticsLog;       // empty: the default
   std::string printStatisticsLog;  // not empty: print this log and exit
+  std::string analyticsStrategyFile;  // empty: "analytics/strategy.json" of the data folder
+  std::string feedbackFolder;      // empty: the default
+  std::string crashFolder;         // empty: the default
+  std::string smsInboxFolder;      // empty: the default
+  std::optional<uint64_t> smsCodeSeed;
+  std::string mapUserFolder;       // the map user server's cloud favourites; empty: the default
+  std::string locationSharePeerPhone;  // empty: no test peer
+  double locationSharePeerStopSeconds = 0;
+  double locationSharePeerStartMeters = 600;
 };
 
 // Nothing, with the reason, for an unknown option, a missing value or a bad port.

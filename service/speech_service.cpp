@@ -7,6 +7,7 @@
 #include "platform/foundation/text_encoding.hpp"
 #include "service/service_request.hpp"
 #include "service/speech_recordings.hpp"
+#include "service/speech_samples.hpp"
 #include "voice/dvx_bin_header.hpp"
 #include "voice/dvx_http_texts.hpp"
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::string_view kStreamPath = "/cloud/cgi-bin/speech_stream";
 constexpr std::string_view kReportPath = "/cloud/cgi-bin/report";
+// The map's voice search speaks to its own path of the same server.
+constexpr std::string_view kMapStreamPath = "/cloud/vurn_map/speech_stream";
+constexpr std::string_view kMapReportPath = "/cloud/vurn_map/report";
 
 SpeechService::Reply ret(int code) { return {200, platform::Value::dictionary({{"ret", code}})}; }
 SpeechService::Reply malformed() { return {400, platform::Value::dictionary({{"ret", -1}})}; }
@@ -78,8 +82,8 @@ SpeechService::Reply SpeechService::answer(std::string_view target, platform::By
   const auto query = parseArguments(queryText);
   if (!query) return malformed();
   std::lock_guard lock(mutex_);
-  if (path == kReportPath) return report(*query);
-  if (path != kStreamPath) return {404, platform::Value::dictionary({{"ret", -1}})};
+  if (path == kReportPath || path == kMapReportPath) return report(*query);
+  if (path != kStreamPath && path != kMapStreamPath) return {404, platform::Value::dictionary({{"ret", -1}})};
 
   const auto header = parseBinHeader(body);
   const auto plain = header ? decryptAESBlock(key_, body.subspan(kBinHeaderSize)) : std::nullopt;
@@ -189,7 +193,8 @@ SpeechService::Reply SpeechService::voicePacket(const Arguments& query, std::str
 }
 
 platform::Value SpeechService::resultFor(const std::string& voiceID, const std::vector<int16_t>& samples) const {
-  const auto text = registeredSpeechText(recordingsFolder_, samples);
+  auto text = registeredSpeechText(recordingsFolder_, samples);
+  if (!text) text = sampleSpeechText(recordingsFolder_, samples);
   platform::Value sentences = platform::Value::array();
   if (text) {
     const platform::Value words = wordsOf(*text);

@@ -14,8 +14,16 @@
 #include "platform/graphics/text.hpp"
 #include "service/offline_package_handler.hpp"
 #include "service/offline_package_store.hpp"
+#include "service/nearby_category_document.hpp"
+#include "service/place_catalog.hpp"
+#include "service/streetview/street_view_recommendations.hpp"
 
 namespace {
+
+// The configuration whose document the service makes from the place catalogue.
+constexpr std::string_view kNearbyCategories = "circum_category";
+// The configuration whose document the service makes from the panoramas.
+constexpr std::string_view kStreetViewRecommendations = "street_view";
 
 constexpr size_t kMaxUsageLineBytes = size_t(1) << 20;
 constexpr size_t kMaxPictureNameLength = 64;
@@ -89,15 +97,38 @@ std::optional<std::pair<int64_t, std::vector<char>>> packageCityData(const Offli
   return std::pair{store.version(), std::vector<char>(newline + 1, answer.body.end())};
 }
 
+struct ConfigurationSources {
+  const OfflinePackageStore* packages = nullptr;
+  const PlaceCatalog* places = nullptr;
+  const PanoramaSites* panoramas = nullptr;
+  std::string baseAddress;
+};
+
 userop::ConfData answerItem(const userop::ConfCheckItem& item, const platform::Value& configurations,
-                            const OfflinePackageStore* packages) {
+                            const ConfigurationSources& sources) {
+  const OfflinePackageStore* packages = sources.packages;
+  const PlaceCatalog* places = sources.places;
   userop::ConfData reply;
   reply.strName = item.strName;
   const platform::Value& entry = configurations[item.strName];
   int64_t version = 0;
   std::optional<std::vector<char>> data;
   bool compressed = false;
-  if (entry.isDictionary()) {
+  if (entry.isDictionary() && item.strName == kNearbyCategories && entry["data"].isNull() && places) {
+    // The nearby categories are the sample city's own; the file gives only their version.
+    version = entry["version"].asInt();
+    compressed = entry["compressed"].asBool();
+    const std::string document = nearbyCategoryDocument(*places, version);
+    if (!document.empty()) data = std::vector<char>(document.begin(), document.end());
+  } else if (entry.isDictionary() && item.strName == kStreetViewRecommendations && entry["data"].isNull() &&
+             sources.panoramas) {
+    // The recommendations are the sample panoramas'; the file gives only their version.
+    version = entry["version"].asInt();
+    compressed = entry["compressed"].asBool();
+    const std::string document = streetViewRecommendationDocument(*sources.panoramas, sources.baseAddress, static_cast<int>(version));
+    auto encoded = platform::encodeText(document, platform::TextEncoding::GB18030);
+    if (!document.empty() && encoded.ok()) data = std::vector<char>(encoded->begin(), encoded->end());
+  } else if (entry.isDictionary()) {
     version = entry["version"].asInt();
     compressed = entry["compressed"].asBool();
     data = configurationData(item.strName, entry);
@@ -252,7 +283,12 @@ ServiceAnswer StatisticsService::answerConfCheck(const std::vector<char>& body, 
   if (!userop::decodeRecord(request, body)) return ServiceAnswer::badRequest("the configuration check does not decode");
   const platform::Value versions = readVersions(dataRoot_);
   userop::ConfCheckResponse response;
-  for (const auto& item : request.vItems) response.vData.push_back(answerItem(item, versions["configurations"], packages));
+  ConfigurationSources sources{packages, places_, sites_, {}};
+  {
+    std::lock_guard lock(mutex_);
+    sources.baseAddress = baseAddress_;
+  }
+  for (const auto& item : request.vItems) response.vData.push_back(answerItem(item, versions["configurations"], sources));
   std::vector<char> reply;
   rul::structToBytes(response, reply, rul::VsxErrorPolicy::Catch);
   return ServiceAnswer::ok("application/octet-stream",

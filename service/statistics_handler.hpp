@@ -12,6 +12,7 @@
 //                                  "zlib": true}},          the data themselves a zlib stream
 //    "splash": {"version": N, "pictures": [{"name": "spring", "start": yyyyMMddHH,
 //                                           "end": yyyyMMddHH, "kind": "picture" | "text"}]}}
+// "street_view" without data is the recommendations of the sample panoramas (GB 18030).
 // "soft_ver" data go out in GB18030, everything else in UTF-8. Without a "city_data_ver" entry
 // the offline packages' update information answers it. A configuration that is newer than the
 // version held is answered with update 1, its version and, where asked, its data; one that is
@@ -33,6 +34,8 @@
 #include "service/service_request.hpp"
 
 class OfflinePackageStore;
+class PlaceCatalog;
+struct PanoramaSites;
 
 class StatisticsService {
  public:
@@ -49,6 +52,12 @@ class StatisticsService {
 
   // The base address the splash URLs name ("http://127.0.0.1:PORT/"), set once listening.
   void setBaseAddress(std::string address);
+  // The places whose categories make the nearby-category configuration (none: not offered unless
+  // the versions file carries its data).
+  void setPlaceCatalog(const PlaceCatalog* places) { places_ = places; }
+  // The panoramas whose recommendations make the street-view configuration ("street_view"
+  // without data of its own in the versions file).
+  void setPanoramaSites(const PanoramaSites* sites) { sites_ = sites; }
   // Where accepted uploads are appended; none: they are answered but not kept.
   // The largest the log grows before it is rotated (one older generation is kept).
   static constexpr uintmax_t kMaximumLogBytes = 16 * 1024 * 1024;
@@ -60,6 +69,8 @@ class StatisticsService {
   ServiceAnswer answerConfCheck(const std::vector<char>& body, int64_t unixSeconds, const OfflinePackageStore* packages);
 
   std::filesystem::path dataRoot_;
+  const PlaceCatalog* places_ = nullptr;
+  const PanoramaSites* sites_ = nullptr;
   std::filesystem::path logPath_;
   uintmax_t maximumLogBytes_ = kMaximumLogBytes;
   std::mutex mutex_;  // the log and the base address

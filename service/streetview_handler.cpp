@@ -5,6 +5,7 @@
 
 #include "core/nsdata_gzip.hpp"
 #include "service/streetview/street_view_documents.hpp"
+#include "service/streetview/street_view_recommendations.hpp"
 
 namespace {
 
@@ -62,14 +63,18 @@ std::unique_ptr<StreetViewService> StreetViewService::load(const std::string& da
 }
 
 bool StreetViewService::handles(std::string_view path) {
-  return path == "sv" || path == "photos" || path == "mthumb" || path == "multile" || path == "image";
+  return path == "sv" || path == "photos" || path == "mthumb" || path == "mmthumb" || path == "multile" ||
+         path == "image" || path == "svtopic" || path.starts_with("svpic/");
 }
 
 ServiceAnswer StreetViewService::answer(const ServiceRequest& request) {
   const std::string& path = request.path;
   if (path == "sv") return answerStreetInfo(request);
   if (path == "photos") return answerPhotos(request);
+  if (path == "svtopic") return answerTopic(request);
+  if (path.starts_with("svpic/")) return answerRecommendationPicture(request);
   if (path == "mthumb") return answerThumb(request);
+  if (path == "mmthumb") return answerPlaceThumb(request);
   if (path == "multile") return answerTiles(request);
   if (path == "image") return answerImage(request);
   return ServiceAnswer::notFound("no street-view endpoint here");
@@ -112,6 +117,18 @@ ServiceAnswer StreetViewService::answerThumb(const ServiceRequest& request) {
   return jpegAnswer(images_.thumbnail(*found));
 }
 
+ServiceAnswer StreetViewService::answerPlaceThumb(const ServiceRequest& request) {
+  ServiceAnswer refusal;
+  const PanoramaSite* found = site(request, refusal);
+  if (!found) return refusal;
+  const std::string* width = request.value("width");
+  const std::string* height = request.value("height");
+  if (!width || !height || !parseDecimal(*width, 1, 2048) || !parseDecimal(*height, 1, 2048)) {
+    return ServiceAnswer::badRequest("width and height must be 1 to 2048");
+  }
+  return jpegAnswer(images_.thumbnail(*found));
+}
+
 ServiceAnswer StreetViewService::answerTiles(const ServiceRequest& request) {
   ServiceAnswer refusal;
   const PanoramaSite* found = site(request, refusal);
@@ -128,6 +145,26 @@ ServiceAnswer StreetViewService::answerTiles(const ServiceRequest& request) {
     images.push_back(std::move(*jpeg));
   }
   return ServiceAnswer::ok("application/octet-stream", tileBatchBody(images));
+}
+
+// "svpic/<svid>.jpg": the recommendations' picture of a panorama, a file name of its own so that
+// the app keeps one picture a spot.
+ServiceAnswer StreetViewService::answerRecommendationPicture(const ServiceRequest& request) {
+  std::string name = request.path.substr(std::string_view("svpic/").size());
+  if (!name.ends_with(".jpg")) return ServiceAnswer::notFound("no such picture");
+  name.resize(name.size() - 4);
+  if (!sites_.find(name)) return ServiceAnswer::notFound("no panorama of that svid");
+  const auto thumb = ServiceRequest::parse("/mmthumb?from=iOS&svid=" + name + "&width=200&height=140");
+  if (!thumb) return ServiceAnswer::badRequest("bad svid");
+  return answerPlaceThumb(*thumb);
+}
+
+ServiceAnswer StreetViewService::answerTopic(const ServiceRequest& request) {
+  const std::string* road = request.value("road");
+  if (!road) return ServiceAnswer::badRequest("no road");
+  const std::string page = streetViewTopicPage(sites_, *road, base_);
+  if (page.empty()) return ServiceAnswer::notFound("no topic of that street");
+  return ServiceAnswer::ok("text/html; charset=utf-8", std::vector<uint8_t>(page.begin(), page.end()));
 }
 
 ServiceAnswer StreetViewService::answerImage(const ServiceRequest& request) {

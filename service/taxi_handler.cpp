@@ -8,6 +8,7 @@
 
 #include "core/serialization/package_exchange.hpp"
 #include "service/service_request.hpp"
+#include "service/taxi_voice_order.hpp"
 #include "taxi/protocol/taxi_cmd.hpp"
 
 namespace {
@@ -26,12 +27,6 @@ taxi::ResultReply result(int code, std::string message = {}) {
   return reply;
 }
 
-bool isPhoneNumber(const std::string& phone) {
-  return !phone.empty() && phone.size() <= 20 && std::all_of(phone.begin(), phone.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-}
-
 int64_t millis(double seconds) { return static_cast<int64_t>(seconds * 1000); }
 
 // 64 random bits: an order id cannot be guessed from another.
@@ -47,8 +42,9 @@ std::string randomOrderSuffix() {
 TaxiService::TaxiService(std::shared_ptr<const TaxiFleet> fleet, std::vector<int> openCities, double acceptSeconds)
     : fleet_(std::move(fleet)), openCities_(std::move(openCities)), acceptSeconds_(acceptSeconds) {}
 
-std::string TaxiService::verifyCodeFor(const std::string& phone) {
-  return phone.size() >= 4 ? phone.substr(phone.size() - 4) : phone;
+void TaxiService::setSmsInbox(std::shared_ptr<SmsInbox> inbox, std::optional<uint64_t> codeSeed) {
+  std::lock_guard lock(mutex_);
+  verification_ = TaxiPhoneVerification(std::move(inbox), codeSeed);
 }
 
 ServiceAnswer TaxiService::answer(platform::ByteView body, double unixSeconds) {
@@ -91,23 +87,13 @@ ServiceAnswer TaxiService::answer(platform::ByteView body, double unixSeconds) {
 }
 
 std::vector<char> TaxiService::login(const taxi::UserLoginRequest& request) {
-  if (!isPhoneNumber(request.strPhoneNum)) return encoded(result(1, "手机号码有误"));
-  if (!pendingCodes_.count(request.strPhoneNum) && pendingCodes_.size() >= kMaximumPhones) {
-    return encoded(result(6, "服务繁忙，请稍后重试"));
-  }
-  pendingCodes_[request.strPhoneNum] = {verifyCodeFor(request.strPhoneNum), now_};
-  return encoded(result(0));
+  const auto outcome = verification_.sendCode(request.strPhoneNum, now_);
+  return encoded(result(outcome.code, outcome.message));
 }
 
 std::vector<char> TaxiService::verify(const taxi::VerifyUserRequest& request) {
-  const auto code = pendingCodes_.find(request.strPhoneNum);
-  if (code == pendingCodes_.end() || code->second.code != request.strVerifyCode) return encoded(result(2, "验证码错误"));
-  if (!verified_.count(request.strPhoneNum) && verified_.size() >= kMaximumPhones) {
-    return encoded(result(6, "服务繁忙，请稍后重试"));
-  }
-  pendingCodes_.erase(code);
-  verified_[request.strPhoneNum] = now_;
-  return encoded(result(0));
+  const auto outcome = verification_.verify(request.strPhoneNum, request.strVerifyCode, now_);
+  return encoded(result(outcome.code, outcome.message));
 }
 
 std::vector<char> TaxiService::nearby(const taxi::GetNearbyTaxiInfoRequest& request, double now) const {
@@ -131,10 +117,15 @@ std::vector<char> TaxiService::nearby(const taxi::GetNearbyTaxiInfoRequest& requ
 
 std::vector<char> TaxiService::submit(const taxi::SubmitOrderRequest& request, double now) {
   taxi::SubmitOrderResponse reply;
-  if (!verified_.count(request.strPhoneNum)) {
+  if (!isVerified(request.strPhoneNum)) {
     static_cast<taxi::ResultReply&>(reply) = result(3, "手机号码未验证");
   } else if (request.iOrderType != taxi::TaxiOrderTypeText && request.iOrderType != taxi::TaxiOrderTypeVoice) {
     static_cast<taxi::ResultReply&>(reply) = result(4, "订单类型有误");
+  } else if (voiceBytes_ + request.vVoiceData.size() > kMaximumVoiceBytes) {
+    static_cast<taxi::ResultReply&>(reply) = result(6, "服务繁忙，请稍后重试");
+  } else if (std::string voiceError; request.iOrderType == taxi::TaxiOrderTypeVoice &&
+                                       !checkTaxiVoiceOrder(request.vVoiceData, voiceError)) {
+    static_cast<taxi::ResultReply&>(reply) = result(9, "语音数据有误");
   } else if (fleet_->size() == 0) {
     static_cast<taxi::ResultReply&>(reply) = result(5, "附近没有出租车");
   } else if (orders_.size() >= kMaximumOpenOrders ||
@@ -149,13 +140,16 @@ std::vector<char> TaxiService::submit(const taxi::SubmitOrderRequest& request, d
     } while (orders_.count(order.id));
     order.phone = request.strPhoneNum;
     order.request = request;
-    order.request.vVoiceData.clear();  // only its presence matters here
+    // The recording stays with the order for the driver (checked and bounded above).
     order.createdAt = now;
     reply.stResult.strOrderId = order.id;
     const _ZGLocationCoordinate2D start{request.fLongitude, request.fLatitude};
     for (size_t i = 0; i < fleet_->size(); ++i) {
       if (metersBetween(start, fleet_->position(i, now)) <= kNearbyMeters) ++reply.stResult.iPushNum;
     }
+    voiceBytes_ += order.request.vVoiceData.size();
+    logEvent("taxi: order " + order.id + (request.iOrderType == taxi::TaxiOrderTypeVoice ? " (voice)" : " (text)") +
+             " waits for a driver");
     orders_[order.id] = std::move(order);
   }
   return encoded(reply);
@@ -174,6 +168,8 @@ void TaxiService::acceptIfDue(Order& order, double now) {
   order.taxi = nearest;
   order.acceptedAt = now;
   order.acceptedFrom = fleet_->position(nearest, now);
+  logEvent("taxi: order " + order.id + " taken by " + fleet_->taxi(nearest).driverName + " (" +
+           fleet_->taxi(nearest).taxiNo + ")");
 }
 
 // From where it took the order straight to the start, at the fleet's speed.
@@ -259,14 +255,22 @@ void TaxiService::close(Order& order, double now) {
   auto& entries = histories_[order.phone];
   entries.push_back(std::move(entry));
   if (entries.size() > kMaximumHistory) entries.erase(entries.begin());
+  logEvent("taxi: order " + order.id + " closed" +
+           (order.state == OrderState::Accepted ? " (a driver had taken it)" : " (no driver had taken it)"));
   order.state = OrderState::Closed;
+}
+
+std::map<std::string, TaxiService::Order>::iterator TaxiService::forget(std::map<std::string, Order>::iterator order,
+                                                                      double now) {
+  close(order->second, now);
+  voiceBytes_ -= order->second.request.vVoiceData.size();
+  return orders_.erase(order);
 }
 
 std::vector<char> TaxiService::setResult(const taxi::SetOrderResultRequest& request, double now) {
   const auto found = orders_.find(request.strOrderId);
   if (found == orders_.end()) return encoded(result(7, "订单不存在"));
-  close(found->second, now);
-  orders_.erase(found);
+  forget(found, now);
   return encoded(result(0));
 }
 
@@ -295,14 +299,12 @@ std::vector<char> TaxiService::deleteHistory(const taxi::DeleteHistoryRecRequest
 
 void TaxiService::expire(double now) {
   now_ = now;
-  std::erase_if(pendingCodes_, [now](const auto& code) { return now - code.second.sentAt > kCodeSeconds; });
-  std::erase_if(verified_, [now](const auto& phone) { return now - phone.second > kVerifiedSeconds; });
+  verification_.expire(now);
   for (auto order = orders_.begin(); order != orders_.end();) {
     const double lifetime =
         order->second.state == OrderState::Waiting ? kWaitingOrderSeconds : kAcceptedOrderSeconds;
     if (now - order->second.createdAt > lifetime) {
-      close(order->second, now);
-      order = orders_.erase(order);
+      order = forget(order, now);
     } else {
       ++order;
     }

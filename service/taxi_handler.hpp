@@ -1,12 +1,12 @@
 #pragma once
 // The local taxi server: the ten taxi commands as common packets of protocol 10, POSTed to the
-// packet service's root path. Phones are verified by SMS code (here the code is the phone's last
-// four digits, as no SMS leaves this machine), taxis drive on the sample city's roads
+// packet service's root path. Phones are verified by SMS code (taxi_phone_verification.hpp: the
+// code lands in the phone's inbox file of sms_inbox.hpp), taxis drive on the sample city's roads
 // (taxi_fleet.hpp), an order is taken by the nearest taxi once it has waited kAcceptSeconds,
 // which then drives to the start; cancelled or finished orders go to the phone's history.
 //
-// Every store is bounded in size and age: codes sent expire after kCodeSeconds, verifications
-// after kVerifiedSeconds, open orders after kWaitingOrderSeconds or kAcceptedOrderSeconds (then
+// Every store is bounded in size and age: codes and verifications as the verification says, open
+// orders after kWaitingOrderSeconds or kAcceptedOrderSeconds (then
 // they close into the history); at most kMaximumPhones phones are known, each with
 // kMaximumOpenOrdersPerPhone open orders and kMaximumHistory history entries. Order ids are random, so an id is known only to the phone
 // that submitted it (the commands that name an order alone rely on that); the history is read
@@ -14,6 +14,7 @@
 //
 // Any thread: the orders and phones are kept under one mutex.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "platform/foundation/data.hpp"
 #include "service/service_answer.hpp"
 #include "service/taxi_fleet.hpp"
+#include "service/taxi_phone_verification.hpp"
 #include "taxi/protocol/taxi_records.hpp"
 
 class TaxiService {
@@ -30,11 +32,11 @@ class TaxiService {
   static constexpr double kDefaultAcceptSeconds = 5;
   static constexpr size_t kMaximumBodyBytes = 4 * 1024 * 1024;
   static constexpr size_t kMaximumOpenOrders = 1000;
+  // Voice orders keep their recordings while open, all together at most this much.
+  static constexpr size_t kMaximumVoiceBytes = 32 * 1024 * 1024;
   static constexpr size_t kMaximumOpenOrdersPerPhone = 3;
   static constexpr size_t kMaximumHistory = 100;  // per phone
-  static constexpr size_t kMaximumPhones = 10000;  // with codes, verifications or histories
-  static constexpr double kCodeSeconds = 600;
-  static constexpr double kVerifiedSeconds = 30 * 86400.0;
+  static constexpr size_t kMaximumPhones = 10000;  // with histories
   static constexpr double kWaitingOrderSeconds = 3600;      // no taxi took it
   static constexpr double kAcceptedOrderSeconds = 12 * 3600;  // a ride never closed
   static constexpr double kNearbyMeters = 5000;
@@ -47,10 +49,18 @@ class TaxiService {
   // A request packet's bytes to the reply packet; 400 for a body that is not a taxi request.
   ServiceAnswer answer(platform::ByteView body, double unixSeconds);
 
-  // The verification code the "SMS" carries for a phone.
-  static std::string verifyCodeFor(const std::string& phone);
+  // Where verification codes are sent; none by default (requests for a code then fail). A seed
+  // makes the codes repeatable (scripted sessions).
+  void setSmsInbox(std::shared_ptr<SmsInbox> inbox, std::optional<uint64_t> codeSeed = std::nullopt);
+  // A line for each order's steps (sent, taken by a driver, closed) for the service's log; the
+  // rider's number stays out of it.
+  void setEventLog(std::function<void(std::string_view)> log) { eventLog_ = std::move(log); }
 
  private:
+  void logEvent(const std::string& line) const {
+    if (eventLog_) eventLog_(line);
+  }
+  std::function<void(std::string_view)> eventLog_;
   enum class OrderState { Waiting, Accepted, Closed };
   struct Order {
     std::string id;
@@ -77,21 +87,19 @@ class TaxiService {
   void acceptIfDue(Order& order, double now);
   _ZGLocationCoordinate2D taxiPositionFor(const Order& order, double now, bool& arrived) const;
   void close(Order& order, double now);
+  // Forgets an open order (closed first) and its recording.
+  std::map<std::string, Order>::iterator forget(std::map<std::string, Order>::iterator order, double now);
   // Drops what has aged out; closes orders that have.
   void expire(double now);
-  bool isVerified(const std::string& phone) const { return verified_.count(phone) != 0; }
+  bool isVerified(const std::string& phone) const { return verification_.isVerified(phone); }
 
   std::shared_ptr<const TaxiFleet> fleet_;
   std::vector<int> openCities_;
   double acceptSeconds_;
   std::mutex mutex_;
-  struct PendingCode {
-    std::string code;
-    double sentAt = 0;
-  };
-  std::map<std::string, PendingCode> pendingCodes_;  // phone → code sent
-  std::map<std::string, double> verified_;           // phone → when
+  TaxiPhoneVerification verification_{nullptr};
   std::map<std::string, Order> orders_;
+  size_t voiceBytes_ = 0;  // of the open orders' recordings
   std::map<std::string, std::vector<taxi::HistoryInfo>> histories_;  // newest last
   double now_ = 0;  // the time of the request being answered
 };

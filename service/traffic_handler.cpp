@@ -1,9 +1,11 @@
 #include "service/traffic_handler.hpp"
 
 #include "core/nsdata_gzip.hpp"
+#include "map/render/road_layers.hpp"
 #include "platform/foundation/text_encoding.hpp"
+#include "service/traffic_roads.hpp"
 
-TrafficService::TrafficService(const ServiceMapData& data) {
+TrafficService::TrafficService(const ServiceMapData& data) : dataDirectory_(data.dataDirectory()) {
   if (!table_.LoadCityTable(data.dataDirectory() + "rttcfg.dat")) return;
   for (const TrafficCity& city : table_.cities()) {
     if (city.cityIndex < 0 || static_cast<size_t>(city.cityIndex) >= data.config().cities.size()) continue;
@@ -11,6 +13,29 @@ TrafficService::TrafficService(const ServiceMapData& data) {
     models_.emplace(city.cityIndex,
                     TrafficModel(collectTrafficRoads(data.dataDirectory(), static_cast<uint16_t>(city.cityIndex))));
   }
+}
+
+RouteTrafficAnswer TrafficService::trafficAlong(const std::vector<ServerPoint>& points, int64_t unixSeconds) const {
+  std::call_once(indexesBuilt_, [this] {
+    for (const auto& [city, model] : models_) {
+      RouteTrafficIndex& index = indexes_[city];
+      forEachTrafficRoad(dataDirectory_, static_cast<uint16_t>(city), [&index](const TrafficRoad& road, size_t) {
+        for (size_t run = 0; run < road.parts.count(); ++run) {
+          std::vector<std::pair<int32_t, int32_t>> line;
+          for (const BlockMapPoint& p : road.parts.run(run)) line.emplace_back(p.x, p.y);
+          index.addRoad(road.roadId, line);
+        }
+      });
+    }
+  });
+  const int64_t step = TrafficModel::stepAt(unixSeconds);
+  for (const auto& [city, model] : models_) {
+    const auto index = indexes_.find(city);
+    if (index == indexes_.end()) continue;
+    RouteTrafficAnswer answer = routeTraffic(points, index->second, model, step);
+    if (!answer.sections.asArray().empty()) return answer;
+  }
+  return {};
 }
 
 const TrafficModel* TrafficService::modelFor(std::string_view utf8CityName) const {

@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "map/render/traffic_store.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_map_data.hpp"
 #include "service/service_request.hpp"
+#include "service/route_traffic.hpp"
 #include "service/traffic_model.hpp"
 
 class TrafficService {
@@ -24,8 +28,14 @@ class TrafficService {
 
   // The model of the city the name matches, or null.
   const TrafficModel* modelFor(std::string_view utf8CityName) const;
+  // The traffic along a route (server units) at that time, from the first city whose roads it
+  // meets; empty where none has traffic. The cities' road indexes are built on first use.
+  RouteTrafficAnswer trafficAlong(const std::vector<ServerPoint>& points, int64_t unixSeconds) const;
 
  private:
   CTrafficStore table_;
   std::map<int, TrafficModel> models_;  // by city index
+  std::string dataDirectory_;
+  mutable std::once_flag indexesBuilt_;
+  mutable std::map<int, RouteTrafficIndex> indexes_;  // by city index; read-only once built
 };

@@ -40,6 +40,61 @@ double rideSeconds(const TransitLine& line, size_t from, size_t to) {
   return metres / speed + kSecondsPerStop * double(from > to ? from - to : to - from);
 }
 
+namespace {
+
+// The best way found so far to stand at each stop of the last line ridden.
+struct Arrival {
+  double seconds = std::numeric_limits<double>::infinity();
+  std::vector<TransitLeg> legs;
+};
+
+std::vector<Arrival> firstRide(const TransitLine& line, const std::vector<Reach>& reach) {
+  std::vector<Arrival> arrivals(line.stops.size());
+  for (size_t j = 0; j < line.stops.size(); ++j) {
+    if (std::isfinite(reach[j].seconds)) arrivals[j] = {reach[j].seconds, {{&line, reach[j].from, j}}};
+  }
+  return arrivals;
+}
+
+// A change from the last line ridden to `next`: a short walk between two stops, then a ride.
+std::vector<Arrival> changeTo(const TransitLine& last, const std::vector<Arrival>& arrivals, const TransitLine& next) {
+  std::vector<Arrival> boarded(next.stops.size());
+  for (size_t k = 0; k < last.stops.size(); ++k) {
+    if (!std::isfinite(arrivals[k].seconds)) continue;
+    for (size_t l = 0; l < next.stops.size(); ++l) {
+      if (groundMetres(last.stops[k].point, next.stops[l].point) > kChangeWalkMetres) continue;
+      const double seconds = arrivals[k].seconds + walkSeconds(last.stops[k].point, next.stops[l].point) + kChangeSeconds;
+      if (seconds < boarded[l].seconds) boarded[l] = {seconds, arrivals[k].legs};
+    }
+  }
+  std::vector<Arrival> out(next.stops.size());
+  for (size_t l = 0; l < next.stops.size(); ++l) {
+    if (!std::isfinite(boarded[l].seconds)) continue;
+    for (size_t j = 0; j < next.stops.size(); ++j) {
+      if (j == l) continue;
+      const double seconds = boarded[l].seconds + rideSeconds(next, l, j);
+      if (seconds >= out[j].seconds) continue;
+      out[j] = {seconds, boarded[l].legs};
+      out[j].legs.push_back({&next, l, j});
+    }
+  }
+  return out;
+}
+
+// The best plan that ends with these arrivals and a walk to the goal; nothing when none arrives.
+void addBestPlan(const TransitLine& last, const std::vector<Arrival>& arrivals, ServerPoint dest,
+                 std::vector<TransitPlan>& plans) {
+  TransitPlan best{{}, std::numeric_limits<double>::infinity()};
+  for (size_t j = 0; j < last.stops.size(); ++j) {
+    if (!std::isfinite(arrivals[j].seconds)) continue;
+    const double total = arrivals[j].seconds + walkSeconds(last.stops[j].point, dest);
+    if (total < best.seconds) best = {arrivals[j].legs, total};
+  }
+  if (!best.legs.empty()) plans.push_back(std::move(best));
+}
+
+}  // namespace
+
 std::vector<TransitPlan> planTransit(const RoadNetwork& network, ServerPoint start, ServerPoint dest, bool noSubway,
                                      size_t count) {
   std::vector<const TransitLine*> lines;
@@ -47,41 +102,20 @@ std::vector<TransitPlan> planTransit(const RoadNetwork& network, ServerPoint sta
     if (line.stops.size() >= 2 && !(noSubway && line.type == 2)) lines.push_back(&line);
   }
   std::vector<TransitPlan> plans;
-  std::vector<std::vector<Reach>> reach;
-  for (const TransitLine* line : lines) reach.push_back(reachFrom(*line, start));
-
   for (size_t a = 0; a < lines.size(); ++a) {
-    const TransitLine& line = *lines[a];
-    TransitPlan best{{}, std::numeric_limits<double>::infinity()};
-    for (size_t j = 0; j < line.stops.size(); ++j) {
-      const double total = reach[a][j].seconds + walkSeconds(line.stops[j].point, dest);
-      if (total < best.seconds) best = {{{&line, reach[a][j].from, j}}, total};
-    }
-    if (!best.legs.empty()) plans.push_back(best);
-  }
-  for (size_t a = 0; a < lines.size(); ++a) {
+    const std::vector<Arrival> first = firstRide(*lines[a], reachFrom(*lines[a], start));
+    addBestPlan(*lines[a], first, dest, plans);
     for (size_t b = 0; b < lines.size(); ++b) {
-      if (a == b) continue;
-      const TransitLine& first = *lines[a];
-      const TransitLine& second = *lines[b];
-      TransitPlan best{{}, std::numeric_limits<double>::infinity()};
-      for (size_t k = 0; k < first.stops.size(); ++k) {
-        if (!std::isfinite(reach[a][k].seconds)) continue;
-        for (size_t l = 0; l < second.stops.size(); ++l) {
-          if (groundMetres(first.stops[k].point, second.stops[l].point) > kChangeWalkMetres) continue;
-          const double atChange = reach[a][k].seconds + walkSeconds(first.stops[k].point, second.stops[l].point) +
-                                  kChangeSeconds;
-          for (size_t j = 0; j < second.stops.size(); ++j) {
-            if (j == l) continue;
-            const double total = atChange + rideSeconds(second, l, j) + walkSeconds(second.stops[j].point, dest);
-            if (total < best.seconds) best = {{{&first, reach[a][k].from, k}, {&second, l, j}}, total};
-          }
-        }
+      if (b == a) continue;
+      const std::vector<Arrival> second = changeTo(*lines[a], first, *lines[b]);
+      addBestPlan(*lines[b], second, dest, plans);
+      for (size_t c = 0; c < lines.size(); ++c) {
+        if (c == a || c == b) continue;
+        addBestPlan(*lines[c], changeTo(*lines[b], second, *lines[c]), dest, plans);
       }
-      if (!best.legs.empty()) plans.push_back(best);
     }
   }
-  std::sort(plans.begin(), plans.end(), [](const TransitPlan& x, const TransitPlan& y) { return x.seconds < y.seconds; });
+  std::stable_sort(plans.begin(), plans.end(), [](const TransitPlan& x, const TransitPlan& y) { return x.seconds < y.seconds; });
   if (plans.size() > count) plans.resize(count);
   return plans;
 }

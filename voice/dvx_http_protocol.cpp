@@ -273,7 +273,12 @@ std::string DVXHttpProtocol::getVoiceRecognitionResponse() {
     }
     for (const platform::Data& body : bodies) {
       const auto reply = parseResponseToDictionary(body);
-      if (!reply) continue;
+      // A reply that does not parse carries no "ret" of 0: waiting on would only wait for the
+      // socket's time-out.
+      if (!reply) {
+        handleError(DVXHttpErrorResult);
+        return {};
+      }
       const int64_t ret = (*reply)["ret"].asInt(-1);
       if (ret == -604) {
         requestServerTime();

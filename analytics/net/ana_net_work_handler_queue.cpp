@@ -38,6 +38,14 @@ std::shared_ptr<AnaNetworkHandlerBase> AnaNetWorkHandlerQueue::addRequest(
 std::shared_ptr<AnaNetworkHandlerBase> AnaNetWorkHandlerQueue::addRequest(
     const std::shared_ptr<AnaRequestDataPackage>& request, const std::shared_ptr<AnaNetworkHandlerBase>& handler) {
   handler->setRequest(request);
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(handlers_, [](const std::weak_ptr<AnaNetworkHandlerBase>& h) {
+      const auto live = h.lock();
+      return !live || live->isFinished();
+    });
+    handlers_.push_back(handler);
+  }
   const int32_t priority = request ? request->priority : 1;
   auto operation = platform::BlockOperation::create([handler](platform::Operation&) { handler->start(); });
   operation->setQueuePriority(priority == 0   ? platform::OperationPriority::Low
@@ -52,5 +60,16 @@ void AnaNetWorkHandlerQueue::cancelRequest(const std::shared_ptr<AnaNetworkHandl
 }
 
 void AnaNetWorkHandlerQueue::cancelAllOperations() { queue_.cancelAllOperations(); }
+
+void AnaNetWorkHandlerQueue::cancelRunningHandlers() {
+  std::vector<std::weak_ptr<AnaNetworkHandlerBase>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    handlers.swap(handlers_);
+  }
+  for (const auto& weak : handlers) {
+    if (const auto handler = weak.lock()) handler->cancel();
+  }
+}
 
 void AnaNetWorkHandlerQueue::waitUntilAllOperationsAreFinished() { queue_.waitUntilAllOperationsAreFinished(); }

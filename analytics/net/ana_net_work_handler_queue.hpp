@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "analytics/net/ana_network_handler_base.hpp"
 #include "platform/foundation/operation_queue.hpp"
@@ -30,6 +31,9 @@ class AnaNetWorkHandlerQueue {
                                                     const std::shared_ptr<AnaNetworkHandlerBase>& handler);
   void cancelRequest(const std::shared_ptr<AnaNetworkHandlerBase>& handler);
   void cancelAllOperations();
+  // Cancels every handler added that has not finished yet, running ones included (they end their
+  // exchange at once).
+  void cancelRunningHandlers();
   // Tests and shutdown: waits until every handler added has finished.
   void waitUntilAllOperationsAreFinished();
   platform::OperationQueue& operations() { return queue_; }
@@ -37,5 +41,6 @@ class AnaNetWorkHandlerQueue {
  private:
   std::mutex mutex_;
   std::map<std::string, HandlerFactory> registry_;
+  std::vector<std::weak_ptr<AnaNetworkHandlerBase>> handlers_;  // added, not known to be finished
   platform::OperationQueue queue_;
 };

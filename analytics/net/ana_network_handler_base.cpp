@@ -36,6 +36,11 @@ AnaNetworkHandlerBase::~AnaNetworkHandlerBase() {
   if (retryTimer_) retryTimer_->invalidate();
 }
 
+std::shared_ptr<AnaCommunicationNetFlowDelegate> AnaNetworkHandlerBase::netFlowRecorder() {
+  std::lock_guard lock(shared().settingsLock);
+  return shared().recorder.lock();
+}
+
 void AnaNetworkHandlerBase::setNetFlowRecorder(std::weak_ptr<AnaCommunicationNetFlowDelegate> recorder) {
   std::lock_guard lock(shared().settingsLock);
   shared().recorder = std::move(recorder);
@@ -54,6 +59,9 @@ void AnaNetworkHandlerBase::start() {
     AnaLog::line(std::string("ERROR: got error when running AnaNetworkHandlerBase got excepyion ") + exception.what() + " ");
     endAsFinished();
   }
+  // A cancel ends the wait at once: the exchange still in flight is ended too, or its connection
+  // and the interface would keep each other alive for good.
+  if (cancelled_ && engine_) engine_->cancelExchange();
   // Nothing of this handler may fire later on the thread's loop, which serves other handlers;
   // what the ended exchange left queued there (the connection's release) runs now.
   if (retryTimer_) retryTimer_->invalidate();

@@ -41,6 +41,8 @@ class AnaNetworkHandlerBase : public AnaCommunicationRequestDelegate,
 
   // The traffic recorder every handler reports to (nothing: no reports).
   static void setNetFlowRecorder(std::weak_ptr<AnaCommunicationNetFlowDelegate> recorder);
+  // The registered recorder, for the other reporters (the speed probes); nothing when none.
+  static std::shared_ptr<AnaCommunicationNetFlowDelegate> netFlowRecorder();
 
   // AnaCommunicationRequestDelegate
   void failWithError(const platform::Error& error) override;

@@ -104,6 +104,14 @@ void CommunicateInterface::markEnded() {
   isRunning_ = false;
 }
 
+void CommunicateInterface::cancelExchange() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  cancelConnection();
+  clearTimer();
+  markEnded();
+}
+
 void CommunicateInterface::cancelConnection() {
   if (connection_) connection_->cancel();
   connection_.reset();

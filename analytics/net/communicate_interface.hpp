@@ -28,6 +28,7 @@ class CommunicateInterface : public CommunicateMethod, public std::enable_shared
   void communicateWithSeverAsync(const std::shared_ptr<NSRequestPackage>& request,
                                  const std::weak_ptr<AnaCommunicationRequestDelegate>& delegate,
                                  int32_t timeoutSeconds) override;
+  void cancelExchange() override;
 
   // Settings, filled before an exchange.
   std::optional<std::string> servUrl;

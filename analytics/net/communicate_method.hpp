@@ -23,6 +23,8 @@ class CommunicateMethod {
   virtual void communicateWithSeverAsync(const std::shared_ptr<NSRequestPackage>& request,
                                          const std::weak_ptr<AnaCommunicationRequestDelegate>& delegate,
                                          int32_t timeoutSeconds) = 0;
+  // Ends the exchange in flight, if any, without telling the delegate: its handler was cancelled.
+  virtual void cancelExchange() {}
 };
 
 class AnaCommunicationNetFlowDelegate {

@@ -2,6 +2,13 @@
 // the launcher adds its own, taken out before the shell reads the rest:
 //
 //   --gallery widgets   open the gallery of the shared controls over the first screen
+//   --gallery open-platform   the open platform's screens: web sign-in, account page, head picture
+//   --microphone FILE   record the voice search and the voice taxi order from a mono WAV file
+//                       instead of the capture device (headless runs and tests replay an utterance)
+//   --motion FILE       the device's attitude from a file (platform/motion/motion_manager.hpp);
+//                       in a window the arrow keys turn the device instead
+//   --contacts FILE     the address book: this vCard file instead of the setting's
+//                       (resources/contacts/sample.vcf is a small one)
 //
 // (`--screen` already chooses the screen size, so the gallery has its own option.)
 //
@@ -9,22 +16,63 @@
 // the single-instance socket and exits when it took it; otherwise this process becomes the
 // instance, opens the URL once launched and listens for the URLs of later ones.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analytics/crash/analytics_crash_module.hpp"
+#include "analytics/speed/analytics_speed_module.hpp"
+#include "analytics/traffic/ana_net_flow_recorder.hpp"
+#include "app/account/account_screens.hpp"
+#include "app/share/share_plug.hpp"
+#include "app/locshare/location_share_plug.hpp"
+#include "platform/contacts/address_book.hpp"
+#include "platform/foundation/settings.hpp"
+#include "app/navigation/navigation_plug.hpp"
+#include "app/launcher/gallery/open_platform_gallery_view_controller.hpp"
 #include "app/launcher/gallery/widget_gallery_view_controller.hpp"
+#include "app/launcher/nearby/nearby_wiring.hpp"
+#include "app/launcher/route/route_link_plug.hpp"
+#include "app/launcher/streetview/street_view_plug.hpp"
+#include "app/launcher/taxi/taxi_wiring.hpp"
+#include "app/shell/app_launch_url_receiver.hpp"
+#include "app/shell/base_view_controller.hpp"
+#include "app/shell/common_query_parameters.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
+#include "app/stats/user_op_data_manager.hpp"
 #include "app/urls/shared_entry_link.hpp"
 #include "app/urls/single_instance.hpp"
+#include "deals/manager/gv_tuan_data_manager.hpp"
+#include "deals/screens/deals_screens.hpp"
+#include "openplatform/oauth/corvath_oauth.hpp"
+#include "openplatform/oauth/pz_web_window.hpp"
 #include "platform/foundation/bundle.hpp"
+#include "platform/motion/motion_manager.hpp"
 #include "platform/shell/application_main.hpp"
 #include "platform/shell/shell_options.hpp"
+#include "route/cards/transit/transit_route_cards.hpp"
+#include "route/search/route_search_screens.hpp"
+#include "search/busline/busline_screens.hpp"
+#include "search/results/poi_search_result_screens.hpp"
+#include "search/shuttle/zg_shuttle_plug.hpp"
+#include "settings/settings_screens.hpp"
+#include "share/kx_api_share_sdk.hpp"
+#include "share/kx_sdk_manager.hpp"
+#include "voice/dialog/voice_search_presenter.hpp"
+#include "voice/microphone_source.hpp"
 
 namespace {
 // One line in the shell's list of options.
-constexpr const char* kGalleryUsage = "  --gallery widgets     open the gallery of the shared controls over the first screen\n";
+constexpr const char* kGalleryUsage =
+    "  --gallery widgets     open the gallery of the shared controls over the first screen\n"
+    "  --gallery open-platform  the open platform's screens (web sign-in, account page, head picture)\n"
+    "  --microphone FILE     record voice searches and voice taxi orders from a mono WAV file\n"
+    "  --motion FILE         turn the device as an attitude file says (street view's look-around)\n"
+    "  --contacts FILE       the address book's vCard file\n";
+
 
 enum class Handover { Delivered, Refused, NotHandedOver };
 
@@ -51,6 +99,17 @@ Handover offerToRunningInstance(const char* program, const platform::Result<std:
 
 }  // namespace
 
+namespace {
+
+// The group-buy category tree asks through the statistics' configuration channel.
+class StatisticsTuanConfigChannel final : public GVTuanConfigChannel {
+ public:
+  void getConfigData(GVConnectionItem& item) override { UserOpDataManager::sharedInstance()->getConfigData(item); }
+  void parseConfigData(GVConnectionItem& item) override { UserOpDataManager::sharedInstance()->parseConfigData(&item); }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<char*> shellArguments;
   std::string gallery;
@@ -58,10 +117,42 @@ int main(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (i > 0 && argument == "--gallery") {
       if (i + 1 >= argc || !WidgetGalleryViewController::isGalleryName(argv[i + 1])) {
-        std::fprintf(stderr, "%s: --gallery names a gallery: widgets\n", argv[0]);
+        std::fprintf(stderr, "%s: --gallery names a gallery: widgets, open-platform\n", argv[0]);
         return 2;
       }
       gallery = argv[++i];
+      continue;
+    }
+    if (i > 0 && argument == "--microphone") {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "%s: --microphone needs a WAV file\n", argv[0]);
+        return 2;
+      }
+      // A file that cannot be read is the voice search's own error (no microphone), shown there.
+      setMicrophoneSource(platform::AudioInputSource::fromFile(argv[++i]));
+      continue;
+    }
+    if (i > 0 && argument == "--contacts") {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "%s: --contacts needs a vCard file\n", argv[0]);
+        return 2;
+      }
+      // The setting names the book; a file that cannot be read is the picker's own message.
+      std::error_code code;
+      const auto path = std::filesystem::absolute(argv[++i], code);
+      ::setenv(("VURN_SETTING_" + std::string(platform::kAddressBookFileSetting)).c_str(), path.c_str(), 1);
+      platform::Settings::shared().reload();
+      continue;
+    }
+    if (i > 0 && argument == "--motion") {
+      std::string error;
+      auto motion = i + 1 < argc ? platform::ReplayedMotionSource::fromFile(argv[i + 1], &error) : nullptr;
+      if (!motion) {
+        std::fprintf(stderr, "%s: --motion needs an attitude file (%s)\n", argv[0], i + 1 < argc ? error.c_str() : "none given");
+        return 2;
+      }
+      platform::MotionManager::setSharedSource(std::move(motion));
+      ++i;
       continue;
     }
     if (argument == "--help" || argument == "-h") std::atexit([] { std::fputs(kGalleryUsage, stdout); });
@@ -88,12 +179,42 @@ int main(int argc, char** argv) {
 
   shellArguments.push_back(nullptr);
   return platform::applicationMain(static_cast<int>(shellArguments.size() - 1), shellArguments.data(), [gallery, socketPath] {
+    plugSettingsScreens();
+    // The SDK's crash module (key 3): the delegate's enable call switches crash capture on with it.
+    AnalyticsCrashModule::registerModule();
+    // The speed module (key 2) and the SDK's own traffic recorder, switched on by the SDK's start.
+    AnalyticsSpeedModule::registerModule();
+    AnaNetFlowRecorder::registerWithSDK();
+    plugSharing();
+    plugAccountScreens();
+    plugLocationShare();
+    // The open platform's sign-in returns and app-to-app requests go to its facade.
+    AppLaunchURLReceiver::setOpenPlatformURLHandler([](const std::string& url) { return CorvathOAuth::HandleOpenURL(url); });
+    plugVoiceSearch();
+    plugCarNavigation();
+    plugTaxiOrdering();
+    registerRouteSearchScreens(commonQueryParameters);
+    plugRouteLinks();
+    registerTransitRouteCards();
+    registerPOISearchResultScreens();
+    plugBusLineScreens();
+    plugShuttleScreens();
+    BaseViewController::setTabScreenBuilder(TablebarIdRoute, makeRouteTabScreen);
+    registerDealsScreens();
+    GVTuanDataManager::setConfigChannel(std::make_shared<StatisticsTuanConfigChannel>());
+    plugNearbyScreens();
+    KXSDKManager::defaultManager().setShareSDK(std::make_shared<KXApiShareSDK>());
     auto delegate =
         std::make_shared<RIZarAppDelegate>((platform::Bundle::main().resourcePath() / "map").string() + "/");
-    if (WidgetGalleryViewController::isGalleryName(gallery)) {
+    // The web sign-in opens in the SDK's own web window.
+    installPZWebWindow();
+    if (gallery == "open-platform") {
+      delegate->setInitialScreen(std::make_shared<OpenPlatformGalleryViewController>());
+    } else if (WidgetGalleryViewController::isGalleryName(gallery)) {
       delegate->setInitialScreen(std::make_shared<WidgetGalleryViewController>());
     }
     delegate->setLaunchURLSocketPath(socketPath);
+    plugStreetView(delegate);
     return delegate;
   });
 }

@@ -5,10 +5,13 @@
 #include "core/place/json_poi_info.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/log.hpp"
+#include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "search/place_marker_overlay.hpp"
 #include "search/reverse_point_data_manager.hpp"
 #include "search/reverse_point_result_overlay.hpp"
+#include "share/dunami_sdk_manager.hpp"
+#include "share/kx_sdk_manager.hpp"
 
 using namespace platform;
 
@@ -39,7 +42,44 @@ void AppLaunchURLReceiver::closeOtherUI() {
   if (BaseViewController* main = screen()) ::closeOtherUI(*main);
 }
 
-void AppLaunchURLReceiver::openStreetViewEntry(const StreetViewEntry&) { notAvailable("street view"); }
+namespace {
+
+AppLaunchURLReceiver::StreetViewLinkOpener& streetViewLinkOpener() {
+  static AppLaunchURLReceiver::StreetViewLinkOpener opener;
+  return opener;
+}
+
+}  // namespace
+
+void AppLaunchURLReceiver::setStreetViewLinkOpener(StreetViewLinkOpener opener) { streetViewLinkOpener() = std::move(opener); }
+
+void AppLaunchURLReceiver::openStreetViewEntry(const StreetViewEntry& entry) {
+  BaseViewController* main = screen();
+  if (!main) return;
+  if (!streetViewLinkOpener()) {
+    notAvailable("street view");
+    return;
+  }
+  RIZarAppDelegate* delegate = &delegate_;
+  auto open = [delegate, entry] {
+    BaseViewController* main = delegate->baseViewController();
+    if (!main || !streetViewLinkOpener()) return;
+    std::shared_ptr<JsonPOIInfo> record;
+    if (entry.place) {
+      record = placeRecord(*entry.place);
+      NotificationCenter::defaultCenter().post(kGVStopTrackingLocationNotification);
+      ReversePointDataManager::defaultManager()->replaceReversePointWithPOI(record);
+      focusPlace(*main, record);
+    }
+    streetViewLinkOpener()(*main, entry, std::move(record));
+  };
+  // Street view still holds the map's drawing: the link opens once it has given it back.
+  if (main->isOpeningOfStreetView()) {
+    main->setStreetViewPresenterBlock(std::move(open));
+  } else {
+    open();
+  }
+}
 
 std::shared_ptr<JsonPOIInfo> AppLaunchURLReceiver::placeRecord(const SharedPlace& place) {
   auto record = JsonPOIInfo::initWithContent(Value(place.content));
@@ -58,12 +98,60 @@ void AppLaunchURLReceiver::showSharedPlace(const SharedPlace& place) {
   logf(LogLevel::Info, kLaunchURLLogTag, "showing the shared place \"%s\"", record->name().c_str());
 }
 
-void AppLaunchURLReceiver::searchRoute(const RouteEntry&, const RouteEnd&, const RouteEnd&) {
-  notAvailable("the route search screen");
+namespace {
+AppLaunchURLReceiver::RouteLinkOpener& routeLinkOpener() {
+  static NeverDestroyed<AppLaunchURLReceiver::RouteLinkOpener> opener;
+  return *opener;
+}
+}  // namespace
+
+void AppLaunchURLReceiver::setRouteLinkOpener(RouteLinkOpener opener) { routeLinkOpener() = std::move(opener); }
+
+void AppLaunchURLReceiver::searchRoute(const RouteEntry& entry, const RouteEnd& start, const RouteEnd& end) {
+  if (!routeLinkOpener()) {
+    notAvailable("the route search screen");
+    return;
+  }
+  if (BaseViewController* main = screen()) routeLinkOpener()(*main, entry, start, end);
 }
 
-void AppLaunchURLReceiver::joinLocationShare(const std::string&) { notAvailable("location sharing"); }
+namespace {
+AppLaunchURLReceiver::LocationShareJoiner& locationShareJoiner() {
+  static NeverDestroyed<AppLaunchURLReceiver::LocationShareJoiner> joiner;
+  return *joiner;
+}
+}  // namespace
 
-void AppLaunchURLReceiver::handleMessagingAppURL(const std::string&) { notAvailable("the messaging app's share SDK"); }
+void AppLaunchURLReceiver::setLocationShareJoiner(LocationShareJoiner joiner) { locationShareJoiner() = std::move(joiner); }
 
-void AppLaunchURLReceiver::handleBackFromMessenger() { notAvailable("the messenger's share SDK"); }
+void AppLaunchURLReceiver::joinLocationShare(const std::string& invitation) {
+  BaseViewController* main = screen();
+  if (!locationShareJoiner()) {
+    notAvailable("location sharing");
+    return;
+  }
+  if (main) locationShareJoiner()(*main, invitation);
+}
+
+void AppLaunchURLReceiver::handleMessagingAppURL(const std::string& url) { DunamiSDKManager::defaultManager().handleURL(url); }
+
+void AppLaunchURLReceiver::handleBackFromMessenger() { KXSDKManager::defaultManager().handleBackFromKX(); }
+
+namespace {
+AppLaunchURLReceiver::OpenPlatformURLHandler& openPlatformURLHandler() {
+  static NeverDestroyed<AppLaunchURLReceiver::OpenPlatformURLHandler> handler;
+  return *handler;
+}
+}  // namespace
+
+void AppLaunchURLReceiver::setOpenPlatformURLHandler(OpenPlatformURLHandler handler) {
+  openPlatformURLHandler() = std::move(handler);
+}
+
+bool AppLaunchURLReceiver::handleOpenPlatformURL(const std::string& url) {
+  if (!openPlatformURLHandler()) {
+    notAvailable("the open platform");
+    return false;
+  }
+  return openPlatformURLHandler()(url);
+}

@@ -9,6 +9,7 @@
 #include "map/view/traffic_data_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "search/shuttle/zg_shuttle_mgr.hpp"
 
 using namespace platform;
 
@@ -71,6 +72,8 @@ void LiveAppLifeCycleServices::stopNaviTimer() {
   if (mainScreen_) mainScreen_->stopNaviTimer();
 }
 
+void LiveAppLifeCycleServices::forceShuttleUpdate() { ZGShuttleMgr::sharedZGShuttleMgr()->forceUpdateRealTimeShuttleEvent(); }
+void LiveAppLifeCycleServices::cancelShuttleUpdate() { ZGShuttleMgr::sharedZGShuttleMgr()->cancelRealTimeShuttleEvent(); }
 void LiveAppLifeCycleServices::saveSplashArchive() { AdvSplashManager::defaultManager()->saveToArchive(); }
 void LiveAppLifeCycleServices::getSplashImageConfig() { AdvSplashManager::defaultManager()->getImageConfig(); }
 void LiveAppLifeCycleServices::saveSoftUpdateData() { SoftwareVersionManager::defaultManager()->saveSoftUpdateData(); }

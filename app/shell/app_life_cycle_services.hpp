@@ -50,6 +50,9 @@ class AppLifeCycleServices {
   virtual void checkTimeintervalToAlertUpdate() = 0;
   virtual void setTrafficForceUpdate() = 0;
   virtual void cancelTraffic() = 0;
+  // The live shuttle positions: fetched now and followed again, or the poll stopped.
+  virtual void forceShuttleUpdate() {}
+  virtual void cancelShuttleUpdate() {}
   virtual void synchronizeDefaults() = 0;
   // Both switches: modal presentations and the root navigation controller's pushes and pops.
   virtual void setTransitionAnimationsDisabled(bool disabled) = 0;
@@ -100,6 +103,8 @@ class LiveAppLifeCycleServices : public AppLifeCycleServices {
   void checkTimeintervalToAlertUpdate() override;
   void setTrafficForceUpdate() override;
   void cancelTraffic() override;
+  void forceShuttleUpdate() override;
+  void cancelShuttleUpdate() override;
   void synchronizeDefaults() override;
   void setTransitionAnimationsDisabled(bool disabled) override;
   platform::NetworkStatus networkStatus() override;

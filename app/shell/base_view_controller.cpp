@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/shell/badge_chain_manager.hpp"
+#include "platform/foundation/never_destroyed.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/startup_archive.hpp"
@@ -14,15 +15,27 @@
 #include "markers/gv_callout_view.hpp"
 #include "markers/gv_mini_callout_view.hpp"
 #include "markers/location_overlay.hpp"
+#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/screen.hpp"
+#include "search/cards/poi_detail_container_controller.hpp"
+#include "search/busline/busline_overlay.hpp"
+#include "search/shuttle/zg_shuttle_mgr.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
+
+namespace {
+BaseViewController::LocationShareHooks& locationShareHooks() {
+  static platform::NeverDestroyed<BaseViewController::LocationShareHooks> hooks;
+  return *hooks;
+}
+}  // namespace
+
 
 namespace {
 
@@ -70,6 +83,7 @@ BaseViewController::BaseViewController(std::string mapRoot) : mapRoot_(std::move
 
 BaseViewController::~BaseViewController() {
   observers_.clear();
+  releaseTaxiUI();
   RunLoop::main().cancelPerforms(this);
   stopAnimationTimer();
   releaseOverlays();
@@ -78,6 +92,7 @@ BaseViewController::~BaseViewController() {
 
 void BaseViewController::observeNotifications() {
   auto& center = NotificationCenter::defaultCenter();
+  observeTaxiNotifications();
   observers_.push_back(center.addObserver(GVHandleBaseViewUIUpdateNotification, [this](const Notification&) {
     isChangeUI_ = true;
   }));
@@ -105,6 +120,8 @@ void BaseViewController::observeNotifications() {
   observeToolBarNotifications();
   observeAlertNotifications();
   observeGestureNotifications();
+  observePlaceCardNotifications();
+  observeRouteCardNotifications();
 }
 
 // ---- Construction.
@@ -129,6 +146,9 @@ void BaseViewController::buildViews(View& view) {
 
   locationShareButton_ = makeButton(Rect(4, bounds.height() - 100, 40, 40), "共享", 0);
   locationShareButton_->setHidden(true);
+  locationShareButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
+    if (locationShareHooks().openList) locationShareHooks().openList(*this);
+  });
   view.addSubview(locationShareButton_);
 
   buildNavigationToolbar(view);
@@ -136,6 +156,8 @@ void BaseViewController::buildViews(View& view) {
 
   buttonQuitCarRoutePreview_ = makeButton(Rect(bounds.width() - 92, bounds.height() - 48, 84, 40), "退出预览", 0);
   buttonQuitCarRoutePreview_->setHidden(true);
+  buttonQuitCarRoutePreview_->addTarget(this, ControlEventTouchUpInside,
+                                        [this](Control&, const Event*) { handleQuitCarRoutePreview(); });
   view.addSubview(buttonQuitCarRoutePreview_);
 
   buildTabBar(view);
@@ -227,6 +249,7 @@ void BaseViewController::viewDidLoad() {
   startAnimationTimer();
   switchSelectMapButton();
   updateBadgeMarks();
+  attachSearchBar();
   changeUI();
 }
 
@@ -276,6 +299,7 @@ void BaseViewController::loadFromArchive() {
     if (baseView_) baseView_->loadFromDictionary(*dictionary);
     BadgeChainManager::defaultManager()->loadFromDictionary(*dictionary);
   }
+  ZGShuttleMgr::sharedZGShuttleMgr()->loadShuttleLineInfo();
 }
 
 void BaseViewController::saveToArchive() {
@@ -285,18 +309,22 @@ void BaseViewController::saveToArchive() {
     defaults.setBool(kOptionShowSatelite, baseView_->sateliteMode());
   }
   defaults.setBool(kRouteNavigationFromPoiDetail, false);
+  if (const auto& saveFavorites = base_view_parts::favoriteArchiveSaver()) saveFavorites();
   Value dictionary = Value::dictionary();
   if (baseView_) baseView_->saveToDictionary(dictionary);
   BadgeChainManager::defaultManager()->saveToDictionary(dictionary);
+  ZGShuttleMgr::sharedZGShuttleMgr()->saveShuttleLineInfo();
   const auto path = archivePath_.empty() ? startupArchivePath() : archivePath_;
   if (auto status = writeStartupArchive(path, dictionary); !status) {
     logf(LogLevel::Error, "BaseViewController", "the archive was not written: %s", status.error().description.c_str());
   }
+  if (auto offline = OfflineMapDataManager::defaultManager()) offline->saveToArchive();
 }
 
 // ---- UIModeScreen: the switches with a view of this screen behind them. Those whose views
-// belong to features not here yet (search bar, cards, route, location share, taxi) are listed
-// in docs/app-shell.md and do nothing until the feature brings its view.
+// belong to features not here yet (cards, route, location share, taxi) are listed in
+// docs/app-shell.md and do nothing until the feature brings its view; the search bar's are in
+// base_view_search_bar.cpp.
 
 void BaseViewController::cancelPendingWork() {
   RunLoop::main().cancelPerforms(this);
@@ -314,16 +342,17 @@ void BaseViewController::setMapPosition(const UIModeMapPosition& position) {
   if (baseView_) baseView_->setCenterCoordinate(position.centerMapPoint, position.scale, false);
 }
 
-void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& annotation, int32_t) {
+void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& annotation, int32_t cardState) {
   NotificationCenter::defaultCenter().post(GVFocusAnnotationNotification, GVFocusAnnotation{annotation});
+  if (poiDetailContainerController_) poiDetailContainerController_->restoreCardState(cardState);
 }
 
 // The group holds the locate button only.
 void BaseViewController::setToolBarGroupHidden(bool hidden) { locationButton_->setHidden(hidden); }
 
-void BaseViewController::setRouteOverlayHidden(bool) {}
-void BaseViewController::setRouteGuidanceOverlayHidden(bool) {}
-void BaseViewController::setTaxiOverlayHidden(bool) {}
+void BaseViewController::setRouteGuidanceOverlayHidden(bool hidden) {
+  if (routeGuidanceOverlay_) routeGuidanceOverlay_->setHidden(hidden);
+}
 
 void BaseViewController::setExtraHeaderHeight(double height) {
   if (baseView_) baseView_->setExtraHeaderHeight(static_cast<int>(height));
@@ -357,20 +386,16 @@ void BaseViewController::setCenterMoveDownFlag(bool on) {
   if (baseView_) baseView_->setCenterMoveDownFlag(on);
 }
 
-void BaseViewController::parkSearchBar() {}
-void BaseViewController::hideSearchBar() {}
 
 void BaseViewController::showRouteTitleBarAndCard() {
   if (!routeDetailTitleBar_) {
     routeDetailTitleBar_ = makeRouteDetailTitleBar(view()->bounds().width(), this, [this](Control&, const Event*) {
-      restoreUiMode();
+      handleRouteDetailButtonBackEvent();
     });
   }
   routeDetailTitleBar_->setFrame(Rect(0, topOfMapArea(), view()->bounds().width(), routeDetailTitleBar_->frame().height()));
   view()->addSubview(routeDetailTitleBar_);
 }
-
-void BaseViewController::showRouteCard() {}
 
 void BaseViewController::removeRouteTitleBar() {
   if (routeDetailTitleBar_) routeDetailTitleBar_->removeFromSuperview();
@@ -379,15 +404,21 @@ void BaseViewController::removeRouteTitleBar() {
 void BaseViewController::setNavigationButtonHidden(bool) {}
 
 void BaseViewController::setLocationShareButtonHidden(bool hidden) { locationShareButton_->setHidden(hidden); }
-void BaseViewController::showLocationShareMap() {}
-void BaseViewController::removeLocationShareMap() {}
+void BaseViewController::setLocationShareHooks(LocationShareHooks hooks) { locationShareHooks() = std::move(hooks); }
 
-void BaseViewController::attachCurrentRoadDisplay() {}
-void BaseViewController::removeRouteDetailInNavigationView() {}
-void BaseViewController::showPointPicker() {}
-void BaseViewController::removePointPicker() {}
-void BaseViewController::showRouteMapController() {}
-void BaseViewController::removeRouteMapController() {}
+// The bus line makes way for the share map, which the location-share feature shows.
+void BaseViewController::showLocationShareMap() {
+  if (busLineOverlay_) busLineOverlay_->setHidden(true);
+  if (locationShareHooks().showMap) locationShareHooks().showMap(*this);
+}
+void BaseViewController::removeLocationShareMap() {
+  if (busLineOverlay_) busLineOverlay_->setHidden(false);
+  if (locationShareHooks().removeMap) locationShareHooks().removeMap(*this);
+}
+bool BaseViewController::isLocationShareFriendWithoutClient() {
+  return locationShareHooks().friendWithoutClient && locationShareHooks().friendWithoutClient();
+}
+
 
 void BaseViewController::showQuitPreviewButton() {
   const Rect bounds = view()->bounds();
@@ -402,8 +433,8 @@ void BaseViewController::hideQuitPreviewButton() { buttonQuitCarRoutePreview_->s
 void BaseViewController::showSearchAroundBar() {
   if (!mapSearchAroundNavigationBar_) {
     mapSearchAroundNavigationBar_ = makeMapSearchAroundNavigationBar(
-        view()->bounds().width(), this, [this](Control&, const Event*) { restoreUiMode(); },
-        [](Control&, const Event*) {});
+        view()->bounds().width(), this, [this](Control&, const Event*) { handleMapSearchAroundBackButton(); },
+        [this](Control&, const Event*) { handleMapSearchAroundListButton(); });
   }
   mapSearchAroundNavigationBar_->setFrame(
       Rect(0, topOfMapArea(), view()->bounds().width(), mapSearchAroundNavigationBar_->frame().height()));
@@ -415,8 +446,6 @@ void BaseViewController::removeSearchAroundBar() {
 }
 
 void BaseViewController::setPlaceCardBelowSearchAroundBar(bool) {}
-void BaseViewController::setTaxiUIType(int) {}
-void BaseViewController::submitTaxiServiceCheckNetRequest() {}
 
 double BaseViewController::topOfMapArea() const { return 0; }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "taxi/screens/taxi_host_screen.hpp"
 #include "app/shell/ui_mode_screen.hpp"
 #include "app/shell/ui_mode_stack.hpp"
 #include "core/ui/reverse_animated.hpp"
@@ -32,12 +33,21 @@
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "platform/foundation/timer.hpp"
+#include "route/search/gv_map_point_picker_view_controller.hpp"
+#include "search/bar/poi_search_controller.hpp"
 #include "widgets/gv_action_sheet.hpp"
+#include "app/shell/route_navigation_screen.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
+class GVAnnotationView;
+class GVOverlay;
 class GVTextAnnotationOverlay;
 class JsonPOIInfo;
+class POIDetailContainerController;
 class RouteResultManager;
+class RouteDetailContainerController;
+class RouteDetailForMapViewController;
+class RouteSearchResultOverlay;
 namespace platform {
 class AlertView;
 class ImageView;
@@ -46,6 +56,7 @@ class LocationOverlay;
 class POIDotOverlay;
 class POISearchResultOverlay;
 class ReversePointResultOverlay;
+class BuslineOverlay;
 
 // The left-hand layout (location button and zoom slider on the left); on unless set.
 inline constexpr std::string_view kKeyUseLeftHand = "KKeyUseLeftHand";
@@ -71,11 +82,16 @@ struct BaseViewLayoutFacts {
   bool isNavigating = false;
 };
 
+class GVTaxiUI;
+class GVTaxiOverlay;
+
 class BaseViewController : public platform::ViewController,
                            public GVMapViewDelegate,
                            public GVActionSheetDelegate,
                            public UIModeScreen,
-                           public ReverseAnimatedMapScreen {
+                           public ReverseAnimatedMapScreen,
+                           public GVMapPointPickerViewControllerDelegate,
+                           public POISearchParentContext {
  public:
   static constexpr int kTabAreaTag = 666;
   static constexpr int kMarkDiscoverTag = 50;
@@ -120,10 +136,15 @@ class BaseViewController : public platform::ViewController,
   // the view loads or without a map view.
   void initOverlays();
   void releaseOverlays();
+  // The taxi screen's timers stop and it goes (the main screen goes).
+  void releaseTaxiUI();
+  void observeTaxiNotifications();
   GVTextAnnotationOverlay* textAnnotationOverlay() const { return textAnnotationOverlay_.get(); }
   POIDotOverlay* poiDotOverlay() const { return poiDotOverlay_.get(); }
   POISearchResultOverlay* poiSearchOverlay() const { return poiSearchOverlay_.get(); }
   ReversePointResultOverlay* reversePointOverlay() const { return reversePointOverlay_.get(); }
+  // The selected bus line's stops and course; hidden while the location-share map is up.
+  BuslineOverlay* busLineOverlay() const { return busLineOverlay_.get(); }
   LocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
 
   // ---- The frame loop.
@@ -246,6 +267,19 @@ class BaseViewController : public platform::ViewController,
   platform::Button* locationTrackButton() const { return locationTrackButton_.get(); }
   // The navigation menu (the tool bar's menu button) and its answers.
   void handleStopNavigation();
+  // The navigation aids: the guide swap when the map follows or not, the continue-navigation
+  // control, the 15-s look at the whole route and the step list from the menu, a recalculated
+  // route followed with heading.
+  void shouldShowNavigationGuideView(bool show);
+  void handleContinueNavigationButton();
+  void handleRoutePreviewInNavButton();
+  void handleRouteDetailInNavButton();
+  void delaySetVisibleMapRect();
+  void startPreviewNaviTimer(_ZGMapPoint center, int scale, int trackingMode);
+  void handlePreviewTimerEvent(_ZGMapPoint center, int scale, int trackingMode);
+  void handleGVRouteReCalculateFinished();
+  bool isShowRoutePreviewInNav() const { return isShowRoutePreviewInNav_; }
+  platform::Timer* naviTimer() const { return naviTimer_.get(); }
   void gvActionSheetClickedButtonAtIndex(GVActionSheet& sheet, int32_t buttonIndex) override;
   GVActionSheet* routeNavigationActionSheet() const { return routeNavigationActionSheet_.get(); }
   platform::Button* navigationMenuButton() const { return navigationMenuButton_.get(); }
@@ -287,7 +321,7 @@ class BaseViewController : public platform::ViewController,
   // Opens or closes the tool bar; a request equal to the state, or made during an animation, is dropped.
   void layoutFloatingToolBar(bool open, bool animated);
   // The more button: counts "I_M_MORE" and toggles the tool bar.
-  void handleSettingButton();
+  void handleSettingButton() override;
   // Shows or hides the pop-up settings button's container for the mode and hangs the tool bar below it.
   void showPopSettingButton();
   // True when turning traffic on was refused: the current city has no traffic data.
@@ -306,6 +340,16 @@ class BaseViewController : public platform::ViewController,
   enum class EntryScreen { UserPage, OfflineCityList, StreetviewRecommend, Favorites };
   using EntryScreenBuilder = std::function<std::shared_ptr<platform::ViewController>()>;
   static void setEntryScreenBuilder(EntryScreen entry, EntryScreenBuilder builder);
+  // The favourites' stars, made with the other overlays below the search results (none: no stars).
+  using OverlayBuilder = std::function<std::shared_ptr<GVOverlay>()>;
+  static void setFavoriteOverlayBuilder(OverlayBuilder builder);
+  // Writes the favourites' files (and their hidden flag) when the archive is saved, as the app
+  // leaves the foreground or ends (none: no favourites in this build).
+  static void setFavoriteArchiveSaver(std::function<void()> saver);
+  GVOverlay* favoriteOverlay() const { return favoriteOverlay_.get(); }
+  // Car navigation (route_navigation_screen.hpp), plugged in by the route feature at launch.
+  static void setRouteNavigationScreen(std::shared_ptr<RouteNavigationScreen> screen);
+  static RouteNavigationScreen* routeNavigationScreen();
   // Street view starting at a place (the feature's record) over a screen.
   using StreetViewStarter = std::function<void(platform::ViewController& from, const std::any& place)>;
   static void setStreetViewStarter(StreetViewStarter starter);
@@ -320,7 +364,7 @@ class BaseViewController : public platform::ViewController,
   void handleDownLoadNewMapData() { handleCityButton(); }
   void handleStreetButton();
   void collectButtonEvent();
-  void handleRouteButton();
+  void handleRouteButton() override;
   RouteResultManager* routeResultManager() const { return routeResultManager_.get(); }
   // The street-view recommendations are done: without a place (empty) they are dismissed,
   // with one street view starts from them.
@@ -380,6 +424,42 @@ class BaseViewController : public platform::ViewController,
   // ("地图中心点").
   void handleCircumButton();
 
+  // ---- The place card strip over the map (base_view_place_cards.cpp): made on first use, the
+  // main view's size, just under the bars of the modes.
+  POIDetailContainerController* poiDetailContainerController();
+  POIDetailContainerController* existingPoiDetailContainerController() const { return poiDetailContainerController_.get(); }
+  // A marker's card opens (GVShowPOIMiniDetailNotification): a result pages through the visible
+  // results, any other marker has a strip of one.
+  void handleShowCardNotification(const std::shared_ptr<GVAnnotationView>& view);
+  void handlePOIMiniDetailDidShowNotification(bool animated);
+  void handlePOIMiniDetailDidHideNotification();
+  void handlePOIMiniDetailDidExpandNotification();
+  // ---- The route on the map (base_view_route_cards.cpp): the route overlay, the route card
+  // container (made on first use like the place cards) and the segment pager of route preview.
+  RouteDetailContainerController* routeDetailContainerController();
+  RouteDetailContainerController* existingRouteDetailContainerController() const { return routeDetailContainerController_.get(); }
+  RouteDetailForMapViewController* routeMapController();
+  RouteSearchResultOverlay* routeSearchOverlay() const { return routeSearchOverlay_.get(); }
+  // GVShowRouteMiniDetailNotification: the selected route of the current result in UI mode 2.
+  void handleShowRouteCardNotification();
+  void handleRouteMiniDetailDidShowNotification(double delaySeconds);
+  void handleRouteMiniDetailDidExpandNotification();
+  // GVSwitchRouteNotification: a route tapped on the map.
+  void handleSwitchRoute(int index);
+  // GVShowRoutePreviewNotification: UI mode 6 at a step (−1: the overview).
+  void handleShowRoutePreview(int index);
+  void handleQuitCarRoutePreview();
+  // NO in route preview: the route overlay then draws the selected route alone.
+  bool allowDisplayMultiRoute() const;
+  // ---- The search bar at the top (base_view_search_bar.cpp): made on first use and registered as
+  // the main search controller; its pane and bar lie under the more button.
+  POISearchController& searchController();
+  POISearchController* existingSearchController() const { return poiSearchController_.get(); }
+  void attachSearchBar();
+  // The bar's route and pop-up settings buttons.
+  bool respondsToHandleRouteButton() const override { return true; }
+  bool respondsToHandleSettingButton() const override { return true; }
+
   // ---- The archive "startup2.dat" (in the user directory unless set).
   void setArchivePath(std::filesystem::path path) { archivePath_ = std::move(path); }
   void loadFromArchive();
@@ -408,7 +488,7 @@ class BaseViewController : public platform::ViewController,
   KXFrameUINavigationController* frameController() override { return frameController_; }
   std::optional<UIModeMapPosition> mapPosition() override;
   void setMapPosition(const UIModeMapPosition& position) override;
-  std::shared_ptr<GVAnnotation> placeCardAnnotation() override { return nullptr; }
+  std::shared_ptr<GVAnnotation> placeCardAnnotation() override;
   int32_t placeCardState() override { return facts().placeCardState; }
   void refocusAnnotation(const std::shared_ptr<GVAnnotation>& annotation, int32_t cardState) override;
   void setToolBarGroupHidden(bool hidden) override;
@@ -442,7 +522,7 @@ class BaseViewController : public platform::ViewController,
   void setLocationShareButtonHidden(bool hidden) override;
   void showLocationShareMap() override;
   void removeLocationShareMap() override;
-  bool isLocationShareFriendWithoutClient() override { return false; }
+  bool isLocationShareFriendWithoutClient() override;
   void attachCurrentRoadDisplay() override;
   void doRouteNavViewShowAnimation() override;
   void doRouteNavHideAnimation() override;
@@ -451,6 +531,12 @@ class BaseViewController : public platform::ViewController,
   void removeRouteDetailInNavigationView() override;
   void showPointPicker() override;
   void removePointPicker() override;
+  // The map point picker of the route screens (base_view_point_picker.cpp): made once on entering
+  // its mode; a picked point goes to the route search screen under the end edit screen.
+  GVMapPointPickerViewController* pointPicker() const { return pointPicker_.get(); }
+  void pickerViewControllerDidCancel(GVMapPointPickerViewController& picker) override;
+  void pickerViewControllerDidPickItem(GVMapPointPickerViewController& picker,
+                                       const std::shared_ptr<GVPointInfo>& point) override;
   void showRouteMapController() override;
   void removeRouteMapController() override;
   void showQuitPreviewButton() override;
@@ -458,14 +544,49 @@ class BaseViewController : public platform::ViewController,
   void showSearchAroundBar() override;
   void removeSearchAroundBar() override;
   void setPlaceCardBelowSearchAroundBar(bool below) override;
-  UIModeTaxiOrderState taxiOrderState() override { return {}; }
+  UIModeTaxiOrderState taxiOrderState() override;
   void setTaxiUIType(int type) override;
   void submitTaxiServiceCheckNetRequest() override;
+
+  // ---- Taxi ordering over the map (base_view_taxi.cpp).
+  // The taxi screen, made on first use with this screen and the taxi overlay.
+  const std::shared_ptr<GVTaxiUI>& taxiUI();
+  const std::shared_ptr<GVTaxiUI>& taxiUIIfMade() const { return taxiUI_; }
+  GVTaxiOverlay* taxiOverlay() const { return taxiOverlay_.get(); }
+  // GVShowTaxiNotification: a number opens (YES) or leaves (NO) the taxi screen; a
+  // GVShowTaxiRequest opens it for a route's ends, or leaves it; anything else does nothing.
+  void handleShowTaxiNotification(const std::any& object);
+  void handleCloseTaxiNotification() { restoreUiMode(); }
+
+  // ---- Returns from the route result, the point picker and the search-around map to the
+  // screens that opened them (base_view_mode_returns.cpp).
+  // The route card container of the route result, as the route feature plugs it in: the route
+  // type it shows (nothing while there is none) and hiding it.
+  struct RouteCardContainerHooks {
+    std::function<std::optional<int>()> routeType;
+    std::function<void()> hide;
+  };
+  static void setRouteCardContainerHooks(RouteCardContainerHooks hooks);
+  void handleRouteDetailButtonBackEvent();
+  void restoreUiModeAndHideRouteDetailContainer();
+  void handleMapSearchAroundBackButton();
+  void handleMapSearchAroundListButton();
+  bool isPOISearchResultListControllerInStack();
 
   platform::View* routeDetailTitleBar() const { return routeDetailTitleBar_.get(); }
   platform::View* searchAroundBar() const { return mapSearchAroundNavigationBar_.get(); }
   platform::View* quitPreviewButton() const { return buttonQuitCarRoutePreview_.get(); }
   platform::View* locationShareButton() const { return locationShareButton_.get(); }
+  // Location sharing plugs its side of UI mode 3 in here: the banner and the friend's marker on
+  // entering and leaving the share map, whether the friend follows without the app, and the
+  // session list behind the mode's share button. Without hooks the mode only makes way.
+  struct LocationShareHooks {
+    std::function<void(BaseViewController&)> showMap;
+    std::function<void(BaseViewController&)> removeMap;
+    std::function<bool()> friendWithoutClient;
+    std::function<void(BaseViewController&)> openList;
+  };
+  static void setLocationShareHooks(LocationShareHooks hooks);
 
  private:
   static std::map<int, TabScreenBuilder>& tabScreenBuilders();
@@ -499,9 +620,12 @@ class BaseViewController : public platform::ViewController,
   void observeAlertNotifications();
   void showAlert(int tag, std::string title, std::string message, std::string cancel, std::string other);
   void observeGestureNotifications();
+  void observePlaceCardNotifications();
+  void observeRouteCardNotifications();
   void clearMiniCalloutAndLongPressPoint();
   void updateBadgeMarks();
-  BaseViewLayoutFacts facts() const { return layoutFacts_ ? layoutFacts_() : BaseViewLayoutFacts{}; }
+  // The features' facts, with the place card's own state.
+  BaseViewLayoutFacts facts() const;
   double topOfMapArea() const;
   bool onMainView(const platform::View* view) const;
 
@@ -521,7 +645,16 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<GVTextAnnotationOverlay> textAnnotationOverlay_;
   std::shared_ptr<POIDotOverlay> poiDotOverlay_;
   std::shared_ptr<POISearchResultOverlay> poiSearchOverlay_;
+  std::shared_ptr<RouteSearchResultOverlay> routeSearchOverlay_;
+  std::shared_ptr<GVTaxiOverlay> taxiOverlay_;
+  std::shared_ptr<GVTaxiUI> taxiUI_;
+  std::unique_ptr<TaxiHostScreen> taxiHost_;
+  std::shared_ptr<RouteDetailContainerController> routeDetailContainerController_;
+  std::shared_ptr<RouteDetailForMapViewController> routeMapController_;
   std::shared_ptr<ReversePointResultOverlay> reversePointOverlay_;
+  std::shared_ptr<BuslineOverlay> busLineOverlay_;
+  std::shared_ptr<GVOverlay> favoriteOverlay_;
+  std::shared_ptr<POIDetailContainerController> poiDetailContainerController_;
 
   std::shared_ptr<platform::DisplayLink> displayLink_;
   std::function<void()> streetViewPresenterBlock_;
@@ -565,6 +698,10 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<GVActionSheet> routeNavigationActionSheet_;
   std::shared_ptr<platform::Timer> naviTimer_;
   bool isNavigating_ = false;
+  bool isShowRoutePreviewInNav_ = false;
+  // Set by the exit menu: leaving navigation then silences speech at once.
+  bool forceStopVoiceOnLeave_ = false;
+  std::shared_ptr<GVOverlay> routeGuidanceOverlay_;
 
   // Floating tool bar, layer buttons, traffic switch and entries.
   std::shared_ptr<platform::Button> trafficButton_;
@@ -582,6 +719,7 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<platform::ImageView> threeDMapImageView_;
   std::shared_ptr<platform::ImageView> sateliteImageView_;
   std::shared_ptr<RouteResultManager> routeResultManager_;
+  std::shared_ptr<GVMapPointPickerViewController> pointPicker_;
   // Open or opening; YES from the start, so that the first close lays the tool bar out.
   bool isFloatToolBarExpanded_ = true;
   bool isAnimatingFloatToolBar_ = false;
@@ -591,4 +729,7 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<AlertDelegate> alertDelegate_;
 
   // Map gestures, annotation focus and clearing results.
+
+  // The search bar.
+  std::shared_ptr<POISearchController> poiSearchController_;
 };

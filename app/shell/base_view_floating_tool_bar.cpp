@@ -127,11 +127,14 @@ void BaseViewController::observeToolBarNotifications() {
 
 // ---- The floating tool bar.
 
-// Below the pop-up settings button's container while it shows, else below the search bar view.
-// Until the search bar is on this screen, its bottom is the top of the map area.
+// Below the pop-up settings button's container while it shows, else below the search bar view
+// (before the bar is on this screen, the top of the map area).
 double BaseViewController::floatingToolBarTop() const {
   if (popSettingButtonContainer_ && !popSettingButtonContainer_->isHidden()) {
     return std::trunc(popSettingButtonContainer_->frame().maxY());
+  }
+  if (poiSearchController_ && poiSearchController_->isViewLoaded() && onMainView(poiSearchController_->view().get())) {
+    return std::trunc(poiSearchController_->view()->frame().maxY());
   }
   return std::trunc(topOfMapArea());
 }

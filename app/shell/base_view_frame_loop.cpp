@@ -4,6 +4,8 @@
 #include "platform/gl/gl_context.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "route/cards/route_detail_container_controller.hpp"
+#include "search/cards/poi_detail_container_controller.hpp"
 
 using namespace platform;
 
@@ -24,7 +26,9 @@ void BaseViewController::stopAnimationTimer() {
 void BaseViewController::animationLoop(double timestamp) {
   bool drawFrame = true;
   // A full-screen card or a tab page hides the map: it steps on but is drawn when uncovered.
-  if ((fullscreenCard_ && fullscreenCard_()) || hasViewInTableBar()) {
+  const bool placeCardFull = poiDetailContainerController_ && poiDetailContainerController_->isShowingFullscreen();
+  const bool routeCardFull = routeDetailContainerController_ && routeDetailContainerController_->isShowingFullscreen();
+  if ((fullscreenCard_ && fullscreenCard_()) || placeCardFull || routeCardFull || hasViewInTableBar()) {
     if (baseView_) baseView_->setNeedsDisplayGL();
     drawFrame = false;
   }

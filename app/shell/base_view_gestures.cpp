@@ -19,6 +19,7 @@
 #include "search/poi_dot_overlay.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "search/reverse_point_data_manager.hpp"
+#include "search/busline/busls_data_manager.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
@@ -75,6 +76,7 @@ void BaseViewController::mapViewDidChangePosition(GVMapView&, bool scaleChanged)
   if (scaleChanged) updateMapZoomTool();
   // The point picker of the route screens follows the map in its mode once it exists.
   if (poiDotOverlay_) poiDotOverlay_->mapPositionChanged(scaleChanged);
+  if (pointPicker_ && uiMode() == BaseViewUIModePointPicker) pointPicker_->mapPositionChanged(scaleChanged);
 }
 
 bool BaseViewController::mapViewShouldClickTextAnnotation(GVMapView&) {
@@ -140,8 +142,8 @@ void BaseViewController::focusAnnotation(const std::shared_ptr<GVAnnotation>& an
 // ---- Clearing results.
 
 void BaseViewController::wipeUpSearchResult(std::string_view searchType) {
-  // The bus-line results join when the bus-line search exists; "Busls" clears nothing until then.
   if (searchType != kSearchTypeBusLines) POISearchDataManager::defaultManager()->clear();
+  if (searchType != kSearchTypePOI) BuslsDataManager::defaultManager()->clear();
 }
 
 void BaseViewController::handleWipeUpSearchResult(const Value& request) {
@@ -152,7 +154,8 @@ void BaseViewController::handleWipeUpAllAnnotations() {
   ReversePointDataManager::defaultManager()->clear();
   wipeUpSearchResult("all");
   TextAnnotationDataManager::defaultManager().clear();
-  // The street-view selection and the search bar's text follow once those screens exist.
+  if (poiSearchController_) poiSearchController_->setSearchBarText(std::nullopt);
+  // The street-view selection follows once that screen exists.
 }
 
 // ---- The nearby page.

@@ -7,6 +7,7 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "search/poi_search_data_manager.hpp"
+#include "search/busline/busls_data_manager.hpp"
 
 using namespace platform;
 
@@ -103,7 +104,7 @@ void BaseViewController::cancelNetRequestForSwitchTablebar() {
   for (int id : {TablebarIdRoute, TablebarIdDiscover}) {
     if (auto* screen = dynamic_cast<CancellableTabScreen*>(tabScreen(id))) screen->cancel();
   }
-  // The bus-line manager's requests join here with transit lines.
+  BuslsDataManager::defaultManager()->cancel();
 }
 
 void BaseViewController::handleSwitchTablebar(std::optional<int> tablebarId) {

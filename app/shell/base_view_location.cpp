@@ -132,6 +132,7 @@ void BaseViewController::handleUserTrackingModeDidChangeNotification(int oldMode
     stopNaviTimer();
   }
   if (const char* icon = locateMeIcon(newMode)) locationButton_->setImage(imageNamed(icon), ControlStateNormal);
+  shouldShowNavigationGuideView(newMode != kTrackingNone);
 
   updateIdleTimer(newMode);
 }

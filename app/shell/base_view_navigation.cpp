@@ -6,6 +6,8 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "platform/foundation/log.hpp"
+#include "platform/foundation/never_destroyed.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -19,6 +21,16 @@ using namespace base_view_parts;
 namespace {
 
 constexpr std::string_view kGVShowRouteNavigationNotification = "GVShowRouteNavigationNotification";
+constexpr std::string_view kGVRouteReCalculateFinishedNotification = "GVRouteReCalculateFinishedNotification";
+constexpr double kRoutePreviewSeconds = 15.0;
+constexpr double kRoutePreviewFitDelaySeconds = 1.0;
+constexpr double kGuideFadeSeconds = 0.3;
+constexpr int kNavigationScale = 16;
+
+std::shared_ptr<RouteNavigationScreen>& navigationScreen() {
+  static NeverDestroyed<std::shared_ptr<RouteNavigationScreen>> screen;
+  return *screen;
+}
 
 constexpr double kToolbarHeight = 60;
 constexpr double kToolbarButtonSize = 44;
@@ -60,8 +72,8 @@ void BaseViewController::buildNavigationToolbar(View& view) {
   continueButton->setTitleColor(Color::white(1), ControlStateNormal);
   continueButton->setBackgroundColor(std::nullopt);
   continueButton->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  continueButton->addTarget(this, ControlEventTouchUpInside, [](Control&, const Event*) {
-    logf(LogLevel::Info, "BaseViewController", "continuing navigation is not available in this build");
+  continueButton->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
+    handleContinueNavigationButton();
   });
   routeNavigationToolbar_->addSubview(continueButton);
   auto guide = std::make_shared<View>(middle);
@@ -80,10 +92,19 @@ void BaseViewController::buildNavigationToolbar(View& view) {
   view.addSubview(routeNavigationToolbar_);
 }
 
+void BaseViewController::setRouteNavigationScreen(std::shared_ptr<RouteNavigationScreen> screen) {
+  navigationScreen() = std::move(screen);
+}
+
+RouteNavigationScreen* BaseViewController::routeNavigationScreen() { return navigationScreen().get(); }
+
 void BaseViewController::observeNavigationNotifications() {
   auto& center = NotificationCenter::defaultCenter();
   observers_.push_back(center.addObserver(kGVShowRouteNavigationNotification, [this](const Notification& n) {
     handleShowRouteNavigation(flagIn(n.object));
+  }));
+  observers_.push_back(center.addObserver(kGVRouteReCalculateFinishedNotification, [this](const Notification&) {
+    handleGVRouteReCalculateFinished();
   }));
 }
 
@@ -92,16 +113,38 @@ void BaseViewController::observeNavigationNotifications() {
 void BaseViewController::handleShowRouteNavigation(std::optional<bool> show) {
   if (!show) return;
   if (*show) {
-    setUiMode(BaseViewUIModeNavigation);
-  } else {
+    if (uiMode() != BaseViewUIModeNavigation) setUiMode(BaseViewUIModeNavigation);
+  } else if (uiMode() == BaseViewUIModeNavigation) {
     cancelRouteNavigation();
   }
 }
 
 void BaseViewController::cancelRouteNavigation() { restoreUiMode(); }
 
-// Leaving navigation mode ends guidance on the main screen.
-void BaseViewController::cancelNavigationSession() { setNavigating(false); }
+// Leaving navigation mode ends guidance on the main screen, and the session with it.
+void BaseViewController::cancelNavigationSession() {
+  setNavigating(false);
+  isShowRoutePreviewInNav_ = false;
+  const bool force = forceStopVoiceOnLeave_;
+  forceStopVoiceOnLeave_ = false;
+  if (RouteNavigationScreen* screen = routeNavigationScreen(); screen && screen->isNavigating()) {
+    screen->cancelNavigation(force);
+  }
+}
+
+// The guidance view goes over the map, under the tool bar.
+void BaseViewController::attachCurrentRoadDisplay() {
+  RouteNavigationScreen* screen = routeNavigationScreen();
+  if (!screen || !view()) return;
+  auto guidance = screen->guidanceView();
+  guidance->setFrame(view()->bounds());
+  view()->addSubview(guidance);
+  screen->layoutViewForOrientation(interfaceOrientation());
+}
+
+void BaseViewController::removeRouteDetailInNavigationView() {
+  if (RouteNavigationScreen* screen = routeNavigationScreen()) screen->removeStepList();
+}
 
 void BaseViewController::setNavigating(bool navigating) {
   isNavigating_ = navigating;
@@ -137,9 +180,93 @@ void BaseViewController::doRouteNavViewShowAnimation() {
 
 void BaseViewController::doRouteNavHideAnimation() {
   const double height = view()->bounds().height();
+  if (RouteNavigationScreen* screen = routeNavigationScreen()) {
+    auto guidance = screen->guidanceView();
+    const Rect g = guidance->frame();
+    guidance->setFrame(Rect(g.x(), -g.height(), g.width(), g.height()));
+    guidance->removeFromSuperview();
+  }
   const Rect frame = routeNavigationToolbar_->frame();
   routeNavigationToolbar_->setFrame(Rect(frame.x(), height, frame.width(), frame.height()));
   routeNavigationToolbar_->setHidden(true);
+}
+
+// ---- The guide and the continue-navigation control.
+
+void BaseViewController::shouldShowNavigationGuideView(bool show) {
+  if (uiMode() != BaseViewUIModeNavigation) return;
+  RouteNavigationScreen* screen = routeNavigationScreen();
+  if (!show && !(screen && screen->isNavigating())) return;
+  View* continueControl = routeNavigationToolbar_->viewWithTag(kContinueNavigationTag);
+  View* guide = routeNavigationToolbar_->viewWithTag(kFollowingGuideTag);
+  if (!continueControl || !guide) return;
+  if (!show) UserOpDataManager::accumulate("I_NAV_CONTINUE_SHOW");
+  View* in = show ? guide : continueControl;
+  View* out = show ? continueControl : guide;
+  in->layer().removeAllAnimations();
+  out->layer().removeAllAnimations();
+  View::animateWithDuration(kGuideFadeSeconds, [in, out] {
+    in->layer().setOpacity(1);
+    out->layer().setOpacity(0);
+  });
+}
+
+void BaseViewController::handleContinueNavigationButton() {
+  UserOpDataManager::accumulate("I_N_C_N");
+  if (!baseView_) return;
+  baseView_->setUserTrackingMode(baseView_->previousTrackingMode());
+  if (isShowRoutePreviewInNav_) {
+    isShowRoutePreviewInNav_ = false;
+    baseView_->setUserTrackingMode(kTrackingFollowWithHeading);
+  }
+  baseView_->setScale(kNavigationScale, true);
+}
+
+// ---- The whole route for 15 s, and the step list.
+
+void BaseViewController::handleRoutePreviewInNavButton() {
+  if (!baseView_) return;
+  const _ZGMapPoint center = baseView_->centerCoordinate();
+  const int scale = baseView_->scale();
+  const int tracking = baseView_->userTrackingMode();
+  baseView_->setSkew(false, true);
+  NotificationCenter::defaultCenter().post(kGVStopTrackingLocationNotification);
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  RunLoop::current().performAfterDelay(this, kRoutePreviewFitDelaySeconds, [this, weak] {
+    if (weak.lock()) delaySetVisibleMapRect();
+  });
+  isShowRoutePreviewInNav_ = !isShowRoutePreviewInNav_;
+  startPreviewNaviTimer(center, scale, tracking);
+  if (RouteNavigationScreen* screen = routeNavigationScreen()) screen->hideEnlargementViewAnimated(true);
+}
+
+void BaseViewController::delaySetVisibleMapRect() {
+  RouteNavigationScreen* screen = routeNavigationScreen();
+  const std::optional<GVRect> rect = screen ? screen->routeMapRect() : std::nullopt;
+  if (rect && baseView_) baseView_->setVisibleMapRect(*rect, EdgeInsets{132, 20, 20, 20}, true);
+}
+
+void BaseViewController::startPreviewNaviTimer(_ZGMapPoint center, int scale, int trackingMode) {
+  stopNaviTimer();
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  naviTimer_ = Timer::scheduledTimer(kRoutePreviewSeconds, false, [this, weak, center, scale, trackingMode](Timer&) {
+    if (weak.lock()) handlePreviewTimerEvent(center, scale, trackingMode);
+  });
+}
+
+void BaseViewController::handlePreviewTimerEvent(_ZGMapPoint center, int scale, int trackingMode) {
+  naviTimer_ = nullptr;
+  if (!baseView_) return;
+  baseView_->setCenterCoordinate(center, scale, false, true);
+  baseView_->setUserTrackingMode(trackingMode);
+}
+
+void BaseViewController::handleRouteDetailInNavButton() {
+  if (RouteNavigationScreen* screen = routeNavigationScreen(); screen && view()) screen->showStepList(*view());
+}
+
+void BaseViewController::handleGVRouteReCalculateFinished() {
+  if (baseView_) baseView_->setUserTrackingMode(kTrackingFollowWithHeading);
 }
 
 // ---- The tracking button during navigation.
@@ -221,11 +348,14 @@ void BaseViewController::gvActionSheetClickedButtonAtIndex(GVActionSheet& sheet,
   }
   UserOpDataManager::accumulate(stringWithFormat("I_NAV_MENU_ITEM%d", {Value(item)}));
 
-  if (index == first + kMenuRoutePreview || index == first + kMenuRouteDetail) {
-    logf(LogLevel::Info, "BaseViewController", "the route preview and step list in navigation are not available in this build");
+  if (index == first + kMenuRoutePreview) {
+    handleRoutePreviewInNavButton();
+  } else if (index == first + kMenuRouteDetail) {
+    handleRouteDetailInNavButton();
   } else if (index == first + kMenuSatellite) {
     setSateliteMode(!satellite);
   } else if (index == first + kMenuExit) {
+    forceStopVoiceOnLeave_ = true;
     cancelRouteNavigation();
     UserDefaults::standard().setBool(kRouteNavigationFromPoiDetail, false);
   }

@@ -2,6 +2,7 @@
 // Small pieces the main screen's files share (internal to app/shell).
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "platform/ui/button.hpp"
 
 namespace base_view_parts {
+
+// What setFavoriteArchiveSaver registered (base_view_overlays.cpp).
+std::function<void()>& favoriteArchiveSaver();
 
 // The map view's tracking modes: none, following the user, following with the heading.
 inline constexpr int kTrackingNone = 0;

@@ -43,3 +43,6 @@ inline constexpr std::string_view GVResetPOIMiniDetailNotification = kGVResetPOI
 inline constexpr std::string_view GVHandleSetZoomViewAlphaNotification = "GVHandleSetZoomViewAlphaNotification";
 // No object: every result, label and selection leaves the map.
 inline constexpr std::string_view GVWipeUpAllAnnotationsNotification = "GVWipeUpAllAnnotationsNotification";
+// No object: the search-around map was left by its back button for a screen other than the
+// result list (the discover page observes it).
+inline constexpr std::string_view GVHandleBackFromCircumMapNotification = "GVHandleBackFromCircumMapNotification";

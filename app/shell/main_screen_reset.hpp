@@ -10,8 +10,9 @@
 
 #include "app/shell/base_view_controller.hpp"
 
-// Entering or leaving the location-share map: a boolean. Leaving it here posts NO.
-inline constexpr std::string_view GVLocationShareShowMapNotification = "GVLocationShareShowMapNotification";
+// Entering or leaving the location-share map (GVLocationShareShowMapNotification, a boolean):
+// leaving it here posts NO.
+#include "account/locshare/location_share_notifications.hpp"
 
 // The whole reset.
 void closeOtherUI(BaseViewController& screen);

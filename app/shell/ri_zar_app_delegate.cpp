@@ -3,29 +3,39 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analytics/events/analytics_event_module.hpp"
+#include "analytics/sdk/analytics_interface.hpp"
 #include "app/shell/app_launch_url_receiver.hpp"
 #include "app/shell/badge_chain_manager.hpp"
+#include "app/shell/base_view_controller.hpp"
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/introduce_view_controller.hpp"
+#include "app/shell/route_navigation_screen.hpp"
 #include "app/stats/adv_splash_manager.hpp"
 #include "app/stats/adv_splash_view_controller.hpp"
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/stats_offline_bridge.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "app/urls/single_instance.hpp"
+#include "core/gv_device.hpp"
 #include "core/gv_file_manager.hpp"
 #include "core/place/gv_reverse_geo_coder.hpp"
 #include "core/net_state.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "offline/offline_map_data_manager.hpp"
+#include "route/route_result_manager.hpp"
+#include "search/busline/busls_data_manager.hpp"
 #include "search/poi_dot_data_manager.hpp"
+#include "search/bar/suggest_data_source.hpp"
+#include "search/cards/place_card_services.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/date_format.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "search/shuttle/zg_shuttle_mgr.hpp"
 #include "widgets/gv_toast_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
@@ -117,9 +127,21 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
     map->setShowsUserLocation(true);
     map->setUserTrackingMode(1);
   }
+  // The analytics SDK runs by itself from here on; its answers change nothing here. Its event
+  // module records the launch, exit and usage, and every user action the statistics count.
+  AnalyticsEventModule::registerWithSDK();
+  UserOpDataManager::setActionObserver([](std::string_view key) {
+    AnalyticsInterface::onUserAction(std::string(key), true, 0, 0, platform::Value());
+  });
+  const std::string& deviceId = GVDevice::currentDevice()->identifierForVendor();
+  AnalyticsInterface::enableAnalytics(deviceId.empty() ? std::nullopt : std::optional<std::string>(deviceId),
+                                      std::nullopt);
+  AnalyticsInterface::enableEventRecord(true);
+  AnalyticsInterface::enableCrashReport(true);
   defaults.setBool(kKeyTaxiSettingsIsHistoryRecRequested, false);
   UserOpDataManager::accumulate("I_M_E_F");
   if (!splash->mValidPicPath().empty()) showAdvSplashView();
+  ZGShuttleMgr::sharedZGShuttleMgr()->forceUpdateRealTimeShuttleEvent();
 
   if (initialScreen_) frameController_->pushViewController(initialScreen_, false);
   launchURLReceiver_ = std::make_unique<AppLaunchURLReceiver>(*this);
@@ -148,15 +170,33 @@ bool RIZarAppDelegate::applicationOpenURL(Application&, const std::string& url, 
   return LaunchURLRouter(*launchURLReceiver_, &UserOpDataManager::accumulate).openURL(url);
 }
 
-// Place search, its result dots and the address lookup end their requests with the common
-// parameters; a search that finds something new lights its badge chain.
+// Place search, its suggestions, its result dots and the address lookup end their requests with
+// the common parameters; a search that finds something new lights its badge chain.
 void RIZarAppDelegate::plugPlaceSearchServices() {
   POISearchEnvironment environment = POISearchEnvironment::standard();
   environment.commonQueryParameters = commonQueryParameters;
   environment.turnOnBadgeChain = [](std::string_view chain) { BadgeChainManager::defaultManager()->turnOnChain(chain); };
+  SuggestDataSource::setSharedEnvironment(environment);
+  environment.setBusLinesFirstPage = [](const Value& lines, int32_t total, const std::string& city) {
+    BuslsDataManager::defaultManager()->setFirstPage(lines, total, city);
+  };
   POISearchDataManager::defaultManager()->setEnvironment(std::move(environment));
+  // The bus lines and the shuttles end their requests with the same parameters.
+  BuslsEnvironment lines = BuslsEnvironment::standard();
+  lines.commonQueryParameters = commonQueryParameters;
+  BuslsDataManager::defaultManager()->setEnvironment(std::move(lines));
+  ZGShuttleMgr::sharedZGShuttleMgr()->setCommonQueryParameters(commonQueryParameters);
   POIDotDataManager::defaultDataManager()->setCommonQueryParameters(commonQueryParameters);
   GVReverseGeoCoder::setCommonQueryParameters(commonQueryParameters);
+  // The place cards end their lookups with the same parameters and push their screens onto the
+  // root navigation controller; "route there" opens the route search screen. Navigation,
+  // favourites and sharing plug in here when they come; until then the cards log that they are
+  // missing.
+  PlaceCardServices& cards = PlaceCardServices::shared();
+  cards.commonQueryParameters = commonQueryParameters;
+  cards.routeSearchScreen = [](std::shared_ptr<GVPointInfo> end) { return RouteResultManager::routeSearchScreenTo(std::move(end)); };
+  std::weak_ptr<KXFrameUINavigationController> root = frameController_;
+  cards.presentingContext = [root]() -> NavigationController* { return root.lock().get(); };
 }
 
 // The statistics and the offline maps reach each other (the city of the upload, the city data of
@@ -273,8 +313,11 @@ void RIZarAppDelegate::applicationDidEnterBackground(Application&) {
   s.finishDrawing();
   s.setTransitionAnimationsDisabled(true);
   s.stopNaviTimer();
-  // Without navigation the location updates stop in the background.
-  s.setShowsUserLocation(false);
+  s.cancelShuttleUpdate();
+  // Guidance goes on in the background, by voice, following the user; without navigation the
+  // location updates stop.
+  RouteNavigationScreen* navigation = BaseViewController::routeNavigationScreen();
+  s.setShowsUserLocation(navigation && navigation->enterBackground());
 }
 
 void RIZarAppDelegate::applicationWillEnterForeground(Application&) {
@@ -289,6 +332,8 @@ void RIZarAppDelegate::applicationWillEnterForeground(Application&) {
   s.setFirstDrawing();
   s.startAnimationTimer();
   s.getSplashImageConfig();
+  s.forceShuttleUpdate();
+  if (RouteNavigationScreen* navigation = BaseViewController::routeNavigationScreen()) navigation->enterForeground();
 }
 
 void RIZarAppDelegate::applicationDidBecomeActive(Application&) {

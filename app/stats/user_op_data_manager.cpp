@@ -63,7 +63,20 @@ void UserOpDataManager::writeLogFile() const {
 
 // ---- Counting
 
+namespace {
+std::function<void(std::string_view)>& actionObserver() {
+  static std::function<void(std::string_view)> observer;
+  return observer;
+}
+}  // namespace
+
+void UserOpDataManager::setActionObserver(std::function<void(std::string_view key)> observer) {
+  platform::assertMainThread("UserOpDataManager::setActionObserver");
+  actionObserver() = std::move(observer);
+}
+
 void UserOpDataManager::accumulate(std::string_view key) {
+  if (const auto& observer = actionObserver()) observer(key);
   const auto manager = sharedInstance();
   if (!manager->isCanWriteUA_ || !manager->isChangable_) return;
   manager->accumulateCount(key, 1);

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +38,10 @@ class UserOpDataManager final : public GVConnectionItemDelegate,
   static std::shared_ptr<UserOpDataManager> create(std::string logPath);
   explicit UserOpDataManager(std::string logPath);
 
-  // ---- Counting. The class form counts 1 on the shared manager.
+  // ---- Counting. The class form counts 1 on the shared manager, and tells the action observer
+  // (the analytics SDK's user actions, set by the app delegate) of every key, counted or not.
   static void accumulate(std::string_view key);
+  static void setActionObserver(std::function<void(std::string_view key)> observer);
   void accumulateCount(std::string_view key, int64_t count);
   void accumulateStatus(std::string_view key, bool status);
   void accumulateValue(std::string_view key, std::string_view text, bool isAppend);

@@ -5,6 +5,8 @@
 
 std::string LaunchURLSchemes::openPlatformDecimalScheme() { return std::to_string(kOpenPlatformAppIdentifier); }
 
+std::string LaunchURLSchemes::openPlatformSignInScheme() { return "corvath" + openPlatformDecimalScheme(); }
+
 std::string LaunchURLSchemes::messengerCallbackScheme() {
   char text[16];
   std::snprintf(text, sizeof text, "KX%08X", static_cast<unsigned>(kOpenPlatformAppIdentifier));
@@ -30,6 +32,11 @@ bool LaunchURLRouter::openURL(std::string_view url) {
       url.starts_with(LaunchURLSchemes::messengerCallbackScheme())) {
     receiver_.handleBackFromMessenger();
     return true;
+  }
+  // Only the whole scheme counts: an invitation link may well begin with these letters.
+  if (url.starts_with(LaunchURLSchemes::openPlatformSignInScheme() + ":") ||
+      url.starts_with(LaunchURLSchemes::kOpenPlatformAppRequest)) {
+    return receiver_.handleOpenPlatformURL(std::string(url));
   }
   return openLocationShare(url);
 }

@@ -21,8 +21,14 @@ struct LaunchURLSchemes {
   // "KX" and eight upper-case hexadecimal digits.
   static constexpr uint32_t kOpenPlatformAppIdentifier = 100378214;
 
+  // The open platform's schemes: the sign-in's return ("corvath" and the app id) and the
+  // requests other apps send us over the pasteboard (our bundle id between "corvathapi." and
+  // ".reqContent").
+  static constexpr std::string_view kOpenPlatformAppRequest = "corvathapi.vurnmap.reqContent:";
+
   static std::string openPlatformDecimalScheme();  // "100378214"
   static std::string messengerCallbackScheme();    // "KX05FBA666"
+  static std::string openPlatformSignInScheme();   // "corvath100378214"
 };
 
 // What the main screen (and the share managers behind it) does for a launch URL. Everything runs
@@ -49,6 +55,9 @@ class LaunchURLReceiver {
   virtual void handleMessagingAppURL(const std::string& url) = 0;
   // The messenger's return: its SDK manager's handleBackFromKX (the URL is not passed).
   virtual void handleBackFromMessenger() = 0;
+  // The open platform's sign-in return or an app-to-app request: its facade's HandleOpenURL with
+  // the whole URL. Answers whether the facade took it.
+  virtual bool handleOpenPlatformURL(const std::string& url) = 0;
 };
 
 // Statistics seam: counts a key (UserOpDataManager::accumulate in the application).

@@ -62,13 +62,15 @@ void BM_StoreBatch(benchmark::State& state) {
 }
 
 // The same rows (the sealed record's size as the blob) through one prepared statement in one
-// transaction.
+// transaction, in the store's journal mode (a write-ahead log synced at checkpoints).
 class PlainStore {
  public:
   explicit PlainStore(const std::filesystem::path& directory) {
     sqlite3_open((directory / ".analytics.db").c_str(), &database_);
     sqlite3_exec(database_, "PRAGMA encoding = \"UTF-8\"", nullptr, nullptr, nullptr);
     sqlite3_exec(database_, "PRAGMA auto_vacuum=1", nullptr, nullptr, nullptr);
+    sqlite3_exec(database_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(database_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_exec(database_,
                  "create table if not exists ana_persist (id integer primary key, type integer, priority integer,"
                  "encLength integer,time integer, count integer, md5 integer, encodeData blob)",

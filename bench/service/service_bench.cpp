@@ -21,6 +21,7 @@
 
 #include "bench/support/in_process_service.hpp"
 #include "platform/foundation/percent_escape.hpp"
+#include "platform/foundation/text.hpp"
 
 namespace {
 
@@ -180,8 +181,38 @@ void BM_PlaceKeywordSearch(benchmark::State& state) {
   runClients(state, targets);
 }
 
+// Suggestions (qt=sg) as the search bar asks while the user types: the first one and two
+// characters of every place's name and the first letters of its initials.
+void BM_PlaceSuggestions(benchmark::State& state) {
+  const PlaceSearchService* places = server().service->placeSearch();
+  if (!places) {
+    state.SkipWithError("the data have no places");
+    return;
+  }
+  std::vector<std::string> targets;
+  const auto add = [&](std::string_view typed) {
+    targets.push_back("/?qt=sg&s=2&fm=0&tp=0&c=%E5%90%88%E8%82%A5%E5%B8%82&wd=" + platform::escapeURLArgument(typed) +
+                      "&b=13040000,3755000,13065000,3735000&pf=linux");
+  };
+  for (const CatalogPlace& place : places->catalog().places()) {
+    const std::u16string name = platform::toUTF16(place.name);
+    for (size_t length : {size_t(1), size_t(2)}) {
+      if (name.size() >= length) add(platform::fromUTF16(name.substr(0, length)));
+    }
+    std::string initials;
+    for (size_t i = 0; i < place.initials.size() && initials.size() < 2; ++i) {
+      const bool unitStart = i == 0 || place.initials[i - 1] == ' ';
+      if (unitStart && place.initials[i] >= 'a' && place.initials[i] <= 'z') initials += place.initials[i];
+    }
+    add(initials);
+  }
+  std::shuffle(targets.begin(), targets.end(), std::mt19937(29));
+  runClients(state, targets);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlaceSuggestions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlaceKeywordSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BlockPackets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BlockPacketsByConnections)

@@ -14,14 +14,15 @@
 
 namespace {
 
-// The engines alive: a handle outside this set (destroyed, or never made) is refused.
+// The engines alive: a handle outside this set (destroyed, or never made) is refused. Both live
+// for the whole process (never destroyed), as a drawing thread may still ask during exit.
 std::mutex& registryMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 std::unordered_set<const GLMapWorld*>& registry() {
-  static std::unordered_set<const GLMapWorld*> worlds;
-  return worlds;
+  static auto* worlds = new std::unordered_set<const GLMapWorld*>;
+  return *worlds;
 }
 
 bool live(const GLMapWorld* map) {

@@ -1,5 +1,6 @@
 // Thick polylines as triangles: anchor by anchor (a vertex with the midpoints of its two
-// segments), two half segments and the joint between them. All geometry in doubles.
+// segments), two half segments and the joint between them. All geometry in doubles. The anchors
+// share one batch, drawn whenever it fills: a draw per anchor would cost a GL call per point.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,31 @@ constexpr double kEpsilon = 1e-11;
 const Color kGrey{0.4f, 0.4f, 0.4f, 1.0f};
 const Color kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 
+// makeTRC, inline where the tessellator calls it twice per anchor.
+inline void trc(Point p1, Point p2, double w, const PolylineOptions& options, bool segmentMode, Point* T, Point* R,
+             Point* direction, double* r, double* t, float* length) {
+  *t = w / 2;
+  *r = 1.08;
+  if (w > 0 && w < 1.6) {
+    *r = 1.259325;
+    *t = w / 2 * 1.1660416666666666;
+  }
+  Point d = p2 - p1;
+  if (options.feather && !options.noFeatherAtCore && options.feathering != 1) {
+    *r *= options.feathering;
+  } else if (segmentMode && (std::abs(d.x) < kEpsilon || std::abs(d.y) < kEpsilon) && w > 0 && w <= 1) {
+    *r = 0.05;
+    *t = 0.5;
+  }
+  const double len = d.length();
+  if (len > kEpsilon) d = d * (1.0 / len);
+  *length = static_cast<float>(len);
+  *direction = d;
+  const Point normal{-d.y, d.x};
+  *T = normal * *t;
+  *R = normal * *r;
+}
+
 Color chosen(const Color& colour, bool selected, bool plain) {
   if (plain) return kBlue;
   if (!selected) return kGrey;
@@ -26,7 +52,7 @@ void segment(vertex_array_holder& batch, Point p0, Point p1, const Color& c0, co
   Point T, R, direction;
   double r = 0, t = 0;
   float length = 0;
-  makeTRC(p0, p1, weight, options, true, &T, &R, &direction, &r, &t, &length);
+  trc(p0, p1, weight, options, true, &T, &R, &direction, &r, &t, &length);
   if (options.cap == PolylineOptions::Square) {
     if (capStart) p0 = p0 - direction * (t + r);
     if (capEnd) p1 = p1 + direction * (t + r);
@@ -41,7 +67,6 @@ void segment(vertex_array_holder& batch, Point p0, Point p1, const Color& c0, co
   batch.push(p0 - T, c0, 0);
   batch.push(p1 + T, c1, 1);
   batch.push(p1 - T, c1, 0);
-  batch.draw_and_flush();
 }
 
 double angleOf(Point v) {
@@ -50,7 +75,13 @@ double angleOf(Point v) {
   return a;
 }
 
-// The rounded joint: a strip of rim points and the inner corner, as triangles into the batch.
+// The same spot once drawn: a triangle with two such corners has no area.
+bool samePlace(Point a, Point b) {
+  return static_cast<float>(a.x) == static_cast<float>(b.x) && static_cast<float>(a.y) == static_cast<float>(b.y);
+}
+
+// The rounded joint: a fan of rim points about the inner corner, straight into the batch as
+// triangles (rim, corner, next rim); a step that lands where the last one did draws nothing.
 void roundJoint(vertex_array_holder& batch, Point p1, Point t1, Point t2, Point inner, double t, double r,
                 const Color& colour, float outerS, float innerS) {
   double a1 = angleOf(t1 * (1.0 / t)), a2 = angleOf(t2 * (1.0 / t));
@@ -60,14 +91,17 @@ void roundJoint(vertex_array_holder& batch, Point p1, Point t1, Point t2, Point 
   }
   const double f = t + r < 2.52 ? 0.6 : (t + r < 4.33 ? 2.8 : 4.2);
   const double step = std::max(0.1, f / (t + r));
-  vertex_array_holder strip(vertex_array_holder::TriangleStrip);
+  const auto rimAt = [&](double a) { return Point{p1.x + t * std::cos(a), p1.y - t * std::sin(a)}; };
+  Point last = rimAt(a1);
   const auto rim = [&](double a) {
-    strip.push({p1.x + t * std::cos(a), p1.y - t * std::sin(a)}, colour, outerS);
-    strip.push(inner, colour, innerS);
+    const Point next = rimAt(a);
+    if (!samePlace(last, next) && !samePlace(last, inner) && !samePlace(inner, next)) {
+      batch.pushTriangle(last, inner, next, colour, outerS, innerS, outerS);
+    }
+    last = next;
   };
   const bool increasing = a2 >= a1;
   double a = a1;
-  rim(a);
   for (int steps = 0;; ++steps) {
     if (steps >= 101) {
       std::printf(increasing ? "trapped in loop2: inc,end angle1=%.2f, angle2=%.2f, dangle=%.2f\n"
@@ -82,7 +116,6 @@ void roundJoint(vertex_array_holder& batch, Point p1, Point t1, Point t2, Point 
     }
     rim(a);
   }
-  batch.push(strip);
 }
 
 struct Anchor {
@@ -98,8 +131,8 @@ void thickAnchor(vertex_array_holder& batch, Anchor anchor, double weight, const
   Point& P0 = anchor.p[0];
   const Point P1 = anchor.p[1];
   Point& P2 = anchor.p[2];
-  makeTRC(P0, P1, weight, options, false, &T1, &R1, &a, &r, &t, &l1);
-  makeTRC(P1, P2, weight, options, false, &T2, &R2, &b, &r2, &t2, &l2);
+  trc(P0, P1, weight, options, false, &T1, &R1, &a, &r, &t, &l1);
+  trc(P1, P2, weight, options, false, &T2, &R2, &b, &r2, &t2, &l2);
   // Both thickness vectors to the outer side of the turn (left of the line when it goes straight).
   const double turn = a.cross(b);
   if (turn > kEpsilon) {
@@ -148,17 +181,18 @@ void thickAnchor(vertex_array_holder& batch, Anchor anchor, double weight, const
   const Point O1 = P1 + T1, O2 = P1 + T2;
   const Color& c0 = anchor.c[0];
   const Color& c1 = anchor.c[1];
-  batch.push(P0 + T1, c0, outerS), batch.push(I, c0, innerS), batch.push(O1, c0, outerS);
-  batch.push(I, c0, innerS), batch.push(P0 + T1, c0, outerS), batch.push(P0 - T1, c0, innerS);
-  batch.push(I, c1, innerS), batch.push(P2 + T2, c1, outerS), batch.push(O2, c1, outerS);
-  batch.push(I, c1, innerS), batch.push(P2 - T2, c1, innerS), batch.push(P2 + T2, c1, outerS);
+  const float b0 = vertex_array_holder::bandOf(c0), b1 = vertex_array_holder::bandOf(c1);
+  batch.push(P0 + T1, c0, b0, outerS), batch.push(I, c0, b0, innerS), batch.push(O1, c0, b0, outerS);
+  batch.push(I, c0, b0, innerS), batch.push(P0 + T1, c0, b0, outerS), batch.push(P0 - T1, c0, b0, innerS);
+  batch.push(I, c1, b1, innerS), batch.push(P2 + T2, c1, b1, outerS), batch.push(O2, c1, b1, outerS);
+  batch.push(I, c1, b1, innerS), batch.push(P2 - T2, c1, b1, innerS), batch.push(P2 + T2, c1, b1, outerS);
   if (joint == -1) {
     if (!parallel) {
-      batch.push(O1, c1, outerS), batch.push(O2, c1, outerS), batch.push(M, c1, outerS);
-      batch.push(O1, c1, outerS), batch.push(O2, c1, outerS), batch.push(I, c1, innerS);
+      batch.push(O1, c1, b1, outerS), batch.push(O2, c1, b1, outerS), batch.push(M, c1, b1, outerS);
+      batch.push(O1, c1, b1, outerS), batch.push(O2, c1, b1, outerS), batch.push(I, c1, b1, innerS);
     }
   } else if (joint == PolylineOptions::Bevel) {
-    batch.push(O1, c1, outerS), batch.push(O2, c1, outerS), batch.push(I, c1, innerS);
+    batch.push(O1, c1, b1, outerS), batch.push(O2, c1, b1, outerS), batch.push(I, c1, b1, innerS);
   } else {
     roundJoint(batch, P1, T1, T2, I, t, r, c1, outerS, innerS);
   }
@@ -168,26 +202,7 @@ void thickAnchor(vertex_array_holder& batch, Anchor anchor, double weight, const
 
 void makeTRC(Point p1, Point p2, double w, const PolylineOptions& options, bool segmentMode, Point* T, Point* R,
              Point* direction, double* r, double* t, float* length) {
-  *t = w / 2;
-  *r = 1.08;
-  if (w > 0 && w < 1.6) {
-    *r = 1.259325;
-    *t = w / 2 * 1.1660416666666666;
-  }
-  Point d = p2 - p1;
-  if (options.feather && !options.noFeatherAtCore && options.feathering != 1) {
-    *r *= options.feathering;
-  } else if (segmentMode && (std::abs(d.x) < kEpsilon || std::abs(d.y) < kEpsilon) && w > 0 && w <= 1) {
-    *r = 0.05;
-    *t = 0.5;
-  }
-  const double len = d.length();
-  if (len > kEpsilon) d = d * (1.0 / len);
-  *length = static_cast<float>(len);
-  *direction = d;
-  const Point normal{-d.y, d.x};
-  *T = normal * *t;
-  *R = normal * *r;
+  trc(p1, p2, w, options, segmentMode, T, R, direction, r, t, length);
 }
 
 int anchorOutward(Point& v, Point reference, Point b, Point c) {
@@ -237,7 +252,6 @@ void tessellate(const Point* input, const Color* inputColours, double weight, in
       inner.cap = options.joint == PolylineOptions::Round ? PolylineOptions::RoundCap : PolylineOptions::Butt;
       segment(batch, points(i), next, here, nextColour, weight, inner, false, lastAnchor);
     }
-    batch.draw_and_flush();
     previous = next;
     previousColour = here;
   }

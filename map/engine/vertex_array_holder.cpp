@@ -5,59 +5,6 @@
 
 #include "platform/gl/gles.hpp"
 
-double Point::length() const { return std::sqrt(x * x + y * y); }
-
-int Point::intersect(Point p1, Point p2, Point p3, Point p4, Point* out, double* ua, double* ub) {
-  constexpr double kEpsilon = 1e-11;
-  const double d = (p4.y - p3.y) * (p2.x - p1.x) - (p4.x - p3.x) * (p2.y - p1.y);
-  const double na = (p1.y - p3.y) * (p4.x - p3.x) - (p4.y - p3.y) * (p1.x - p3.x);
-  const double nb = (p1.y - p3.y) * (p2.x - p1.x) - (p1.x - p3.x) * (p2.y - p1.y);
-  if (std::abs(d) < kEpsilon) {
-    if (std::abs(na) < kEpsilon && std::abs(nb) < kEpsilon) {
-      *out = (p1 + p2) * 0.5;
-      return 2;
-    }
-    *out = {0, 0};
-    return 0;
-  }
-  *ua = na / d;
-  *ub = nb / d;
-  *out = p1 + (p2 - p1) * *ua;
-  const bool aIn = *ua >= 0 && *ua <= 1, bIn = *ub >= 0 && *ub <= 1;
-  if (aIn && bIn) return 1;
-  if (bIn) return 3;
-  if (aIn) return 4;
-  return 5;
-}
-
-float vertex_array_holder::bandOf(const Color& c) {
-  if (c.r == 0 && c.g == 0 && c.b == 1) return 11.0f / 12.0f;
-  if (c.r == 0 && c.g == 0 && c.b == 0.5f) return 0.75f;
-  if (c.r == 0 && c.g == 1 && c.b == 0) return 7.0f / 12.0f;
-  if (c.r == 1 && c.g == 1 && c.b == 0) return 5.0f / 12.0f;
-  if (c.r == 1 && c.g == 0 && c.b == 0) return 0.25f;
-  return 1.0f / 12.0f;
-}
-
-int vertex_array_holder::push(Point point, const Color& colour, float s, bool trans) {
-  if (count_ >= kCapacity - 1) draw_and_flush();
-  const int i = count_;
-  vertices_[2 * i] = static_cast<float>(point.x);
-  vertices_[2 * i + 1] = static_cast<float>(point.y);
-  texCoords_[2 * i] = s;
-  texCoords_[2 * i + 1] = bandOf(colour);
-  colours_[4 * i] = colour.r;
-  colours_[4 * i + 1] = colour.g;
-  colours_[4 * i + 2] = colour.b;
-  colours_[4 * i + 3] = trans ? 0.0f : colour.a;
-  ++count_;
-  if (jumping_) {
-    jumping_ = false;
-    repeat_last_push();
-  }
-  return i;
-}
-
 void vertex_array_holder::copyVertex(int from, int to) {
   for (int k = 0; k < 2; ++k) vertices_[2 * to + k] = vertices_[2 * from + k];
   for (int k = 0; k < 4; ++k) colours_[4 * to + k] = colours_[4 * from + k];
@@ -82,20 +29,28 @@ void vertex_array_holder::push(const vertex_array_holder& other) {
     for (int k = 0; k < 4; ++k) colours_[4 * i + k] = other.colours_[4 * from + k];
     for (int k = 0; k < 2; ++k) texCoords_[2 * i + k] = other.texCoords_[2 * from + k];
   };
-  if (other.glmode_ == glmode_) {
+  // Room for one more triangle, drawing what the batch holds when there is none.
+  const auto roomForTriangle = [&] {
+    if (count_ + 3 > kCapacity - 1) draw_and_flush();
+  };
+  if (glmode_ == Triangles && other.glmode_ == Triangles) {
+    for (int j = 0; j + 2 < other.count_; j += 3) {
+      roomForTriangle();
+      append(j);
+      append(j + 1);
+      append(j + 2);
+    }
+  } else if (other.glmode_ == glmode_) {
     if (count_ + other.count_ > kCapacity - 5) {
       std::printf("vertex_array_holder:push: buffer not large enough to push another vah.\n");
       return;
     }
     for (int j = 0; j < other.count_; ++j) append(j);
   } else if (glmode_ == Triangles && other.glmode_ == TriangleStrip) {
-    if (count_ + 3 * other.count_ > kCapacity - 5) {
-      std::printf("vertex_array_holder:push: buffer not large enough to push another vah.\n");
-      return;
-    }
     for (int j = 2; j < other.count_; ++j) {
       // A strip that returns to a shared vertex makes empty triangles: they draw nothing.
       if (other.sameVertex(j - 2, j) || other.sameVertex(j - 1, j) || other.sameVertex(j - 2, j - 1)) continue;
+      roomForTriangle();
       append(j - 2);
       append(j - 1);
       append(j);

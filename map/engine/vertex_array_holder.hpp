@@ -3,6 +3,8 @@
 // whenever it fills up and keeps what its primitive needs to continue. The texture's t coordinate
 // picks the colour band of the route colour texture from a vertex's colour. The drawing goes to
 // a sink: OpenGL by default, a recorder in tests. Nothing is allocated per vertex.
+// The per-vertex and per-segment steps are inline: a long route calls them some 200,000 times a frame.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -15,10 +17,31 @@ struct Point {
   Point operator-() const { return {-x, -y}; }
   double dot(Point o) const { return x * o.x + y * o.y; }
   double cross(Point o) const { return x * o.y - y * o.x; }
-  double length() const;
+  double length() const { return std::sqrt(x * x + y * y); }
   // The crossing of lines P1P2 and P3P4: 0 parallel, 1 within both segments, 2 coinciding, 3 only ua
   // outside [0, 1], 4 only ub outside, 5 both outside.
-  static int intersect(Point p1, Point p2, Point p3, Point p4, Point* out, double* ua, double* ub);
+  static int intersect(Point p1, Point p2, Point p3, Point p4, Point* out, double* ua, double* ub) {
+    constexpr double kEpsilon = 1e-11;
+    const double d = (p4.y - p3.y) * (p2.x - p1.x) - (p4.x - p3.x) * (p2.y - p1.y);
+    const double na = (p1.y - p3.y) * (p4.x - p3.x) - (p4.y - p3.y) * (p1.x - p3.x);
+    const double nb = (p1.y - p3.y) * (p2.x - p1.x) - (p1.x - p3.x) * (p2.y - p1.y);
+    if (std::abs(d) < kEpsilon) {
+      if (std::abs(na) < kEpsilon && std::abs(nb) < kEpsilon) {
+        *out = (p1 + p2) * 0.5;
+        return 2;
+      }
+      *out = {0, 0};
+      return 0;
+    }
+    *ua = na / d;
+    *ub = nb / d;
+    *out = p1 + (p2 - p1) * *ua;
+    const bool aIn = *ua >= 0 && *ua <= 1, bIn = *ub >= 0 && *ub <= 1;
+    if (aIn && bIn) return 1;
+    if (bIn) return 3;
+    if (aIn) return 4;
+    return 5;
+  }
 };
 
 struct Color {
@@ -37,10 +60,48 @@ class vertex_array_holder {
   explicit vertex_array_holder(int32_t mode = Triangles, int32_t texture = -1) : glmode_(mode), texture_(texture) {}
 
   // The colour band of a colour: its t coordinate in the route colour texture.
-  static float bandOf(const Color& colour);
+  static float bandOf(const Color& c) {
+    if (c.r == 0 && c.g == 0 && c.b == 1) return 11.0f / 12.0f;
+    if (c.r == 0 && c.g == 0 && c.b == 0.5f) return 0.75f;
+    if (c.r == 0 && c.g == 1 && c.b == 0) return 7.0f / 12.0f;
+    if (c.r == 1 && c.g == 1 && c.b == 0) return 5.0f / 12.0f;
+    if (c.r == 1 && c.g == 0 && c.b == 0) return 0.25f;
+    return 1.0f / 12.0f;
+  }
 
-  int push(Point point, const Color& colour, float s, bool trans = false);
-  // Appends another batch (copied, or a strip expanded into triangles).
+  int push(Point point, const Color& colour, float s, bool trans = false) {
+    return push(point, colour, bandOf(colour), s, trans);
+  }
+  // The same with the colour's band already known (a run of vertices of one colour).
+  int push(Point point, const Color& colour, float band, float s, bool trans = false) {
+    if (count_ >= kCapacity - 1) draw_and_flush();
+    const int i = count_;
+    vertices_[2 * i] = static_cast<float>(point.x);
+    vertices_[2 * i + 1] = static_cast<float>(point.y);
+    texCoords_[2 * i] = s;
+    texCoords_[2 * i + 1] = band;
+    colours_[4 * i] = colour.r;
+    colours_[4 * i + 1] = colour.g;
+    colours_[4 * i + 2] = colour.b;
+    colours_[4 * i + 3] = trans ? 0.0f : colour.a;
+    ++count_;
+    if (jumping_) {
+      jumping_ = false;
+      repeat_last_push();
+    }
+    return i;
+  }
+  // One whole triangle of a Triangles batch: drawn first when it would not fit, so that a
+  // triangle never straddles two draws.
+  void pushTriangle(Point a, Point b, Point c, const Color& colour, float sa, float sb, float sc) {
+    if (count_ + 3 > kCapacity - 1) draw_and_flush();
+    const float band = bandOf(colour);
+    push(a, colour, band, sa);
+    push(b, colour, band, sb);
+    push(c, colour, band, sc);
+  }
+  // Appends another batch (copied, or a strip expanded into triangles). Into a Triangles batch
+  // whole triangles go, drawing the batch whenever it fills; other kinds must fit.
   void push(const vertex_array_holder& other);
   void repeat_last_push();
   void draw() const;

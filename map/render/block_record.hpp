@@ -16,6 +16,7 @@ struct BlockRecord {
   int32_t blockNumber = 0;
   BlockPlacement placement;  // north-west corner and unit handed to the layer parsers
   uint8_t versionByte = 0;   // low byte of the city file's data version
+  uint32_t inflatedBytes = 0;  // the block's size once inflated: what the block cache counts
   std::vector<std::unique_ptr<ILayer>> layers;
 
   uint16_t cityIndex() const { return static_cast<uint16_t>(key & 0xFFFF); }

@@ -65,13 +65,23 @@ CityFile* MapDataManager::openFile(uint16_t cityIndex, bool create) {
 }
 
 void MapDataManager::cacheBlock(BlockRecordRef block) {
-  if (blockCache_.size() >= kBlockCacheSize) blockCache_.erase(blockCache_.begin());
+  blockCacheBytes_ += block->inflatedBytes;
   blockCache_.push_back(std::move(block));
+  // The least recently used go first; the newest block stays, however large.
+  size_t evicted = 0;
+  while (blockCache_.size() - evicted > 1 &&
+         (blockCache_.size() - evicted > kBlockCacheSize || blockCacheBytes_ > kBlockCacheBytes)) {
+    blockCacheBytes_ -= blockCache_[evicted]->inflatedBytes;
+    ++evicted;
+  }
+  blockCache_.erase(blockCache_.begin(), blockCache_.begin() + static_cast<std::ptrdiff_t>(evicted));
 }
 
 void MapDataManager::dropCachedBlock(uint32_t key, int32_t blockNumber) {
   std::erase_if(blockCache_, [&](const BlockRecordRef& block) {
-    return block->key == key && block->blockNumber == blockNumber;
+    const bool match = block->key == key && block->blockNumber == blockNumber;
+    if (match) blockCacheBytes_ -= block->inflatedBytes;
+    return match;
   });
 }
 
@@ -118,6 +128,7 @@ int MapDataManager::ReadBlock(uint32_t key, int32_t blockNumber, const BlockPlac
         !parseBlockLayers(inflated, placement, block->layers)) {
       return MapRenderBlockMissing;
     }
+    block->inflatedBytes = static_cast<uint32_t>(inflated.size());
   }
   cacheBlock(block);
   out = std::move(block);
@@ -256,6 +267,7 @@ int MapDataManager::AddBlock(std::span<const uint8_t> bytes, uint8_t displayLeve
   if (recreate) {
     if (!file->writeFreshHeader(packet.version, freshCounts)) return MapRenderBadArgument;
     blockCache_.clear();
+    blockCacheBytes_ = 0;
     result = 1;
   }
   if (!file->storeBlock(level, packet.blockNumber, packet.fileOffset, packet.payload)) return MapRenderBadArgument;
@@ -307,6 +319,7 @@ int MapDataManager::CityFileVersion(uint16_t cityIndex, uint32_t& version) {
 
 void MapDataManager::ClearCache() {
   blockCache_.clear();
+  blockCacheBytes_ = 0;
   openFiles_.clear();
   cellCache_.clear();
   missing_.clear();

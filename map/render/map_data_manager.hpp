@@ -18,7 +18,11 @@
 class MapDataManager {
  public:
   static constexpr size_t kMaxOpenFiles = 16;
-  static constexpr size_t kBlockCacheSize = 128;
+  // Parsed blocks kept: enough for a level's tiles spread over a whole city (a tile drawn again
+  // then reads, inflates and parses nothing, and allocates nothing), within a budget of inflated
+  // bytes so that large blocks cannot make the cache large.
+  static constexpr size_t kBlockCacheSize = 256;
+  static constexpr size_t kBlockCacheBytes = size_t(16) << 20;
   static constexpr size_t kCellCacheSize = 128;
   static constexpr size_t kMaxCitiesPerCell = 32;
   static constexpr size_t kInflateBufferBytes = 278528;
@@ -76,6 +80,7 @@ class MapDataManager {
   const MapConfig& config() const { return config_; }
   const std::string& dataDirectory() const { return dataDirectory_; }
   size_t cachedBlockCount() const { return blockCache_.size(); }
+  size_t cachedBlockBytes() const { return blockCacheBytes_; }
   size_t openFileCount() const { return openFiles_.size(); }
 
  private:
@@ -100,6 +105,7 @@ class MapDataManager {
   std::string dataDirectory_;
   std::vector<std::unique_ptr<CityFile>> openFiles_;  // in opening order
   std::vector<BlockRecordRef> blockCache_;            // least recently used first
+  size_t blockCacheBytes_ = 0;                        // their inflated bytes
   std::vector<CellCityList> cellCache_;               // least recently used first
   std::vector<MissingBlock> missing_;
   std::unique_ptr<uint8_t[]> inflateBuffer_;

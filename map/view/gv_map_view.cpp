@@ -469,6 +469,11 @@ void GVMapView::setSelectedRoute(int index, int type) {
   setNeedsDisplayGL();
 }
 
+void GVMapView::setRouteArrowSegmentIndex(int segment, int actionLength) {
+  GLMapSetRouteArrow(world_, segment, actionLength);
+  setNeedsDisplayGL();
+}
+
 void GVMapView::setShowTraffic(bool show) {
   GLMapSetShowTraffic(world_, show);
   showTraffic_ = show;

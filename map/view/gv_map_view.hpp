@@ -24,6 +24,7 @@
 #include "map/view/gv_double_tap_pan_gesture_recognizer.hpp"
 #include "map/view/gv_map_location_overlay.hpp"
 #include "map/view/gv_map_overlay.hpp"
+#include "map/view/gv_navigation_location_filter.hpp"
 #include "map/view/gv_rect.hpp"
 #include "map/view/gv_scale_view.hpp"
 #include "map/view/gv_user_location.hpp"
@@ -202,6 +203,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
                  int trafficCount, const OverlayLineInfo* traffic, int type);
   void clearRouteGroup(int type);
   void setSelectedRoute(int index, int type);
+  // The turn arrow of guidance on the route at a point, over the manoeuvre's length in metres.
+  void setRouteArrowSegmentIndex(int segment, int actionLength);
   void setShowTraffic(bool show);
   bool showTraffic() const { return showTraffic_; }
   // From the traffic loop's thread; nothing without a city name.
@@ -239,6 +242,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool isNavigating() const { return navigating_; }
   void setNavigating(bool navigating) { navigating_ = navigating; }
   void setLocationInfo(int32_t x, int32_t y, float course, float accuracy, bool animated);
+  // Places location sharing's friend marker (engine overlay 11) with its accuracy circle.
+  void setLocationShareInfo(int32_t x, int32_t y, float accuracy, bool animated);
   // The overlay of the user's position, kept for the life of the view; from then on it places
   // the engine's marker (the view no longer does).
   void setLocationOverlay(std::shared_ptr<GVMapLocationOverlay> overlay) { locationOverlay_ = std::move(overlay); }
@@ -248,8 +253,12 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void didUpdateToLocation(const platform::Location& location);
   void didFailWithError(const platform::Error& error);
   void didUpdateHeading(const platform::Heading& heading);
-  // Shows a fix: shifted into the map datum, kept as the user location, reported.
-  void updateUserLocation(const platform::Location& location);
+  // Shows a fix: shifted into the map datum (unless it is already in it, as simulated fixes
+  // are), passed through the navigation's filter, kept as the user location, reported.
+  void updateUserLocation(const platform::Location& location, bool inMapDatum = false);
+  // The navigation's seam (not owned; it clears itself when it goes away).
+  void setNavigationLocationFilter(GVNavigationLocationFilter* filter) { navigationFilter_ = filter; }
+  GVNavigationLocationFilter* navigationLocationFilter() const { return navigationFilter_; }
 
   // Gestures. Each gesture is counted under its statistics key through the counter the
   // application plugs in (none: not counted).
@@ -334,6 +343,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::shared_ptr<TrafficDataManager> traffic_;
   class LocationForwarder;
   std::shared_ptr<LocationForwarder> locationForwarder_;
+  GVNavigationLocationFilter* navigationFilter_ = nullptr;
   std::shared_ptr<platform::LocationManager> locationManager_;
   bool showsUserLocation_ = false;
   bool manualLocating_ = false;

@@ -101,12 +101,18 @@ void GVMapView::setLocationInfo(int32_t x, int32_t y, float course, float accura
   setNeedsDisplayGL();
 }
 
+void GVMapView::setLocationShareInfo(int32_t x, int32_t y, float accuracy, bool animated) {
+  GLMapSetShareLocation(world_, x, y, accuracy, animated);
+  setNeedsDisplayGL();
+}
+
 void GVMapView::setLocationFollow(bool follow, bool headingNorth) {
   GLMapSetLocationFollow(world_, follow, headingNorth);
   setNeedsDisplayGL();
 }
 
 void GVMapView::didUpdateToLocation(const platform::Location& location) {
+  if (navigationFilter_ && navigationFilter_->isSimulating()) return;
   const double age = platform::Clock::current()->date().timeIntervalSinceDate(location.timestamp());
   if (location.horizontalAccuracy() < 0 || age > kMaximumFixAgeSeconds) return;
   // Valid before the fix is announced, so that those who hear of it see a valid position.
@@ -131,15 +137,21 @@ void GVMapView::updateUserLocationAndStopFiltering() {
   candidateLocation_.reset();
 }
 
-void GVMapView::updateUserLocation(const platform::Location& location) {
-  const platform::LocationCoordinate shifted = shiftedToMapDatum(location.coordinate());
+void GVMapView::updateUserLocation(const platform::Location& location, bool inMapDatum) {
+  const platform::LocationCoordinate shifted =
+      inMapDatum ? location.coordinate() : shiftedToMapDatum(location.coordinate());
+  double longitude = shifted.longitude;
+  double latitude = shifted.latitude;
+  double course = location.course();
+  // During navigation the fix is matched to the route: its position and course are the road's.
+  const bool matched = navigationFilter_ && navigationFilter_->writeLocation(location, &longitude, &latitude, &course);
   if (!userLocation_) userLocation_ = std::make_shared<GVUserLocation>();
   GVUserLocation& user = *userLocation_;
-  user.setMapPoint(CoordinateTransformer::coordinateToClientPoint({shifted.longitude, shifted.latitude}));
+  user.setMapPoint(CoordinateTransformer::coordinateToClientPoint({longitude, latitude}));
   user.setHorizontalAccuracy(location.horizontalAccuracy());
-  user.setCourse(location.course());
+  user.setCourse(course);
   user.setSpeed(location.speed());
-  gpsHeadingBelievable_ = location.speed() > kBelievableCourseSpeed;
+  gpsHeadingBelievable_ = matched || location.speed() > kBelievableCourseSpeed;
   if (!gpsHeadingBelievable_) user.setCourse(-1);
   if (!locationOverlay_) {
     setLocationInfo(user.mapPoint().x, user.mapPoint().y, static_cast<float>(user.course()),

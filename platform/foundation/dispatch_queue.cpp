@@ -6,6 +6,8 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -23,6 +25,8 @@ constexpr size_t kPriorities = 4;
 // process; the pool is never destroyed, so a block still running at exit touches live state.
 class WorkerPool {
  public:
+  WorkerPool() { pthread_atfork(&WorkerPool::beforeFork, &WorkerPool::afterForkInParent, &WorkerPool::afterForkInChild); }
+
   void submit(QueuePriority priority, std::function<void()> block) {
     std::lock_guard lock(mutex_);
     queues_[static_cast<size_t>(priority)].push_back(std::move(block));
@@ -55,6 +59,13 @@ class WorkerPool {
     }
   }
 
+  // A forked child keeps only the thread that forked: the pool's lock must not be held by a worker
+  // that no longer exists there, and the child starts with no workers, so its next block makes one
+  // (and runs whatever was still queued).
+  static void beforeFork();
+  static void afterForkInParent();
+  static void afterForkInChild();
+
   static void run(const std::function<void()>& block) {
     try {
       block();
@@ -77,6 +88,17 @@ class WorkerPool {
 WorkerPool& pool() {
   static NeverDestroyed<WorkerPool> instance;
   return *instance;
+}
+
+void WorkerPool::beforeFork() { pool().mutex_.lock(); }
+void WorkerPool::afterForkInParent() { pool().mutex_.unlock(); }
+void WorkerPool::afterForkInChild() {
+  WorkerPool& p = pool();
+  p.workers_ = 0;
+  p.idle_ = 0;
+  // The condition variable may record waiters that were never copied into this process.
+  new (&p.changed_) std::condition_variable;
+  p.mutex_.unlock();
 }
 
 }  // namespace

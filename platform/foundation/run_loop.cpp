@@ -254,6 +254,18 @@ size_t RunLoopImpl::runOnce(double maxWaitSeconds) {
 
   int ready = poll(fds.data(), fds.size(), timeoutMs);
   if (ready < 0 && errno != EINTR) log(LogLevel::Error, "RunLoop", "poll failed");
+  // From here to the return the pass is busy.
+  struct BusyPass {
+    RunLoopImpl& loop;
+    explicit BusyPass(RunLoopImpl& l) : loop(l) {
+      if (loop.passDepth++ == 0) loop.passStartedAt = std::chrono::steady_clock::now();
+    }
+    ~BusyPass() {
+      if (--loop.passDepth == 0) {
+        loop.busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - loop.passStartedAt).count();
+      }
+    }
+  } busy(*this);
 
   size_t ran = 0;
   if (ready > 0) {
@@ -486,6 +498,14 @@ struct RunDepth {
   std::atomic<int>& depth_;
 };
 }  // namespace
+
+double RunLoop::busySeconds() const {
+  double busy = impl_->busySeconds;
+  if (impl_->passDepth > 0) {
+    busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - impl_->passStartedAt).count();
+  }
+  return busy;
+}
 
 void RunLoop::run() {
   RunDepth depth(impl_->runDepth);

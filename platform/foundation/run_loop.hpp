@@ -157,6 +157,9 @@ class RunLoop {
   // Runs until stop(). A stop() requested while the loop is not running ends the next run.
   void run();
   void stop();
+  // Wall seconds this loop has spent running its callbacks rather than waiting, the pass under
+  // way included (frame statistics take the difference between two refreshes). Owner thread only.
+  double busySeconds() const;
   bool isRunning() const;
   // Runs until `predicate` holds or `timeoutSeconds` pass; returns the predicate's last value.
   // The predicate is checked after every pass and at least every 10 ms of real time.

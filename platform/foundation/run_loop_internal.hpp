@@ -1,5 +1,6 @@
 #pragma once
 // The run loop's shared state, seen by the run loop, timers and display links only.
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -58,6 +59,12 @@ struct RunLoopImpl : std::enable_shared_from_this<RunLoopImpl> {
   PollParticipantId nextParticipantId = 1;
 
   std::atomic<bool> stopRequested{false};
+
+  // Wall time spent running callbacks, not waiting in poll (the owner thread's figure). Nested
+  // passes (a callback running the loop) count once, in the outermost.
+  double busySeconds = 0;
+  int passDepth = 0;
+  std::chrono::steady_clock::time_point passStartedAt;
   std::atomic<int> runDepth{0};
   int wakeFd = -1;
 

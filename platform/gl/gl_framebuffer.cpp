@@ -1,5 +1,6 @@
 #include "platform/gl/gl_framebuffer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -69,26 +70,34 @@ std::shared_ptr<const Image> GLFramebuffer::readImage(double scale, bool opaque)
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
-  auto image = readFramebufferImage(0, 0, width_, height_, scale, opaque);
+  auto image = readFramebufferImage(0, 0, width_, height_, scale, opaque, readBuffer_);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
   return image;
 }
 
 std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale, bool opaque) {
+  std::vector<uint8_t> buffer;
+  return readFramebufferImage(x, y, width, height, scale, opaque, buffer);
+}
+
+std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale, bool opaque,
+                                                  std::vector<uint8_t>& buffer) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
-  size_t rowBytes = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> pixels(rowBytes * height);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  // Every byte is written by the read: a buffer kept from the last frame needs no clearing.
+  buffer.resize(rowBytes * height);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  // GL's first row is the bottom one.
-  std::vector<uint8_t> flipped(pixels.size());
-  for (int row = 0; row < height; ++row) {
-    std::memcpy(&flipped[row * rowBytes], &pixels[(height - 1 - row) * rowBytes], rowBytes);
+  glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+  // GL's first row is the bottom one: flip in place.
+  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(buffer.begin() + static_cast<ptrdiff_t>(top * rowBytes),
+                     buffer.begin() + static_cast<ptrdiff_t>((top + 1) * rowBytes),
+                     buffer.begin() + static_cast<ptrdiff_t>(bottom * rowBytes));
   }
   if (opaque) {
-    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    for (size_t i = 3; i < buffer.size(); i += 4) buffer[i] = 255;
   }
-  return Image::fromRgba(width, height, flipped, true, scale);
+  return Image::fromRgba(width, height, buffer, true, scale);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // same context current (framebuffer objects belong to one context).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gl/gles.hpp"
 #include "platform/graphics/image.hpp"
@@ -39,11 +40,16 @@ class GLFramebuffer {
   GLuint depth_ = 0;
   int width_ = 0;
   int height_ = 0;
+  // The read's pixels, kept for the next read of the same size.
+  mutable std::vector<uint8_t> readBuffer_;
 };
 
 // Reads the bound framebuffer's rectangle (GL's bottom-left origin) into an image with its top
 // row first. Null when the size is out of range.
 std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale = 1.0,
                                                   bool opaque = false);
+// The same, reading through `buffer` (resized as needed), so that repeated reads reuse it.
+std::shared_ptr<const Image> readFramebufferImage(int x, int y, int width, int height, double scale, bool opaque,
+                                                  std::vector<uint8_t>& buffer);
 
 }  // namespace platform

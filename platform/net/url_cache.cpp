@@ -113,9 +113,11 @@ bool CachedURLResponse::isFresh(double now) const {
 std::shared_ptr<URLCache> URLCache::sharedURLCache() {
   SharedCacheSlot& slot = sharedSlot();
   std::lock_guard lock(slot.mutex);
-  if (!slot.cache) slot.cache = std::make_shared<URLCache>(Sandbox::cachesDirectory() / "URLCache");
+  if (!slot.cache) slot.cache = std::make_shared<URLCache>(defaultDirectory());
   return slot.cache;
 }
+
+std::filesystem::path URLCache::defaultDirectory() { return Sandbox::cachesDirectory() / "URLCache"; }
 
 void URLCache::setSharedURLCache(std::shared_ptr<URLCache> cache) {
   SharedCacheSlot& slot = sharedSlot();

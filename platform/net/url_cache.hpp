@@ -8,7 +8,11 @@
 // its file (atomically, so a crash leaves the old entry or none). An unreadable or foreign file is
 // treated as a miss and removed.
 //
-// Thread-safety: any thread, under the cache's own lock.
+// A subclass may answer some requests itself (a file the application carries, under a fixed URL)
+// by overriding cachedResponseForRequest and leave the rest to this cache; made the shared cache,
+// it is asked before every request of the process that may be answered from a cache.
+//
+// Thread-safety: any thread, under the cache's own lock (an override must be as safe).
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -41,18 +45,20 @@ class URLCache {
 
   // The process-wide cache, made on first use in the sandbox's Caches folder.
   static std::shared_ptr<URLCache> sharedURLCache();
+  // The folder of the process-wide cache ("<Caches>/URLCache").
+  static std::filesystem::path defaultDirectory();
   // Replaces the process-wide cache (tests point it at a folder of their own); nullptr goes back
   // to the default on next use.
   static void setSharedURLCache(std::shared_ptr<URLCache> cache);
 
   URLCache(std::filesystem::path directory, uint64_t diskCapacity = kDefaultDiskCapacity);
   // Waits for pending writes.
-  ~URLCache();
+  virtual ~URLCache();
   URLCache(const URLCache&) = delete;
   URLCache& operator=(const URLCache&) = delete;
 
   // The stored answer for a GET request, fresh or not; nothing for other methods.
-  std::optional<CachedURLResponse> cachedResponseForRequest(const URLRequest& request);
+  virtual std::optional<CachedURLResponse> cachedResponseForRequest(const URLRequest& request);
   void storeCachedResponse(const CachedURLResponse& cached, const URLRequest& request);
   void removeCachedResponseForRequest(const URLRequest& request);
   void removeAllCachedResponses();

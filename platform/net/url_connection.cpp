@@ -368,6 +368,7 @@ Result<URLLoadResult> URLConnection::sendSynchronousRequest(const URLRequest& re
 }
 
 bool URLConnection::closeIdleConnections() { return detail::TransferEngine::shared().shutDownIfIdle(); }
+size_t URLConnection::loadsInFlight() { return detail::TransferEngine::shared().activeTransferCount(); }
 uint64_t URLConnection::totalBytesReceived() { return detail::TransferEngine::shared().totalBytesReceived(); }
 uint64_t URLConnection::totalBytesSent() { return detail::TransferEngine::shared().totalBytesSent(); }
 

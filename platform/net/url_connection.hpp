@@ -99,6 +99,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   // Ends the loading worker and closes kept connections when nothing is loading (tests use it
   // to leave no thread or socket behind); returns false while loads are running.
   static bool closeIdleConnections();
+  // Loads in flight on the loading worker (an answer is handed to its loop before it stops counting).
+  static size_t loadsInFlight();
   // Bytes received and sent by all loading since the process started (heads and bodies).
   static uint64_t totalBytesReceived();
   static uint64_t totalBytesSent();

@@ -11,4 +11,11 @@ MD5Digest md5Digest(std::span<const uint8_t> data) {
   return digest;
 }
 
+SHA1Digest sha1Digest(std::span<const uint8_t> data) {
+  SHA1Digest digest{};
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha1(), nullptr);
+  return digest;
+}
+
 }  // namespace platform

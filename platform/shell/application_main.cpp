@@ -12,6 +12,7 @@
 #include "platform/location/location_manager.hpp"
 #include "platform/location/track.hpp"
 #include "platform/shell/desktop_window.hpp"
+#include "platform/shell/frame_stats.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
 #include "platform/shell/shell_options.hpp"
@@ -104,6 +105,24 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
       mode = ShellMode::Headless;
     }
   }
+  // Sampled from the first refresh after the launch, in either front end; written when the run
+  // ends.
+  std::unique_ptr<FrameStats> frameStats;
+  std::function<void()> launched;
+  if (!options.frameStatsFile.empty()) {
+    frameStats = std::make_unique<FrameStats>(options.frameStatsFile);
+    launched = [&frameStats] { frameStats->start(); };
+  }
+  auto writeFrameStats = [&frameStats, &program](int status) {
+    if (!frameStats) return status;
+    frameStats->stop();
+    if (Status written = frameStats->write(); !written.ok()) {
+      std::fprintf(stderr, "%s: --frame-stats: %s\n", program.c_str(), written.error().description.c_str());
+      return status == 0 ? 1 : status;
+    }
+    std::printf("frame times: %s ms\n", frameStats->summary().c_str());
+    return status;
+  };
   if (mode == ShellMode::Window) {
     DesktopWindow::Settings settings;
     settings.script = std::move(script);
@@ -113,8 +132,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     settings.durationSeconds = options.durationSeconds;
     settings.zoom = options.windowZoom;
     settings.launchOptions = launchOptions;
+    settings.launched = launched;
     DesktopWindow window(std::move(settings));
-    return endOfRun(window.run());
+    return endOfRun(writeFrameStats(window.run()));
   }
   HeadlessRunner::Settings settings;
   settings.script = std::move(script);
@@ -124,8 +144,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   settings.durationSeconds = options.durationSeconds;
   settings.manualClock = options.manualClock;
   settings.launchOptions = launchOptions;
+  settings.launched = launched;
   HeadlessRunner runner(std::move(settings));
-  const int status = runner.run();
+  const int status = writeFrameStats(runner.run());
   for (const auto& path : runner.snapshotsWritten()) std::printf("snapshot: %s\n", path.c_str());
   return endOfRun(status);
 }

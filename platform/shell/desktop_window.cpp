@@ -21,6 +21,7 @@
 #include "platform/shell/window_input.hpp"
 #include "platform/shell/window_placement.hpp"
 #include "platform/ui/application.hpp"
+#include "platform/ui/pasteboard.hpp"
 #include "platform/ui/screen.hpp"
 
 namespace platform {
@@ -66,9 +67,15 @@ void terminateOnDisplayLoss() {
 struct SDLVideo {
   bool ready = false;
   std::string reason;
-  SDLVideo() { ready = startVideo(&reason); }
+  SDLVideo() {
+    ready = startVideo(&reason);
+    // Text and URLs put on the general pasteboard reach the desktop's clipboard too.
+    if (ready) Pasteboard::setDesktopClipboard([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+  }
   ~SDLVideo() {
-    if (ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!ready) return;
+    Pasteboard::setDesktopClipboard({});
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 };
 struct WindowDeleter {
@@ -223,6 +230,7 @@ int DesktopWindow::run() {
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool x11 = driver && std::string_view(driver) == "x11";
   if (x11) setDisplayLossHandler(terminateOnDisplayLoss);
+  if (d.settings.launched) d.settings.launched();
   ScriptPlayer player(d.settings.script, d.settings.snapshotFolder, {[&d] { d.finish(); }, nullptr});
   player.start();
   d.startTime = Clock::current()->monotonicTime();

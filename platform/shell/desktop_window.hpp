@@ -13,6 +13,7 @@
 //
 // Main thread only; the caller has set up the screen, the sandbox and the delegate.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class DesktopWindow {
     std::optional<double> zoom;             // window pixels per screen pixel; none: fit the screen
     std::string title = "vurnmap";
     Value launchOptions;  // handed to the application's launch (e.g. the URL it was started with)
+    // Called once the application has launched, on the run's clock (frame statistics start here).
+    std::function<void()> launched;
   };
 
   explicit DesktopWindow(Settings settings);

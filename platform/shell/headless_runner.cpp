@@ -1,10 +1,15 @@
 #include "platform/shell/headless_runner.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <chrono>
+#include <thread>
 
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/messaging/phone_dialer.hpp"
+#include "platform/net/url_connection.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/script_player.hpp"
 #include "platform/shell/stop_signals.hpp"
@@ -14,6 +19,32 @@ namespace platform {
 namespace {
 constexpr double kFrameSeconds = 1.0 / DisplayLink::kRefreshRate;
 constexpr double kDefaultRunSeconds = 2.0;
+// How long a frame on the hand-driven clock waits for the HTTP transfers in flight: long enough
+// for a loaded machine's loopback service, short for a server that never answers (waited once).
+constexpr auto kTransferWait = std::chrono::seconds(2);
+
+// On the hand-driven clock a second of the session passes in a few milliseconds, so a server's
+// answer would land at a different moment of the script on every run. Each frame therefore first
+// lets the transfers in flight finish (their answers then reach the main loop in this frame). The
+// transfers still running after a wait (a server that does not answer) count as hanging: later
+// frames wait only for the ones beyond them.
+class TransferSettling {
+ public:
+  void wait() {
+    size_t active = URLConnection::loadsInFlight();
+    hanging_ = std::min(hanging_, active);
+    if (active <= hanging_) return;
+    const auto end = std::chrono::steady_clock::now() + kTransferWait;
+    while (active > hanging_ && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      active = URLConnection::loadsInFlight();
+    }
+    hanging_ = active;
+  }
+
+ private:
+  size_t hanging_ = 0;
+};
 }  // namespace
 
 HeadlessRunner::HeadlessRunner(Settings settings) : settings_(std::move(settings)) {}
@@ -27,6 +58,12 @@ int HeadlessRunner::run() {
     clock_ = std::make_shared<ManualClock>(SystemClock().wallTime(), 1000.0);
     Clock::setCurrent(clock_);
   }
+  // With no desktop in front of the user, a call placed by the application is only recorded.
+  struct RecordCalls {
+    bool before = PhoneDialer::recordOnly();
+    RecordCalls() { PhoneDialer::setRecordOnly(true); }
+    ~RecordCalls() { PhoneDialer::setRecordOnly(before); }
+  } recordCalls;
   bool quit = false;
   ScriptPlayer player(settings_.script, settings_.snapshotFolder, {[&quit] { quit = true; }, nullptr});
   const double duration =
@@ -38,6 +75,7 @@ int HeadlessRunner::run() {
     failures_.push_back("the application did not finish launching");
     return 1;
   }
+  if (settings_.launched) settings_.launched();
   player.start();
   bool snapshotTaken = !settings_.snapshotFile.has_value();
   auto takeSnapshot = [&] {
@@ -52,6 +90,11 @@ int HeadlessRunner::run() {
   // Frame by frame, so the display links and animations step as on a screen.
   RunLoop& loop = RunLoop::main();
   const double start = Clock::current()->monotonicTime();
+  TransferSettling transfers;
+  // Without a duration given, a script's run ends a second after its last action (its waits may
+  // end sooner than their longest).
+  const bool endWithScript = !settings_.durationSeconds && !settings_.script.empty();
+  std::optional<double> scriptEndedAt;
   while (!quit) {
     if (const int signal = receivedStopSignal()) {
       log(LogLevel::Info, "shell", "stopped by signal " + std::to_string(signal) + "; quitting");
@@ -61,8 +104,13 @@ int HeadlessRunner::run() {
     elapsed_ = Clock::current()->monotonicTime() - start;
     if (!snapshotTaken && elapsed_ + 1e-9 >= snapshotAt) takeSnapshot();
     if (elapsed_ + 1e-9 >= duration) break;
+    if (endWithScript && player.isFinished()) {
+      if (!scriptEndedAt) scriptEndedAt = elapsed_;
+      if (elapsed_ + 1e-9 >= *scriptEndedAt + 1.0) break;
+    }
     const double step = std::min({kFrameSeconds, duration - elapsed_,
                                   snapshotTaken ? kFrameSeconds : std::max(snapshotAt - elapsed_, 1e-6)});
+    if (settings_.manualClock) transfers.wait();
     loop.runFor(step);
   }
   if (!snapshotTaken) takeSnapshot();

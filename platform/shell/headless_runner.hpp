@@ -2,8 +2,10 @@
 // Runs the application with no display: launches it, plays a session script, drives the main
 // run loop (timers, display links, animations) on a hand-driven clock that moves frame by frame,
 // or on the real clock, and writes pictures of the screen when the script or the options ask.
+// While it runs, a call the application places is recorded only (PhoneDialer::recordOnly).
 // Main thread only; the caller has set up the screen, the sandbox and the delegate.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ class HeadlessRunner {
     std::optional<double> durationSeconds;    // default: the script's length and a second, or 2 s
     bool manualClock = true;
     Value launchOptions;  // handed to the application's launch (e.g. the URL it was started with)
+    // Called once the application has launched, on the run's clock (frame statistics start here).
+    std::function<void()> launched;
   };
 
   explicit HeadlessRunner(Settings settings);

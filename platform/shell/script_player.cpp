@@ -2,15 +2,42 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+
+#include "platform/foundation/clock.hpp"
 
 #include "platform/foundation/log.hpp"
 #include "platform/location/location_manager.hpp"
 #include "platform/shell/keyboard_input.hpp"
 #include "platform/shell/screen_snapshot.hpp"
+#include "platform/shell/screen_text.hpp"
 #include "platform/shell/touch_gestures.hpp"
 #include "platform/ui/application.hpp"
 
 namespace platform {
+namespace {
+
+// About a frame.
+constexpr double kWaitPollSeconds = 1.0 / 60;
+
+// A wait's limit bounds the program's pace, not what the script checks. The address and thread
+// checkers run the program several times slower, and their test steps keep every core busy, so
+// there the limits stretch with the pace.
+#if defined(VURN_CHECKED_BUILD)
+constexpr double kWaitStretch = 4;
+#else
+constexpr double kWaitStretch = 1;
+#endif
+
+double waitLimit(const ScriptAction& wait) { return wait.durationSeconds * ScriptPlayer::waitStretch(); }
+
+std::string formatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+}  // namespace
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptAction> actions, std::filesystem::path snapshotFolder, Hooks hooks)
     : actions_(std::move(actions)), snapshotFolder_(std::move(snapshotFolder)), hooks_(std::move(hooks)) {
@@ -21,16 +48,24 @@ ScriptPlayer::ScriptPlayer(std::vector<ScriptAction> actions, std::filesystem::p
 
 ScriptPlayer::~ScriptPlayer() { cancel(); }
 
+double ScriptPlayer::waitStretch() { return kWaitStretch; }
+
 void ScriptPlayer::cancel() { RunLoop::main().cancelPerforms(this); }
 
 double ScriptPlayer::lengthSeconds() const {
   double end = 0;
+  double waits = 0;
   for (const auto& a : actions_) {
     // A double tap's second tap lifts 0.2 s after the first touched.
     const double extra = a.kind == ScriptAction::Kind::DoubleTap ? 0.2 : 0;
+    if (a.kind == ScriptAction::Kind::WaitFor || a.kind == ScriptAction::Kind::WaitSettled) {
+      waits += waitLimit(a);
+      end = std::max(end, a.atSeconds + 0.1);
+      continue;
+    }
     end = std::max(end, a.atSeconds + a.durationSeconds + extra + 0.1);
   }
-  return end;
+  return end + waits;
 }
 
 void ScriptPlayer::schedule(double atSeconds, std::function<void()> fn) {
@@ -43,8 +78,19 @@ void ScriptPlayer::schedule(double atSeconds, std::function<void()> fn) {
 
 void ScriptPlayer::start() {
   cancel();
-  for (const auto& action : actions_) {
+  next_ = 0;
+  scheduleSegment(0);
+}
+
+void ScriptPlayer::scheduleSegment(double offset) {
+  while (next_ < actions_.size()) {
+    const ScriptAction& action = actions_[next_++];
     using Kind = ScriptAction::Kind;
+    if (action.kind == Kind::WaitFor || action.kind == Kind::WaitSettled) {
+      const double delay = std::max(0.0, action.atSeconds - offset);
+      schedule(delay, [this, &action] { pollWait(action, Clock::current()->monotonicTime() + waitLimit(action)); });
+      return;
+    }
     std::vector<TimedTouches> touches;
     switch (action.kind) {
       case Kind::Tap: touches = tapGesture(action.point, nextTouchIdentifier_); break;
@@ -60,12 +106,31 @@ void ScriptPlayer::start() {
         touches = twoFingerGesture(action.point, action.distance, action.distance, action.fromValue, action.toValue,
                                    action.durationSeconds, nextTouchIdentifier_);
         break;
-      default: schedule(action.atSeconds, [this, &action] { play(action); }); continue;
+      default: schedule(action.atSeconds - offset, [this, &action] { play(action); }); continue;
     }
     for (auto& step : touches) {
-      schedule(action.atSeconds + step.atSeconds, [this, inputs = std::move(step.inputs)] { hooks_.sendTouches(inputs); });
+      schedule(action.atSeconds - offset + step.atSeconds,
+               [this, inputs = std::move(step.inputs)] { hooks_.sendTouches(inputs); });
     }
   }
+}
+
+// Checked once a frame; the script goes on from the wait's own time once the text shows, or once
+// the longest wait has passed (a failure).
+void ScriptPlayer::pollWait(const ScriptAction& wait, double deadline) {
+  const bool forText = wait.kind == ScriptAction::Kind::WaitFor;
+  if (forText ? screenShowsText(wait.text) : screenIsSettled()) {
+    scheduleSegment(wait.atSeconds);
+    return;
+  }
+  if (Clock::current()->monotonicTime() >= deadline) {
+    failures_.push_back(forText ? "wait-for: \"" + wait.text + "\" did not show within " + formatSeconds(waitLimit(wait))
+                                : "wait-settled: the screen still moved after " + formatSeconds(waitLimit(wait)));
+    log(LogLevel::Error, "shell", failures_.back());
+    scheduleSegment(wait.atSeconds);
+    return;
+  }
+  schedule(kWaitPollSeconds, [this, &wait, deadline] { pollWait(wait, deadline); });
 }
 
 void ScriptPlayer::play(const ScriptAction& action) {

@@ -1,8 +1,9 @@
 #pragma once
 // Replays a session script against the shared application: each action is a delayed perform on
 // the main run loop, timed from start(), so the same script plays on the real clock (a window a
-// person watches) and on a hand-driven one (a headless run, a test). Snapshots go to the given
-// folder unless their path is absolute. Main thread only.
+// person watches) and on a hand-driven one (a headless run, a test). A wait-for polls the screen
+// every frame; the actions after it are scheduled once it ends, shifted by the time it waited.
+// Snapshots go to the given folder unless their path is absolute. Main thread only.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,9 +32,13 @@ class ScriptPlayer {
   void start();
   // Cancels everything not yet played.
   void cancel();
-  // Seconds from start to the last touch of the last action.
+  // How many times its written limit a wait may last in this build: the checked builds run the
+  // program several times slower.
+  static double waitStretch();
+  // Seconds from start to the last touch of the last action, every wait-for taken as its longest.
   double lengthSeconds() const;
-  bool isFinished() const { return played_ == scheduled_; }
+  // Whether every action has played (a wait-for ended, whether its text showed or not).
+  bool isFinished() const { return next_ == actions_.size() && played_ == scheduled_; }
   // Snapshots written so far, and failures (a line each).
   const std::vector<std::filesystem::path>& snapshotsWritten() const { return written_; }
   const std::vector<std::string>& failures() const { return failures_; }
@@ -41,11 +46,16 @@ class ScriptPlayer {
  private:
   void play(const ScriptAction& action);
   void schedule(double atSeconds, std::function<void()> fn);
+  // Schedules the actions from next_ up to and including the next wait-for, `offset` seconds
+  // being the script time of now.
+  void scheduleSegment(double offset);
+  void pollWait(const ScriptAction& wait, double deadline);
 
   std::vector<ScriptAction> actions_;
   std::filesystem::path snapshotFolder_;
   Hooks hooks_;
   uint64_t nextTouchIdentifier_ = 1000;
+  size_t next_ = 0;  // the first action not yet scheduled
   size_t scheduled_ = 0;
   size_t played_ = 0;
   std::vector<std::filesystem::path> written_;

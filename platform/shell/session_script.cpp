@@ -80,6 +80,8 @@ const std::map<std::string_view, Shape>& shapes() {
       {"quit", {Kind::Quit, 0}},
       {"location", {Kind::Location, -1}},
       {"signal", {Kind::Signal, -1}},
+      {"wait-for", {Kind::WaitFor, -1}},
+      {"wait-settled", {Kind::WaitSettled, 1}},
   };
   return table;
 }
@@ -94,6 +96,16 @@ Result<ScriptAction> parseLine(std::string_view line, int lineNumber) {
   auto shape = shapes().find(w[1]);
   if (shape == shapes().end()) return lineError(lineNumber, "unknown action \"" + std::string(w[1]) + "\"");
   action.kind = shape->second.kind;
+  if (action.kind == Kind::WaitFor) {
+    std::string_view rest = restAfter(line, 3);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+    if (w.size() < 4 || rest.empty() || !number(w[2], action.durationSeconds) || action.durationSeconds <= 0 ||
+        action.durationSeconds > kLongestGestureSeconds) {
+      return lineError(lineNumber, "wait-for takes the longest wait in seconds (up to 600), then the text");
+    }
+    action.text = std::string(rest);
+    return action;
+  }
   if (shape->second.numbers < 0) {
     std::string_view rest = restAfter(line, 2);
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
@@ -116,6 +128,10 @@ Result<ScriptAction> parseLine(std::string_view line, int lineNumber) {
   }
   auto pointOk = [](Point p) { return std::abs(p.x) <= kFarthestPoint && std::abs(p.y) <= kFarthestPoint; };
   switch (action.kind) {
+    case Kind::WaitSettled:
+      action.durationSeconds = n[0];
+      if (n[0] <= 0 || n[0] > kLongestGestureSeconds) return lineError(lineNumber, "wait-settled takes 0 to 600 seconds");
+      break;
     case Kind::Tap:
     case Kind::DoubleTap:
     case Kind::TwoFingerTap: action.point = {n[0], n[1]}; break;

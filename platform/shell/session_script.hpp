@@ -18,6 +18,11 @@
 //   4.5  location 31.86,117.27            the location source from now on: FILE, lat,lon or gpsd
 //   5.0  signal TERM                      the process sends itself SIGTERM, SIGHUP or SIGINT (TERM,
 //                                         HUP, INT), as a session's end or a closed terminal does
+//   5.5  wait-for 20 已下载                 waits, at most 20 s, until the text shows on the settled
+//                                         screen; every later action moves later by the time waited.
+//                                         A wait that runs out fails the run (and the rest plays on)
+//   6.0  wait-settled 20                  the same, until nothing on the screen moves or spins (no
+//                                         animation runs, no activity indicator turns)
 //
 // Parsing stops at the first bad line with an error naming it. Any thread.
 #include <string>
@@ -34,7 +39,8 @@ inline constexpr std::string_view kSessionScriptErrorDomain = "SessionScript";
 struct ScriptAction {
   enum class Kind {
     Tap, DoubleTap, TwoFingerTap, Press, Drag, Pinch, Rotate, Type, Backspace, Return, Snapshot,
-    Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit, Location, Signal
+    Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit, Location, Signal, WaitFor,
+    WaitSettled
   };
   double atSeconds = 0;
   Kind kind = Kind::Tap;
@@ -43,8 +49,8 @@ struct ScriptAction {
   double fromValue = 0;    // pinch: distance; rotate: angle
   double toValue = 0;
   double distance = 0;     // rotate
-  double durationSeconds = 0;  // press: how long the finger stays down
-  std::string text;        // typed text, snapshot path, location source or signal name
+  double durationSeconds = 0;  // press: how long the finger stays down; wait-for: the longest wait
+  std::string text;        // typed text, snapshot path, location source, signal name or awaited text
 };
 
 // Actions in time order (actions at the same time keep their order in the script).

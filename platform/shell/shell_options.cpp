@@ -47,6 +47,7 @@ std::string shellUsage(std::string_view program) {
          "  --duration SECONDS    how long to run (default: the script and a second, or 2 s headless)\n"
          "  --real-clock          headless on the real clock\n"
          "  --manual-clock        headless on a hand-driven clock (the default)\n"
+         "  --frame-stats FILE    write each frame's main-loop time and the p50/p99 to FILE at the end\n"
          "  --location SOURCE     the position: a GPX or NMEA track FILE, lat,lon, or gpsd (default: the setting)\n"
          "  --help                show this help\n"
          "  URL                   a link for the application to open once launched\n";
@@ -79,6 +80,8 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments
       if (!value(options.settingsFile)) return optionError("--settings needs a file");
     } else if (a == "--script") {
       if (!value(options.scriptFile)) return optionError("--script needs a file");
+    } else if (a == "--frame-stats") {
+      if (!value(options.frameStatsFile)) return optionError("--frame-stats needs a file");
     } else if (a == "--snapshot") {
       if (!value(options.snapshotFile)) return optionError("--snapshot needs a file");
     } else if (a == "--snapshot-at" || a == "--duration") {

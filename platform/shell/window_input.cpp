@@ -1,5 +1,6 @@
 #include "platform/shell/window_input.hpp"
 
+#include "platform/motion/motion_manager.hpp"
 #include "platform/shell/keyboard_input.hpp"
 #include "platform/ui/application.hpp"
 
@@ -60,6 +61,11 @@ bool WindowInput::handle(const SDL_Event& e, SDL_Keymod modifiers) {
         case SDLK_KP_ENTER: sendReturnToFirstResponder(); break;
         case SDLK_F1: app.sendMotionShake(); break;
         case SDLK_F2: app.receiveMemoryWarning(); break;
+        // The arrow keys turn and tilt the device for the motion sensors' readers.
+        case SDLK_LEFT: KeyboardMotionSource::pressOnShared(KeyboardMotionSource::Key::Left); break;
+        case SDLK_RIGHT: KeyboardMotionSource::pressOnShared(KeyboardMotionSource::Key::Right); break;
+        case SDLK_UP: KeyboardMotionSource::pressOnShared(KeyboardMotionSource::Key::Up); break;
+        case SDLK_DOWN: KeyboardMotionSource::pressOnShared(KeyboardMotionSource::Key::Down); break;
         default: break;
       }
       return true;

@@ -252,4 +252,10 @@ void Layer::finishAnimation(const std::string& key, uint64_t id) {
   }
 }
 
+void Layer::resolveContentsSource() const {
+  auto source = std::move(contentsSource_);
+  contentsSource_ = nullptr;
+  if (ImageRef image = source()) contents_ = std::move(image);
+}
+
 }  // namespace platform

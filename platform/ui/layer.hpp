@@ -88,8 +88,19 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void setShadowPath(std::optional<Path> path) { shadowPath_ = std::move(path); }
 
   // An image drawn over the background, filling the bounds.
-  const ImageRef& contents() const { return contents_; }
-  void setContents(ImageRef image) { contents_ = std::move(image); }
+  const ImageRef& contents() const {
+    if (contentsSource_) resolveContentsSource();
+    return contents_;
+  }
+  void setContents(ImageRef image) {
+    contents_ = std::move(image);
+    contentsSource_ = nullptr;
+  }
+  // Contents made when first read (the renderer, a snapshot): a GL view presents frames that
+  // nobody may look at, and reading one back costs a copy of the screen. A source that gives
+  // nothing leaves the contents as they were. Setting contents drops the source.
+  void setContentsSource(std::function<ImageRef()> source) { contentsSource_ = std::move(source); }
+  bool hasContentsSource() const { return static_cast<bool>(contentsSource_); }
   double contentsScale() const { return contentsScale_; }
   void setContentsScale(double scale) { contentsScale_ = scale; }
 
@@ -155,7 +166,10 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Size shadowOffset_{0, -3};
   double shadowRadius_ = 3;
   std::optional<Path> shadowPath_;
-  ImageRef contents_;
+  void resolveContentsSource() const;
+
+  mutable ImageRef contents_;
+  mutable std::function<ImageRef()> contentsSource_;
   double contentsScale_ = 1;
   uint64_t displayGeneration_ = 1;
   std::vector<Entry> animations_;

@@ -1,5 +1,7 @@
 #include "platform/ui/opengl_view.hpp"
 
+#include <atomic>
+
 #include <cmath>
 
 #include "platform/foundation/log.hpp"
@@ -14,19 +16,25 @@ OpenGLView::OpenGLView(const Rect& frame) : View(frame), contentScale_(Screen::m
 OpenGLView::~OpenGLView() { deleteDrawable(); }
 
 void OpenGLView::deleteDrawable() {
-  if (!framebuffer_) return;
+  if (!framebuffers_[0] && !framebuffers_[1]) return;
+  // A presented frame nobody has looked at yet is read now, so the layer keeps the last frame.
+  if (layer().hasContentsSource()) layer().contents();
   // Framebuffer objects belong to their context: it must be current while they are deleted.
   GLContext* previous = GLContext::current();
   if (context_ && (context_.get() == previous || context_->makeCurrent())) {
-    framebuffer_.reset();
+    framebuffers_[0].reset();
+    framebuffers_[1].reset();
     if (previous && previous != context_.get()) previous->makeCurrent();
   } else {
     // The context cannot be made current here: with no context current the deletion touches
     // no other context's objects, and the objects go when their context does.
     GLContext::clearCurrent();
-    framebuffer_.reset();
+    framebuffers_[0].reset();
+    framebuffers_[1].reset();
     if (previous) previous->makeCurrent();
   }
+  drawing_ = 0;
+  drawnSincePresent_ = false;
   context_.reset();
 }
 
@@ -35,33 +43,71 @@ bool OpenGLView::bindDrawable(const std::shared_ptr<GLContext>& context) {
   int width = static_cast<int>(std::ceil(bounds().width() * contentScale_));
   int height = static_cast<int>(std::ceil(bounds().height() * contentScale_));
   if (width <= 0 || height <= 0) return false;
-  if (framebuffer_ && (context != context_ || framebuffer_->width() != width || framebuffer_->height() != height)) {
+  const GLFramebuffer* any = anyFramebuffer();
+  if (any && (context != context_ || any->width() != width || any->height() != height)) {
     deleteDrawable();
     context->makeCurrent();
   }
-  if (!framebuffer_) {
+  auto& framebuffer = framebuffers_[drawing_];
+  if (!framebuffer) {
     std::string error;
-    framebuffer_ = GLFramebuffer::create(width, height, true, &error);
-    if (!framebuffer_) {
+    framebuffer = GLFramebuffer::create(width, height, true, &error);
+    if (!framebuffer) {
       log(LogLevel::Warning, "ui", "no framebuffer for a GL view: " + error);
       return false;
     }
     context_ = context;
   }
-  framebuffer_->bind();
+  framebuffer->bind();
   glViewport(0, 0, width, height);
+  drawnSincePresent_ = true;
   return true;
 }
 
+namespace {
+std::atomic<uint64_t>& presentedFrames() {
+  static std::atomic<uint64_t> count{0};
+  return count;
+}
+}  // namespace
+
 bool OpenGLView::presentFramebuffer() {
-  if (!framebuffer_ || !context_ || !context_->isCurrent()) return false;
-  framebuffer_->bind();
+  if (!context_ || !context_->isCurrent()) return false;
+  if (drawnSincePresent_) {
+    // The drawn frame becomes the presented one; the next frame is drawn into the other buffer.
+    drawing_ ^= 1;
+    drawnSincePresent_ = false;
+  } else if (!framebuffers_[drawing_ ^ 1]) {
+    return false;
+  }
+  // With no new frame bound since the last present, the presented framebuffer (still bound) is
+  // presented again, as a single framebuffer would be: flipping would bring back the frame before.
+  //
+  // The frame is finished before it counts as presented. A read comes later, and meanwhile other
+  // contexts of the share group (the map's textures thread) may change the textures this frame
+  // samples: commands still queued would then draw with the new contents, a frame that was never
+  // drawn. Reading back used to finish the frame here; finishing keeps that guarantee.
+  glFinish();
   // An opaque view shows the colours drawn; blending may have left any alpha behind.
-  ImageRef frame = framebuffer_->readImage(contentScale_, isOpaque());
-  if (!frame) return false;
-  layer().setContents(std::move(frame));
+  layer().setContentsSource([this, opaque = isOpaque()] { return readPresentedFrame(opaque); });
   setNeedsDisplay();
+  presentedFrames().fetch_add(1, std::memory_order_relaxed);
   return true;
 }
+
+ImageRef OpenGLView::readPresentedFrame(bool opaque) const {
+  const auto& presented = framebuffers_[drawing_ ^ 1];
+  if (!presented || !context_) return nullptr;
+  GLContext* previous = GLContext::current();
+  if (previous != context_.get() && !context_->makeCurrent()) return nullptr;
+  ImageRef frame = presented->readImage(contentScale_, opaque);
+  if (previous != context_.get()) {
+    if (previous) previous->makeCurrent();
+    else GLContext::clearCurrent();
+  }
+  return frame;
+}
+
+uint64_t OpenGLView::presentedFrameCount() { return presentedFrames().load(std::memory_order_relaxed); }
 
 }  // namespace platform

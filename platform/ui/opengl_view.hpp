@@ -1,7 +1,9 @@
 #pragma once
 // A view drawn with OpenGL ES: its owner draws into an offscreen framebuffer of the view's size
-// in pixels (bindDrawable), then presents the frame, which copies it into the view's layer
-// contents; the renderer composes it with the other views like any picture. An opaque view (as
+// in pixels (bindDrawable), then presents the frame, which becomes the view's layer contents;
+// the renderer composes it with the other views like any picture. The frame is read back only
+// when someone reads the contents (a snapshot, the window's picture): two framebuffers take
+// turns, so the presented one stays as it was while the next frame is drawn into the other. An opaque view (as
 // made) shows the colours drawn whatever alpha they were left with, as an opaque GL layer does.
 //
 // Main thread only; the context given to bindDrawable must be current on it.
@@ -26,18 +28,33 @@ class OpenGLView : public View {
   // remaking it when the size or the context changed. False, with nothing bound, when no
   // framebuffer can be made.
   bool bindDrawable(const std::shared_ptr<GLContext>& context);
-  // Copies the drawn frame into the layer's contents. False when nothing is bound.
+  // Makes the drawn frame the layer's contents (read back when first looked at), finished: what
+  // other contexts do afterwards does not change it. Without a new bindDrawable since the last
+  // present, the same framebuffer is presented again. False when nothing was ever bound.
   bool presentFramebuffer();
   // Lets go of the framebuffer (for example while the application is in the background).
   void deleteDrawable();
+  // Frames presented by every GL view of the process so far (frame statistics tell the refreshes
+  // that drew from those that found nothing to draw).
+  static uint64_t presentedFrameCount();
 
-  int drawableWidth() const { return framebuffer_ ? framebuffer_->width() : 0; }
-  int drawableHeight() const { return framebuffer_ ? framebuffer_->height() : 0; }
+  // Both framebuffers have the drawable's size; the second is made at the second frame.
+  int drawableWidth() const { return anyFramebuffer() ? anyFramebuffer()->width() : 0; }
+  int drawableHeight() const { return anyFramebuffer() ? anyFramebuffer()->height() : 0; }
 
  private:
+  ImageRef readPresentedFrame(bool opaque) const;
+  const GLFramebuffer* anyFramebuffer() const {
+    return framebuffers_[0] ? framebuffers_[0].get() : framebuffers_[1].get();
+  }
+
   double contentScale_;
   std::shared_ptr<GLContext> context_;
-  std::unique_ptr<GLFramebuffer> framebuffer_;
+  // The one being drawn is framebuffers_[drawing_]; the other holds the last presented frame.
+  std::unique_ptr<GLFramebuffer> framebuffers_[2];
+  int drawing_ = 0;
+  // A framebuffer was bound for a new frame since the last present.
+  bool drawnSincePresent_ = false;
 };
 
 }  // namespace platform

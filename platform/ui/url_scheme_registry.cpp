@@ -7,6 +7,7 @@
 
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
+#include "platform/ui/desktop_scheme_handlers.hpp"
 
 extern char** environ;
 
@@ -63,7 +64,8 @@ void URLSchemeRegistry::unregisterScheme(std::string_view scheme) {
 bool URLSchemeRegistry::canOpenURL(std::string_view url) const {
   auto scheme = schemeOf(url);
   if (!scheme) return false;
-  return handlers_.count(*scheme) > 0 || *scheme == "http" || *scheme == "https";
+  if (handlers_.count(*scheme) > 0 || *scheme == "http" || *scheme == "https") return true;
+  return desktopHandlerForScheme(*scheme).has_value();
 }
 
 bool URLSchemeRegistry::openURL(std::string_view url) const {
@@ -71,6 +73,8 @@ bool URLSchemeRegistry::openURL(std::string_view url) const {
   if (!scheme) return false;
   if (auto it = handlers_.find(*scheme); it != handlers_.end()) return it->second(std::string(url));
   if (*scheme == "http" || *scheme == "https") return openInBrowser(std::string(url));
+  // Another application's scheme: the desktop's handler of it, when one is registered.
+  if (auto application = desktopHandlerForScheme(*scheme)) return launchDesktopApplication(*application, std::string(url));
   return false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Opening URLs: each scheme ("vurnmap", "tel", "sms", …) goes to the handler registered for it.
 // http and https go to the desktop's browser (xdg-open, started without a shell) unless a
-// handler is registered for them, as tests do. A URL whose scheme is malformed opens nothing.
+// handler is registered for them, as tests do. Any other scheme without a handler here goes to
+// the desktop's handler of it (desktop_scheme_handlers.hpp: another application, such as a partner
+// app), started with the URL. A URL whose scheme is malformed opens nothing.
 // Main thread only.
 #include <functional>
 #include <map>

@@ -35,7 +35,10 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
   host->presented_ = controller;
   controller->presenting_ = host;
   std::shared_ptr<View> shown = controller->view();
-  Rect frame = hostView->frame();
+  // The host's place without its transform: a zoomed host (an entry animation scales it) must
+  // not hand its zoomed size to the screen that covers it.
+  const Rect frame(hostView->center().x - hostView->bounds().width() / 2, hostView->center().y - hostView->bounds().height() / 2,
+                   hostView->bounds().width(), hostView->bounds().height());
   shown->setFrame(frame);
   shown->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
 
@@ -96,7 +99,10 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
   View* container = shown->superview();
   std::shared_ptr<View> hostView = host->view();
   if (container && !hostView->superview()) {
-    hostView->setFrame(shown->frame());
+    // The host takes the place the covering screen had (the window may have turned meanwhile),
+    // keeping its own transform.
+    hostView->setCenter(shown->center());
+    hostView->setBounds(Rect(hostView->bounds().x(), hostView->bounds().y(), shown->bounds().width(), shown->bounds().height()));
     container->insertSubviewBelow(hostView, shown.get());
   }
   shownController->beginAppearanceTransition(false, animated);

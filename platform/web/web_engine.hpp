@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/error.hpp"
@@ -37,6 +38,13 @@ class WebEngineClient {
   virtual void engineDidFailLoad(const Error& error) = 0;
   // A new picture of the page; the engine sends no other until frameDisplayed().
   virtual void engineDidProduceFrame(std::shared_ptr<const Image> frame) = 0;
+  // The page called prompt(message, defaultText) and waits for the answer: this one call comes
+  // synchronously, from inside the engine's dispatch, so it must not run the loop or call the
+  // engine back. Its answer is what prompt() returns; nothing makes prompt() return null. No
+  // dialog is ever shown.
+  virtual std::optional<std::string> engineRunPrompt(const std::string& message, const std::string& defaultText) {
+    return std::nullopt;
+  }
 };
 
 struct WebPointerEvent {

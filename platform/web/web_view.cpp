@@ -166,4 +166,9 @@ void WebView::engineDidFailLoad(const Error& error) {
 
 void WebView::engineDidProduceFrame(std::shared_ptr<const Image> frame) { pending_ = std::move(frame); }
 
+std::optional<std::string> WebView::engineRunPrompt(const std::string& message, const std::string& defaultText) {
+  if (auto delegate = delegate_.lock()) return delegate->webViewRunPrompt(*this, message, defaultText);
+  return std::nullopt;
+}
+
 }  // namespace platform

@@ -28,6 +28,12 @@ class WebViewDelegate {
   virtual void webViewDidStartLoad(WebView& webView) {}
   virtual void webViewDidFinishLoad(WebView& webView) {}
   virtual void webViewDidFailLoadWithError(WebView& webView, const Error& error) {}
+  // A prompt() of the page, answered at once while the page waits (see WebEngineClient):
+  // the answer becomes prompt()'s result, nothing makes it null. Must not run the main loop.
+  virtual std::optional<std::string> webViewRunPrompt(WebView& webView, const std::string& message,
+                                                      const std::string& defaultText) {
+    return std::nullopt;
+  }
 };
 
 class WebView : public View, public KeyInput, private WebEngineClient {
@@ -86,6 +92,7 @@ class WebView : public View, public KeyInput, private WebEngineClient {
   void engineDidFinishLoad() override;
   void engineDidFailLoad(const Error& error) override;
   void engineDidProduceFrame(std::shared_ptr<const Image> frame) override;
+  std::optional<std::string> engineRunPrompt(const std::string& message, const std::string& defaultText) override;
 
   void displayFrame();
 

@@ -120,6 +120,7 @@ class WpeWebEngine final : public WebEngine {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
   }
 
   ~WpeWebEngine() override {
@@ -350,6 +351,18 @@ class WpeWebEngine final : public WebEngine {
     if (!url.empty() && url != "about:blank") self->failedURL_ = url;
     self->post([self, failure = loadError(error, url)] { self->client_.engineDidFailLoad(failure); });
     return TRUE;  // no error page: the screen shows its own
+  }
+
+  // The page waits for a prompt's answer, so it is asked of the client here and now; other
+  // dialogs are closed unseen (a hidden page has no one to show them to).
+  static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<WpeWebEngine*>(data);
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return TRUE;
+    const char* message = webkit_script_dialog_get_message(dialog);
+    const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
+    const auto answer = self->client_.engineRunPrompt(message ? message : "", defaultText ? defaultText : "");
+    if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
+    return TRUE;
   }
 
   void fitPageToWidth() {

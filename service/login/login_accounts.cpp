@@ -60,6 +60,8 @@ platform::Result<LoginAccounts> LoginAccounts::load(const std::filesystem::path&
     account.gender = static_cast<uint8_t>(entry["gender"].asInt());
     account.locked = entry["locked"].asBool();
     account.verifyCode = entry["verifyCode"].asString();
+    account.employee = entry["employee"].asBool();
+    account.microBlogVerify = entry["microBlogVerify"].asBool();
     accounts.put(std::move(account));
   }
   return accounts;
@@ -77,6 +79,8 @@ platform::Status LoginAccounts::save(const std::filesystem::path& dataFolder) co
     if (account.gender) entry.set("gender", account.gender);
     if (account.locked) entry.set("locked", true);
     if (!account.verifyCode.empty()) entry.set("verifyCode", account.verifyCode);
+    if (account.employee) entry.set("employee", true);
+    if (account.microBlogVerify) entry.set("microBlogVerify", true);
     list.push(entry);
   }
   auto text = platform::writeJSON(Value::dictionary({{"accounts", list}}), platform::JSONStyle::Pretty);
@@ -103,6 +107,25 @@ PasswordKey LoginAccounts::passwordKeyFor(uint32_t uin, std::string_view passwor
   const auto passwordMd5 =
       loginsdk::md5_digest(loginsdk::ByteView(reinterpret_cast<const uint8_t*>(password.data()), password.size()));
   loginsdk::Data input(passwordMd5.begin(), passwordMd5.end());
+  loginsdk::put_u32_be(input, 0);
+  loginsdk::put_u32_be(input, uin);
+  return loginsdk::md5_digest(input);
+}
+
+std::optional<PasswordKey> LoginAccounts::passwordKeyForMd5(uint32_t uin, std::string_view md5Hex) {
+  if (md5Hex.size() != 32) return std::nullopt;
+  loginsdk::Data input;
+  for (size_t i = 0; i < 32; i += 2) {
+    const auto digit = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    const int high = digit(md5Hex[i]), low = digit(md5Hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    input.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
   loginsdk::put_u32_be(input, 0);
   loginsdk::put_u32_be(input, uin);
   return loginsdk::md5_digest(input);

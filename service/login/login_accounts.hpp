@@ -9,8 +9,10 @@
 //   {"accounts": [{"uin": 10001, "name": "alice", "passwordKey": "…", "nick": "Alice",
 //                  "face": 3, "age": 30, "gender": 1, "locked": false, "verifyCode": "4321"}]}
 //
-// "name", "nick", "face", "age", "gender", "locked" and "verifyCode" (a verify picture is asked
-// for before the login) are optional. Any thread once loaded (read only).
+// "name", "nick", "face", "age", "gender", "locked", "verifyCode" (when not empty, a verify
+// picture is asked for before the login; the picture's code is drawn afresh each time, this text is
+// only the mark), "employee" (a staff account) and "microBlogVerify" (the microblog's gateway asks
+// a verify picture before it opens a microblog session) are optional. Any thread once loaded (read only).
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -33,6 +35,8 @@ struct LoginAccount {
   uint8_t gender = 0;
   bool locked = false;
   std::string verifyCode;
+  bool employee = false;  // a staff account: the map user server tags it (company shuttles)
+  bool microBlogVerify = false;  // the microblog's sign-in asks a verify picture first
 };
 
 class LoginAccounts {
@@ -44,6 +48,8 @@ class LoginAccounts {
   platform::Status save(const std::filesystem::path& dataFolder) const;
 
   static PasswordKey passwordKeyFor(uint32_t uin, std::string_view password);
+  // The same key from the password's MD5 as 32 hexadecimal digits; nothing for other text.
+  static std::optional<PasswordKey> passwordKeyForMd5(uint32_t uin, std::string_view md5Hex);
 
   const LoginAccount* byUin(uint32_t uin) const;
   const LoginAccount* byName(std::string_view name) const;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "loginsdk/quvok_protocol.hpp"
+#include "service/login/verify_picture.hpp"
 
 namespace loginservice {
 namespace {
@@ -34,22 +35,6 @@ uint32_t readU32(const Data& bytes, size_t offset) {
 
 std::shared_ptr<QuvokTlv> buff(uint16_t tag, Data bytes) {
   return std::make_shared<loginsdk::QuvokTlv_Buff>(tag, std::move(bytes));
-}
-
-// A small grey picture whose columns spell the code's characters: enough for a person to tell
-// pictures apart; the code itself is checked on the server.
-Data verifyPicture(const std::string& code) {
-  const size_t width = std::max<size_t>(code.size(), 1) * 8;
-  const size_t height = 8;
-  std::string head = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  Data picture(head.begin(), head.end());
-  for (size_t y = 0; y < height; ++y) {
-    for (size_t x = 0; x < width; ++x) {
-      const uint8_t c = code.empty() ? 0 : static_cast<uint8_t>(code[x / 8]);
-      picture.push_back(((c >> (x % 8)) & 1) ? 40 : 220);
-    }
-  }
-  return picture;
 }
 
 }  // namespace
@@ -118,6 +103,15 @@ LoginRequestHandler::Reply LoginRequestHandler::refusal(uint8_t code, const std:
   error->sErrorInfo = text;
   reply.records.push_back(error);
   return reply;
+}
+
+std::optional<LoginRequestHandler::TicketHolder> LoginRequestHandler::serviceTicketHolder(ByteView st, uint32_t appid) {
+  std::lock_guard lock(mutex_);
+  const TicketGrant* grant = sts_.find(st, clock_());
+  if (!grant || grant->appid != appid) return std::nullopt;
+  const LoginAccount* account = accounts_.byUin(grant->uin);
+  if (!account || account->locked) return std::nullopt;
+  return TicketHolder{grant->uin, account->nick, account->employee};
 }
 
 std::optional<Data> LoginRequestHandler::handle(ByteView frame, uint32_t clientAddress, uint16_t clientPort) {
@@ -229,7 +223,7 @@ LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, cons
     if (std::llabs(static_cast<int64_t>(stamp) - now_) > kReplayWindowSeconds) {
       return refusal(LoginReplyBadTicket, "登录已过期，请重新登录");
     }
-    if (!found->verified) return pictureReply(session->acSigBuff, *account);
+    if (!found->verified) return pictureReply(session->acSigBuff);
     login = *found;
     login.a1Key = a1Key;
     sessions_.erase(session->acSigBuff);
@@ -254,19 +248,29 @@ LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, cons
     if (!account->verifyCode.empty()) {
       const Data session = fileSecret(sessions_, 16, login, now_ + kSessionLifetimeSeconds);
       if (session.empty()) return refusal(LoginReplyBadRequest, "服务器忙");
-      return pictureReply(session, *account);
+      return pictureReply(session);
     }
   }
   return grantTickets(*account, login.a1Key, login.appid, login.sigBitmap, login.otherAppids, !records.contains(0x108));
 }
 
-LoginRequestHandler::Reply LoginRequestHandler::pictureReply(const Data& session, const LoginAccount& account) {
+LoginRequestHandler::Reply LoginRequestHandler::pictureReply(const Data& session) {
+  VerifySession* found = sessions_.find(session, now_);
+  if (!found) return refusal(LoginReplyBadRequest, "验证已过期");
+  if (found->pictures >= kMaximumVerifyPictures) {
+    sessions_.erase(session);
+    return refusal(LoginReplyBadRequest, "验证码获取次数过多，请重新登录");
+  }
+  auto code = randomVerifyCode();
+  if (!code) return refusal(LoginReplyBadRequest, "服务器忙");
+  found->code = *code;
+  ++found->pictures;
   Reply reply;
   reply.code = LoginReplyNeedPicture;
   reply.records.push_back(buff(0x104, session));
   auto picture = std::make_shared<loginsdk::QuvokTlv_0x105>();
   picture->acSig = randomBytes(8);
-  picture->acPicData = verifyPicture(account.verifyCode);
+  picture->acPicData = verifyPicturePng(*code);
   reply.records.push_back(picture);
   return reply;
 }
@@ -281,8 +285,12 @@ LoginRequestHandler::Reply LoginRequestHandler::checkPicture(const Records& reco
   const auto bytesOf = [](const std::string& text) {
     return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   };
-  if (!constantTimeEqual(bytesOf(answer->sCode), bytesOf(account->verifyCode))) {
-    return pictureReply(session->acSigBuff, *account);
+  if (found->code.empty() || !constantTimeEqual(bytesOf(answer->sCode), bytesOf(found->code))) {
+    if (++found->wrongAnswers >= kMaximumVerifyAnswers) {
+      sessions_.erase(session->acSigBuff);
+      return refusal(LoginReplyBadRequest, "验证码错误次数过多，请重新登录");
+    }
+    return pictureReply(session->acSigBuff);
   }
   const VerifySession login = *found;
   sessions_.erase(session->acSigBuff);
@@ -293,9 +301,8 @@ LoginRequestHandler::Reply LoginRequestHandler::refreshPicture(const Records& re
   auto session = records.contains(0x104) ? tlv_cast<loginsdk::QuvokTlv_Buff>(records.at(0x104)) : nullptr;
   VerifySession* found = session ? sessions_.find(session->acSigBuff, now_) : nullptr;
   if (!found) return refusal(LoginReplyBadRequest, "验证已过期");
-  const LoginAccount* account = accounts_.byUin(found->uin);
-  if (!account) return refusal(LoginReplyNoAccount, "帐号不存在");
-  return pictureReply(session->acSigBuff, *account);
+  if (!accounts_.byUin(found->uin)) return refusal(LoginReplyNoAccount, "帐号不存在");
+  return pictureReply(session->acSigBuff);
 }
 
 LoginRequestHandler::Reply LoginRequestHandler::nameToUin(const Records& records) {

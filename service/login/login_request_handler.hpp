@@ -3,7 +3,9 @@
 // Pings answer the server time and the client's address, and the next server when a redirect is
 // configured. Password logins open the password ticket with the account's key and answer tickets
 // (TGT, ST and the asked-for others, each with its key) sealed under the ticket's own key;
-// accounts with a verify code get a verify picture first. Names resolve to uins, a TGT that this
+// accounts marked for it get a verify picture first: each picture shows a fresh random code, good
+// until the next picture or the session's end, and a session takes kMaximumVerifyAnswers wrong
+// codes and kMaximumVerifyPictures pictures at most. Names resolve to uins, a TGT that this
 // server issued buys fresh tickets, and the transport command takes an app's data under a valid ST.
 //
 // Refusals carry a reply code and the text of record 0xa:
@@ -68,6 +70,8 @@ class LoginRequestHandler {
   static constexpr int64_t kSessionLifetimeSeconds = 600;
   static constexpr size_t kMaximumTickets = 20000;    // per table (TGTs, STs)
   static constexpr size_t kMaximumSessions = 1000;
+  static constexpr int kMaximumVerifyAnswers = 5;
+  static constexpr int kMaximumVerifyPictures = 10;
   static constexpr size_t kMaximumSeen = 100000;      // replay marks within the window
   static constexpr size_t kMaximumRecorded = 1000;    // deliveries() and requests() keep the latest
   using Clock = std::function<int64_t()>;  // Unix seconds
@@ -80,6 +84,15 @@ class LoginRequestHandler {
   void setRedirect(std::optional<LoginRedirect> redirect);
   // The reply frame, or nothing when the frame is not a request (the connection is dropped).
   std::optional<Data> handle(ByteView frame, uint32_t clientAddress, uint16_t clientPort);
+
+  // The account a live ST of `appid` that this server issued belongs to (its uin and nick), for
+  // the map user server that opens sessions with it; nothing for any other bytes.
+  struct TicketHolder {
+    uint32_t uin = 0;
+    std::string nick;
+    bool employee = false;
+  };
+  std::optional<TicketHolder> serviceTicketHolder(ByteView st, uint32_t appid);
 
   std::vector<TransportDelivery> deliveries() const;
   // "0x810/1" for each request handled, in order.
@@ -107,6 +120,9 @@ class LoginRequestHandler {
     uint32_t sigBitmap = 0;
     std::vector<uint32_t> otherAppids;
     bool verified = false;
+    std::string code;  // the one shown in the last picture
+    int wrongAnswers = 0;
+    int pictures = 0;
   };
   struct Reply {
     uint8_t code = LoginReplySuccess;
@@ -129,7 +145,8 @@ class LoginRequestHandler {
   std::optional<Data> transport(const loginsdk::QuvokRequestFrame& request, loginsdk::QuvokServerPkgHead head);
   Reply grantTickets(const LoginAccount& account, const Data& sealingKey, uint32_t appid, uint32_t sigBitmap,
                      const std::vector<uint32_t>& otherAppids, bool withKsid);
-  Reply pictureReply(const Data& session, const LoginAccount& account);
+  // A new picture with a new code for the live session; a refusal when it has had its share.
+  Reply pictureReply(const Data& session);
   static Reply refusal(uint8_t code, const std::string& text);
 
   mutable std::mutex mutex_;

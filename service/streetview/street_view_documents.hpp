@@ -21,6 +21,20 @@ inline constexpr int kThumbnailFaceSize = 128;
 // The id under which the street's photo list is asked for ("photos?id=…").
 inline constexpr const char* kSampleScenicId = "hefei-changjiang";
 
+// The scenic area among the sample panoramas: the last two of the walk (when there are at least
+// five) lie inside it, and the one before them is its gate, whose information carries the
+// entrance marker. Inside, each panorama names the gate as the way out ("quit_svid") and its
+// address gives the scene's name after a comma; the photo list holds the area's scenes.
+struct ScenicArea {
+  std::string name;
+  int gateIndex = -1;   // -1: the sample has no area
+  int firstIndex = -1;  // the area's panoramas run from here to the end of the walk
+  bool contains(int index) const { return firstIndex >= 0 && index >= firstIndex; }
+};
+ScenicArea scenicAreaOf(const PanoramaSites& sites);
+// The scene's name of a panorama: its nearest named place, else the street's name.
+std::string sceneName(const PanoramaSites& sites, const PanoramaSite& site);
+
 std::string streetInfoDocument(const PanoramaSites& sites, const PanoramaSite& site);
 std::string photosDocument(const PanoramaSites& sites);
 std::string escapeXml(const std::string& text);

@@ -117,17 +117,18 @@ void Foothold::OnThumb(int32_t status, const uint8_t* data, int32_t length, bool
     return;
   }
   FootholdMgr& manager = world_->GetFootholdMgr();
-  thumbs_->Load(pixels, width * height * 4, width, height, manager.EsFlag());
-  std::free(pixels);
-  CQArray<Tile*>& tiles = levels_[0]->Tiles();
-  for (int32_t i = 0; i < tiles.size(); ++i) tiles[i]->UseThumbnail(thumbs_);
   {
+    // The upload and the tiles' switch to the thumbnail under the lock a frame draws under.
     std::lock_guard lock(world_->DrawLock());
+    thumbs_->Load(pixels, width * height * 4, width, height, manager.EsFlag());
+    CQArray<Tile*>& tiles = levels_[0]->Tiles();
+    for (int32_t i = 0; i < tiles.size(); ++i) tiles[i]->UseThumbnail(thumbs_);
     manager.SetCurrent(this);
     manager.ApplyBestView();
     world_->SendTitle(this);
     world_->SetLoaded(true);
   }
+  std::free(pixels);
   world_->SetNeedsRedraw(true);
   if (!fromCache) world_->GetPicFileMgr().SaveThumb(info_->svid, type_, data, length);
   const SVEventRecord event{2, 0};
@@ -219,7 +220,19 @@ void SVTilesReply(void* context, int32_t status, const uint8_t* data, int32_t le
   World* world = batch->size() > 0 ? (*batch)[0]->GetWorld() : nullptr;
   for (int32_t i = 0; i < batch->size(); ++i) {
     const SVTileSlice& slice = slices[static_cast<size_t>(i)];
-    (*batch)[i]->OnTileData(status, slice.data, slice.length, false);
+    Tile* tile = (*batch)[i];
+    // Decoded here, off the main thread; applied under the lock the frame draws under.
+    int width = 0, height = 0;
+    uint8_t* pixels = status == 0 && slice.data && slice.length > 0
+                          ? DecodeImage(slice.data, static_cast<size_t>(slice.length), &width, &height)
+                          : nullptr;
+    int applied = 0;
+    {
+      std::lock_guard lock(world->DrawLock());
+      applied = tile->ApplyDecoded(status, pixels, width, height);
+    }
+    std::free(pixels);
+    if (applied) tile->SaveToDiskCache(slice.data, slice.length);
   }
   batch->SetSize(0);
   if (world) {

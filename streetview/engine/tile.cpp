@@ -54,10 +54,16 @@ int Tile::LoadTexture(const uint8_t* data, int32_t length) {
   int width = 0, height = 0;
   uint8_t* pixels = DecodeImage(data, static_cast<size_t>(length), &width, &height);
   if (!pixels) return 0;
+  const int loaded = UploadPixels(pixels, width, height);
+  std::free(pixels);
+  return loaded;
+}
+
+int Tile::UploadPixels(const uint8_t* pixels, int width, int height) {
+  if (!pixels) return 0;
   TextureMgr& textures = world_->GetTextureMgr();
   const int name = textures.Generate();
-  const int uploaded = UploadTexture(name, pixels, width, height, world_->EsFlag() ? 1 : 0, 0);
-  std::free(pixels);
+  const int uploaded = UploadTexture(name, const_cast<uint8_t*>(pixels), width, height, world_->EsFlag() ? 1 : 0, 0);
   if (!uploaded) {
     textures.Delete(name);
     return 0;
@@ -68,6 +74,16 @@ int Tile::LoadTexture(const uint8_t* data, int32_t length) {
   return 1;
 }
 
+int Tile::ApplyDecoded(int failed, uint8_t* pixels, int width, int height) {
+  if (failed || UploadPixels(pixels, width, height) != 1) {
+    state_ = 0;
+    world_->PostTask(SVTaskTileFailed);
+    return 0;
+  }
+  world_->SetNeedsRedraw(true);
+  return 1;
+}
+
 void Tile::OnTileData(int failed, const uint8_t* data, int32_t length, bool fromCache) {
   if (failed || LoadTexture(data, length) != 1) {
     state_ = 0;
@@ -75,10 +91,12 @@ void Tile::OnTileData(int failed, const uint8_t* data, int32_t length, bool from
     return;
   }
   world_->SetNeedsRedraw(true);
-  if (!fromCache) {
-    world_->GetPicFileMgr().SaveTile(name_, cubeFlag_, level_, static_cast<int>(column_), static_cast<int>(row_), data,
-                                     length);
-  }
+  if (!fromCache) SaveToDiskCache(data, length);
+}
+
+void Tile::SaveToDiskCache(const uint8_t* data, int32_t length) {
+  world_->GetPicFileMgr().SaveTile(name_, cubeFlag_, level_, static_cast<int>(column_), static_cast<int>(row_), data,
+                                   length);
 }
 
 void Tile::Draw(void* frame) {

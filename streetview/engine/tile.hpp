@@ -5,8 +5,9 @@
 // one panorama) and `Thumbs` (the thumbnail texture the tiles borrow).
 //
 // Threads: tiles are drawn on the main thread under the World's drawLock; their data arrive on
-// the view's request thread (network) or the main thread (disk cache). The state flags are
-// written by both without a lock, as only the request bit and the texture switch change.
+// the view's request thread (network) or the main thread (disk cache, while drawing). Whatever
+// a frame reads (the state, the texture and the thumbnail switch) changes only under drawLock:
+// a network reply decodes outside it and takes it to apply the pixels (SVTilesReply).
 
 #include <cstdint>
 
@@ -27,9 +28,17 @@ class Tile : public Object3D {
   int SetOwnTexture(int texture);
   // Decodes the bytes and uploads them as the tile's own texture; 1 on success.
   int LoadTexture(const uint8_t* data, int32_t length);
+  // Uploads decoded pixels as the tile's own texture (they stay the caller's); 1 on success.
+  int UploadPixels(const uint8_t* pixels, int width, int height);
   // A failure (or bytes that do not decode) sends the tile back to "not requested" with task 13;
   // a success sets the redraw flag and, for network data, saves the bytes in the disk cache.
+  // The caller holds drawLock.
   void OnTileData(int failed, const uint8_t* data, int32_t length, bool fromCache);
+  // The same in two steps, for a reply off the main thread: the pixels decoded without the lock
+  // (null when they did not decode), then applied under it; 1 when the tile took them.
+  int ApplyDecoded(int failed, uint8_t* pixels, int width, int height);
+  // Keeps the tile's bytes in the disk cache (no lock needed).
+  void SaveToDiskCache(const uint8_t* data, int32_t length);
 
   void Draw(void* frame) override;
 

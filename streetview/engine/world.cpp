@@ -155,6 +155,9 @@ void World::ShowLoading() {
   SetNeedsRedraw(true);
   const SVEventRecord event{4, 0};
   PostTask(SVTaskEvent, &event, sizeof(event));
+  // The view asks for the loading screen a moment after the wait ran out; a panorama that loaded
+  // in between reported itself before there was a loading screen to end, and would never again.
+  if (loaded_) SetLoaded(true);
 }
 
 void World::SetLoaded(bool loaded) {

@@ -90,7 +90,11 @@ _LibToAppTaskInfo* World::HandleMessage(int32_t code, const void* data, int32_t 
     }
     case 8: Snapshot(static_cast<SVSnapshotRecord*>(const_cast<void*>(data))); break;
     case 9:
-      if (data) FillStreetViewInfo(static_cast<_StreetViewInfo*>(const_cast<void*>(data)));
+      if (data) {
+        // The request thread switches the current panorama under the draw lock.
+        std::lock_guard lock(drawLock_);
+        FillStreetViewInfo(static_cast<_StreetViewInfo*>(const_cast<void*>(data)));
+      }
       break;
     case 11: {
       if (!data) break;
@@ -122,7 +126,12 @@ _LibToAppTaskInfo* World::HandleMessage(int32_t code, const void* data, int32_t 
       footholds_->SetRoadNameTexture(&name);
       break;
     }
-    case 16: ShowLoading(); break;
+    case 16: {
+      // Under the lock the request thread reports a loaded panorama under.
+      std::lock_guard lock(drawLock_);
+      ShowLoading();
+      break;
+    }
     case 17: footholds_->SetNetworkType(data != nullptr); break;
     case 18:
       if (data) readRecord(data, length, &deviceMotion_);

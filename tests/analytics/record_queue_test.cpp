@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "analytics/ana_data_persist_queue.hpp"
 #include "analytics/ana_local_data_record_interface.hpp"
@@ -28,6 +29,7 @@ TEST(AnaDataPersistQueueTest, AFullQueueTakesHighPriorityByEvictingTheNewestLowO
     std::vector<std::pair<std::string, int>> added;  // payload, priority
     std::string expected;                            // head records, then tail records
     bool full;
+    int refused;  // records the queue said it did not take
   };
   auto many = [](const char* prefix, int count, int priority) {
     std::vector<std::pair<std::string, int>> out;
@@ -39,18 +41,23 @@ TEST(AnaDataPersistQueueTest, AFullQueueTakesHighPriorityByEvictingTheNewestLowO
     return a;
   };
   const std::vector<Case> cases = {
-      {"low records fill it, one more low is dropped", 3, plus(many("t", 3, 2), {{"late", 3}}), "t0 t1 t2 ", false},
-      {"a high one evicts the newest low", 3, plus(many("t", 3, 2), {{"h", 0}}), "h t0 t1 ", false},
-      {"high ones evict until only high remain", 3, plus(many("t", 3, 2), many("h", 4, 1)), "h0 h1 h2 ", true},
-      {"a full head refuses everything", 2, plus(many("h", 2, 0), {{"x", 0}, {"y", 2}}), "h0 h1 ", true},
-      {"priorities outside 0 to 3 are never queued", 5, {{"a", 4}, {"b", -1}, {"c", 1}}, "c ", false},
-      {"head before tail, each oldest first", 5, {{"t0", 2}, {"h0", 0}, {"t1", 3}, {"h1", 1}}, "h0 h1 t0 t1 ", false},
+      {"low records fill it, one more low is dropped", 3, plus(many("t", 3, 2), {{"late", 3}}), "t0 t1 t2 ", false, 1},
+      {"a high one evicts the newest low", 3, plus(many("t", 3, 2), {{"h", 0}}), "h t0 t1 ", false, 0},
+      {"high ones evict until only high remain", 3, plus(many("t", 3, 2), many("h", 4, 1)), "h0 h1 h2 ", true, 1},
+      {"a full head refuses everything", 2, plus(many("h", 2, 0), {{"x", 0}, {"y", 2}}), "h0 h1 ", true, 2},
+      {"priorities outside 0 to 3 are never queued", 5, {{"a", 4}, {"b", -1}, {"c", 1}}, "c ", false, 2},
+      {"head before tail, each oldest first", 5, {{"t0", 2}, {"h0", 0}, {"t1", 3}, {"h1", 1}}, "h0 h1 t0 t1 ", false,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AnaDataPersistQueue queue(c.maxSize);
-    for (const auto& [payload, priority] : c.added) queue.addObject(record(payload, AnaPersistTypeEventRecord, priority));
+    int refused = 0;
+    for (const auto& [payload, priority] : c.added) {
+      if (!queue.addObject(record(payload, AnaPersistTypeEventRecord, priority))) ++refused;
+    }
     EXPECT_EQ(describe(queue.getAllObjects()), c.expected);
+    EXPECT_EQ(refused, c.refused);
     EXPECT_EQ(queue.isFUll(), c.full);
     EXPECT_LE(queue.getCurrSize(), c.maxSize);
     EXPECT_EQ(describe(queue.fetchAllObjectsAndClean()), c.expected);
@@ -137,6 +144,26 @@ TEST_F(RecordFrontEndTest, BatchesAreWrittenByTheTimerOrAFullQueueAndTheListener
     EXPECT_EQ(rows(), step.rows);
     EXPECT_EQ(listener_->heard.load(), step.heard);
   }
+}
+
+// A full queue waiting for its writer refuses a record and says so (it used to drop it and
+// answer as if recorded); the queue that fills while a batch is written is written next, without
+// waiting for its timer.
+TEST_F(RecordFrontEndTest, AFullQueueSaysWhatItRefusedAndTheNextFullBatchFollowsAtOnce) {
+  auto& operations = AnalyticsOperationCenter::sharedInstance().opQueue();
+  operations.setSuspended(true);
+  for (int i = 0; i < AnaDataPersistQueue::kDefaultMaxSize; ++i) EXPECT_TRUE(front().saveObject(record("r")));
+  EXPECT_FALSE(front().saveObject(record("refused"))) << "full, its batch not yet handed to the writer";
+  operations.setSuspended(false);
+  operations.waitUntilAllOperationsAreFinished();
+  ASSERT_EQ(rows(), AnaDataPersistQueue::kDefaultMaxSize);
+
+  // Producers that retry what was refused lose nothing, and no batch waits for the clock.
+  const int more = 5 * AnaDataPersistQueue::kDefaultMaxSize;
+  for (int i = 0; i < more; ++i) {
+    while (!front().saveObject(record("more"))) std::this_thread::yield();
+  }
+  EXPECT_EQ(rows(), AnaDataPersistQueue::kDefaultMaxSize + more);
 }
 
 TEST_F(RecordFrontEndTest, TheRowLimitDropsTimedBatchesButNotAFlush) {

@@ -1,5 +1,5 @@
-// An extraction killed at any step of any entry's write leaves each file old or new, whole; a
-// temporary it may leave (a kill between naming and renaming) goes with the next extraction.
+// An extraction killed at any step (a child process ended there) leaves each file old or new,
+// whole; the staging folder it may leave goes with the next extraction.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,7 +24,7 @@ std::vector<uint8_t> patterned(size_t size, uint8_t seed) {
 
 class GVZipFileCrash : public ::testing::Test {
  protected:
-  void TearDown() override { platform::setAtomicWriteHookForTesting({}); }
+  void TearDown() override { GVZipFile::setStepHookForTesting({}); }
 
   void putOldFiles() {
     fs::remove_all(out());
@@ -49,17 +49,18 @@ TEST_F(GVZipFileCrash, AKillAtEveryWriteStepLeavesOldOrNewFilesNeverTornOnes) {
 
   int steps = 0;
   putOldFiles();
-  platform::setAtomicWriteHookForTesting([&steps](platform::AtomicWriteStep, const auto&) { return ++steps, true; });
+  GVZipFile::setStepHookForTesting([&steps](GVZipFile::Step) { return ++steps, true; });
   ASSERT_TRUE(extract());
-  platform::setAtomicWriteHookForTesting({});
-  ASSERT_GT(steps, 3 * 6);  // every entry went through every step, some parts more than once
+  GVZipFile::setStepHookForTesting({});
+  // Staging, a part and the staged step per entry, the sync, a rename per entry, the folder's sync.
+  ASSERT_GE(steps, 1 + 3 * 2 + 1 + 3 + 1);
 
   for (int killAt = 1; killAt <= steps; ++killAt) {
     putOldFiles();
     EXPECT_EXIT(
         {
           int step = 0;
-          platform::setAtomicWriteHookForTesting([&step, killAt](platform::AtomicWriteStep, const auto&) {
+          GVZipFile::setStepHookForTesting([&step, killAt](GVZipFile::Step) {
             if (++step == killAt) _exit(3);
             return true;
           });
@@ -70,22 +71,21 @@ TEST_F(GVZipFileCrash, AKillAtEveryWriteStepLeavesOldOrNewFilesNeverTornOnes) {
 
     for (const auto& entry : fs::directory_iterator(out())) {
       const std::string name = entry.path().filename().string();
-      const auto contents = readFile(entry.path());
       if (newFiles.count(name)) {
+        const auto contents = readFile(entry.path());
         const bool isOld = oldFiles.count(name) && contents == oldFiles.at(name);
         EXPECT_TRUE(isOld || contents == newFiles.at(name)) << name << " is torn after a kill at step " << killAt;
       } else {
-        // Only a temporary of an entry, named for the rename when the kill came.
-        bool temporaryOfAnEntry = false;
-        for (const auto& [entryName, bytes] : newFiles) {
-          temporaryOfAnEntry |= name.rfind("." + entryName + ".tmp-", 0) == 0 && contents == bytes;
-        }
-        EXPECT_TRUE(temporaryOfAnEntry) << "a stray file " << name << " after a kill at step " << killAt;
+        // Only the killed extraction's staging folder.
+        EXPECT_TRUE(name.starts_with(".unzip.tmp-") && entry.is_directory())
+            << "a stray file " << name << " after a kill at step " << killAt;
       }
     }
     ASSERT_TRUE(extract()) << killAt;
     EXPECT_EQ(filesIn(out()), (std::vector<std::pair<std::string, std::vector<uint8_t>>>(newFiles.begin(), newFiles.end())))
         << "after a kill at step " << killAt << " and a second extraction";
+    EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), std::ptrdiff_t(newFiles.size()))
+        << "the staging folder outlived the second extraction after a kill at step " << killAt;
     if (HasFailure()) return;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include <zlib.h>
@@ -155,6 +156,43 @@ TEST(GVZipFile, ExtractedBytesMatchAndLaterEntryWins) {
   ASSERT_EQ(extraction.files.size(), 2u);
   EXPECT_EQ(extraction.files[0].second, big);
   EXPECT_EQ(extraction.files[1].second, bytesOf("why"));
+}
+
+// An archive large enough to be inflated by several threads: the same files as one at a time,
+// a later entry of a name still wins, and a bad entry fails alone, keeping the file it would replace.
+TEST(GVZipFile, ThreadedExtractionGivesTheSameFiles) {
+  std::vector<ZipEntrySpec> entries;
+  std::map<std::string, std::vector<uint8_t>> expected;
+  uint32_t seed = 1;
+  const auto noise = [&seed](size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (auto& byte : bytes) byte = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    return bytes;
+  };
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "city" + std::to_string(i % 20) + ".dat";  // the last four names twice
+    entries.push_back({.name = "data/" + name, .contents = noise(200000 + size_t(i) * 1000)});
+    expected[name] = entries.back().contents;
+  }
+  entries.push_back({.name = "kept.dat", .contents = noise(300000), .declaredCrc32 = 0xdeadbeef});
+  const std::vector<uint8_t> archive = buildZip(entries);
+  ASSERT_GE(archive.size(), GVZipFile::kThreadedArchiveBytes);
+
+  for (const int threads : {1, 4}) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "out");
+    writeFile(folder / "out" / "kept.dat", std::string("the good one"));
+    writeFile(folder / "archive.zip", archive);
+    GVZipFile zip((folder / "archive.zip").string());
+    zip.setMaxThreads(threads);
+    EXPECT_FALSE(zip.extract((folder / "out").string())) << threads;
+    auto files = expected;
+    files["kept.dat"] = bytesOf("the good one");
+    EXPECT_EQ(filesIn(folder / "out"), (std::vector<std::pair<std::string, std::vector<uint8_t>>>(files.begin(), files.end())))
+        << threads << " threads";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), fs::directory_iterator()), std::ptrdiff_t(files.size()))
+        << "the staging folder stayed";
+  }
 }
 
 TEST(GVZipFile, FailedEntryKeepsTheFileThatWasThere) {

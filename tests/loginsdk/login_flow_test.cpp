@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "loginsdk/quvok_sdk.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/foundation/sandbox.hpp"
 #include "tests/loginsdk/login_test_support.hpp"
+#include "tests/support/verify_picture_reader.hpp"
 
 namespace {
 
@@ -166,16 +168,44 @@ TEST_F(LoginFlowTest, VerifyPictureRoundUntilTheRightCode) {
   ASSERT_EQ(facade.loginWithPasswd("10003", kMapAppid, password("secret"), 0, 0), 0);
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(delegate.events.back(), "picture");
-  EXPECT_FALSE(delegate.picture.empty());
+  const auto first = testsupport::readVerifyPicture(delegate.picture);
+  ASSERT_TRUE(first) << "the picture shows a code in the server's font";
+  EXPECT_EQ(first->size(), loginservice::kVerifyCodeDigits);
   EXPECT_EQ(facade.loginWithPasswd("10001", kMapAppid, password("secret"), 0, 0), loginsdk::QuvokSdkBusy);
-  ASSERT_EQ(facade.checkPictureAndLogin("10003", "9999"), 0);
+  const std::string wrong = (*first)[0] == '9' ? "0000" : "9999";
+  ASSERT_EQ(facade.checkPictureAndLogin("10003", wrong), 0);
   ASSERT_TRUE(waitForEvents(2));
   EXPECT_EQ(delegate.events.back(), "picture");
   ASSERT_EQ(facade.refreshPictureData("10003"), 0);
   ASSERT_TRUE(waitForEvents(3));
-  ASSERT_EQ(facade.checkPictureAndLogin("10003", "4321"), 0);
+  const auto latest = testsupport::readVerifyPicture(delegate.picture);
+  ASSERT_TRUE(latest);
+  ASSERT_EQ(facade.checkPictureAndLogin("10003", *latest), 0);
   ASSERT_TRUE(waitForEvents(4));
   EXPECT_EQ(delegate.events, (std::vector<std::string>{"picture", "picture", "picture", "success ST"}));
+}
+
+TEST_F(LoginFlowTest, VerifyCodesAreFreshForEachPictureAndWrongOnesAreBounded) {
+  QuvokSdk& facade = makeSdkAfterPing();
+  ASSERT_EQ(facade.loginWithPasswd("10003", kMapAppid, password("secret"), 0, 0), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  std::vector<std::string> codes{*testsupport::readVerifyPicture(delegate.picture)};
+  // The code of an earlier picture is no longer good once a new picture was drawn... unless the
+  // new one happens to show the same digits, which the draw allows.
+  size_t events = 1;
+  for (int wrong = 1; wrong < loginservice::LoginRequestHandler::kMaximumVerifyAnswers; ++wrong) {
+    const std::string guess = codes.back()[0] == '9' ? "0000" : "9999";
+    ASSERT_EQ(facade.checkPictureAndLogin("10003", guess), 0);
+    ASSERT_TRUE(waitForEvents(++events));
+    ASSERT_EQ(delegate.events.back(), "picture") << "wrong answer " << wrong;
+    codes.push_back(*testsupport::readVerifyPicture(delegate.picture));
+  }
+  EXPECT_GT(std::set<std::string>(codes.begin(), codes.end()).size(), 1u) << "codes are drawn afresh";
+  // One more wrong answer ends the verify session: even the right code of the last picture is late.
+  const std::string guess = codes.back()[0] == '9' ? "0000" : "9999";
+  ASSERT_EQ(facade.checkPictureAndLogin("10003", guess), 0);
+  ASSERT_TRUE(waitForEvents(++events));
+  EXPECT_EQ(delegate.events.back().rfind("failed", 0), 0u) << delegate.events.back();
 }
 
 TEST_F(LoginFlowTest, APingAnswerRedirectsTheNextLoginToTheNamedServer) {

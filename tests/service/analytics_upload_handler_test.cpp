@@ -2,6 +2,7 @@
 // own transport posting to the service over HTTP on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "analytics/ana_model.hpp"
@@ -17,10 +18,11 @@
 
 namespace {
 
+// A mixed body (command 207) without entries: the service reads it and keeps no event.
 class EventBody : public AnaNSObjTransToVsxBufferProtocol {
  public:
   bool setDataToBuffer(common::OutStream& out) const override {
-    out.write(std::string("open_map"), 0);
+    out.write(std::map<int, std::vector<char>>(), 0);
     return true;
   }
 };

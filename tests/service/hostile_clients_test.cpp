@@ -234,8 +234,11 @@ TEST(HostileClients, ASecondServiceOnATakenPortFailsAndSaysWhoHoldsIt) {
     testsupport::ChildOptions options;
     options.errorsToo = true;
     testsupport::ChildProcess second(arguments, options);
+    // Up to the line that names who holds the port (the service loads the city first, which
+    // under the address checker on a busy machine takes more than ten seconds), then the rest.
     std::string output;
-    for (std::string line; !(line = second.readLine(10000)).empty();) output += line + "\n";
+    second.waitForLine("(vurnmap-service)", 120, &output);
+    for (std::string line; !(line = second.readLine(1000)).empty();) output += line + "\n";
     const std::string port = ports[ports.size() - 1];
     EXPECT_EQ(output.find("listening on"), std::string::npos) << output;
     EXPECT_NE(output.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << output;

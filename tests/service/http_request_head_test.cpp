@@ -51,6 +51,11 @@ TEST(HttpRequestHead, AWholeHeadSaysWhatTheServiceNeeds) {
   EXPECT_TRUE(post.head.expectContinue);
   EXPECT_TRUE(post.head.keepAlive);
   EXPECT_EQ(post.head.header("HOST"), "a");
+  const HttpHeadReading probe =
+      readHttpRequestHead("GET /analytics/speed/quick?a=1  HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", limits);
+  ASSERT_EQ(probe.kind, Kind::Head) << "the speed probe's two blanks before the version";
+  EXPECT_EQ(probe.head.target, "/analytics/speed/quick?a=1");
+  EXPECT_FALSE(probe.head.keepAlive);
   EXPECT_EQ(post.head.headBytes, std::string_view(
       "POST /analytics/upload?x=1 HTTP/1.1\r\nHost: a\r\ncontent-length:  5 \r\nExpect: 100-continue\r\n\r\n").size());
 

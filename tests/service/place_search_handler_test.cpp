@@ -107,7 +107,7 @@ TEST(PlaceSearchHandler, CategoryWordsBringTheirSubCategories) {
   EXPECT_TRUE(parking.parser->subCategory()["停车场"].isArray()) << "a category without choices comes as its name";
   Parsed sorted = parse(cityTarget("美食", "&ext=2"));
   ASSERT_GE(sorted.parser->sortOptions().size(), 3u);
-  int last = 5;
+  int last = 100;  // ratings run 0 to 100
   for (const auto& place : sorted.parser->resultTable()) {
     EXPECT_LE(place->cmtLevel(), last) << place->name();
     last = place->cmtLevel();
@@ -186,6 +186,34 @@ TEST(PlaceSearchHandler, CityOtherCityCorrectionAndEmptyForms) {
     ASSERT_TRUE(corrected.parser->qcHint().isArray()) << c.keyword;
     EXPECT_EQ(corrected.parser->qcHint()[0]["word"].asString(), c.hint) << c.keyword;
   }
+}
+
+TEST(PlaceSearchHandler, AKeywordOfFurtherCitiesOffersThemAndEachAnswersItsOwnPlaces) {
+  // Not in the sample city: both further cities that have it, with their counts.
+  Parsed offered = parse(cityTarget("长江大桥"));
+  EXPECT_EQ(offered.parser->resultType(), 8);
+  ASSERT_EQ(offered.parser->resultInOtherCity().size(), 2u);
+  EXPECT_EQ(offered.parser->resultInOtherCity()[0]["cname"].asString(), "芜湖市");
+  EXPECT_EQ(offered.parser->resultInOtherCity()[0]["cnum"].asInt(), 1);
+  EXPECT_EQ(offered.parser->resultInOtherCity()[1]["cname"].asString(), "南京市");
+
+  // The city picked, named with or without "市": a page of its own places, counted.
+  for (const std::string& city : {utf8("芜湖市"), utf8("芜湖")}) {
+    Parsed wuhu = parse(cityTarget("长江大桥", "", city));
+    EXPECT_EQ(wuhu.parser->resultType(), 6) << city;
+    EXPECT_EQ(wuhu.names, (std::vector<std::string>{"芜湖长江大桥"})) << city;
+    EXPECT_EQ(wuhu.parser->totalNumber(), 1) << city;
+  }
+  // In a further city the sample city and the other further city are the elsewhere.
+  Parsed fromNanjing = parse(cityTarget("银行", "", utf8("南京市")));
+  EXPECT_EQ(fromNanjing.parser->resultType(), 8);
+  ASSERT_EQ(fromNanjing.parser->resultInOtherCity().size(), 1u);
+  EXPECT_EQ(fromNanjing.parser->resultInOtherCity()[0]["cname"].asString(), "合肥市");
+  // The sample city's own keyword stays at home; a keyword nobody has stays empty.
+  EXPECT_EQ(parse(cityTarget("酒店")).parser->resultType(), 6);
+  Parsed nowhere = parse(cityTarget("没有这种地方", "", utf8("芜湖市")));
+  EXPECT_EQ(nowhere.parser->resultType(), 6);
+  EXPECT_EQ(nowhere.parser->number(), 0);
 }
 
 TEST(PlaceSearchHandler, DotsOfARectangleComeInGB18030) {

@@ -56,6 +56,10 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
   EXPECT_EQ(options->loginPort, 0);
   EXPECT_EQ(options->loginDataRoot, "/accounts");
 
+  options = parseServiceOptions({"--locshare-peer", "13900139000", "--locshare-peer-start", "180"}, "/sample", error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->locationSharePeerStartMeters, 180);
+
   options = parseServiceOptions({}, "/sample", error);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->port, ServiceOptions::kDefaultPort);
@@ -64,7 +68,9 @@ TEST(ServiceOptions, ParsesTheCommandLine) {
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--port"}, {"--port", "65536"}, {"--port", "-1"}, {"--port", "http"}, {"--verbose"}, {"--data"},
-           {"--speech-port", "65536"}, {"--login-port", "65536"}, {"--login-data"}}) {
+           {"--speech-port", "65536"}, {"--login-port", "65536"}, {"--login-data"}, {"--package-rate", "0"},
+           {"--package-rate", "fast"}, {"--feedback-dir"}, {"--locshare-peer-start", "5"},
+           {"--locshare-peer-start", "far"}}) {
     EXPECT_FALSE(parseServiceOptions(bad, "/sample", error)) << bad.front();
     EXPECT_FALSE(error.empty());
   }
@@ -84,7 +90,28 @@ TEST(ServiceOptions, SettingsPointEveryServerAtTheService) {
             "VURN_SETTING_OfflinePackageMirrorServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_OfflineConfigServer=http://127.0.0.1:4321/\n"
             "VURN_SETTING_StatisticsServer=http://127.0.0.1:4321/\n"
-            "VURN_SETTING_LocationServiceServer=http://127.0.0.1:4321/\n");
+            "VURN_SETTING_LocationServiceServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_FeedbackServer=http://127.0.0.1:4321/\n"
+
+            "VURN_SETTING_RichInfoServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_StreetViewThumbnailServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_MobileWebServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_MapUserServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_RealTimeBusServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_NavigationServiceServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_DunamiApiServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_MicroBlogApiServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_MicroBlogUploadServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformUpdateServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformReportServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformApiServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformCgiServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformMicroblogServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformGraphServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformDataReportServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformAuthServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_OpenPlatformSocialWebServer=http://127.0.0.1:4321/\n"
+            "VURN_SETTING_ShortLinkServer=http://127.0.0.1:4321/\n");
   EXPECT_EQ(speechSettingsEnvironment(4322), "VURN_SETTING_SpeechServer=http://127.0.0.1:4322/\n");
   EXPECT_EQ(loginSettingsEnvironment(4322),
             "VURN_SETTING_QuvokLoginHostA=127.0.0.1\n"

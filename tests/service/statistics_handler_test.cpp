@@ -3,6 +3,7 @@
 
 #include "app/stats/protocol/userop_packets.hpp"
 #include "core/nsdata_gzip.hpp"
+#include "platform/foundation/json.hpp"
 #include "service/statistics_handler.hpp"
 #include "tests/service/service_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -97,6 +98,54 @@ TEST(StatisticsHandler, TheLogAsAPersonReadsIt) {
                                "    last city: 北京市\n", "    I_M_E_F = 3\n", "(a line that is not an upload)\n"}) {
     EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\n" << listing;
   }
+}
+
+}  // namespace
+
+namespace {
+
+userop::ConfData askNearbyCategories(int versionHeld) {
+  userop::ConfCheckRequest check;
+  check.vItems.push_back({});
+  check.vItems.back().strName = "circum_category";
+  check.vItems.back().iVersion = versionHeld;
+  check.vItems.back().iNeedData = 1;
+  const ServiceAnswer answer =
+      sampleService().answerPost("/", bytesOf(userop::encodeConfCheckPacket(check, 1, 0)), "127.0.0.1", 1386000000000);
+  EXPECT_EQ(answer.status, 200);
+  const auto reply = userop::decodeConfCheckReply(std::span(reinterpret_cast<const char*>(answer.body.data()), answer.body.size()));
+  EXPECT_EQ(reply.outcome, userop::ConfCheckReply::Outcome::Accepted);
+  return reply.response.vData.empty() ? userop::ConfData{} : reply.response.vData[0];
+}
+
+TEST(StatisticsHandler, TheNearbyCategoriesAreTheSampleCitysOwn) {
+  const userop::ConfData fresh = askNearbyCategories(0);
+  EXPECT_EQ(fresh.iResult, 0);
+  ASSERT_EQ(fresh.iUpdate, 1);
+  EXPECT_EQ(fresh.iVersion, 2);
+  const auto document = platform::parseJSON(std::string(fresh.vData.begin(), fresh.vData.end()));
+  ASSERT_TRUE(document.ok());
+  EXPECT_EQ((*document)["version"].asInt(), 2);
+  const platform::Value& categories = (*document)["categoty"];
+  ASSERT_GT(categories.size(), 3u);
+  bool food = false;
+  for (const platform::Value& category : categories.asArray()) {
+    const std::string name = category["name"].asString();
+    EXPECT_TRUE(category["desc"].asString().ends_with("个地点")) << name;
+    EXPECT_GT(std::stoi(category["desc"].asString()), 0) << name << ": only categories the places fall in";
+    if (name == "美食") {
+      food = true;
+      std::vector<std::string> subs;
+      for (const auto& sub : category["subcategory"].asArray()) subs.push_back(sub["subname"].asString());
+      EXPECT_FALSE(subs.empty());
+      EXPECT_NE(std::find(subs.begin(), subs.end(), "快餐"), subs.end()) << "the city has fast food";
+    }
+  }
+  EXPECT_TRUE(food);
+  const userop::ConfData held = askNearbyCategories(2);
+  EXPECT_EQ(held.iResult, 0);
+  EXPECT_EQ(held.iUpdate, 0) << "nothing newer than the version held";
+  EXPECT_TRUE(held.vData.empty());
 }
 
 }  // namespace

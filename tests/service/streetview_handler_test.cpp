@@ -66,8 +66,47 @@ TEST(StreetViewHandlerTest, PhotoListReadsBack) {
   ASSERT_TRUE(xml);
   StreetInfo info;
   ASSERT_TRUE(StreetInfoParser().ParsePhotos(&info, reinterpret_cast<const char*>(xml->data()), xml->size()));
-  EXPECT_EQ(info.photos.size(), 7);
-  EXPECT_STREQ(info.photos[3]->svid, kJunction);
+  // The scenes of the scenic area: the last two panoramas of the walk.
+  ASSERT_EQ(info.photos.size(), 2);
+  EXPECT_STREQ(info.photos[0]->svid, "0100HF0006");
+  EXPECT_STREQ(info.photos[1]->svid, "0100HF0007");
+}
+
+// The scenic area: the gate carries the entrance marker into it, the area's panoramas name the
+// gate as the way out and their scene after the address's comma.
+TEST(StreetViewHandlerTest, ScenicAreaGateAndScenes) {
+  struct Case {
+    const char* svid;
+    const char* quit;
+    int entrances;
+    bool sceneInAddress;
+  };
+  const Case cases[] = {{"0100HF0005", "", 1, false}, {"0100HF0006", "0100HF0005", 0, true}, {"0100HF0007", "0100HF0005", 0, true}};
+  for (const Case& c : cases) {
+    const ServiceAnswer answer = get(std::string("/sv?svid=") + c.svid + "&fm=0");
+    ASSERT_EQ(answer.status, 200) << c.svid;
+    StreetInfo info;
+    ASSERT_TRUE(StreetInfoParser().Parse(&info, reinterpret_cast<const char*>(answer.body.data()), answer.body.size()));
+    EXPECT_STREQ(info.quit_svid, c.quit) << c.svid;
+    ASSERT_EQ(info.entrances.size(), c.entrances) << c.svid;
+    if (c.entrances) EXPECT_STREQ(info.entrances[0]->reid, "0100HF0006");
+    EXPECT_EQ(std::string(info.append_addr).find(',') != std::string::npos, c.sceneInAddress) << c.svid;
+  }
+}
+
+// The recommendations' topic page and pictures.
+TEST(StreetViewHandlerTest, TopicPageAndSpotPictures) {
+  const ServiceAnswer page = get("/svtopic?road=%E9%95%BF%E6%B1%9F%E4%B8%AD%E8%B7%AF");
+  ASSERT_EQ(page.status, 200) << page.error;
+  const std::string html(page.body.begin(), page.body.end());
+  EXPECT_NE(html.find("svtopic?id=diaoyudaofenxiang&amp;title="), std::string::npos);
+  EXPECT_NE(html.find("svtopic?id=namechange&amp;title="), std::string::npos);
+  EXPECT_EQ(get("/svtopic?road=elsewhere").status, 404);
+  const ServiceAnswer picture = get("/svpic/0100HF0003.jpg");
+  ASSERT_EQ(picture.status, 200) << picture.error;
+  EXPECT_TRUE(decode(picture.body));
+  EXPECT_EQ(get("/svpic/0100HF9999.jpg").status, 404);
+  EXPECT_EQ(get("/svpic/..%2Fx.jpg").status, 404);
 }
 
 TEST(StreetViewHandlerTest, ThumbnailTilesAndExhibitDecode) {

@@ -2,6 +2,7 @@
 // with a chosen time and over HTTP on 127.0.0.1, and the requests it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "core/serialization/package.hpp"
@@ -10,9 +11,13 @@
 #include "platform/net/url_connection.hpp"
 #include "service/http_service.hpp"
 #include "service/service_map_data.hpp"
+#include "service/sms_inbox.hpp"
 #include "service/taxi_handler.hpp"
+#include "service/taxi_voice_order.hpp"
+#include "taxi/amr/caf_to_amr.hpp"
 #include "taxi/protocol/taxi_protocol_engine.hpp"
 #include "tests/service/service_test_support.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -27,6 +32,24 @@ std::shared_ptr<const TaxiFleet> sampleFleet() {
 
 constexpr double kNow = 1797207300;
 const std::string kPhone = "13800001234";
+
+// A taxi server whose text messages land in a folder of the test.
+struct TaxiServer {
+  testsupport::TemporaryFolder folder;
+  std::shared_ptr<SmsInbox> inbox = std::make_shared<SmsInbox>(folder / "sms");
+  TaxiService server{sampleFleet(), {0}};
+  TaxiServer() { server.setSmsInbox(inbox); }
+  // The code of the phone's newest message, as its user reads it.
+  std::string codeFor(const std::string& phone) const {
+    const auto messages = inbox->messages(phone);
+    if (messages.empty()) return {};
+    std::string code;
+    for (char c : messages.back()) {
+      if (c >= '0' && c <= '9' && code.size() < TaxiPhoneVerification::kCodeDigits) code += c;
+    }
+    return code;
+  }
+};
 
 TEST(TaxiServer, TheFleetDrivesOnTheSampleCitysRoads) {
   const auto fleet = sampleFleet();
@@ -43,7 +66,8 @@ TEST(TaxiServer, TheFleetDrivesOnTheSampleCitysRoads) {
 }
 
 TEST(TaxiServer, StoresHaveOwnersBoundsAndAges) {
-  TaxiService server(sampleFleet(), {0});
+  TaxiServer taxiServer;
+  TaxiService& server = taxiServer.server;
   using Engine = TaxiProtocolEngine;
   auto ask = [&server](const std::optional<platform::Data>& request, double time) {
     EXPECT_TRUE(request);
@@ -52,7 +76,7 @@ TEST(TaxiServer, StoresHaveOwnersBoundsAndAges) {
   auto verify = [&](const std::string& phone, double time) {
     ask(Engine::getTaxiUserLoginRequestData(phone), time);
     return Engine::parseTaxiVerifyUserResponse(
-               ask(Engine::getTaxiVerifyUserRequestData(phone, TaxiService::verifyCodeFor(phone)), time))
+               ask(Engine::getTaxiVerifyUserRequestData(phone, taxiServer.codeFor(phone)), time))
         .iErrNo();
   };
   const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kNow);
@@ -98,14 +122,15 @@ TEST(TaxiServer, StoresHaveOwnersBoundsAndAges) {
   // Codes sent expire.
   ask(Engine::getTaxiUserLoginRequestData(stranger), later);
   EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(
-                                                        stranger, TaxiService::verifyCodeFor(stranger)),
-                                                    later + TaxiService::kCodeSeconds + 1))
+                                                        stranger, taxiServer.codeFor(stranger)),
+                                                    later + TaxiPhoneVerification::kCodeSeconds + 1))
                 .iErrNo(),
-            2);
+            TaxiPhoneVerification::kExpired);
 }
 
 TEST(TaxiServer, AWholeOrderCycle) {
-  TaxiService server(sampleFleet(), {0});
+  TaxiServer taxiServer;
+  TaxiService& server = taxiServer.server;
   auto ask = [&server](const std::optional<platform::Data>& request, double time) {
     EXPECT_TRUE(request);
     const ServiceAnswer answer = server.answer(*request, time);
@@ -114,9 +139,9 @@ TEST(TaxiServer, AWholeOrderCycle) {
   };
   using Engine = TaxiProtocolEngine;
   EXPECT_EQ(Engine::parseTaxiUserLoginResponse(ask(Engine::getTaxiUserLoginRequestData(kPhone), kNow)).iErrNo(), 0);
-  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, std::string("0000")), kNow))
+  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, std::string("0000000")), kNow))
                 .iErrNo(),
-            2);
+            TaxiPhoneVerification::kWrongCode);
   // Submitting before the phone is verified is refused.
   const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kNow);
   const float lng = static_cast<float>(start.longitude);
@@ -124,7 +149,7 @@ TEST(TaxiServer, AWholeOrderCycle) {
   const auto early = Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
       lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kNow));
   EXPECT_EQ(early.iErrNo(), 3);
-  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, TaxiService::verifyCodeFor(kPhone)), kNow))
+  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, taxiServer.codeFor(kPhone)), kNow))
                 .iErrNo(),
             0);
 
@@ -181,7 +206,8 @@ TEST(TaxiServer, AWholeOrderCycle) {
 }
 
 TEST(TaxiServer, RefusedPackets) {
-  TaxiService server(sampleFleet(), {0});
+  TaxiServer taxiServer;
+  TaxiService& server = taxiServer.server;
   Package foreign;
   foreign.iProtocol = 11;
   foreign.strCmd = "CMD_USER_LOGIN";
@@ -210,7 +236,59 @@ TEST(TaxiServer, RefusedPackets) {
   EXPECT_EQ(Engine::parseTaxiUserLoginResponse(server.answer(*Engine::getTaxiUserLoginRequestData(std::string("12ab")), kNow).body).iErrNo(), 1);
 }
 
+TEST(TaxiServer, VoiceOrdersCarryAmrThatDecodes) {
+  testsupport::TemporaryFolder folder;
+  const auto inbox = std::make_shared<SmsInbox>(folder / "sms");
+  TaxiService server(sampleFleet(), {5});
+  server.setSmsInbox(inbox);
+  using Engine = TaxiProtocolEngine;
+  auto ask = [&server](const std::optional<platform::Data>& request) {
+    EXPECT_TRUE(request);
+    return server.answer(*request, kNow).body;
+  };
+  ask(Engine::getTaxiUserLoginRequestData(kPhone));
+  const std::vector<std::string> messages = inbox->messages(kPhone);
+  ASSERT_FALSE(messages.empty());
+  std::string code;
+  for (char c : messages.back()) {
+    if (c >= '0' && c <= '9' && code.size() < TaxiPhoneVerification::kCodeDigits) code += c;
+  }
+  ask(Engine::getTaxiVerifyUserRequestData(kPhone, code));
+  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kNow);
+  std::vector<int16_t> tone(8000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(6000 * std::sin(i * 0.2));
+  const std::vector<uint8_t> amr = *taxiamr::cafToAmr(taxiamr::cafFileForPcm16Mono(tone, 8000), 1, 16);
+  std::vector<uint8_t> cut = amr;
+  cut.resize(cut.size() - 5);
+  std::vector<uint8_t> notAmr(amr.size(), 0x3C);
+  std::vector<uint8_t> magicOnly(amr.begin(), amr.begin() + 6);
+  const std::vector<std::uint8_t> tooLong(TaxiVoiceOrder::kMaximumBytes + 1, 0);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>* voice;
+    int errNo;
+  };
+  const Case cases[] = {{"one second of AMR-NB", &amr, 0},
+                        {"a frame cut short", &cut, 9},
+                        {"not AMR", &notAmr, 9},
+                        {"no frames", &magicOnly, 9},
+                        {"too long", &tooLong, 9}};
+  for (const Case& c : cases) {
+    const auto reply = Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitVoiceOrderRequestData(
+        static_cast<float>(start.longitude), static_cast<float>(start.latitude), std::string("我的位置"), kPhone, 0,
+        platform::Data(c.voice->begin(), c.voice->end()))));
+    EXPECT_EQ(reply.iErrNo(), c.errNo) << c.what;
+    if (c.errNo == 0) {
+      const std::string order = reply["strOrderId"].asString();
+      EXPECT_EQ(Engine::parseTaxiSetOrderResultResponse(ask(Engine::getTaxiSetOrderResultRequest(order, 4))).iErrNo(), 0);
+    }
+  }
+}
+
 TEST(TaxiServer, OverHTTPOnThePacketService) {
+  testsupport::TemporaryFolder folder;
+  const auto inbox = std::make_shared<SmsInbox>(folder / "sms");
+  sampleService().taxi().setSmsInbox(inbox);
   HttpService http(sampleService(), [](std::string_view) {});
   const int port = http.bind(0);
   ASSERT_GT(port, 0);
@@ -227,14 +305,21 @@ TEST(TaxiServer, OverHTTPOnThePacketService) {
   };
   const auto login = TaxiProtocolEngine::parseTaxiUserLoginResponse(post(TaxiProtocolEngine::getTaxiUserLoginRequestData(kPhone)));
   EXPECT_EQ(login.iErrNo(), 0);
+  EXPECT_EQ(inbox->messages(kPhone).size(), 1u);
+  // The sample city, 合肥, is 5 in the product's city table; 芜湖 (7) has no taxis.
   const auto city = TaxiProtocolEngine::parseTaxiCheckValidCityResultResponse(
-      post(TaxiProtocolEngine::getTaxiCheckValidCityRequest(std::string("0"), std::string())));
+      post(TaxiProtocolEngine::getTaxiCheckValidCityRequest(std::string("5"), std::string())));
   EXPECT_EQ(city["iOpenFlag"].asInt(), 1);
+  const auto closed = TaxiProtocolEngine::parseTaxiCheckValidCityResultResponse(
+      post(TaxiProtocolEngine::getTaxiCheckValidCityRequest(std::string("7"), std::string())));
+  EXPECT_EQ(closed.iErrNo(), 0);
+  EXPECT_EQ(closed["iOpenFlag"].asInt(), 0);
   platform::Settings::shared().clearOverridesForTesting();
   // The kept connection first, so the server does not wait out its keep-alive.
   platform::URLConnection::closeIdleConnections();
   http.stop();
   serving.join();
+  sampleService().taxi().setSmsInbox(nullptr);
 }
 
 }  // namespace

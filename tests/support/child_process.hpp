@@ -94,8 +94,10 @@ class ChildProcess {
     }
     return false;
   }
-  // SIGTERM (or the signal given), then the wait status.
+  // SIGTERM (or the signal given), then the wait status; -1 when the program was already reaped.
   int stop(int signal = SIGTERM) {
+    // Once reaped there is nothing to stop (and kill(-1, …) would signal every process we may).
+    if (pid_ <= 0) return -1;
     kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);

@@ -5,14 +5,7 @@
 #include <utility>
 
 namespace imagegen {
-namespace {
 
-const Color kBlue = Color::rgb255(31, 111, 200);
-const Color kDark = Color::rgb255(80, 80, 80);
-const Color kFaint = Color::rgb255(192, 192, 192);
-const Color kStar = Color::rgb255(255, 153, 0);
-
-// A vertical gradient made of one-pixel bands (no gradient type in the contexts).
 void verticalGradient(BitmapContext& c, const Rect& r, Color top, Color bottom) {
   int steps = static_cast<int>(std::ceil(r.height() * c.scale()));
   for (int i = 0; i < steps; ++i) {
@@ -22,6 +15,26 @@ void verticalGradient(BitmapContext& c, const Rect& r, Color top, Color bottom) 
     c.fillRect({r.x(), r.y() + i / c.scale(), r.width(), 1 / c.scale()});
   }
 }
+
+void mapPin(BitmapContext& c, Point tip, double radius, Color color) {
+  c.setFillColor(color);
+  c.beginPath();
+  c.moveTo(tip);
+  c.lineTo({tip.x - radius * 0.8, tip.y - radius * 1.6});
+  c.lineTo({tip.x + radius * 0.8, tip.y - radius * 1.6});
+  c.closePath();
+  c.fillPath();
+  c.fillEllipse({tip.x - radius, tip.y - radius * 3, 2 * radius, 2 * radius});
+  c.setFillColor(Color::whiteColor());
+  c.fillEllipse({tip.x - radius * 0.4, tip.y - radius * 2.4, radius * 0.8, radius * 0.8});
+}
+
+namespace {
+
+const Color kBlue = Color::rgb255(31, 111, 200);
+const Color kDark = Color::rgb255(80, 80, 80);
+const Color kFaint = Color::rgb255(192, 192, 192);
+const Color kStar = Color::rgb255(255, 153, 0);
 
 void roundedButton(BitmapContext& c, Size s, Color top, Color bottom, Color border) {
   Rect r = Rect(0, 0, s.width, s.height).insetBy(0.5, 0.5);
@@ -247,6 +260,19 @@ std::vector<Icon> allIcons() {
   addZoomControlIcons(icons);
   addLocationControlIcons(icons);
   addToolBarIcons(icons);
+  addRouteSearchIcons(icons);
+  addSearchResultIcons(icons);
+  addRouteResultIcons(icons);
+  addAccountIcons(icons);
+  addTransitCardIcons(icons);
+  addVoiceSearchIcons(icons);
+  addNearbyIcons(icons);
+  addTransitLineIcons(icons);
+  addStreetViewIcons(icons);
+  addNavigationIcons(icons);
+  addTaxiIcons(icons);
+  addTaxiFormIcons(icons);
+  addAboutPictures(icons);
   return icons;
 }
 

@@ -21,9 +21,17 @@ struct Icon {
   platform::Size size;
   std::function<void(platform::BitmapContext&, platform::Size)> draw;
   bool onlyAt2x = false;  // full-screen pictures: only "name@2x.png" is ever asked for
+  bool jpeg = false;      // a photo-like picture asked for as "name.jpg" (written at 1× only)
 };
 
+// A vertical gradient made of one-pixel bands (no gradient type in the contexts).
+void verticalGradient(BitmapContext& c, const Rect& r, Color top, Color bottom);
+// A map pin whose tip stands at `tip`, with a white dot in its head.
+void mapPin(BitmapContext& c, Point tip, double radius, Color color);
+
 std::vector<Icon> allIcons();
+// The guidance screen's manoeuvre icons and signs, the navigation route's marks, the notice's buttons.
+void addNavigationIcons(std::vector<Icon>& icons);
 // The map engine's images (compass, location marker, route colours).
 void addMapIcons(std::vector<Icon>& icons);
 // The images of the shared controls: callout buttons, token bubbles, bar buttons, loading panel.
@@ -40,5 +48,31 @@ void addZoomControlIcons(std::vector<Icon>& icons);
 void addLocationControlIcons(std::vector<Icon>& icons);
 // The traffic button and the floating tool bar's layer switches.
 void addToolBarIcons(std::vector<Icon>& icons);
+// The route search screens' mode icons, buttons, panels, marks, tags and the picker's pin.
+void addRouteSearchIcons(std::vector<Icon>& icons);
+// The search result list's row marks, line icons, page buttons and filter arrows.
+void addSearchResultIcons(std::vector<Icon>& icons);
+// The route on the map and its cards: marks, turn arrows, list arrows.
+void addRouteResultIcons(std::vector<Icon>& icons);
+// The favourite stars, the list's rename button and the head picture of nobody signed in.
+void addAccountIcons(std::vector<Icon>& icons);
+// The transit route card and its list: station marks, kind icons, walking turns, fold arrows.
+void addTransitCardIcons(std::vector<Icon>& icons);
+// The voice-search dialog's panel, microphone, volume bar, buttons and time-out sign.
+void addVoiceSearchIcons(std::vector<Icon>& icons);
+// The nearby pages: category icons, the catalogue's group icons and arrows, the grid's frame pieces.
+void addNearbyIcons(std::vector<Icon>& icons);
+// The bus-stop mark, the station number badges, the shuttle bus and the shuttle screens' pattern.
+void addTransitLineIcons(std::vector<Icon>& icons);
+// The panorama view's arrows, road strip, loading scene, name bubbles and logo (some in
+// "VURNStreetView.bundle/", a folder of their own).
+void addStreetViewIcons(std::vector<Icon>& icons);
+// The taxis on the map and the not-open notice's strip.
+void addTaxiIcons(std::vector<Icon>& icons);
+// The taxi forms' buttons (the confirm panel's submit button too), tip selector, input panel and
+// voice toast.
+void addTaxiFormIcons(std::vector<Icon>& icons);
+// The about page's update button and the promotion picture of its recommendation mail.
+void addAboutPictures(std::vector<Icon>& icons);
 
 }  // namespace imagegen

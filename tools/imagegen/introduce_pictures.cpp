@@ -20,20 +20,6 @@ void background(BitmapContext& c, Size s, Color top, Color bottom) {
   }
 }
 
-// A map pin whose tip stands at `tip`.
-void pin(BitmapContext& c, Point tip, double radius, Color color) {
-  c.setFillColor(color);
-  c.beginPath();
-  c.moveTo(tip);
-  c.lineTo({tip.x - radius * 0.8, tip.y - radius * 1.6});
-  c.lineTo({tip.x + radius * 0.8, tip.y - radius * 1.6});
-  c.closePath();
-  c.fillPath();
-  c.fillEllipse({tip.x - radius, tip.y - radius * 3, 2 * radius, 2 * radius});
-  c.setFillColor(kWhite);
-  c.fillEllipse({tip.x - radius * 0.4, tip.y - radius * 2.4, radius * 0.8, radius * 0.8});
-}
-
 // A sheet of map: blocks, two roads and a river, with a pin in the middle.
 void mapPage(BitmapContext& c, Size s) {
   background(c, s, Color::rgb255(64, 148, 232), Color::rgb255(28, 92, 176));
@@ -65,7 +51,7 @@ void mapPage(BitmapContext& c, Size s) {
   c.setStrokeColor(kWhite);
   c.setLineWidth(7);
   c.strokeLine({sheet.midX() + 30, sheet.y()}, {sheet.midX() + 30, sheet.maxY()});
-  pin(c, {sheet.midX() - 20, cy - 20}, 16, Color::rgb255(230, 70, 60));
+  mapPin(c, {sheet.midX() - 20, cy - 20}, 16, Color::rgb255(230, 70, 60));
 }
 
 // A phone holding a map, with an arrow coming down into it: maps kept on the phone.
@@ -109,7 +95,7 @@ void routePage(BitmapContext& c, Size s) {
   c.strokePath();
   c.setFillColor(Color::rgb255(60, 170, 90));
   c.fillEllipse({start.x - 14, start.y - 14, 28, 28});
-  pin(c, end, 15, Color::rgb255(230, 70, 60));
+  mapPin(c, end, 15, Color::rgb255(230, 70, 60));
   // The arrow half-way along.
   const Point at{s.width / 2, cy};
   c.setFillColor(Color::rgb255(31, 111, 200));

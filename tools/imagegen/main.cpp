@@ -15,14 +15,16 @@ int main(int argc, char** argv) {
   for (const imagegen::Icon& icon : imagegen::allIcons()) {
     for (double scale : {1.0, 2.0}) {
       if (icon.onlyAt2x && scale < 2) continue;
+      if (icon.jpeg && scale > 1) continue;
       auto context = platform::BitmapContext::create(icon.size, scale);
       if (!context) {
         std::fprintf(stderr, "imagegen: %s has no size\n", icon.name.c_str());
         return 1;
       }
       icon.draw(*context, icon.size);
-      auto png = context->makeImage()->pngData();
-      std::string file = icon.name + (scale > 1 ? "@2x.png" : ".png");
+      auto png = icon.jpeg ? context->makeImage()->jpegData(0.85) : context->makeImage()->pngData();
+      std::string file = icon.name + (icon.jpeg ? ".jpg" : scale > 1 ? "@2x.png" : ".png");
+      std::filesystem::create_directories((folder / file).parent_path());
       if (!png || !platform::writeFileAtomically(folder / file, *png)) {
         std::fprintf(stderr, "imagegen: cannot write %s\n", (folder / file).c_str());
         return 1;

@@ -270,12 +270,14 @@ void SVHeadlessDriver::answerRoadName(const SVRoadNameRecord& record) {
   SVWorldSendMessage(world_, 15, &answer, sizeof(answer));
 }
 
-bool SVHeadlessDriver::arrowDirection(int index, double* direction) const {
-  ArrowOverlay* arrows = world_->GetFootholdMgr().GetArrowOverlay();
+bool SVArrowDirection(World* world, int index, double* direction) {
+  ArrowOverlay* arrows = world ? world->GetFootholdMgr().GetArrowOverlay() : nullptr;
   if (!arrows || index < 0 || index >= arrows->ItemCount()) return false;
   *direction = static_cast<const ArrowModel*>(arrows->Item(index))->Direction();
   return true;
 }
+
+bool SVHeadlessDriver::arrowDirection(int index, double* direction) const { return SVArrowDirection(world_, index, direction); }
 
 void SVHeadlessDriver::look(float pitch, float yaw) {
   const float angles[2] = {pitch, yaw};
@@ -284,8 +286,8 @@ void SVHeadlessDriver::look(float pitch, float yaw) {
   settle();
 }
 
-bool SVHeadlessDriver::arrowScreenPoint(double bearing, float* x, float* y) {
-  ArrowOverlay* arrows = world_->GetFootholdMgr().GetArrowOverlay();
+bool SVArrowScreenPoint(World* world, double bearing, bool retina, float* x, float* y) {
+  ArrowOverlay* arrows = world ? world->GetFootholdMgr().GetArrowOverlay() : nullptr;
   if (!arrows) return false;
   for (int32_t i = 0; i < arrows->ItemCount(); ++i) {
     const auto* arrow = static_cast<const ArrowModel*>(arrows->Item(i));
@@ -300,13 +302,17 @@ bool SVHeadlessDriver::arrowScreenPoint(double bearing, float* x, float* y) {
     Camera::GetProjectionMatrix(projection);
     // The centroid of the quad's second triangle: inside the arrow, off the shared edge.
     SVProject(e, viewport, projection, 0.5f, 0, -1.0f, window);
-    const float scale = options_.retina ? 2.0f : 1.0f;
+    const float scale = retina ? 2.0f : 1.0f;
     *x = window[0] / scale;
     *y = (static_cast<float>(viewport[3]) - window[1]) / scale;
     if (*x < 0 || *y < 0 || *x > static_cast<float>(viewport[2]) / scale || *y > static_cast<float>(viewport[3]) / scale) continue;
     return true;
   }
   return false;
+}
+
+bool SVHeadlessDriver::arrowScreenPoint(double bearing, float* x, float* y) {
+  return SVArrowScreenPoint(world_, bearing, options_.retina, x, y);
 }
 
 std::shared_ptr<const platform::Image> SVHeadlessDriver::snapshot() const { return framebuffer_->readImage(); }

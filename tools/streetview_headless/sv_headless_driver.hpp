@@ -80,5 +80,12 @@ class SVHeadlessDriver {
   double frameTime_ = 0;
 };
 
+// The direction of the arrow at the index (in the arrow overlay's order); false when none.
+bool SVArrowDirection(World* world, int index, double* direction);
+// The centre of the first arrow pointing within 45 degrees of the bearing, in view points from
+// the top left (2 pixels a point when retina), as the last frame drew it; false when none is on
+// screen.
+bool SVArrowScreenPoint(World* world, double bearing, bool retina, float* x, float* y);
+
 // The view layer's decoder: RGBA, premultiplied, top row first, malloc'd.
 uint8_t* SVPlatformImageDecoder(const uint8_t* bytes, size_t length, int* width, int* height);

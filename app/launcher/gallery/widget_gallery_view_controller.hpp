@@ -18,8 +18,8 @@ class WidgetGalleryViewController : public platform::ViewController {
  public:
   static constexpr double kWidth = 320;
 
-  // The names `--gallery` accepts.
-  static bool isGalleryName(std::string_view name) { return name == "widgets"; }
+  // The names `--gallery` accepts ("open-platform": the open platform's screens).
+  static bool isGalleryName(std::string_view name) { return name == "widgets" || name == "open-platform"; }
 
   WidgetGalleryViewController();
   ~WidgetGalleryViewController() override;

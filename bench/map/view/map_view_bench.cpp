@@ -3,8 +3,9 @@
 // - BM_FirstMapFrame: from a new view (engine, context, empty caches) to its first frame drawn
 //   after setFirstDrawing, the textures thread working alongside (goal: 300 ms);
 // - BM_PinchPanSession: 300 display-link calls that pinch and pan the map (one engine change a
-//   frame), timed per frame; p50 and p99 frame times and the tiles still missing a frame are
-//   reported as counters (goal: p99 16.7 ms).
+//   frame), timed per frame; p50 and p99 frame times, the frames still missing a tile, and the
+//   triangles, draw calls and texture uploads of a frame are reported as counters (goal: p99
+//   16.7 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/gl_call_counter.hpp"
 #include "core/coordinate_transformer.hpp"
+#include "map/engine/gl_map_world.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/gl/gles.hpp"
@@ -67,7 +70,9 @@ void BM_PinchPanSession(benchmark::State& state) {
   }
   std::vector<double> frames;
   int missing = 0;
+  benchsupport::GLCallCounts before, after;
   for (auto _ : state) {
+    before = benchsupport::glCallCounts();
     frames.clear();
     missing = 0;
     view->setCenterCoordinate(kCentre, 15, false, true);
@@ -85,11 +90,20 @@ void BM_PinchPanSession(benchmark::State& state) {
       frames.push_back(seconds() - start);
       if (GLMapRequestVisibleTiles(view->engine()) != 1) ++missing;
     }
+    after = benchsupport::glCallCounts();
   }
   std::sort(frames.begin(), frames.end());
   state.counters["p50_ms"] = frames[frames.size() / 2] * 1000;
   state.counters["p99_ms"] = frames[frames.size() * 99 / 100] * 1000;
   state.counters["frames_missing_tiles"] = missing;
+  // Per frame of the last session: the tile textures made while panning count as uploads.
+  const auto count = static_cast<double>(frames.size());
+  state.counters["triangles"] = static_cast<double>(after.triangles - before.triangles) / count;
+  state.counters["draw_calls"] = static_cast<double>(after.drawCalls - before.drawCalls) / count;
+  state.counters["uploads"] = static_cast<double>(after.textureUploads - before.textureUploads) / count;
+  GLMapTileRequest request;
+  view->engine()->buildTileRequest(request, view->engine()->geometry().visibleRect());
+  state.counters["tiles"] = request.count;
 }
 BENCHMARK(BM_PinchPanSession)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,9 +1,12 @@
 // One full frame of the map world on a real OpenGL ES context (Mesa's llvmpipe here): the sample
 // city at level 17, tilted 45° and turned 20° (37 tiles of the 64 a request may hold), with labels, 3-D buildings and a
-// 2,000-point route, into a 640 × 1136-pixel framebuffer (goal: 16.7 ms). Textures are made
-// before timing; the time is the frame's drawing up to glFinish.
+// 2,000-point route, into a 640 × 1136-pixel framebuffer (goal: p99 16.7 ms). Textures are made
+// before timing; each frame is timed from its drawing up to glFinish, and p50 and p99 are reported
+// with the tiles, triangles, draw calls and texture uploads of a frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,40 +15,19 @@
 #include "core/coordinate_transformer.hpp"
 #include "map/engine/gl_map.hpp"
 #include "map/render/map_render.hpp"
-#include "map/view/gl_map_graphics_impl.hpp"
-#include "map/view/gl_map_platform_bridge.hpp"
+#include "bench/support/gl_call_counter.hpp"
+#include "bench/support/sample_map_world.hpp"
 #include "platform/gl/gl_context.hpp"
-#include "platform/gl/gl_framebuffer.hpp"
 
 namespace {
-
-const std::string kRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
-
-_ZGMapPoint sampleCentre() {
-  MapRenderer* renderer = nullptr;
-  MapRenderCreate(kRoot.c_str(), 256, 256, &renderer, 1, 1.0f, 1, nullptr, nullptr);
-  const MapRect r = MapRenderMapConfig(renderer)->cities.at(0).rect;
-  MapRenderDestroy(renderer);
-  return {static_cast<int32_t>((int64_t{r.minX} + r.maxX) / 2), static_cast<int32_t>((int64_t{r.minY} + r.maxY) / 2)};
-}
-
 void BM_WorldFrame(benchmark::State& state) {
-  auto context = platform::GLContext::create();
-  if (!context || !context->makeCurrent()) {
+  benchsupport::SampleMapWorld world(17);
+  if (!world.ok()) {
     state.SkipWithError("no OpenGL ES context");
     return;
   }
-  auto framebuffer = platform::GLFramebuffer::create(640, 1136, true);
-  GLMapGraphicsImpl graphics;
-  GLMapPlatformBridge bridge(&graphics, nullptr);
-  GLMapHandle map = GLMapCreate(kRoot.c_str(), 1.0f, 256, false, true);
-  const GLMapPlatformCallbacks callbacks = bridge.callbacks();
-  GLMapSetPlatformCallbacks(map, callbacks.drawString, callbacks.measureText, nullptr, callbacks.loadImage,
-                            callbacks.context);
-  GLMapSetViewport(map, 0, 0, 640, 1136, nullptr);
-  const _ZGMapPoint centre = sampleCentre();
-  GLMapSetCenter(map, centre, 0, nullptr, nullptr);
-  GLMapSetScaleLevel(map, 17, 0);
+  const GLMapHandle map = world.map();
+  const _ZGMapPoint centre = world.centre();
   GLMapSetSkew(map, 45, 0, nullptr, nullptr);
   GLMapSetRotation(map, 20, 0, nullptr, nullptr);
   // A winding route of 2,000 points through the view, in three bands.
@@ -58,26 +40,27 @@ void BM_WorldFrame(benchmark::State& state) {
   }
   OverlayLineInfo segments[3] = {{0, 700, 0, 0, {}}, {700, 1400, 1, 0, {}}, {1400, 1999, 2, 0, {}}};
   GLMapShowRoutes(map, points.data(), static_cast<int32_t>(points.size()), segments, 3, nullptr, 0, 13);
-  double time = 0;
-  for (int round = 0; round < 600; ++round) {
-    GLMapStepAnimations(map, time += 1.0 / 60);
-    GLMapSetNeedsRedraw(map, false);
-    GLMapDrawFrame(map, false);
-    bool worked = false;
-    while (GLMapTexturesStep(map)) worked = true;
-    if (!worked && GLMapRequestVisibleTiles(map) == 1 && !GLMapNeedsRedraw(map)) break;
-  }
+  world.settle();
   GLMapTileRequest request;
   map->buildTileRequest(request, map->geometry().visibleRect());
   state.counters["tiles"] = request.count;
+  std::vector<double> milliseconds;
+  const benchsupport::GLCallCounts before = benchsupport::glCallCounts();
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     GLMapDrawFrame(map, false);
     glFinish();
+    milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  GLMapDestroy(map);
-  framebuffer.reset();
-  platform::GLContext::clearCurrent();
+  const benchsupport::GLCallCounts after = benchsupport::glCallCounts();
+  const auto frames = static_cast<double>(milliseconds.size());
+  std::sort(milliseconds.begin(), milliseconds.end());
+  state.counters["p50_ms"] = milliseconds[milliseconds.size() / 2];
+  state.counters["p99_ms"] = milliseconds[milliseconds.size() * 99 / 100];
+  state.counters["triangles"] = static_cast<double>(after.triangles - before.triangles) / frames;
+  state.counters["draw_calls"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
+  state.counters["uploads"] = static_cast<double>(after.textureUploads - before.textureUploads) / frames;
 }
-BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "analytics/net/ana_net_work_handler_queue.hpp"
 #include "platform/net/network_reachability.hpp"
+#include "platform/net/url_connection.hpp"
 #include "platform/net/url_error.hpp"
 #include "tests/analytics/analytics_test_support.hpp"
 #include "tests/analytics/net/net_test_support.hpp"
@@ -111,7 +112,9 @@ class HandlerQueueTest : public anatest::SandboxTest {
     return handler;
   }
 
-  // Moves the clock a second at a time, letting the handler's thread keep up, until `done`.
+  // Moves the clock a quarter second at a time, letting the handler's thread keep up, until `done`.
+  // Only for waits where no answer is on its way: a step taken while a real exchange is in flight
+  // could end it with a time-out that a loaded machine did not deserve.
   bool stepUntil(const std::function<bool()>& done, int maxSeconds) {
     for (int i = 0; i < maxSeconds * 4 && !done(); ++i) {
       clock_->advance(0.25);
@@ -217,12 +220,36 @@ TEST_F(HandlerQueueTest, WithoutANetworkNothingIsSentAndTheRequestGivesUpWithCod
 TEST_F(HandlerQueueTest, ADroppedConnectionAndASilentServerAreRetried) {
   script({nettest::cutShort(), nettest::silence(), nettest::answer(0)});
   auto handler = send();
-  ASSERT_TRUE(stepUntil([&] { return handler->isFinished(); }, 30 + 90 + 60 + 30));
+  // The clock moves only while the handler waits on it: for its retry, or on a server known to be
+  // silent; the answered exchanges run in real time however slow the machine is.
+  ASSERT_TRUE(waitFor([&] { return handler->currentRetryCount() == 1; }));
+  EXPECT_EQ(server_.requestCount(), 1u);
+  clock_->advance(30);
+  ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 2; }));
+  ASSERT_TRUE(stepUntil([&] { return handler->currentRetryCount() == 2; }, 2 * 60 * 2));
+  clock_->advance(60);
+  ASSERT_TRUE(waitFor([&] { return handler->isFinished(); }));
   EXPECT_EQ(server_.requestCount(), 3u);
   std::lock_guard lock(handler->mutex);
   EXPECT_TRUE(handler->response);
   // A dropped connection is the platform's code -1005, reported like the idle time-out.
   EXPECT_EQ(traffic_->all(), (std::vector<std::string>{"TIMEOUT", "TIMEOUT", "FINISH"}));
+}
+
+// Cancelling a handler (as the exit does) while its server keeps silent ends the exchange too: the
+// connection stops and nothing of it is left holding the other alive.
+TEST_F(HandlerQueueTest, ACancelledHandlerEndsTheExchangeInFlight) {
+  script({nettest::silence()});
+  auto handler = send();
+  ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 1 && platform::URLConnection::loadsInFlight() == 1; }));
+  std::weak_ptr<CommunicateMethod> engine = handler->engine();
+  queue().cancelRunningHandlers();
+  ASSERT_TRUE(waitFor([&] { return handler->isFinished(); }));
+  EXPECT_TRUE(waitFor([] { return platform::URLConnection::loadsInFlight() == 0; }, 5));
+  sent_.clear();
+  handler.reset();
+  queue().waitUntilAllOperationsAreFinished();
+  EXPECT_TRUE(waitFor([&] { return engine.expired(); }, 5)) << "the interface and its connection still hold each other";
 }
 
 TEST_F(HandlerQueueTest, ARefusalOfTheConfirmerSendsNothingAndTheQueueGoesOn) {

@@ -134,7 +134,8 @@ TEST_F(MainScreenToolBar, OpensAndClosesOutOfTheMoreButtonDroppingRequestsWhileI
   EXPECT_TRUE(screen->isFloatToolBarExpanded());
   EXPECT_FALSE(screen->isAnimatingFloatToolBar());
   EXPECT_TRUE(barShown()) << "it ends open";
-  EXPECT_EQ(bar().frame(), Rect(containerX - 256, 0, 312, 102)) << "below the search bar line, left of the more button";
+  EXPECT_EQ(bar().frame(), Rect(containerX - 256, POISearchController::kBarHeight, 312, 102))
+      << "below the search bar, left of the more button";
   EXPECT_EQ(bar().layer().anchorPoint(), (Point{292.0 / 312, 0}));
   // It grew out of the more button: the anchor lies under the button's centre.
   EXPECT_EQ(bar().frame().x() + 292, screen->moreButtonContainer()->frame().x() + screen->moreButton()->frame().midX());
@@ -180,7 +181,8 @@ TEST_F(MainScreenToolBar, HangsBelowThePopUpSettingsButtonWhileItsContainerShows
     screen->showPopSettingButton();
     EXPECT_EQ(!screen->popSettingButtonContainer()->isHidden(), c.containerShown) << c.name;
     screen->layoutFloatingToolBar(true, false);
-    const double top = c.containerShown ? screen->popSettingButtonContainer()->frame().maxY() : 0;
+    const double top = c.containerShown ? screen->popSettingButtonContainer()->frame().maxY()
+                                        : screen->searchController().view()->frame().maxY();
     EXPECT_EQ(bar().frame().y(), top) << c.name;
     screen->layoutFloatingToolBar(false, false);
     if (screen->uiMode() != BaseViewUIModeMain) screen->restoreUiMode();
@@ -192,7 +194,7 @@ TEST_F(MainScreenToolBar, HangsBelowThePopUpSettingsButtonWhileItsContainerShows
   screen->layoutFloatingToolBar(true, false);
   facts.placeCardState = 2;
   screen->showPopSettingButton();
-  EXPECT_EQ(bar().frame().y(), 0);
+  EXPECT_EQ(bar().frame().y(), POISearchController::kBarHeight) << "back below the search bar";
   screen->setUiMode(BaseViewUIModeTaxi);
   wait(0.2);
   EXPECT_TRUE(screen->popSettingButtonContainer()->isHidden());

@@ -134,6 +134,24 @@ TEST_F(IntroducePages, TapsTurnThePagesAndTheLastOneRevealsTheMap) {
   EXPECT_EQ(firstUseAlerts_, 1) << "one notice, however often the offset moved past the end";
 }
 
+// A busy machine delivers the next tap before the turn it asked for has moved the pages far:
+// each tap still turns a page, and the third closes them as when each waited.
+TEST_F(IntroducePages, TapsWhileAPageStillTurnsEachTurnOne) {
+  show();
+  for (int i = 0; i < 2; ++i) {
+    Finger finger(*window_);
+    finger.down({160, 300});
+    wait(0.02);
+    finger.up();
+    wait(0.02);
+  }
+  wait(1.0);
+  EXPECT_EQ(offset(), 2 * kPageStep);
+  EXPECT_EQ(pages_->pageControl()->currentPage(), 2);
+  tap();
+  EXPECT_FALSE(pages_->isShowing());
+}
+
 TEST_F(IntroducePages, SwipesComeToRestAtAPageNeverInTheGap) {
   firstLaunch_ = false;
   show();

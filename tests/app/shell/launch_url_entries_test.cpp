@@ -113,8 +113,8 @@ TEST(LaunchURLEntries, EachLinkClosesWhatIsOpenAndShowsWhatThisBuildCanShow) {
       {"vurnmap://from=%E5%AE%B6&to=B&tocoord=117.29,31.87", true, std::nullopt, ""},
       {"corvath://?sessionId=s1", true, std::nullopt, "location sharing is not available"},
       {"corvath://?nothing=1", false, std::nullopt, ""},
-      {"dunami7c41e0b95d3f2a68://oauth?code=1", false, std::nullopt, "the messaging app's share SDK is not available"},
-      {"KX05FBA666://", false, std::nullopt, "the messenger's share SDK is not available"},
+      {"dunami7c41e0b95d3f2a68://oauth?code=1", false, std::nullopt, ""},  // to the messaging app's adapter
+      {"KX05FBA666://", false, std::nullopt, ""},  // to the messenger's adapter
   };
 
   LaunchedApplication app;
@@ -141,8 +141,10 @@ TEST(LaunchURLEntries, EachLinkClosesWhatIsOpenAndShowsWhatThisBuildCanShow) {
     app.delegate().setStopAutomaticLocating(false);
 
     testing::internal::CaptureStderr();
-    // Taken when it led somewhere (a process that handed it over hears so); else refused.
-    EXPECT_EQ(app.application().handleOpenURL(c.url), c.closes || !c.logged.empty());
+    // Taken when it led somewhere (a process that handed it over hears so); else refused. The
+    // share apps' returns go to their adapters.
+    const bool toShareAdapter = c.url.starts_with("dunami7c41e0b95d3f2a68") || c.url.starts_with("KX05FBA666");
+    EXPECT_EQ(app.application().handleOpenURL(c.url), c.closes || !c.logged.empty() || toShareAdapter);
     const std::string log = testing::internal::GetCapturedStderr();
 
     // Every link: the introduction goes, and the next activation leaves the map where it is.
@@ -253,3 +255,35 @@ TEST(LaunchURLEntries, LinksForwardedOverTheSocketReachTheMainScreen) {
 }
 
 }  // namespace
+
+// The open platform's sign-in return and app-to-app requests reach the handler the launch plugs,
+// whole, without closing what the user has open; unplugged, they are refused and say so.
+TEST(LaunchURLEntries, OpenPlatformURLsReachThePluggedFacade) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  LaunchedApplication app;
+  ASSERT_TRUE(app.launched());
+  const std::string signIn = "corvath100378214://qzapp/mqzone/0?generalpastboard=1";
+  const std::string request = "corvathapi.vurnmap.reqContent://kCorvthReqContent/kCorvathReqContent?kPastboardName=p";
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(app.application().handleOpenURL(signIn));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("the open platform is not available"), std::string::npos);
+
+  std::vector<std::string> handed;
+  bool answer = true;
+  AppLaunchURLReceiver::setOpenPlatformURLHandler([&](const std::string& url) {
+    handed.push_back(url);
+    return answer;
+  });
+  auto presented = std::make_shared<ViewController>();
+  app.delegate().frameController()->presentViewController(presented, false);
+  EXPECT_TRUE(app.application().handleOpenURL(signIn));
+  EXPECT_TRUE(app.application().handleOpenURL(request));
+  answer = false;
+  EXPECT_FALSE(app.application().handleOpenURL(signIn)) << "the facade's refusal reaches the sender";
+  EXPECT_EQ(handed, (std::vector<std::string>{signIn, request, signIn}));
+  EXPECT_NE(app.delegate().frameController()->presentedViewController(), nullptr) << "the sign-in's own screens stay";
+  AppLaunchURLReceiver::setOpenPlatformURLHandler(nullptr);
+  app.delegate().frameController()->dismissViewControllerAnimated(false);
+}

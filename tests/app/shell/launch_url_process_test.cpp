@@ -102,7 +102,7 @@ TEST(LaunchURLProcess, ARunningInstanceTakesTheLinksOfLaterProcesses) {
       {overlong, 1, "the running instance refused the URL", ""},
       {"vurnpoi://coord=abc", 1, "the running instance refused the URL", ""},
       {"http://example.com/", 1, "the running instance refused the URL", ""},
-      {"vurnsv://pano=10011", 0, "", "street view is not available"},
+      {"vurnsv://pano=10011", 0, "", "opening street view at panorama 10011"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url.substr(0, 40));

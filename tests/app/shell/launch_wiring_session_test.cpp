@@ -100,7 +100,9 @@ TEST(LaunchWiring, TheLaunchCheckHandsNewCityDataToTheOfflineMapsWhichLightTheir
   auto badges = BadgeChainManager::defaultManager();
   EXPECT_FALSE(badges->hasChain("GVBadgeChainOfflineCity"));
 
-  ASSERT_TRUE(stats_test::runUntil([&] { return badges->hasChain("GVBadgeChainOfflineCity"); }))
+  // Well under a second here; the race checker on a loaded machine stretches the check's exchange
+  // and the launch's other requests past ten.
+  ASSERT_TRUE(stats_test::runUntil([&] { return badges->hasChain("GVBadgeChainOfflineCity"); }, 60))
       << "the check's city data reached the offline maps";
   EXPECT_EQ(offline->version(), 9);
   EXPECT_EQ(installed->curState(), OfflineCityStateNotDownloaded) << "the newer package is offered";

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/badge_chain_manager.hpp"
+#include "route/results/route_search_result_overlay.hpp"
+#include "search/busline/busline_overlay.hpp"
+#include "taxi/screens/gv_taxi_overlay.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
@@ -57,37 +60,52 @@ TEST(MainScreenOverlays, StackedInOrderAndHiddenByTheModes) {
   ASSERT_NE(map, nullptr);
 
   // Bottom to top: the user's own position, the clicked label, the dots, the numbered results,
-  // the long-pressed point.
+  // the long-pressed point, the bus line, the route, the taxis.
   const std::vector<const GVMapOverlay*> expected = {
       static_cast<const GVMapOverlay*>(screen->locationOverlay()),
       static_cast<const GVMapOverlay*>(screen->textAnnotationOverlay()),
       static_cast<const GVMapOverlay*>(screen->poiDotOverlay()),
       static_cast<const GVMapOverlay*>(screen->poiSearchOverlay()),
-      static_cast<const GVMapOverlay*>(screen->reversePointOverlay())};
+      static_cast<const GVMapOverlay*>(screen->reversePointOverlay()),
+      static_cast<const GVMapOverlay*>(screen->busLineOverlay()),
+      static_cast<const GVMapOverlay*>(screen->routeSearchOverlay()),
+      static_cast<const GVMapOverlay*>(screen->taxiOverlay())};
   std::vector<const GVMapOverlay*> stacked;
   for (const auto& overlay : map->overlays()) stacked.push_back(overlay.get());
   EXPECT_EQ(stacked, expected);
   for (const auto* overlay : expected) EXPECT_NE(overlay, nullptr);
 
   struct Shown {
-    bool results, dots, reversePoint;
+    bool results, dots, reversePoint, route, busLine;
     bool operator==(const Shown&) const = default;
   };
   auto shown = [&] {
     return Shown{!screen->poiSearchOverlay()->hidden(), !screen->poiDotOverlay()->hidden(),
-                 !screen->reversePointOverlay()->hidden()};
+                 !screen->reversePointOverlay()->hidden(), !screen->routeSearchOverlay()->hidden(),
+                 !screen->busLineOverlay()->hidden()};
   };
-  EXPECT_EQ(shown(), (Shown{true, true, true})) << "the plain map";
+  EXPECT_EQ(shown(), (Shown{true, true, true, false, true})) << "the plain map";
   // Picking a point leaves the plain map (its search overlays go) and hides the pressed point.
   screen->setUiMode(BaseViewUIModePointPicker);
-  EXPECT_EQ(shown(), (Shown{false, false, false}));
+  EXPECT_EQ(shown(), (Shown{false, false, false, false, false}));
   screen->restoreUiMode();
-  EXPECT_EQ(shown(), (Shown{true, true, true}));
-  // A route result keeps the results' overlays hidden and the pressed point too.
+  EXPECT_EQ(shown(), (Shown{true, true, true, false, true}));
+  // A route result keeps the results' overlays hidden and the pressed point too; the route shows.
   screen->setUiMode(BaseViewUIModeRouteResult);
-  EXPECT_EQ(shown(), (Shown{false, false, false}));
+  EXPECT_EQ(shown(), (Shown{false, false, false, true, false}));
   screen->restoreUiMode();
-  EXPECT_EQ(shown(), (Shown{true, true, true}));
+  EXPECT_EQ(shown(), (Shown{true, true, true, false, true}));
+  // The location-share map hides the bus line while it is up.
+  screen->setUiMode(BaseViewUIModeLocationShare);
+  EXPECT_TRUE(screen->busLineOverlay()->hidden());
+  screen->restoreUiMode();
+  EXPECT_FALSE(screen->busLineOverlay()->hidden());
+  // The taxis show in taxi ordering only.
+  EXPECT_TRUE(screen->taxiOverlay()->hidden());
+  screen->setUiMode(BaseViewUIModeTaxi);
+  EXPECT_FALSE(screen->taxiOverlay()->hidden());
+  screen->restoreUiMode();
+  EXPECT_TRUE(screen->taxiOverlay()->hidden());
 
   window.reset();
   screen.reset();

@@ -4,12 +4,18 @@
 // map) and that the zoom slider's guide was seen, the application object reset, and the phone's
 // 320×568 screen at 2×.
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
 
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/startup_archive.hpp"
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/stats_keys.hpp"
 #include "core/coordinate_transformer.hpp"
+#include "core/server_addresses.hpp"
+#include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
@@ -26,6 +32,21 @@ inline platform::Application& prepareRepeatLaunch() {
   platform::Screen::mainScreen().setBounds({0, 0, 320, 568});
   platform::Screen::mainScreen().setScale(2);
   return application;
+}
+
+// Every server address setting pointed at one service (e.g. "http://127.0.0.1:PORT/").
+inline void pointServersAt(const std::string& address) {
+  for (std::string_view key : kServerAddressSettings) {
+    platform::Settings::shared().setOverrideForTesting(std::string(key), platform::Value(address));
+  }
+}
+
+// The text of docs/sessions/NAME in the source tree; empty when it does not read.
+inline std::string sessionScriptText(std::string_view name) {
+  std::ifstream in(std::filesystem::path(VURN_SOURCE_DIR) / "docs/sessions" / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // A "startup2.dat" that opens the map at `level` on the sample city's centre.

@@ -41,9 +41,13 @@ class RunScript : public ::testing::Test {
   }
   std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), kRunScript);
-    const ChildOptions options{{"BUILD_DIR=" + kBuild.string(), "HOME=" + (folder_.path() / "home").string(),
+    // The build made the programs before the cases run; cases side by side must not build at once.
+    const ChildOptions options{{"BUILD_DIR=" + kBuild.string(), "VURN_RUN_BUILT=1", "HOME=" + (folder_.path() / "home").string(),
                                 "XDG_RUNTIME_DIR=" + (folder_.path() / "home" / "run").string(), "DISPLAY=",
                                 "WAYLAND_DISPLAY=", "VURN_LOG_LEVEL=1",
+                                // Its own service log: cases run side by side in one build.
+                                "VURN_SERVICE_LOG=" + (folder_.path() / "service.log").string(),
+                                "VURN_PARTNER_LOG=" + (folder_.path() / "partner.log").string(),
                                 // In the sanitizer build the program's leak check at exit skips the
                                 // tables fontconfig and the GL driver keep for the process's life.
                                 "LSAN_OPTIONS=suppressions=" + std::string(VURN_SOURCE_DIR) +
@@ -110,6 +114,102 @@ TEST_F(RunScript, TheAppWiringSessionRunsAndShowsEachStep) {
   EXPECT_FALSE(redAt(*meTab, 608, 1060));
 }
 
+// docs/sessions/settings-offline.txt, with the options of its "#!" lines (the service paces the
+// packages and the program runs on the real clock): it runs through and shows each step.
+TEST_F(RunScript, TheSettingsOfflineSessionRunsWithItsOwnOptions) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/settings-offline.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"01-settings", "02-city-list", "03-downloading", "04-paused", "05-installed",
+                           "06-clear-cache", "07-confirm", "08-cleared", "09-feedback", "10-thanks", "11-back"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("settings-offline-" + std::string(step) + ".png"))) << step;
+  }
+  // How far the download got at each picture depends on the machine's load on the real clock;
+  // SettingsOfflineSession checks the progress, the pause and the install by state instead.
+}
+
+// docs/sessions/favourites.txt on the real clock: signed in, a favourite, its star, a sync and
+// signing out each leave their picture (tests/app/account checks the same flow by state).
+TEST_F(RunScript, TheFavouritesSessionRunsAndShowsEachStep) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/favourites.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"1-me", "2-sheet", "3-form", "4-signed-in", "5-card", "6-add", "7-star", "8-list",
+                           "9-synced", "10-signed-out"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("favourites-" + std::string(step) + ".png"))) << step;
+  }
+}
+
+// docs/sessions/pelory-signin.txt: the stand-in partner registered as the messaging app for the
+// run signs the sample account in; each step leaves its picture (tests/app/account checks the
+// same flow by state).
+TEST_F(RunScript, TheMessagingAppSignInSessionRunsWithThePartner) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/pelory-signin.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"1-me", "2-sheet", "3-signed-in", "4-synced", "5-signed-out"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("pelory-signin-" + std::string(step) + ".png"))) << step;
+  }
+  std::ifstream log(shots() / "partner.log");
+  const std::string noted((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(noted.find("messaging app: answered the sign-in"), std::string::npos) << noted;
+}
+
+// docs/sessions/taxi.txt from a fresh sandbox: the voice order, the verification its first submit
+// opens, the order sent by the second; the script waits for the driver. The service's log says
+// what became of the order: sent as a voice order, taken by a driver, closed by the cancel.
+TEST_F(RunScript, TheTaxiSessionOrdersByVoiceAndTheServicesDriverTakesIt) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/taxi.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"01-discover", "02-entrance", "03-confirm", "04-verify", "05-verified", "06-waiting",
+                           "07-accepted", "08-approaching", "09-cancel-page", "10-cancelled"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("taxi-" + std::string(step) + ".png"))) << step;
+  }
+  std::ifstream log(shots() / "service.log");
+  std::vector<std::string> orderLines;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("taxi: order ", 0) == 0) orderLines.push_back(line);
+  }
+  ASSERT_EQ(orderLines.size(), 3u) << said;
+  const std::string id = orderLines[0].substr(12, orderLines[0].find(' ', 12) - 12);
+  const struct {
+    const char* step;
+    std::string starts;
+    std::string has;
+  } steps[] = {{"sent", "taxi: order " + id + " (voice) waits for a driver", ""},
+               {"taken", "taxi: order " + id + " taken by ", "("},
+               {"cancelled", "taxi: order " + id + " closed (a driver had taken it)", ""}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_EQ(orderLines[i].rfind(steps[i].starts, 0), 0u) << steps[i].step << ": " << orderLines[i];
+    EXPECT_NE(orderLines[i].find(steps[i].has), std::string::npos) << steps[i].step << ": " << orderLines[i];
+  }
+}
+
+// docs/sessions/taxi-forms.txt: from the taxi screen, the order form, the verification with the
+// service's repeatable codes, the order, the ride's end and the settings page each leave their
+// picture (tests/app/taxi_forms checks
+// the same flow by state).
+TEST_F(RunScript, TheTaxiFormsSessionRunsAndShowsEachStep) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/taxi-forms.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"01-order-form", "02-tip", "03-verify", "04-terms", "05-code-sent", "06-wrong-code",
+                           "07-verified", "08-ordered", "09-accepted", "10-thanks", "11-settings"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("taxi-forms-" + std::string(step) + ".png"))) << step;
+  }
+}
+
 // docs/sessions/saved-position.txt twice: the first run, zoomed in and ended by SIGTERM, saved
 // its level, which the second run opens at.
 TEST_F(RunScript, TheSavedPositionSessionKeepsTheLevelOverASigterm) {
@@ -128,3 +228,102 @@ TEST_F(RunScript, TheSavedPositionSessionKeepsTheLevelOverASigterm) {
 }
 
 }  // namespace
+
+// The session of docs/sessions/place-card.txt, headless against the service: every step pictured;
+// the mini card's strip covers the bottom of the map, the full card the whole screen.
+TEST_F(RunScript, ThePlaceCardSessionRunsAndShowsEachStep) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/place-card.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"1-mini", "2-half", "3-full", "4-comments", "5-back", "6-mini-again", "7-long-press"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("place-card-" + std::string(step) + ".png"))) << step;
+  }
+  auto mini = platform::Image::fromFile(shots() / "place-card-1-mini.png");
+  auto full = platform::Image::fromFile(shots() / "place-card-3-full.png");
+  ASSERT_TRUE(mini && full);
+  auto whiteAt = [](const platform::Image& image, int x, int y) {
+    const platform::Data pixels = image.rgbaPixels(false);
+    const size_t at = (size_t(y) * image.pixelWidth() + x) * 4;
+    return at + 2 < pixels.size() && pixels[at] == 255 && pixels[at + 1] == 255 && pixels[at + 2] == 255;
+  };
+  // In pixels (2 a point): the card's head below the map's bottom, where the tab bar was.
+  EXPECT_TRUE(whiteAt(*mini, 400, 1130));
+  EXPECT_FALSE(whiteAt(*mini, 400, 600)) << "the map above the mini card";
+  EXPECT_TRUE(whiteAt(*full, 400, 600)) << "the full card covers the map";
+}
+
+// docs/sessions/search-results.txt, headless against the service: every step pictured; the lists
+// show their numbered rows, the choice screens their candidates.
+TEST_F(RunScript, TheSearchResultsSessionRunsAndShowsEachStep) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/search-results.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 240, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"1-hotels", "2-list", "3-page-controls", "4-page-2", "5-sort-list", "6-by-distance",
+                           "7-on-the-map", "8-list-again", "9-other-cities", "10-in-wuhu", "11-correction",
+                           "12-corrected"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("search-results-" + std::string(step) + ".png"))) << step;
+  }
+  // In pixels (2 a point): row 1's red number mark on the lists, not on the choice screen.
+  auto redAt = [](const fs::path& file, int x, int y) {
+    auto image = platform::Image::fromFile(file);
+    if (!image) return false;
+    const platform::Data pixels = image->rgbaPixels(false);
+    const size_t at = (size_t(y) * image->pixelWidth() + x) * 4;
+    return at + 2 < pixels.size() && pixels[at] > 200 && pixels[at + 1] < 120 && pixels[at + 2] < 110;
+  };
+  EXPECT_TRUE(redAt(shots() / "search-results-2-list.png", 28, 249));
+  EXPECT_TRUE(redAt(shots() / "search-results-8-list-again.png", 28, 249));
+  EXPECT_FALSE(redAt(shots() / "search-results-9-other-cities.png", 28, 249));
+}
+
+// The session of docs/sessions/route-on-map.txt, as a user runs it: headless against the service,
+// exit 0, every step pictured; the full card covers the map, the preview shows the map again.
+TEST_F(RunScript, TheRouteOnMapSessionRunsAndShowsEachStep) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/route-on-map.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 300, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"1-route", "2-steps", "3-unfolded", "4-preview", "5-next", "6-level13", "7-level17", "8-back"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("route-on-map-" + std::string(step) + ".png"))) << step;
+  }
+  auto steps = platform::Image::fromFile(shots() / "route-on-map-2-steps.png");
+  auto preview = platform::Image::fromFile(shots() / "route-on-map-4-preview.png");
+  ASSERT_TRUE(steps && preview);
+  auto whiteAt = [](const platform::Image& image, int x, int y) {
+    const platform::Data pixels = image.rgbaPixels(false);
+    const size_t at = (size_t(y) * image.pixelWidth() + x) * 4;
+    return at + 2 < pixels.size() && pixels[at] == 255 && pixels[at + 1] == 255 && pixels[at + 2] == 255;
+  };
+  // In pixels (2 a point): the step list's rows are white where the map was.
+  EXPECT_TRUE(whiteAt(*steps, 400, 600)) << "the full card covers the map";
+  EXPECT_FALSE(whiteAt(*preview, 400, 600)) << "the map under the pager";
+}
+
+// docs/sessions/route-link.txt: the program started with a bus route link (its "#! program" line)
+// shows the route search with the link's ends and the bus plans, then car and walking on the map.
+TEST_F(RunScript, TheRouteLinkSessionOpensTheRouteSearchFromItsLink) {
+  auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/route-link.txt", "--sandbox",
+                     sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 300, &said)) << said;
+  ASSERT_EQ(script->waitForExit(30), 0) << said;
+  for (const char* step : {"1-bus", "2-car", "3-back", "4-walk"}) {
+    EXPECT_TRUE(fs::exists(shots() / ("route-link-" + std::string(step) + ".png"))) << step;
+  }
+  auto bus = platform::Image::fromFile(shots() / "route-link-1-bus.png");
+  auto car = platform::Image::fromFile(shots() / "route-link-2-car.png");
+  ASSERT_TRUE(bus && car);
+  auto whiteAt = [](const platform::Image& image, int x, int y) {
+    const platform::Data pixels = image.rgbaPixels(false);
+    const size_t at = (size_t(y) * image.pixelWidth() + x) * 4;
+    return at + 2 < pixels.size() && pixels[at] == 255 && pixels[at + 1] == 255 && pixels[at + 2] == 255;
+  };
+  // In pixels (2 a point): the first plan's row is white where the car route's map shows.
+  EXPECT_TRUE(whiteAt(*bus, 600, 540)) << "the bus plans listed";
+  EXPECT_FALSE(whiteAt(*car, 600, 540)) << "the map with the car route";
+}

@@ -60,4 +60,19 @@ class TileWaitingAppDelegate : public RIZarAppDelegate {
   }
 };
 
+// An application delegate whose main screen draws only settled frames; `eachFrame` samples each.
+class SettledFramesDelegate : public RIZarAppDelegate {
+ public:
+  using RIZarAppDelegate::RIZarAppDelegate;
+  std::function<void()> eachFrame;
+  bool applicationDidFinishLaunchingWithOptions(platform::Application& application,
+                                                const platform::Value& options) override {
+    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    drawOnlySettledFrames(*baseViewController(), [this] {
+      if (eachFrame) eachFrame();
+    });
+    return launched;
+  }
+};
+
 }  // namespace shelltest

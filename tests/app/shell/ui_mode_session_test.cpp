@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/server_addresses.hpp"
+#include "platform/foundation/settings.hpp"
+#include "taxi/screens/taxi_screens.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
@@ -417,6 +425,20 @@ TEST(UIModeSession, EveryModeEnteredAndLeftOnTheRealMainScreen) {
     page->view()->setBackgroundColor(Color::white(0.9));
     return page;
   });
+  // As the launch plugs it: in taxi ordering the user's marker opens its full callout.
+  plugTaxiScreens();
+  // The taxi screen asks for the nearby taxis: a port that takes the request and never answers,
+  // so no reply or failure alert lands in the pictures whatever else listens on this machine.
+  const int quiet = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(quiet, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(quiet, 16), 0);
+  ASSERT_EQ(getsockname(quiet, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  Settings::shared().setOverrideForTesting(std::string(kPacketServiceServerSetting),
+                                           Value("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
   auto app = std::make_shared<ModeTourDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
   app->setArchivePath(sandbox.root() / "startup2.dat");
   application.setDelegate(app);
@@ -456,6 +478,8 @@ TEST(UIModeSession, EveryModeEnteredAndLeftOnTheRealMainScreen) {
   EXPECT_EQ(backFromNavigation.mapScale, moved.mapScale);
 
   BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {});
+  Settings::shared().setOverrideForTesting(std::string(kPacketServiceServerSetting), Value());
+  close(quiet);
   application.setDelegate(nullptr);
   UserDefaults::resetStandardForTesting();
 }

@@ -63,7 +63,8 @@ TEST(InstallDesktopEntry, RegistersEverySchemeForTheUser) {
   // Every scheme the router claims by prefix, in the entry and as the user's default.
   for (const std::string& scheme :
        {std::string(LaunchURLSchemes::kStreetView), std::string(LaunchURLSchemes::kPlace), std::string(LaunchURLSchemes::kRoute),
-        std::string(LaunchURLSchemes::kMessagingAppIdentifier) + ":", LaunchURLSchemes::messengerCallbackScheme() + ":"}) {
+        std::string(LaunchURLSchemes::kMessagingAppIdentifier) + ":", LaunchURLSchemes::messengerCallbackScheme() + ":",
+        LaunchURLSchemes::openPlatformSignInScheme() + ":", std::string(LaunchURLSchemes::kOpenPlatformAppRequest)}) {
     const std::string mimeType = "x-scheme-handler/" + scheme.substr(0, scheme.size() - 1);
     EXPECT_NE(text.find(mimeType + ";"), std::string::npos) << mimeType;
     CommandRun query = runAsUser(home.path(), "xdg-mime query default " + mimeType);
@@ -95,6 +96,10 @@ class RecordingReceiver : public LaunchURLReceiver {
   void joinLocationShare(const std::string& sessionId) override { calls.push_back("share " + sessionId); }
   void handleMessagingAppURL(const std::string& url) override { calls.push_back("messaging"); }
   void handleBackFromMessenger() override { calls.push_back("messenger"); }
+  bool handleOpenPlatformURL(const std::string&) override {
+    calls.push_back("openplatform");
+    return true;
+  }
 };
 
 TEST(InstallDesktopEntry, XdgOpenHandsTheLinkToTheRunningInstance) {

@@ -40,6 +40,10 @@ class RecordingReceiver : public LaunchURLReceiver {
   void joinLocationShare(const std::string& sessionId) override { calls.push_back("share " + sessionId); }
   void handleMessagingAppURL(const std::string& url) override { calls.push_back("messaging " + url); }
   void handleBackFromMessenger() override { calls.push_back("messenger"); }
+  bool handleOpenPlatformURL(const std::string& url) override {
+    calls.push_back("openplatform " + url);
+    return true;
+  }
 };
 
 std::vector<std::string> counted;
@@ -117,6 +121,15 @@ TEST_F(LaunchURLRouterTest, RoutesEachPrefixToItsReceiver) {
       {LaunchURLSchemes::openPlatformDecimalScheme() + "://back", {"messenger"}},
       {kx + "://response", {"messenger"}},
       {"vurnta://sessionId=abc123", {"close", "share abc123"}},
+      // The open platform's sign-in return and app-to-app requests go whole to its facade; an
+      // invitation whose scheme merely begins with the same letters is still an invitation.
+      {"corvath100378214://qzapp/mqzone/0?generalpastboard=1", {"openplatform corvath100378214://qzapp/mqzone/0?generalpastboard=1"}},
+      {"corvath100378214:#access_token=x", {"openplatform corvath100378214:#access_token=x"}},
+      {"corvathapi.vurnmap.reqContent://kCorvthReqContent/kCorvathReqContent?kPastboardName=p",
+       {"openplatform corvathapi.vurnmap.reqContent://kCorvthReqContent/kCorvathReqContent?kPastboardName=p"}},
+      {"corvath1003782140://sessionId=s3", {"close", "share s3"}},
+      {"corvathapi.vurnmap.reqContentX://sessionId=s4", {"close", "share s4"}},
+      {"corvathapi.kx.reqContent://sessionId=s5", {"close", "share s5"}},
       // Prefixes are case-sensitive: an upper-case place link is a location-share invitation.
       {"VURNPOI://coord=116.4,39.9&n=Station", {}},
       {"VURNPOI://coord=116.4,39.9&sessionId=s1", {"close", "share s1"}},
@@ -246,8 +259,12 @@ TEST_F(LaunchURLRouterTest, RouteLinksResolveTheirEnds) {
       // An end that resolves to nothing closes the open screens and stops.
       {"from=%E5%AE%B6&to=B&tocoord=116.4,39.8", {"close"}},
       {"from=A&fromcoord=116.3&to=B&tocoord=116.4,39.8", {"close"}},
+      {"from=A&fromcoord=116.3,39.9&to=B&tocoord=116.4,39.8,1", {"close"}},
+      {"from=A&fromcoord=&to=B&tocoord=116.4,39.8", {"close"}},
       // No range check on route ends, and nothing overflows.
       {"from=A&fromcoord=1e300,-90&to=B&tocoord=-1e300,90", {"close", "route Bus A -> B"}},
+      // Numbers are read as far as they go; what does not read is 0, never a fault.
+      {"from=A&fromcoord=nan,inf&to=B&tocoord=x,", {"close", "route Bus A -> B"}},
   };
   for (const auto& c : cases) EXPECT_EQ(route("vurnmap://" + c.query).calls, c.calls) << c.query;
 

@@ -236,15 +236,15 @@ TEST_F(MapDataManagerTest, UpdatedBlockOfTheSameVersionIsReadAfresh) {
 }
 
 TEST_F(MapDataManagerTest, BlockCacheEvictsBeyondItsSize) {
-  // 12 x 12 blocks at the closest data level: more than the cache holds.
-  plan.cities[0].rect.maxX = fixture::kCityMinX + 11 * kBlock;
-  plan.cities[0].rect.maxY = fixture::kCityMinY + 11 * kBlock;
+  // 17 x 17 blocks at the closest data level: more than the cache holds.
+  plan.cities[0].rect.maxX = fixture::kCityMinX + 16 * kBlock;
+  plan.cities[0].rect.maxY = fixture::kCityMinY + 16 * kBlock;
   load();
-  const int32_t blocks = 144;
-  static_assert(144 > MapDataManager::kBlockCacheSize);
+  const int32_t blocks = 17 * 17;
+  static_assert(17 * 17 > MapDataManager::kBlockCacheSize);
   BlockRecordRef first;
   for (int32_t number = 0; number < blocks; ++number) {
-    const MapRect rect = blockRect(number % 12, number / 12);
+    const MapRect rect = blockRect(number % 17, number / 17);
     BlockRecordRef block;
     ASSERT_EQ(manager.ReadBlock(blockKey(0, 0), number, {rect.minX, rect.minY, 1}, block), MapRenderOK) << number;
     if (number == 0) first = block;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/foundation/clock.hpp"
@@ -96,6 +100,26 @@ TEST(GlobalQueue, RunsBlocksOnWorkerThreads) {
   platform::globalQueue(platform::QueuePriority::Background).async([&] { ++done; });
   while (done < 51) std::this_thread::yield();
   EXPECT_TRUE(offCaller);
+}
+
+// A child forked while the pool's workers wait for work has none of them: its blocks still run.
+TEST(GlobalQueue, RunsBlocksInAForkedChild) {
+  std::atomic<bool> ran = false;
+  platform::globalQueue().async([&] { ran = true; });
+  while (!ran) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is back waiting
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<bool> childRan = false;
+    platform::globalQueue().async([&] { childRan = true; });
+    for (int i = 0; i < 500 && !childRan; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    _exit(childRan ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's block never ran";
 }
 
 }  // namespace

@@ -12,7 +12,12 @@
 #include "platform/graphics/image.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/ui/application.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/shell/screen_text.hpp"
+#include "platform/shell/script_player.hpp"
+#include "platform/ui/activity_indicator_view.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/key_input.hpp"
 #include "platform/ui/pinch_gesture_recognizer.hpp"
 #include "platform/ui/screen.hpp"
@@ -37,7 +42,17 @@ class SmallApp : public ApplicationDelegate {
     button->setBackgroundColor(Color::rgba(1, 0, 0));
     button->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
       ++taps;
+      tapTimes.push_back(Clock::current()->monotonicTime());
       button->setBackgroundColor(Color::rgba(0, 0, 1));  // the snapshot shows the tap
+      // The first tap shows a notice some seconds later, as an answer from afar would.
+      if (taps == 1 && noticeDelay > 0) {
+        RunLoop::main().performAfterDelay(this, noticeDelay, [this] {
+          auto notice = std::make_shared<Label>(Rect(20, 100, 200, 30));
+          notice->setText("下载完成 100%");
+          window->rootViewController()->view()->addSubview(notice);
+          noticeTime = Clock::current()->monotonicTime();
+        });
+      }
     });
     root->addSubview(button);
     pinchArea = std::make_shared<View>(Rect(0, 200, 320, 300));
@@ -66,6 +81,9 @@ class SmallApp : public ApplicationDelegate {
   std::shared_ptr<View> pinchArea;
   std::shared_ptr<TextSink> sink;
   int taps = 0;
+  std::vector<double> tapTimes;
+  double noticeDelay = 0;
+  double noticeTime = 0;
   std::vector<int> states;
   double lastScale = 1;
   std::vector<std::string> events;
@@ -151,6 +169,81 @@ TEST_F(HeadlessRunnerTest, QuitEndsTheRunEarlyAndTheDefaultSnapshotComesAtTheEnd
   ASSERT_EQ(run("0.5 tap 100 60\n1.0 quit\n", settings), 0);
   EXPECT_LT(elapsed_, 1.1);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "nested" / "end.png"));
+}
+
+// A wait-for holds the rest of the script until its text shows, however long that takes within its
+// limit; a wait that runs out fails the run, and the rest still plays.
+TEST_F(HeadlessRunnerTest, AWaitHoldsTheRestOfTheScriptUntilItsTextShows) {
+  app_->noticeDelay = 4;
+  ASSERT_EQ(run("0.5 tap 100 60\n"
+                "0.6 wait-for 10 下载完成\n"
+                "0.8 tap 100 60\n"),
+            0);
+  ASSERT_EQ(app_->taps, 2);
+  ASSERT_GT(app_->noticeTime, 0);
+  EXPECT_GE(app_->tapTimes[1], app_->noticeTime + 0.2 - 1e-6) << "0.2 s after the wait, counted from its end";
+  EXPECT_LT(app_->tapTimes[1], app_->noticeTime + 0.3);
+  EXPECT_LT(elapsed_, 7) << "the run ends a second after the script, not after the longest wait";
+}
+
+TEST_F(HeadlessRunnerTest, AWaitThatRunsOutFailsTheRunAndTheRestPlays) {
+  EXPECT_EQ(run("0.1 wait-for 0.5 下载完成\n0.2 tap 100 60\n"), 1);
+  EXPECT_EQ(app_->taps, 1);
+  // The wait's limit, stretched in the slower checked builds, then the tap and the second the run
+  // lingers after the script.
+  const double waited = 0.5 * ScriptPlayer::waitStretch();
+  EXPECT_LT(elapsed_, 0.1 + waited + 0.1 + 1.0 + 0.7);
+}
+
+TEST_F(HeadlessRunnerTest, OnlyASettledVisibleLabelInsideTheWindowShowsItsText) {
+  auto window = std::make_shared<Window>();
+  auto root = std::make_shared<View>(Rect(0, 0, 320, 568));
+  window->addSubview(root);
+  window->makeKeyAndVisible();
+  struct Case {
+    const char* name;
+    Rect frame;
+    bool hidden;
+    double parentAlpha;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"inside, plain", Rect(10, 10, 100, 20), false, 1, true},
+      {"hidden", Rect(10, 10, 100, 20), true, 1, false},
+      {"under a transparent parent", Rect(10, 10, 100, 20), false, 0, false},
+      {"partly off the window (mid-slide)", Rect(280, 10, 100, 20), false, 1, false},
+      {"wholly off the window", Rect(400, 10, 100, 20), false, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parent = std::make_shared<View>(Rect(0, 0, 320, 568));
+    parent->setAlpha(c.parentAlpha);
+    auto label = std::make_shared<Label>(c.frame);
+    label->setText("离线地图 合肥");
+    label->setHidden(c.hidden);
+    parent->addSubview(label);
+    root->addSubview(parent);
+    EXPECT_EQ(screenShowsText("离线地图"), c.shows);
+    EXPECT_FALSE(screenShowsText("北京"));
+    parent->removeFromSuperview();
+  }
+  auto label = std::make_shared<Label>(Rect(10, 10, 100, 20));
+  label->setText("离线地图");
+  root->addSubview(label);
+  View::animateWithDuration(0.3, [&] { label->setFrame(Rect(10, 60, 100, 20)); });
+  EXPECT_FALSE(screenShowsText("离线地图")) << "still moving";
+  EXPECT_FALSE(screenIsSettled());
+  label->layer().removeAllAnimations();
+  EXPECT_TRUE(screenShowsText("离线地图"));
+  EXPECT_TRUE(screenIsSettled());
+
+  auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
+  spinner->setHidesWhenStopped(true);
+  root->addSubview(spinner);
+  spinner->startAnimating();
+  EXPECT_FALSE(screenIsSettled()) << "a page still measuring";
+  spinner->stopAnimating();
+  EXPECT_TRUE(screenIsSettled());
 }
 
 TEST_F(HeadlessRunnerTest, AnUnwritableSnapshotFailsTheRun) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,11 +181,10 @@ class LauncherTest : public ::testing::Test {
 
 TEST_F(LauncherTest, HeadlessRunWritesTheMainMapScreen) {
   const fs::path script = folder_ / "session.txt";
-  // The discover tab, whose new-content mark goes when it is opened; the first tap of a fresh
-  // installation only puts the zoom slider's guide away.
-  ASSERT_TRUE(writeFileAtomically(
-                  script, std::string_view(
-                              "0.4 snapshot start.png\n0.5 tap 160 300\n0.6 tap 200 545\n1.0 snapshot discover.png\n"))
+  // The discover tab, whose new-content mark goes when it is opened, then back to the map tab;
+  // the first tap of a fresh installation only puts the zoom slider's guide away.
+  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.4 snapshot start.png\n0.5 tap 160 300\n0.6 tap 200 545\n"
+                                                           "1.0 snapshot discover.png\n1.1 tap 40 545\n"))
                   .ok());
   ASSERT_EQ(runHeadless({"--script", script.string(), "--snapshot", (folder_ / "end.png").string(), "--duration", "1.5",
                          "--sandbox", (folder_ / "sandbox").string()}),
@@ -213,6 +213,41 @@ TEST_F(LauncherTest, HeadlessRunWritesTheMainMapScreen) {
   EXPECT_GT(start->pixelAt(markX, markY).r, 200);
   EXPECT_LT(start->pixelAt(markX, markY).g, 80);
   EXPECT_GT(discover->pixelAt(markX, markY).g, 200);
+}
+
+// --frame-stats: the real program, a pinch and a pan over the map, then each frame's time and the
+// summary in the file, and the summary on the output.
+TEST_F(LauncherTest, FrameStatsRecordEveryDrawnFrame) {
+  const fs::path script = folder_ / "gestures.txt";
+  ASSERT_TRUE(writeFileAtomically(script, std::string_view("0.3 tap 160 300\n0.5 pinch 160 250 60 140 0.5\n"
+                                                           "1.2 drag 160 300 60 200 0.4\n"))
+                  .ok());
+  const fs::path stats = folder_ / "frames.txt";
+  ASSERT_EQ(runHeadless({"--script", script.string(), "--frame-stats", stats.string()}), 0);
+  std::ifstream in(stats);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front().rfind("# vurnmap frame times", 0), 0u);
+  // About 60 refreshes a second over the 2.6-s run, less the launch's first.
+  const size_t frames = lines.size() - 2;
+  EXPECT_GT(frames, 120u);
+  EXPECT_LT(frames, 170u);
+  size_t glFrames = 0;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    char* end = nullptr;
+    const double ms = std::strtod(lines[i].c_str(), &end);
+    ASSERT_TRUE(end && (*end == '\0' || std::string_view(end) == " gl") && ms >= 0) << lines[i];
+    if (*end != '\0') ++glFrames;
+  }
+  // The map drew while the fingers moved it, and not at every idle refresh.
+  if (GLContext::isAvailable() || testsupport::toolsRequired()) {
+    EXPECT_GT(glFrames, 30u);
+    EXPECT_LT(glFrames, frames);
+  }
+  EXPECT_NE(lines.back().find(" gl " + std::to_string(glFrames) + " p50 "), std::string::npos) << lines.back();
+  EXPECT_EQ(lines.back().rfind("# frames " + std::to_string(frames) + " p50 ", 0), 0u) << lines.back();
+  EXPECT_EQ(runHeadless({"--frame-stats"}), 2);
 }
 
 TEST_F(LauncherTest, BadOptionsAndScriptsExitWithTwo) {

@@ -25,10 +25,12 @@ TEST(SessionScriptTest, ReadsEveryActionInTimeOrder) {
       "2.7 return\n"
       "3.0 snapshot shots/after pinch.png\n"
       "3.5 background\n3.6 foreground\n3.7 resign-active\n3.8 become-active\n"
-      "4.0 memory-warning\n4.1 shake\n4.2 signal HUP\n5 quit");
+      "4.0 memory-warning\n4.1 shake\n4.2 signal HUP\n5 quit\n"
+      "6 wait-for 12.5 下载 完成 \n"
+      "7 wait-settled 3\n");
   ASSERT_TRUE(script.ok()) << script.error().description;
   const auto& a = *script;
-  ASSERT_EQ(a.size(), 16u);
+  ASSERT_EQ(a.size(), 18u);
   EXPECT_EQ(a[0].kind, Kind::Tap);
   EXPECT_EQ(a[0].point.x, 160);
   EXPECT_EQ(a[0].point.y, 300);
@@ -51,6 +53,11 @@ TEST(SessionScriptTest, ReadsEveryActionInTimeOrder) {
   EXPECT_EQ(a[14].text, "HUP");
   EXPECT_EQ(a[15].kind, Kind::Quit);
   EXPECT_DOUBLE_EQ(a[15].atSeconds, 5);
+  EXPECT_EQ(a[16].kind, Kind::WaitFor);
+  EXPECT_DOUBLE_EQ(a[16].durationSeconds, 12.5);
+  EXPECT_EQ(a[16].text, "下载 完成");
+  EXPECT_EQ(a[17].kind, Kind::WaitSettled);
+  EXPECT_DOUBLE_EQ(a[17].durationSeconds, 3);
 }
 
 TEST(SessionScriptTest, BadLinesAreErrorsNamingTheLine) {
@@ -75,6 +82,13 @@ TEST(SessionScriptTest, BadLinesAreErrorsNamingTheLine) {
       {"1 type   ", "type needs text"},
       {"1 snapshot", "snapshot needs text"},
       {"1 signal KILL", "signal takes TERM, HUP or INT"},
+      {"1 wait-for", "wait-for takes the longest wait"},
+      {"1 wait-for 20", "wait-for takes the longest wait"},
+      {"1 wait-for soon 已下载", "wait-for takes the longest wait"},
+      {"1 wait-for 0 已下载", "wait-for takes the longest wait"},
+      {"1 wait-for 700 已下载", "wait-for takes the longest wait"},
+      {"1 wait-settled", "wait-settled takes 1 number"},
+      {"1 wait-settled 0", "wait-settled takes 0 to 600 seconds"},
   };
   for (const auto& c : cases) {
     auto script = parseSessionScript(c.script);

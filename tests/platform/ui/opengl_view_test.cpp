@@ -1,6 +1,10 @@
 // A GL-drawn view composed into the rendered tree.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include "platform/gl/gles.hpp"
 #include "platform/ui/opengl_view.hpp"
 #include "platform/ui/renderer.hpp"
@@ -76,5 +80,290 @@ TEST(OpenGLViewTest, AnOpaqueViewIgnoresTheAlphaLeftInTheFrame) {
       EXPECT_GT(pixel.r, 150) << "the white below shows through";
     }
   }
+  GLContext::clearCurrent();
+}
+
+namespace {
+
+// The picture as presenting made it before read-backs were deferred: read, flip into a second
+// buffer, force the alpha of an opaque view, copy into an image.
+ImageRef readTheOldWay(int width, int height, double scale, bool opaque) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> flipped(pixels.size());
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(&flipped[row * rowBytes], &pixels[(height - 1 - row) * rowBytes], rowBytes);
+  }
+  if (opaque) {
+    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+  }
+  return Image::fromRgba(width, height, flipped, true, scale);
+}
+
+// Bands of colour and alpha that differ in every row and column, so a row out of place, a
+// mirrored column or a lost alpha shows.
+void drawBands(int width, int height, int seed) {
+  glEnable(GL_SCISSOR_TEST);
+  for (int row = 0; row < height; ++row) {
+    for (int band = 0; band < 3; ++band) {
+      const int x = band * width / 3, w = (band + 1) * width / 3 - x;
+      if (w <= 0) continue;
+      glScissor(x, row, w, 1);
+      const float a = static_cast<float>((row * 7 + band * 3 + seed) % 11) / 10.0f;
+      glClearColor(a * static_cast<float>(row % 5) / 4, a * static_cast<float>(band) / 2,
+                   a * static_cast<float>(seed % 3) / 2, a);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
+TEST(OpenGLViewTest, PresentedPictureEqualsTheOldReadBackAtEverySize) {
+  std::string error;
+  auto context = GLContext::create(&error);
+  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+  ASSERT_TRUE(context->makeCurrent());
+  struct Case {
+    int width, height;
+    double scale;
+  };
+  const Case cases[] = {{1, 1, 1}, {1, 7, 1}, {7, 1, 1}, {3, 5, 1}, {13, 9, 1}, {33, 17, 1}, {5, 4, 2}, {320, 7, 2}};
+  for (const Case& c : cases) {
+    for (bool opaque : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " @" << c.scale << " opaque " << opaque);
+      auto gl = std::make_shared<OpenGLView>(Rect(0, 0, c.width / c.scale, c.height / c.scale));
+      gl->setContentScaleFactor(c.scale);
+      gl->setOpaque(opaque);
+      // Several frames, so each of the framebuffers that take turns is presented and read.
+      for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(gl->bindDrawable(context));
+        ASSERT_EQ(gl->drawableWidth(), c.width);
+        ASSERT_EQ(gl->drawableHeight(), c.height);
+        drawBands(c.width, c.height, frame);
+        const ImageRef expected = readTheOldWay(c.width, c.height, c.scale, opaque);
+        ASSERT_TRUE(gl->presentFramebuffer());
+        EXPECT_EQ(gl->drawableWidth(), c.width) << "the drawable keeps its size between frames";
+        const ImageRef presented = gl->layer().contents();
+        ASSERT_TRUE(presented);
+        EXPECT_EQ(presented->pixelWidth(), c.width);
+        EXPECT_EQ(presented->pixelHeight(), c.height);
+        EXPECT_EQ(presented->scale(), c.scale);
+        EXPECT_EQ(presented->rgbaPixels(true), expected->rgbaPixels(true)) << "frame " << frame;
+      }
+    }
+  }
+  GLContext::clearCurrent();
+}
+
+// The picture is read when someone looks, which may be after the next frame has begun or after
+// another context became current: it is still the presented frame, and the current context is
+// left as it was.
+TEST(OpenGLViewTest, ALaterLookShowsThePresentedFrameNotTheOneBeingDrawn) {
+  std::string error;
+  auto context = GLContext::create(&error);
+  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+  auto other = GLContext::create(&error);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(context->makeCurrent());
+  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 4, 4));
+  gl->setContentScaleFactor(1);
+  auto clearTo = [](float r, float g, float b) {
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  };
+
+  ASSERT_TRUE(gl->bindDrawable(context));
+  clearTo(1, 0, 0);
+  ASSERT_TRUE(gl->presentFramebuffer());
+  // A frame drawn and not presented (a map picture taken off screen) does not show.
+  ASSERT_TRUE(gl->bindDrawable(context));
+  clearTo(0, 1, 0);
+  ASSERT_TRUE(other->makeCurrent());
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(GLContext::current(), other.get());
+
+  ASSERT_TRUE(context->makeCurrent());
+  ASSERT_TRUE(gl->bindDrawable(context));
+  clearTo(0, 0, 1);
+  ASSERT_TRUE(gl->presentFramebuffer());
+  // Letting go of the framebuffers keeps the last presented frame as the contents.
+  gl->deleteDrawable();
+  EXPECT_FALSE(gl->layer().hasContentsSource());
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), (Rgba8{0, 0, 255, 255}));
+  // Contents set by hand replace a frame not yet read.
+  ASSERT_TRUE(gl->bindDrawable(context));
+  clearTo(1, 1, 0);
+  ASSERT_TRUE(gl->presentFramebuffer());
+  gl->layer().setContents(Image::withColor(Color::whiteColor(), {4, 4}));
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), (Rgba8{255, 255, 255, 255}));
+  gl.reset();
+  GLContext::clearCurrent();
+}
+
+namespace {
+
+// Fills the bound framebuffer with one colour.
+void clearTo(const Rgba8& c) {
+  glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Draws a 2 × 2 view with `frame` as its colour and presents it.
+void drawAndPresent(OpenGLView& view, const std::shared_ptr<GLContext>& context, const Rgba8& frame) {
+  ASSERT_TRUE(context->makeCurrent());
+  ASSERT_TRUE(view.bindDrawable(context));
+  clearTo(frame);
+  ASSERT_TRUE(view.presentFramebuffer());
+}
+
+const Rgba8 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+
+}  // namespace
+
+// Whoever reads a view's picture (its layer's contents, a snapshot of the tree, the window) gets
+// the frame presented last, whatever was read in between, with one or two GL views on one
+// context or on two.
+TEST(OpenGLViewTest, EveryReaderGetsTheLastPresentedFrame) {
+  std::string error;
+  auto first = GLContext::create(&error);
+  VURN_REQUIRE_TOOL(first, "an OpenGL ES 1 context (" + error + ")");
+  auto second = GLContext::create(&error);
+  ASSERT_TRUE(second);
+  enum class Between { Nothing, Contents, Snapshot, OtherViewsFrame };
+  enum class Reader { Contents, Snapshot };
+  struct Case {
+    const char* name;
+    bool twoViews, twoContexts;
+    Between between;  // done after frame A is presented, before frame B is drawn
+    Reader reader;
+  };
+  const Case cases[] = {
+      {"A then B", false, false, Between::Nothing, Reader::Contents},
+      {"A read, then B", false, false, Between::Contents, Reader::Contents},
+      {"A in a snapshot, then B in a snapshot", false, false, Between::Snapshot, Reader::Snapshot},
+      {"two views on one context", true, false, Between::OtherViewsFrame, Reader::Snapshot},
+      {"two views on one context, read in between", true, false, Between::Snapshot, Reader::Snapshot},
+      {"two views on two contexts", true, true, Between::OtherViewsFrame, Reader::Snapshot},
+      {"two views on two contexts, read in between", true, true, Between::Snapshot, Reader::Contents},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::make_shared<View>(Rect(0, 0, 4, 2));
+    auto left = std::make_shared<OpenGLView>(Rect(0, 0, 2, 2));
+    auto right = std::make_shared<OpenGLView>(Rect(2, 0, 2, 2));
+    for (auto& view : {left, right}) {
+      view->setContentScaleFactor(1);
+      root->addSubview(view);
+    }
+    const auto& rightContext = c.twoContexts ? second : first;
+    auto look = [&](Reader reader) {
+      if (reader == Reader::Contents) {
+        return std::pair{left->layer().contents()->pixelAt(1, 1),
+                         c.twoViews ? right->layer().contents()->pixelAt(1, 1) : Rgba8{}};
+      }
+      ImageRef picture = Renderer::snapshot(*root, 1);
+      return std::pair{picture->pixelAt(1, 1), picture->pixelAt(3, 1)};
+    };
+
+    drawAndPresent(*left, first, kRed);
+    if (c.twoViews) drawAndPresent(*right, rightContext, kWhite);
+    if (c.between == Between::Contents || c.between == Between::Snapshot) {
+      EXPECT_EQ(look(c.between == Between::Contents ? Reader::Contents : Reader::Snapshot).first, kRed);
+    }
+    if (c.between == Between::OtherViewsFrame) drawAndPresent(*right, rightContext, kBlue);
+    drawAndPresent(*left, first, kGreen);
+    if (c.twoViews) drawAndPresent(*right, rightContext, kBlue);
+    const auto [seenLeft, seenRight] = look(c.reader);
+    EXPECT_EQ(seenLeft, kGreen);
+    if (c.twoViews) {
+      EXPECT_EQ(seenRight, kBlue);
+    }
+    // A third frame drawn and not yet presented does not show.
+    ASSERT_TRUE(first->makeCurrent());
+    ASSERT_TRUE(left->bindDrawable(first));
+    clearTo(kWhite);
+    EXPECT_EQ(look(c.reader).first, kGreen);
+    left.reset();
+    right.reset();
+    root.reset();
+  }
+  GLContext::clearCurrent();
+}
+
+// A present with no new frame bound shows the same frame again, not the one before it.
+TEST(OpenGLViewTest, APresentWithoutANewFrameKeepsTheLastOne) {
+  std::string error;
+  auto context = GLContext::create(&error);
+  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 2, 2));
+  gl->setContentScaleFactor(1);
+  ASSERT_TRUE(context->makeCurrent());
+  EXPECT_FALSE(gl->presentFramebuffer()) << "nothing was ever drawn";
+  drawAndPresent(*gl, context, kRed);
+  drawAndPresent(*gl, context, kGreen);
+  ASSERT_TRUE(gl->presentFramebuffer());
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
+  ASSERT_TRUE(gl->presentFramebuffer());
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
+  gl.reset();
+  GLContext::clearCurrent();
+}
+
+// The map's textures thread changes textures in a context of the same share group while a
+// presented frame waits to be read: the picture is the frame as drawn, with the texture's
+// contents of that moment.
+TEST(OpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
+  std::string error;
+  auto context = GLContext::create(&error);
+  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+  auto loader = GLContext::createSharing(*context, &error);
+  ASSERT_TRUE(loader) << error;
+  ASSERT_TRUE(context->makeCurrent());
+  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 16, 16));
+  gl->setContentScaleFactor(1);
+  std::vector<uint8_t> red(16 * 16 * 4), green(16 * 16 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = green[i + 1] = red[i + 3] = green[i + 3] = 255;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+  glFinish();
+
+  ASSERT_TRUE(gl->bindDrawable(context));
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  const float corners[] = {-1, -1, 1, -1, 1, 1, -1, 1}, coordinates[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+  ASSERT_TRUE(gl->presentFramebuffer());
+
+  std::thread textures([&] {
+    ASSERT_TRUE(loader->makeCurrent());
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+    glFinish();
+    GLContext::clearCurrent();
+  });
+  textures.join();
+  EXPECT_EQ(gl->layer().contents()->pixelAt(8, 8), kRed);
+  glDeleteTextures(1, &texture);
+  gl.reset();
   GLContext::clearCurrent();
 }

@@ -216,6 +216,26 @@ TEST_F(ViewControllerTest, ModalPresentationLinksBothControllersAndCoversTheWind
   }
 }
 
+// A host zoomed by an animation (a street-view entry scales the screen it opens over) hands the
+// covering screen its own place, not its zoomed frame, and keeps its size and zoom when the screen
+// goes: presenting again does not grow it.
+TEST_F(ViewControllerTest, AZoomedHostGivesThePresentedScreenItsUnzoomedPlace) {
+  auto root = std::make_shared<Screen>("root", journal);
+  window->setRootViewController(root);
+  auto modal = std::make_shared<Screen>("modal", journal);
+  root->view()->setTransform(AffineTransform::scaling(2, 2));
+  const Rect place = window->bounds();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    root->presentViewController(modal, false);
+    EXPECT_EQ(modal->view()->frame(), place);
+    modal->dismissViewControllerAnimated(false);
+    EXPECT_EQ(root->view()->bounds().size, place.size);
+    EXPECT_EQ(root->view()->center(), Point(place.midX(), place.midY()));
+    EXPECT_EQ(root->view()->transform(), AffineTransform::scaling(2, 2));
+  }
+}
+
 TEST_F(ViewControllerTest, RotationAsksTheControllerAndMemoryWarningsReachEveryController) {
   struct Turning : Screen {
     using Screen::Screen;

@@ -16,6 +16,7 @@
 #include "loginsdk/quvok_protocol.hpp"
 #include "service/login/login_server.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "tests/support/verify_picture_reader.hpp"
 
 namespace {
 
@@ -299,6 +300,71 @@ TEST(LoginRequestHandlerTest, TransfersAreAcceptedOnceAndTicketsExpire) {
   clock += LoginRequestHandler::kStLifetimeSeconds + 1;
   EXPECT_EQ(replyCode(handler, transportFrame(st, stKey, static_cast<uint32_t>(clock), "late"), 0),
             LoginReplyBadTicket) << "an expired ST";
+}
+
+// The plain records of a reply (not the sealed ones), by tag.
+std::map<uint16_t, std::shared_ptr<loginsdk::QuvokTlv>> replyRecords(const Data& body) {
+  std::map<uint16_t, std::shared_ptr<loginsdk::QuvokTlv>> records;
+  const uint8_t* cursor = body.data() + 3;
+  int32_t left = static_cast<int32_t>(body.size()) - 3;
+  uint16_t count = 0, tag = 0;
+  if (left < 2 || loginsdk::read_u16_be(cursor, left, count) != 0) return records;
+  for (uint16_t i = 0; i < count && loginsdk::read_u16_be(cursor, left, tag) == 0; ++i) {
+    auto record = loginsdk::QuvokTlvFactory::initTlvWithTag(tag);
+    if (record->decode(cursor, left) != 0) break;
+    records[tag] = record;
+  }
+  return records;
+}
+
+// A verify session of an account marked for pictures: the picture's code signs in while the
+// session lives; after its ten minutes even the right code is refused.
+TEST(LoginRequestHandlerTest, AVerifyCodeIsGoodOnlyWhileItsSessionLives) {
+  LoginAccounts accounts = oneAccount();
+  LoginAccount marked = *accounts.byUin(10001);
+  marked.verifyCode = "picture";
+  accounts.put(marked);
+  LoginRequestHandler handler(accounts);
+  int64_t clock = std::time(nullptr);
+  handler.setClock([&clock] { return clock; });
+
+  struct Round {
+    Data session;
+    std::string code;
+  };
+  const auto startLogin = [&]() -> Round {
+    const PasswordTicket ticket = passwordTicket(static_cast<uint32_t>(clock), 0);
+    const Exchange login = passwordLoginFrame(ticket.sealed);
+    const auto reply = handler.handle(login.frame, 0x7f000001, 5000);
+    if (!reply) return {};
+    const Data body = replyBody(login, *reply);
+    EXPECT_EQ(body.size() > 2 ? body[2] : 0xff, LoginReplyNeedPicture);
+    auto records = replyRecords(body);
+    auto session = records.count(0x104) ? loginsdk::tlv_cast<loginsdk::QuvokTlv_Buff>(records[0x104]) : nullptr;
+    auto picture = records.count(0x105) ? loginsdk::tlv_cast<loginsdk::QuvokTlv_0x105>(records[0x105]) : nullptr;
+    if (!session || !picture) return {};
+    return {session->acSigBuff, testsupport::readVerifyPicture(picture->acPicData).value_or("")};
+  };
+  const auto check = [&](const Round& round) {
+    Data body;
+    loginsdk::put_u16_be(body, 2);
+    loginsdk::put_u16_be(body, 2);
+    loginsdk::QuvokTlv_Buff(0x104, round.session).encode(body);
+    loginsdk::QuvokTlv_0x2 answer;
+    answer.sCode = round.code;
+    answer.encode(body);
+    return replyCode(handler, request(0x0810, 10001, body));
+  };
+
+  const Round late = startLogin();
+  ASSERT_EQ(late.code.size(), kVerifyCodeDigits);
+  clock += LoginRequestHandler::kSessionLifetimeSeconds + 1;
+  EXPECT_EQ(check(late), LoginReplyBadRequest) << "an expired session";
+
+  const Round timely = startLogin();
+  ASSERT_EQ(timely.code.size(), kVerifyCodeDigits);
+  EXPECT_EQ(check(timely), LoginReplySuccess);
+  EXPECT_EQ(check(timely), LoginReplyBadRequest) << "the session went with its login";
 }
 
 TEST(LoginServerTest, ConnectionsThatSendNoWholeFrameNeitherPileUpNorLockOthersOut) {

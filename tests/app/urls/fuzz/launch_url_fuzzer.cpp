@@ -53,6 +53,11 @@ class CheckingReceiver : public LaunchURLReceiver {
     acted = true;
     check(!closed);
   }
+  bool handleOpenPlatformURL(const std::string&) override {
+    acted = true;
+    check(!closed);
+    return true;
+  }
 
  private:
   static void checkPlace(const SharedPlace& place) {

@@ -1,0 +1,14 @@
+#pragma once
+// Local calendar texts of the SDK's clock (platform::Clock, so tests drive days by hand): the
+// day as "yyyy-MM-dd", the month as "yyyy-MM", and the seconds to the next local midnight. Any
+// thread.
+#include <string>
+
+namespace ana {
+
+std::string localDayText();
+std::string localMonthText();
+// Seconds from now to the start of the next local day (never 0 or less).
+double secondsToNextLocalMidnight();
+
+}  // namespace ana

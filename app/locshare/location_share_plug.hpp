@@ -1,0 +1,66 @@
+#pragma once
+// Plugs live location sharing into the application: the manager's surroundings (the device id,
+// the map's user location, the map user server, the address book) and its upload loop; the main
+// screen's share map (UI mode 3): the banner and the friend's marker, both positions framed, the
+// distance after each fix, the messages when the friend connects or disconnects, the friend's
+// callout (opened kFriendCalloutDelaySeconds after both were framed; its SMS button opens the
+// composer over the main screen), the meet card over the map; the session list behind the me
+// page's row and the share button; invitations that arrive as launch links.
+//
+// Main thread only; the launch calls plugLocationShare once, before the main screen loads.
+#include <memory>
+#include <string>
+#include <vector>
+
+class BaseViewController;
+class LocationShareMapViewController;
+class LocationShareMeetCardVC;
+class LocationShareOverlay;
+
+namespace platform {
+class Value;
+}
+
+void plugLocationShare();
+
+// The main screen's side, for the plug and its tests.
+class LocationShareMapMode {
+ public:
+  static constexpr double kFriendCalloutDelaySeconds = 0.6;
+
+  static LocationShareMapMode& shared();
+
+  // GVLocationShareShowMapNotification.
+  void handleShowLocationShareMap(BaseViewController& screen, bool show);
+  // Frames both positions (an alert when there are none).
+  void handleChangeViewRectOfLocationShare(BaseViewController& screen);
+  // GVLocationShareStatusChangeNotification.
+  void handleLocationShareStatusChange(BaseViewController& screen, int oldStatus, int newStatus, bool currentSession);
+  // The session list, over the main screen.
+  void handleOpenLocationShareViewController(BaseViewController& screen, bool animated);
+  // An invitation (link or session id) to accept.
+  void checkLocationShareViewController(BaseViewController& screen, const std::string& invitation);
+  void delayAcceptLocationShare();
+  // GVLocationShareGetMeetCardNotification: a meet answer shows the card, nothing removes it.
+  void handleGetMeetCardForLocationShare(BaseViewController& screen, const platform::Value* reply);
+  // GVLocationShareMapSendSMSNotification: the SMS composer with the numbers, over the main screen.
+  void handleSendSMSForLocationShareMap(BaseViewController& screen, const std::vector<std::string>& numbers);
+  bool checkDeviceTokenIsValid();
+
+  LocationShareMapViewController* banner() const { return banner_.get(); }
+  LocationShareOverlay* overlay() const { return overlay_.get(); }
+  LocationShareMeetCardVC* meetCard() const { return meetCard_.get(); }
+  const std::string& acceptString() const { return acceptString_; }
+
+  // The banner and the marker in and out (UI mode 3's effects).
+  void showMap(BaseViewController& screen);
+  void removeMap(BaseViewController& screen);
+
+ private:
+  std::shared_ptr<LocationShareMapViewController> banner_;
+  std::shared_ptr<LocationShareOverlay> overlay_;
+  std::shared_ptr<LocationShareMeetCardVC> meetCard_;
+  std::string acceptString_;
+  bool acceptPending_ = false;
+  std::shared_ptr<void> hiddenOverlays_;
+};

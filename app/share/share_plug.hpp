@@ -1,0 +1,7 @@
+#pragma once
+// Plugs sharing into the application: the microblog manager as the login manager's microblog
+// session (before the login manager is first made), and the share picker behind the place cards'
+// share buttons, the car route's share button and the street-view and topic pages.
+//
+// Main thread only; the launch calls it once, before plugAccountScreens.
+void plugSharing();

@@ -1,0 +1,67 @@
+#include "platform/shell/screen_text.hpp"
+
+#include "platform/ui/activity_indicator_view.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/window.hpp"
+
+namespace platform {
+namespace {
+
+constexpr double kInvisibleAlpha = 0.01;
+// Half a point of rounding at the window's edges.
+constexpr double kEdgeTolerance = 0.5;
+
+bool settledAndVisible(const View& view) {
+  return !view.isHidden() && view.alpha() > kInvisibleAlpha && view.layer().animationKeys().empty();
+}
+
+bool insideWindow(const View& view, const Window& window) {
+  const Rect bounds = window.bounds();
+  const Rect rect = view.convertRectToView(view.bounds(), &window);
+  return rect.size.width > 0 && rect.size.height > 0 && rect.origin.x >= bounds.origin.x - kEdgeTolerance &&
+         rect.origin.y >= bounds.origin.y - kEdgeTolerance &&
+         rect.origin.x + rect.size.width <= bounds.origin.x + bounds.size.width + kEdgeTolerance &&
+         rect.origin.y + rect.size.height <= bounds.origin.y + bounds.size.height + kEdgeTolerance;
+}
+
+bool showsText(const View& view, const Window& window, std::string_view text) {
+  if (!settledAndVisible(view)) return false;
+  if (const auto* label = dynamic_cast<const Label*>(&view);
+      label && label->text().find(text) != std::string::npos && insideWindow(view, window)) {
+    return true;
+  }
+  for (const auto& subview : view.subviews()) {
+    if (showsText(*subview, window, text)) return true;
+  }
+  return false;
+}
+
+bool busy(const View& view) {
+  if (view.isHidden() || view.alpha() <= kInvisibleAlpha) return false;
+  if (!view.layer().animationKeys().empty()) return true;
+  if (const auto* indicator = dynamic_cast<const ActivityIndicatorView*>(&view); indicator && indicator->isAnimating()) {
+    return true;
+  }
+  for (const auto& subview : view.subviews()) {
+    if (busy(*subview)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool screenIsSettled() {
+  for (Window* window : Window::allWindows()) {
+    if (window && busy(*window)) return false;
+  }
+  return true;
+}
+
+bool screenShowsText(std::string_view text) {
+  for (Window* window : Window::allWindows()) {
+    if (window && showsText(*window, *window, text)) return true;
+  }
+  return false;
+}
+
+}  // namespace platform

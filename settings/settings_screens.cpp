@@ -1,0 +1,52 @@
+#include "settings/settings_screens.hpp"
+
+#include "app/shell/badge_chain_manager.hpp"
+#include "app/shell/base_view_controller.hpp"
+#include "app/stats/user_op_data_manager.hpp"
+#include "map/view/gv_map_view.hpp"
+#include "offline/offline_data_view_controller.hpp"
+#include "offline/offline_map_data_manager.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "platform/ui/navigation_controller.hpp"
+#include "search/city_data_manager.hpp"
+#include "search/nearest_offline_city.hpp"
+#include "settings/setting_controller.hpp"
+
+void plugSettingsScreens() {
+  BaseViewController::setTabScreenBuilder(TablebarIdMe, [] {
+    BadgeChainManager::defaultManager()->tapOnBadge(SettingController::kBadgeSettingEntry);
+    return std::make_shared<SettingController>();
+  });
+
+  OfflineDataViewController::Environment offline;
+  offline.currentCityName = []() -> std::optional<std::string> {
+    GVMapView* map = GVMapView::defaultMapView();
+    if (!map) return std::nullopt;
+    const std::string name = map->currentCity();
+    const auto manager = OfflineMapDataManager::defaultManager();
+    if (!name.empty() && manager->findCityByName(name)) return name;
+    // The map names the district under its centre where the data has districts: the city is
+    // then the one of the table whose built-in centre lies nearest.
+    return nearestOfflineCity(*manager, map->centerCoordinate());
+  };
+  // Opening a city: the map tab, then the city's centre at its level.
+  offline.openCityOnMap = [](const std::string& name) {
+    platform::NotificationCenter::defaultCenter().post(GVSwitchTablebarNotification, platform::Value(int64_t{TablebarIdMap}));
+    const auto center = CityDataManager::defaultManager().cityForKey(name);
+    if (GVMapView* map = GVMapView::defaultMapView(); map && center) {
+      map->setCenterCoordinate(center->center(), center->scale(), true);
+    }
+  };
+  offline.accumulateStatus = [](std::string_view key, bool status) {
+    UserOpDataManager::sharedInstance()->accumulateStatus(key, status);
+  };
+  OfflineDataViewController::setEnvironment(std::move(offline));
+  BaseViewController::setEntryScreenBuilder(BaseViewController::EntryScreen::OfflineCityList,
+                                            [] { return std::make_shared<OfflineDataViewController>(); });
+  // From the settings screen the list is pushed, and its back button pops it.
+  SettingController::setOfflineListOpener([](SettingController& settings) {
+    if (platform::NavigationController* navigation = settings.navigationController()) {
+      navigation->pushViewController(std::make_shared<OfflineDataViewController>(), true);
+    }
+  });
+}

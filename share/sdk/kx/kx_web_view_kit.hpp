@@ -1,0 +1,32 @@
+#pragma once
+// The return of the open platform's web share page (used when a share goes through the web rather
+// than the messenger): recognising its result address and turning the result into a type-6
+// message with a result object ("-4" cancelled, "-5" any other outcome that is no completion).
+// The authorisation host is the setting "kx.authorizeHost". Main thread.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/value.hpp"
+#include "share/sdk/kx/kx_api_object.hpp"
+
+class KXWebViewKit {
+ public:
+  static KXWebViewKit& instance();
+
+  static std::string authorizeHost();
+  // The text contains "corvath<app id>" and the authorisation host.
+  static bool canHanleOpenUrlFromSafari(const std::string& url);
+  static std::shared_ptr<KXApiMessage> messageWithSafariUrl(const std::string& url);
+  // The parameters after the first `separator` ("&"-separated, "="-joined, percent-decoded).
+  static platform::Value dictionaryByParseUrlFromSeparator(const std::string& url, const std::string& separator);
+  static std::optional<platform::Value> JSONValue(const std::string& text);
+
+  // The web page's navigation watch: every load is allowed; a share result closes the page.
+  bool shouldStartLoadWithRequest(const std::string& url);
+  // How the page is closed (the web view kit's doClose).
+  void setCloseHandler(std::function<void()> close) { close_ = std::move(close); }
+
+ private:
+  std::function<void()> close_;
+};

@@ -1,0 +1,159 @@
+// A headless session of car navigation, on the real main screen against vurnmap-service on
+// 127.0.0.1, playing docs/sessions/navigation.txt with simulated fixes: a car route's start
+// button, the driving notice, the ready panel, guidance with its manoeuvre, the step list from
+// the menu and the exit from it. What
+// must show is checked by table at the script's moments; the spoken prompts land in WAV files.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/navigation/navigation_plug.hpp"
+#include "app/shell/base_view_ui_mode.hpp"
+#include "app/shell/common_query_parameters.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
+#include "core/server_addresses.hpp"
+#include "platform/audio/wav_file.hpp"
+#include "platform/foundation/clock.hpp"
+#include "platform/foundation/settings.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/ui/label.hpp"
+#include "route/navigation/route_detail_in_navigation_view_controller.hpp"
+#include "route/navigation/route_navigation_data_manager.hpp"
+#include "route/navigation/route_navigation_view_controller.hpp"
+#include "route/search/route_search_screens.hpp"
+#include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/session_timeline.hpp"
+#include "tests/app/shell/settled_frames.hpp"
+#include "tests/support/service_process.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+using namespace platform;
+
+namespace {
+
+struct Moment {
+  int mode = 0;
+  bool navigating = false;
+  bool guidanceShown = false;
+  bool ready = false;
+  bool manoeuvre = false;
+  bool junctionPicture = false;
+  bool stepList = false;
+  int backgroundMode = -1;
+  bool backgroundNoticeDue = false;
+  std::string distance;
+  std::string nextRoad;
+};
+
+class NavigationDelegate : public RIZarAppDelegate {
+ public:
+  using RIZarAppDelegate::RIZarAppDelegate;
+  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
+    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    BaseViewController* screen = baseViewController();
+    const double start = Clock::current()->monotonicTime();
+    shelltest::drawOnlySettledFrames(*screen, [this, screen, start] {
+      Moment m;
+      m.mode = screen->uiMode();
+      m.navigating = RouteNavigationDataManager::defaultManager()->isNavigating();
+      m.backgroundMode = RouteNavigationDataManager::defaultManager()->backgroundMode();
+      m.backgroundNoticeDue = RouteNavigationDataManager::defaultManager()->needsEnterBackgroundVoice();
+      if (RouteNavigationViewController* guidance = pluggedGuidanceScreen(); guidance && guidance->isViewLoaded()) {
+        m.guidanceShown = guidance->view()->superview() != nullptr;
+        m.ready = !guidance->completionView()->isHidden();
+        m.manoeuvre = !guidance->trafficView()->isHidden() && guidance->intersectionImageView()->image() != nullptr;
+        m.junctionPicture = !guidance->enlargementView()->isHidden();
+        m.distance = guidance->distanceLabel()->text();
+        m.nextRoad = guidance->nextRoadLabel()->text();
+      }
+      if (RouteDetailInNavigationViewController* steps = pluggedStepList(); steps && steps->isViewLoaded()) {
+        m.stepList = steps->view()->superview() != nullptr;
+      }
+      timeline.record(Clock::current()->monotonicTime() - start, m);
+    });
+    return launched;
+  }
+  shelltest::SessionTimeline<Moment> timeline;
+};
+
+TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  auto& application = shelltest::prepareRepeatLaunch();
+  testsupport::ServiceProcess service;  // the whole sample data, junction pictures too
+  shelltest::pointServersAt(service.address());
+  Settings::shared().setOverrideForTesting("SimulateNavigation", Value(true));
+  Settings::shared().setOverrideForTesting("SpeechOutputFile", Value((sandbox.root() / "speech.wav").string()));
+  registerRouteSearchScreens(commonQueryParameters);
+  BaseViewController::setTabScreenBuilder(TablebarIdRoute, makeRouteTabScreen);
+  plugCarNavigation();
+
+  auto app = std::make_shared<NavigationDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(sandbox.root() / "startup2.dat");
+  application.setDelegate(app);
+  const auto folder = sandbox.root() / "shots";
+  const std::string script = shelltest::sessionScriptText("navigation.txt");
+  ASSERT_FALSE(script.empty());
+  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+
+  auto at = [&](double seconds) { return app->timeline.at(seconds); };
+  const Moment card = at(45.0);
+  EXPECT_EQ(card.mode, BaseViewUIModeRouteResult);
+  EXPECT_FALSE(card.navigating);
+  const Moment notice = at(48.0);
+  EXPECT_FALSE(notice.navigating) << "the notice comes before navigation";
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(kDisclaimerAcceptedKey));
+  const Moment ready = at(53.0);
+  EXPECT_EQ(ready.mode, BaseViewUIModeNavigation);
+  EXPECT_TRUE(ready.navigating);
+  EXPECT_TRUE(ready.guidanceShown);
+  const Moment guiding = at(80.0);
+  EXPECT_TRUE(guiding.manoeuvre);
+  EXPECT_FALSE(guiding.distance.empty());
+  EXPECT_EQ(guiding.nextRoad, "宿州路");
+  EXPECT_TRUE(guiding.backgroundNoticeDue) << "not yet in the background";
+  // Out of the foreground and back: guidance went on by voice, its notice spoken once.
+  const Moment back = at(86.0);
+  EXPECT_TRUE(back.navigating);
+  EXPECT_FALSE(back.backgroundNoticeDue) << "spoken on leaving the foreground";
+  EXPECT_EQ(back.backgroundMode, 0);
+  EXPECT_TRUE(at(130.0).stepList);
+  EXPECT_FALSE(at(132.5).stepList) << "返回 closed it";
+  // The junction picture near a turn and gone past it: the whole-trip case of the navigation
+  // suite drives to it fix by fix, far faster than a session's drawn frames would.
+  const Moment ended = at(137.0);
+  EXPECT_EQ(ended.mode, BaseViewUIModeRouteResult);
+  EXPECT_FALSE(ended.navigating);
+  EXPECT_FALSE(ended.guidanceShown);
+
+  // Spoken: the ready notice and the prompts, each in its own file (the one still playing when
+  // the session ends is written when its queue goes).
+  int spoken = 0;
+  for (int n = 1; n < 100; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "speech-%03d.wav", n);
+    if (!std::filesystem::exists(sandbox.root() / name)) break;
+    const auto audio = readWavFile(sandbox.root() / name);
+    ASSERT_TRUE(audio.ok()) << name << ": " << audio.error().description;
+    EXPECT_EQ(audio->sampleRate, 16000) << name;
+    // A prompt cut off at the session's end may hold nothing; the others are heard whole.
+    if (audio->samples.size() > 8000u) ++spoken;
+  }
+  EXPECT_GE(spoken, 2) << "the ready notice and at least one prompt";
+  for (const char* shot : {"navigation-1-route.png", "navigation-3-ready.png", "navigation-4-guidance.png",
+                           "navigation-6-steps.png", "navigation-9-ended.png"}) {
+    EXPECT_TRUE(Image::fromFile(folder / shot)) << shot;
+  }
+  application.setDelegate(nullptr);
+  BaseViewController::setRouteNavigationScreen(nullptr);
+  RouteNavigationDataManager::defaultManager()->resetForTesting();
+  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
+  Settings::shared().setOverrideForTesting("SimulateNavigation", Value());
+  Settings::shared().setOverrideForTesting("SpeechOutputFile", Value());
+  BaseViewController::setTabScreenBuilder(TablebarIdRoute, {});
+  UserDefaults::resetStandardForTesting();
+}
+
+}  // namespace

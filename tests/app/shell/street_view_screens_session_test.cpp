@@ -1,0 +1,167 @@
+// A headless session of the street-view recommendations on the real main screen against
+// vurnmap-service on 127.0.0.1, playing docs/sessions/streetview.txt: discover, the
+// recommendations the service configured, a spot's panorama, two steps to the scenic area's
+// gate, the area with its scene bar, another scene, and back to the map, which draws again. What
+// must be there is checked by table at the script's snapshot times; the pictures are for the look.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/launcher/streetview/street_view_plug.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
+#include "deals/screens/deals_screens.hpp"
+#include "platform/foundation/clock.hpp"
+#include "platform/foundation/settings.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/net/url_connection.hpp"
+#include "platform/ui/application.hpp"
+#include "platform/ui/navigation_controller.hpp"
+#include "streetview/screens/street_view_controller.hpp"
+#include "streetview/screens/streetview_config_data_manager.hpp"
+#include "streetview/screens/streetview_recommend_view_controller.hpp"
+#include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/session_timeline.hpp"
+#include "tests/app/shell/settled_frames.hpp"
+#include "tests/support/service_process.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+using namespace platform;
+
+namespace {
+
+struct Moment {
+  bool listShown = false;
+  int listRows = 0;
+  bool panoramaShown = false;
+  bool mapLentItsDrawing = false;
+  std::string svid;
+  std::string title;
+  bool parkView = false;
+  size_t scenes = 0;
+  int selectedScene = -1;
+  std::string sceneLabel;
+  int configVersion = 0;
+};
+
+// The controller on top of whatever the main screen's window shows.
+ViewController* topmost(ViewController* controller) {
+  while (controller) {
+    if (ViewController* presented = controller->presentedViewController()) {
+      controller = presented;
+    } else if (auto* navigation = dynamic_cast<NavigationController*>(controller); navigation && navigation->topViewController()) {
+      if (navigation->topViewController() == controller) break;
+      controller = navigation->topViewController();
+    } else {
+      break;
+    }
+  }
+  return controller;
+}
+
+class StreetViewScreensDelegate : public RIZarAppDelegate {
+ public:
+  using RIZarAppDelegate::RIZarAppDelegate;
+  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
+    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    BaseViewController* screen = baseViewController();
+    const double start = Clock::current()->monotonicTime();
+    shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
+      Moment m;
+      m.mapLentItsDrawing = screen->isOpeningOfStreetView();
+      m.configVersion = StreetviewConfigDataManager::defaultManager()->recommendSource()->version();
+      ViewController* root = frameController();
+      ViewController* top = topmost(root);
+      if (auto* list = dynamic_cast<StreetviewRecommendViewController*>(top)) {
+        m.listShown = list->view()->window() != nullptr;
+        if (list->tableView()) m.listRows = list->tableView()->numberOfRowsInSection(0);
+      }
+      if (auto* street = dynamic_cast<StreetViewController*>(top)) {
+        QStreetView* view = street->streetView();
+        if (view && view->world()) {
+          if (view->backgroundThread() && view->backgroundThread()->taskCount() > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          m.panoramaShown = view->window() != nullptr;
+          const _StreetViewInfo info = view->streetviewInfo();
+          m.svid = info.svid ? info.svid : "";
+          m.parkView = street->isParkView();
+          m.scenes = view->streetViewBarList().size();
+          m.selectedScene = view->streetViewBarSelectIndex();
+          m.sceneLabel = view->streetViewBarLabel() ? view->streetViewBarLabel()->text() : "";
+          panorama_ = view->weak_from_this();
+        }
+        m.title = street->navigationBar() ? street->navigationBar()->title().value_or("") : "";
+      }
+      timeline.record(Clock::current()->monotonicTime() - start, m);
+    });
+    return launched;
+  }
+  shelltest::SessionTimeline<Moment> timeline;
+  std::weak_ptr<View> panorama_;
+};
+
+TEST(StreetViewScreensSession, RecommendationsSpotWalkScenicAreaSceneAndBackToTheMap) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  auto& application = shelltest::prepareRepeatLaunch();
+  testsupport::ServiceProcess service;
+  shelltest::pointServersAt(service.address());
+  registerDealsScreens();
+  BaseViewController::setTabScreenBuilder(TablebarIdDiscover, makeDiscoverTabScreen);
+
+  auto app = std::make_shared<StreetViewScreensDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(sandbox.root() / "startup2.dat");
+  plugStreetView(app);
+  application.setDelegate(app);
+  const auto folder = sandbox.root() / "shots";
+  const std::string script = shelltest::sessionScriptText("streetview.txt");
+  ASSERT_FALSE(script.empty());
+  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+
+  auto at = [&](double seconds) { return app->timeline.at(seconds); };
+  const Moment list = at(6.9);
+  EXPECT_TRUE(list.listShown) << "街景推荐 opens the recommendations";
+  EXPECT_GT(list.configVersion, 1) << "the service's configuration replaced the shipped one at launch";
+  EXPECT_GE(list.listRows, 3);
+  const Moment spot = at(11.9);
+  ASSERT_TRUE(spot.panoramaShown) << "a spot opens its panorama";
+  EXPECT_TRUE(spot.mapLentItsDrawing);
+  EXPECT_EQ(spot.svid, "0100HF0003");
+  EXPECT_FALSE(spot.parkView);
+  const Moment gate = at(20.9);
+  EXPECT_EQ(gate.svid, "0100HF0005") << "two steps east reach the gate";
+  const Moment area = at(25.9);
+  EXPECT_EQ(area.svid, "0100HF0006") << "the entrance leads into the area";
+  EXPECT_TRUE(area.parkView);
+  EXPECT_EQ(area.scenes, 3u) << "the quit item and two scenes";
+  EXPECT_EQ(area.selectedScene, 1);
+  EXPECT_FALSE(area.sceneLabel.empty());
+  const Moment scene = at(30.4);
+  EXPECT_EQ(scene.svid, "0100HF0007") << "the second scene";
+  EXPECT_EQ(scene.selectedScene, 2);
+  const Moment back = at(33.9);
+  EXPECT_FALSE(back.panoramaShown);
+  EXPECT_FALSE(back.mapLentItsDrawing) << "the map has its drawing back";
+  EXPECT_TRUE(back.listShown) << "street view closes onto the list it was opened from";
+  EXPECT_TRUE(app->panorama_.expired()) << "the panorama view went with its screen";
+  const Moment map = at(37.9);
+  EXPECT_FALSE(map.listShown);
+  EXPECT_FALSE(map.mapLentItsDrawing);
+  for (const char* shot : {"streetview-2-recommendations.png", "streetview-3-spot.png", "streetview-5-area.png",
+                           "streetview-6-scene.png", "streetview-8-map.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder / shot)) << shot;
+  }
+
+  application.setDelegate(nullptr);
+  app.reset();
+  unplugStreetView();
+  BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {});
+  URLConnection::closeIdleConnections();
+  Settings::shared().clearOverridesForTesting();
+  UserDefaults::resetStandardForTesting();
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// A headless session of street view on the real main screen against vurnmap-service on
+// 127.0.0.1, playing docs/sessions/street-view.txt: a searched place's card, its street-view
+// picture opening the panorama over the map, two drags turning it, a tapped arrow walking on, a
+// pinch, and the back button returning to the map, which takes its drawing context back. What
+// must be there is checked by table at the script's snapshot times, from the engine's own state;
+// the pictures are written for the look.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
+#include "app/launcher/streetview/street_view_plug.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
+#include "platform/foundation/clock.hpp"
+#include "platform/foundation/settings.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/net/url_connection.hpp"
+#include "platform/ui/application.hpp"
+#include "platform/ui/navigation_controller.hpp"
+#include "streetview/screens/street_view_controller.hpp"
+#include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/session_timeline.hpp"
+#include "tests/app/shell/settled_frames.hpp"
+#include "tests/support/service_process.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+using namespace platform;
+
+namespace {
+
+struct Moment {
+  bool panoramaShown = false;
+  bool mapLentItsDrawing = false;
+  std::string svid;
+  float heading = 0;
+  float fieldOfView = 0;
+  int framesDrawn = 0;
+};
+
+class StreetViewSessionDelegate : public RIZarAppDelegate {
+ public:
+  using RIZarAppDelegate::RIZarAppDelegate;
+  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
+    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    BaseViewController* screen = baseViewController();
+    const double start = Clock::current()->monotonicTime();
+    shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
+      Moment m;
+      m.mapLentItsDrawing = screen->isOpeningOfStreetView();
+      ViewController* presenter = screen;
+      while (presenter && presenter->parentViewController()) presenter = presenter->parentViewController();
+      auto* navigation = dynamic_cast<NavigationController*>(presenter ? presenter->presentedViewController() : nullptr);
+      auto* panorama = dynamic_cast<StreetViewController*>(navigation ? navigation->topViewController() : nullptr);
+      QStreetView* view = panorama ? panorama->streetView() : nullptr;
+      if (view && view->world()) {
+        // The panorama's requests get real time, so the script's hand-driven time never outruns them.
+        if (view->backgroundThread() && view->backgroundThread()->taskCount() > 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m.panoramaShown = view->window() != nullptr;
+        const _StreetViewInfo info = view->streetviewInfo();
+        m.svid = info.svid ? info.svid : "";
+        m.heading = info.heading;
+        m.fieldOfView = view->world()->GetCamera().FieldOfView();
+        m.framesDrawn = view->framesDrawn();
+        panorama_ = view->weak_from_this();
+      }
+      timeline.record(Clock::current()->monotonicTime() - start, m);
+    });
+    return launched;
+  }
+  shelltest::SessionTimeline<Moment> timeline;
+  std::weak_ptr<View> panorama_;
+};
+
+TEST(StreetViewSession, APlacesPanoramaOpensTurnsWalksZoomsAndGivesTheMapBack) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  auto& application = shelltest::prepareRepeatLaunch();
+  testsupport::ServiceProcess service;
+  shelltest::pointServersAt(service.address());
+
+  auto app = std::make_shared<StreetViewSessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(sandbox.root() / "startup2.dat");
+  plugStreetView(app);
+  application.setDelegate(app);
+  const auto folder = sandbox.root() / "shots";
+  const std::string script = shelltest::sessionScriptText("street-view.txt");
+  ASSERT_FALSE(script.empty());
+  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+
+  auto at = [&](double seconds) { return app->timeline.at(seconds); };
+  EXPECT_FALSE(at(9.9).panoramaShown);
+  EXPECT_FALSE(at(9.9).mapLentItsDrawing);
+  const Moment open = at(14.4);
+  ASSERT_TRUE(open.panoramaShown) << "the card's street-view picture opens the panorama";
+  EXPECT_TRUE(open.mapLentItsDrawing);
+  EXPECT_FALSE(open.svid.empty());
+  EXPECT_GT(open.framesDrawn, 0);
+  const Moment turned = at(18.9);
+  EXPECT_EQ(turned.svid, open.svid);
+  EXPECT_GT(std::remainder(turned.heading - open.heading, 360.0), 30) << "two drags to the left turn the view right";
+  const Moment walked = at(23.4);
+  EXPECT_NE(walked.svid, open.svid) << "the tapped arrow walked on";
+  const Moment pinched = at(25.9);
+  EXPECT_EQ(pinched.svid, walked.svid);
+  EXPECT_LT(pinched.fieldOfView, walked.fieldOfView);
+  const Moment back = at(27.9);
+  EXPECT_FALSE(back.panoramaShown);
+  EXPECT_FALSE(back.mapLentItsDrawing) << "the map has its drawing back";
+  EXPECT_TRUE(app->panorama_.expired()) << "the panorama view went with its screen";
+  for (const char* shot : {"street-view-2-open.png", "street-view-4-walked.png", "street-view-7-map.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder / shot)) << shot;
+  }
+
+  application.setDelegate(nullptr);
+  app.reset();
+  unplugStreetView();
+  URLConnection::closeIdleConnections();
+  Settings::shared().clearOverridesForTesting();
+  UserDefaults::resetStandardForTesting();
+}
+
+}  // namespace

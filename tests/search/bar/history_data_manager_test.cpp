@@ -1,0 +1,227 @@
+// The search history and its file "history.dat": order, counts and the limit of 50; the byte
+// layout read back with an independent reader; the old layout converted once; damaged files set
+// aside while the whole records before the damage are kept; writes that never tear the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/file_io.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "search/bar/history_data_manager.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+using namespace platform;
+
+namespace {
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+void putString(std::vector<uint8_t>& out, const std::string& s) {
+  out.push_back(uint8_t(s.size()));
+  out.insert(out.end(), s.begin(), s.end());
+}
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+// A file of the current layout with these names (addr empty, frequency = index, point 7, 9).
+std::vector<uint8_t> currentFile(const std::vector<std::string>& names) {
+  std::vector<uint8_t> bytes;
+  putU32(bytes, HistoryDataManager::kMagic);
+  putU32(bytes, 1);
+  putU32(bytes, uint32_t(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    putString(bytes, names[i]);
+    putString(bytes, "");
+    putU32(bytes, uint32_t(i));
+    putU32(bytes, 7);
+    putU32(bytes, 9);
+  }
+  return bytes;
+}
+
+std::vector<std::string> namesOf(const HistoryDataManager& history) {
+  std::vector<std::string> names;
+  for (const auto& entry : history.keywords()) names.push_back(entry->name());
+  return names;
+}
+
+class HistoryFile : public testing::Test {
+ protected:
+  void SetUp() override { UserDefaults::resetStandardForTesting(); }
+  void TearDown() override {
+    setAtomicWriteHookForTesting({});
+    UserDefaults::resetStandardForTesting();
+  }
+  std::filesystem::path file() const { return sandbox.root() / "history.dat"; }
+  testsupport::TemporarySandbox sandbox;
+};
+
+TEST_F(HistoryFile, WordsAndPlacesKeepTheirOrderCountsAndTheLimit) {
+  HistoryDataManager history(file());
+  EXPECT_TRUE(history.isEmpty());
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(kIsNewHistoryData)) << "no file: the layout is current";
+
+  history.addKeyword("");
+  EXPECT_TRUE(history.isEmpty()) << "the empty word is ignored";
+  history.addKeyword("科学");
+  history.addKeyword("KTV");
+  history.addKeyword("科学");
+  EXPECT_EQ(namesOf(history), (std::vector<std::string>{"科学", "KTV"})) << "a repeat moves to the front";
+  EXPECT_EQ(history.keywords().front()->frequency(), 1) << "a typed word starts at 0, +1 for the repeat";
+  history.addKeyword("ktv");
+  EXPECT_EQ(history.keywords().size(), 3u) << "letter case makes a new entry";
+
+  auto place = std::make_shared<GVPointInfo>("科学", _ZGMapPoint{100, 200});
+  place->setAddr("长江西路");
+  history.addPointInfo(place);
+  const auto& front = *history.keywords().front();
+  EXPECT_EQ(front.name(), "科学");
+  EXPECT_EQ(front.frequency(), 2);
+  EXPECT_EQ(front.addr(), "长江西路") << "an entry without address takes the place's";
+  EXPECT_EQ(front.mapPoint(), (_ZGMapPoint{0, 0})) << "its map point stays";
+  history.addPointInfo(nullptr);
+  EXPECT_EQ(history.keywords().size(), 3u);
+
+  for (int i = 0; i < 60; ++i) history.addKeyword("词" + std::to_string(i));
+  EXPECT_EQ(history.keywords().size(), HistoryDataManager::kMaximumEntries);
+  EXPECT_EQ(history.keywords().front()->name(), "词59");
+  EXPECT_EQ(history.keywords().back()->name(), "词10") << "the oldest entries went";
+
+  HistoryDataManager again(file());
+  EXPECT_EQ(namesOf(again), namesOf(history)) << "every change reached the file";
+}
+
+TEST_F(HistoryFile, TheFileHasTheDocumentedBytes) {
+  HistoryDataManager history(file());
+  auto place = std::make_shared<GVPointInfo>("站", _ZGMapPoint{-2, 0x01020304});
+  place->setAddr("路");
+  history.addPointInfo(place);
+  history.addKeyword("ab");
+  std::vector<uint8_t> expected;
+  putU32(expected, 0x51484953);
+  putU32(expected, 1);
+  putU32(expected, 2);
+  putString(expected, "ab");
+  putString(expected, "");
+  putU32(expected, 0);
+  putU32(expected, 0);
+  putU32(expected, 0);
+  putString(expected, "站");
+  putString(expected, "路");
+  putU32(expected, 1);
+  putU32(expected, 0xFFFFFFFE);
+  putU32(expected, 0x01020304);
+  EXPECT_EQ(readBytes(file()), expected);
+
+  history.clear();
+  std::vector<uint8_t> empty;
+  putU32(empty, 0x51484953);
+  putU32(empty, 1);
+  putU32(empty, 0);
+  EXPECT_EQ(readBytes(file()), empty) << "clear writes a file with count 0";
+}
+
+TEST_F(HistoryFile, AnOldLayoutFileIsReadAndRewrittenOnce) {
+  std::vector<uint8_t> old;
+  putU32(old, HistoryDataManager::kMagic);
+  putU32(old, 0);
+  putU32(old, 2);
+  putString(old, "银行");
+  putU32(old, 5);
+  putString(old, "超市");
+  putU32(old, 0);
+  writeBytes(file(), old);
+  UserDefaults::standard().setBool(kIsNewHistoryData, false);
+
+  HistoryDataManager history(file());
+  EXPECT_EQ(namesOf(history), (std::vector<std::string>{"银行", "超市"}));
+  EXPECT_EQ(history.keywords().front()->frequency(), 5);
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(kIsNewHistoryData));
+  HistoryDataManager reread(file());
+  EXPECT_EQ(namesOf(reread), (std::vector<std::string>{"银行", "超市"})) << "rewritten in the current layout";
+  EXPECT_EQ(reread.keywords().front()->frequency(), 5);
+}
+
+// Damaged files: each is set aside, whole records before the damage are kept, and the new file
+// holds them.
+TEST_F(HistoryFile, ADamagedFileIsSetAsideAndTheWholeRecordsKept) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> kept;
+  };
+  std::vector<uint8_t> truncated = currentFile({"一", "二", "三"});
+  truncated.resize(truncated.size() - 5);
+  std::vector<uint8_t> lying = currentFile({"一"});
+  lying[11] = 200;  // a count far beyond the records
+  std::vector<uint8_t> badText = currentFile({"一", "二"});
+  badText[badText.size() - 15] = 0xFF;  // inside the second name
+  std::vector<uint8_t> otherMagic = currentFile({"一"});
+  otherMagic[0] = 'X';
+  const std::vector<Case> cases{
+      {"cut inside the third record", truncated, {"一", "二"}},
+      {"a count beyond the data", lying, {"一"}},
+      {"a name that is not UTF-8", badText, {"一"}},
+      {"another magic", otherMagic, {}},
+      {"shorter than its head", {0x51, 0x48}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserDefaults::standard().setBool(kIsNewHistoryData, true);
+    std::filesystem::remove(sandbox.root() / "history.dat.damaged");
+    writeBytes(file(), c.bytes);
+    HistoryDataManager history(file());
+    EXPECT_EQ(namesOf(history), c.kept);
+    EXPECT_EQ(readBytes(sandbox.root() / "history.dat.damaged"), c.bytes) << "the damaged bytes are kept aside";
+    history.addKeyword("新");
+    HistoryDataManager reread(file());
+    ASSERT_FALSE(reread.keywords().empty());
+    EXPECT_EQ(reread.keywords().front()->name(), "新") << "a new file is started";
+  }
+}
+
+TEST_F(HistoryFile, AFailedOrKilledWriteLeavesTheOldFileWhole) {
+  HistoryDataManager history(file());
+  history.addKeyword("旧");
+  const auto before = readBytes(file());
+  for (auto step : {AtomicWriteStep::TemporaryCreated, AtomicWriteStep::PartWritten, AtomicWriteStep::TemporarySynced,
+                    AtomicWriteStep::TemporaryNamed}) {
+    setAtomicWriteHookForTesting([step](AtomicWriteStep at, const std::filesystem::path&) { return at != step; });
+    history.addKeyword("新" + std::to_string(int(step)));
+    setAtomicWriteHookForTesting({});
+    EXPECT_EQ(readBytes(file()), before) << "stopped at step " << int(step);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.root())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u) << "no temporary left beside the history";
+  }
+  EXPECT_EQ(history.keywords().size(), 5u) << "the list in memory keeps the changes";
+  history.addKeyword("再");
+  HistoryDataManager reread(file());
+  EXPECT_EQ(reread.keywords().size(), 6u) << "the next change writes everything";
+}
+
+TEST_F(HistoryFile, ClearAnnouncesItselfAndLongTextsStayReadable) {
+  HistoryDataManager history(file());
+  int cleared = 0;
+  auto observer = NotificationCenter::defaultCenter().addObserver(GVHistoryDataManagerDidClearNotification,
+                                                                  [&](const Notification&) { ++cleared; });
+  std::string longName;
+  for (int i = 0; i < 100; ++i) longName += "长";  // 300 bytes of UTF-8
+  history.addKeyword(longName);
+  HistoryDataManager reread(file());
+  ASSERT_EQ(reread.keywords().size(), 1u);
+  EXPECT_EQ(reread.keywords().front()->name(), std::string(longName, 0, 255)) << "cut at a whole character";
+  EXPECT_EQ(reread.keywords().front()->name(), history.keywords().front()->name());
+  history.clear();
+  EXPECT_EQ(cleared, 1);
+  EXPECT_TRUE(HistoryDataManager(file()).isEmpty());
+}
+
+}  // namespace

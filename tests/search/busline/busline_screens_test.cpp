@@ -1,0 +1,123 @@
+// The line list and line detail screens over a manager with a recording pool: the page text and
+// buttons over three pages, where the page cell goes, the detail's texts, and what choosing a
+// station posts.
+#include <gtest/gtest.h>
+
+#include "search/busline/busline_detail_view_controller.hpp"
+#include "search/busline/busline_overlay.hpp"
+#include "search/busline/busline_search_result_view_controller.hpp"
+#include "tests/search/busline/busline_test_support.hpp"
+
+using platform::IndexPath;
+using platform::Value;
+using namespace buslinetest;
+
+namespace {
+
+Value linesOf(int first, int count) {
+  Value lines = Value::array();
+  for (int i = first; i < first + count; ++i) {
+    lines.push(Value::dictionary({{"uid", "L" + std::to_string(i)}, {"name", std::to_string(i) + "路"}, {"from", "东"}, {"to", "西"}}));
+  }
+  return lines;
+}
+
+std::string pageAnswer(int first, int count) {
+  return *platform::writeJSON(Value::dictionary({{"info", Value::dictionary({{"type", 16}, {"error", 0}, {"total", 23}})},
+                                                 {"detail", Value::dictionary({{"pois", linesOf(first, count)}})}}));
+}
+
+using LineScreens = ManagerTest;
+
+TEST_F(LineScreens, ThreePagesOfLinesWithTheirButtonsAndThePageCell) {
+  manager->setFirstPage(linesOf(0, 10), 23, "合肥市");
+  auto list = std::make_shared<BuslineSearchResultViewController>(manager);
+  list->setSearchKeyWord("路");
+  list->view();
+  EXPECT_TRUE(sent.empty()) << "the page handed over is shown without a search";
+  EXPECT_EQ(list->pageIndicator()->text(), "1/3");
+  EXPECT_TRUE(list->prevPageButton()->isHidden());
+  EXPECT_FALSE(list->nextPageButton()->isHidden());
+  EXPECT_EQ(list->tableViewNumberOfRowsInSection(*list->resultView(), 0), 11) << "the page cell as the last row";
+  EXPECT_NE(list->pageCtrlCell()->superview(), list->view().get());
+
+  list->clickNextPageButton();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent.back()->urlString().find("&pn=1&rn=10"), std::string::npos);
+  EXPECT_TRUE(list->waitingView()->isAnimating());
+  answerLast(pageAnswer(10, 10), false);
+  EXPECT_FALSE(list->waitingView()->isAnimating());
+  EXPECT_EQ(list->pageIndicator()->text(), "2/3");
+  EXPECT_FALSE(list->prevPageButton()->isHidden());
+
+  list->clickNextPageButton();
+  answerLast(pageAnswer(20, 3), false);
+  EXPECT_EQ(list->pageIndicator()->text(), "3/3");
+  EXPECT_TRUE(list->nextPageButton()->isHidden());
+  EXPECT_EQ(list->tableViewNumberOfRowsInSection(*list->resultView(), 0), 3);
+  EXPECT_EQ(list->pageCtrlCell()->superview(), list->view().get()) << "a short page holds the page cell outside the table";
+  EXPECT_EQ(list->pageCtrlCell()->frame().y(), 400);
+  EXPECT_EQ(list->pageCtrlCell()->frame().height(), 60);
+
+  list->clickPrevPageButton();
+  EXPECT_EQ(list->pageIndicator()->text(), "2/3");
+  EXPECT_EQ(sent.size(), 2u) << "a loaded page needs no request";
+  EXPECT_NE(list->pageCtrlCell()->superview(), list->view().get());
+}
+
+TEST_F(LineScreens, AnEmptyListSearchesAndAFailureStopsTheWaiting) {
+  auto list = std::make_shared<BuslineSearchResultViewController>(manager);
+  list->setSearchKeyWord("1路");
+  list->view();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent.back()->urlString().find("&pn=0&rn=10"), std::string::npos);
+  list->waitingView()->startAnimating();
+  manager->connectionItemDidFailWithError(sent.back(), platform::Error{"NSURLErrorDomain", -1004, "refused", Value()});
+  EXPECT_FALSE(list->waitingView()->isAnimating());
+  EXPECT_EQ(list->tableViewNumberOfRowsInSection(*list->resultView(), 0), 0);
+}
+
+TEST_F(LineScreens, DetailTextsFollowTheLine) {
+  struct Case {
+    Value extra;
+    std::string length, start, end;
+  };
+  const std::vector<Case> cases = {
+      {Value::dictionary({{"dist", 11.3}, {"price", 1}, {"stime", "05:45"}, {"etime", "22:15"}}), "全长11.3公里 票价1.00元", "05:45", "22:15"},
+      {Value::dictionary({{"dist", 0}, {"price", 2}, {"stime", "05:45"}}), "", "--:--", "--:--"},
+  };
+  auto detail = std::make_shared<BuslineDetailViewController>(manager);
+  detail->view();
+  for (const Case& c : cases) {
+    Value dictionary = line("L", {0, 5, 10});
+    for (const auto& [key, value] : c.extra.asDictionary()) dictionary.set(key, value);
+    select(dictionary);
+    EXPECT_EQ(detail->nameLabel()->text(), "1路");
+    EXPECT_EQ(detail->fromToLabel()->text(), "站1-站9");
+    EXPECT_EQ(detail->timeLabel()->text(), c.length);
+    EXPECT_EQ(detail->startTime()->text(), c.start);
+    EXPECT_EQ(detail->endTime()->text(), c.end);
+    EXPECT_EQ(detail->tableViewNumberOfRowsInSection(*detail->lineStopTableView(), 0), 3);
+  }
+}
+
+TEST_F(LineScreens, ChoosingAStationFocusesItEvenWhenItIsFocusedAlready) {
+  select(line("L", {0, 5, 10}));
+  auto detail = std::make_shared<BuslineDetailViewController>(manager);
+  detail->view();
+  std::vector<std::string> presented;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      GVSelectedBusLinePresentationChangedNoitfication, [&](const platform::Notification& n) {
+        const auto* object = std::any_cast<Value>(&n.object);
+        presented.push_back(object ? *platform::writeJSON(*object) : "none");
+      });
+  for (int row : {2, 2}) {
+    detail->tableViewDidSelectRowAtIndexPath(*detail->lineStopTableView(), IndexPath::forRow(row, 0));
+    EXPECT_EQ(manager->focusStationIndex(), row);
+  }
+  EXPECT_EQ(presented, (std::vector<std::string>{"{\"delay\":0.9}", "{\"delay\":0.9}"}));
+  detail->handleMapButton();
+  EXPECT_EQ(presented.back(), "{\"presentationMode\":\"full\",\"delay\":0.9}");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The settings screen: each switch writes its key and tells its reader, counting only when
+// turned on; the rows open their pages with their counts; a shake opens the advanced sheet only
+// while the screen is on top, and its buttons toggle their keys with immediate effect.
+#include <gtest/gtest.h>
+
+#include "core/ui/orientation_policy.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "platform/ui/application.hpp"
+#include "platform/ui/switch_control.hpp"
+#include "platform/ui/table_view_cell.hpp"
+#include "settings/about_view_controller.hpp"
+#include "settings/clear_cache_view_controller.hpp"
+#include "settings/data_traffic_view_controller.hpp"
+#include "settings/feedback_view_controller.hpp"
+#include "settings/setting_controller.hpp"
+#include "settings/setting_keys.hpp"
+#include "tests/settings/settings_test_support.hpp"
+
+using namespace platform;
+
+namespace {
+
+class SettingControllerTest : public SettingsTest {
+ protected:
+  std::shared_ptr<SettingController> pushSettings() {
+    auto settings = std::make_shared<SettingController>();
+    push(settings);
+    return settings;
+  }
+  static void flip(Switch& control, bool on) {
+    control.setOn(on);
+    control.sendActionsForControlEvents(ControlEventValueChanged);
+  }
+};
+
+TEST_F(SettingControllerTest, SwitchesShowTheirKeysAtFirstLaunch) {
+  UserDefaults::standard().setBool(kSettingUseLeftHand, true);  // the launch writes it when absent
+  auto settings = pushSettings();
+  EXPECT_FALSE(settings->autoLocateSwitch()->isOn());
+  EXPECT_TRUE(settings->useLeftHandSwitch()->isOn());
+  EXPECT_FALSE(settings->keepScreenAliveSwitch()->isOn());
+  EXPECT_TRUE(settings->showMapZoomSwitch()->isOn()) << "the zoom buttons show while the key is absent";
+  ASSERT_EQ(settings->tableItems().size(), 3u);
+  EXPECT_EQ(settings->tableItems()[0].size(), 3u);
+  EXPECT_EQ(settings->tableItems()[1].size(), 3u);
+  EXPECT_EQ(settings->tableItems()[2].size(), 3u);
+}
+
+TEST_F(SettingControllerTest, EachSwitchWritesItsKeyTellsItsReaderAndCountsOnlyWhenTurnedOn) {
+  struct Case {
+    const char* what;
+    Switch* (SettingController::*control)() const;
+    std::string_view key;
+    bool storesNegation;
+    const char* counted;
+    std::string_view notification;  // empty: none
+  };
+  const Case cases[] = {
+      {"auto-locate", &SettingController::autoLocateSwitch, kSettingAutoTrackingLocation, false, "I_MR_AL_ON", {}},
+      {"keep screen on", &SettingController::keepScreenAliveSwitch, kSettingKeepScreenAlive, false, "I_MR_SCRN_ON", {}},
+      {"left hand", &SettingController::useLeftHandSwitch, kSettingUseLeftHand, false, "I_MR_U_L_H",
+       GVMapUseLeftHandChangeNotification},
+      {"zoom buttons", &SettingController::showMapZoomSwitch, kSettingMapZoomToolHidden, true, "I_MR_MZ_ON",
+       GVMapZoomToolDidChangeNotification},
+  };
+  auto settings = pushSettings();
+  for (const Case& c : cases) {
+    std::vector<bool> told;
+    ObserverToken observer;
+    if (!c.notification.empty()) {
+      observer = NotificationCenter::defaultCenter().addObserver(c.notification, [&](const Notification& n) {
+        told.push_back(std::any_cast<Value>(n.object).asBool());
+      });
+    }
+    Switch& control = *(settings.get()->*c.control)();
+    const int64_t before = countOf(c.counted);
+    flip(control, true);
+    EXPECT_EQ(UserDefaults::standard().boolForKey(c.key), !c.storesNegation) << c.what;
+    EXPECT_EQ(countOf(c.counted), before + 1) << c.what;
+    flip(control, false);
+    EXPECT_EQ(UserDefaults::standard().boolForKey(c.key), c.storesNegation) << c.what;
+    EXPECT_EQ(countOf(c.counted), before + 1) << c.what << ": turning off counts nothing";
+    if (!c.notification.empty()) EXPECT_EQ(told, (std::vector<bool>{true, false})) << c.what;
+  }
+  // Keeping the screen on reaches the idle timer at once, both ways.
+  flip(*settings->keepScreenAliveSwitch(), true);
+  EXPECT_TRUE(Application::sharedApplication().isIdleTimerDisabled());
+  flip(*settings->keepScreenAliveSwitch(), false);
+  EXPECT_FALSE(Application::sharedApplication().isIdleTimerDisabled());
+}
+
+TEST_F(SettingControllerTest, RowsOpenTheirPagesWithTheirCounts) {
+  struct Case {
+    TableViewCell* (SettingController::*row)() const;
+    const char* counted;
+    bool (*isPage)(ViewController*);
+  };
+  const Case cases[] = {
+      {&SettingController::clearCacheCell, "I_MR_CL_CA",
+       [](ViewController* v) { return dynamic_cast<ClearCacheViewController*>(v) != nullptr; }},
+      {&SettingController::dataCounterCell, "I_MR_DC",
+       [](ViewController* v) { return dynamic_cast<DataTrafficViewController*>(v) != nullptr; }},
+      {&SettingController::feedbackCell, "I_MR_FB",
+       [](ViewController* v) { return dynamic_cast<FeedbackViewController*>(v) != nullptr; }},
+      {&SettingController::aboutCell, "I_MR_ABOUT",
+       [](ViewController* v) { return dynamic_cast<AboutViewController*>(v) != nullptr; }},
+  };
+  auto settings = pushSettings();
+  for (const Case& c : cases) {
+    const TableViewCell* row = (settings.get()->*c.row)();
+    std::optional<IndexPath> path;
+    for (int s = 0; s < 3; ++s) {
+      for (int r = 0; r < 3; ++r) {
+        if (settings->tableItems()[s][r].get() == row) path = IndexPath{s, r};
+      }
+    }
+    ASSERT_TRUE(path) << c.counted;
+    const int64_t before = countOf(c.counted);
+    settings->tableViewDidSelectRowAtIndexPath(*settings->tableView(), *path);
+    settle();
+    EXPECT_TRUE(c.isPage(navigation_->topViewController())) << c.counted;
+    EXPECT_EQ(countOf(c.counted), before + 1) << c.counted;
+    navigation_->popViewControllerAnimated(false);
+    settle();
+  }
+}
+
+TEST_F(SettingControllerTest, DataTrafficRowShowsThisMonthsCellularTraffic) {
+  auto settings = pushSettings();
+  const View* label = settings->dataCounterCell()->viewWithTag(SettingController::kDataTrafficLabelTag);
+  ASSERT_NE(dynamic_cast<const Label*>(label), nullptr);
+  EXPECT_EQ(static_cast<const Label*>(label)->text(), "本月使用流量：0B");
+}
+
+TEST_F(SettingControllerTest, ShakeOpensTheAdvancedSheetOnlyOnTopAndItsButtonsToggleTheirKeys) {
+  auto settings = pushSettings();
+  updateOrientationMaskFromSettings();
+  ASSERT_EQ(applicationOrientationMask(), kOrientationMaskPortrait);
+
+  // Another page over the settings screen takes the shake from it.
+  navigation_->pushViewController(std::make_shared<ViewController>(), false);
+  settle();
+  Application::sharedApplication().sendMotionShake();
+  settle();
+  EXPECT_EQ(settings->advancedSheet(), nullptr);
+  navigation_->popViewControllerAnimated(false);
+  settle();
+
+  struct Case {
+    int index;
+    std::string_view key;
+    const char* offerOn;
+    const char* offerOff;
+  };
+  const Case cases[] = {{0, kSettingSupportsLandscape, "开启横屏模式", "关闭横屏模式"},
+                        {1, kSettingSimulateNavigation, "开启模拟导航", "关闭模拟导航"},
+                        {2, kSettingRecordGPSTrack, "开启导航时轨迹记录", "关闭导航时轨迹记录"}};
+  for (const Case& c : cases) {
+    for (bool on : {true, false}) {
+      Application::sharedApplication().sendMotionShake();
+      settle();
+      ActionSheet* sheet = settings->advancedSheet();
+      ASSERT_NE(sheet, nullptr);
+      EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->firstOtherButtonIndex() + c.index), on ? c.offerOn : c.offerOff);
+      settings->actionSheetClickedButtonAtIndex(*sheet, sheet->firstOtherButtonIndex() + c.index);
+      sheet->dismissWithClickedButtonIndex(sheet->firstOtherButtonIndex() + c.index, false);
+      settle();
+      EXPECT_EQ(UserDefaults::standard().boolForKey(c.key), on) << c.offerOn;
+      if (c.key == kSettingSupportsLandscape) {
+        EXPECT_EQ(applicationOrientationMask(), on ? kOrientationMaskPortraitAndLandscape : kOrientationMaskPortrait)
+            << "the next rotation follows at once";
+      }
+    }
+  }
+  // Cancel changes nothing.
+  Application::sharedApplication().sendMotionShake();
+  settle();
+  ActionSheet* sheet = settings->advancedSheet();
+  ASSERT_NE(sheet, nullptr);
+  settings->actionSheetClickedButtonAtIndex(*sheet, sheet->cancelButtonIndex());
+  EXPECT_FALSE(UserDefaults::standard().boolForKey(kSettingSupportsLandscape));
+  EXPECT_FALSE(UserDefaults::standard().boolForKey(kSettingSimulateNavigation));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The about page's pictures: the update button (normal and pressed; stretched with a left cap of
+// 30 points, so its left end carries the arrow and the rest is plain) and the promotion picture
+// attached to a recommendation mail, a JPEG of flat shapes without text.
+#include "icons.hpp"
+
+namespace imagegen {
+namespace {
+
+void updateButton(BitmapContext& c, Size s, Color top, Color bottom) {
+  const Rect body{0.5, 0.5, s.width - 1, s.height - 1};
+  c.save();
+  c.beginPath();
+  c.addRoundedRect(body, 5);
+  c.clip();
+  verticalGradient(c, body, top, bottom);
+  c.restore();
+  c.setStrokeColor(Color::rgb255(38, 110, 190));
+  c.setLineWidth(1);
+  c.beginPath();
+  c.addRoundedRect(body, 5);
+  c.strokePath();
+  // A down arrow into a tray: the new version coming to the phone.
+  c.setStrokeColor(Color::whiteColor());
+  c.setLineWidth(2);
+  const double x = 15, y = s.height / 2;
+  c.strokeLine({x, y - 8}, {x, y + 3});
+  c.beginPath();
+  c.moveTo({x - 4, y - 1});
+  c.lineTo({x, y + 3});
+  c.lineTo({x + 4, y - 1});
+  c.strokePath();
+  c.strokeLine({x - 7, y + 7}, {x + 7, y + 7});
+}
+
+// A phone with the map on it, pins over a city, on a sky band.
+void promotion(BitmapContext& c, Size s) {
+  verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(66, 150, 232), Color::rgb255(24, 88, 170));
+  const Rect phone{s.width / 2 - 60, 24, 120, 200};
+  c.setFillColor(Color::rgb255(40, 44, 52));
+  c.fillRoundedRect(phone, 16);
+  const Rect glass = phone.insetBy(8, 24);
+  c.setFillColor(Color::rgb255(242, 239, 233));
+  c.fillRect(glass);
+  c.save();
+  c.beginPath();
+  c.addRect(glass);
+  c.clip();
+  c.setFillColor(Color::rgb255(200, 226, 180));
+  c.fillRect({glass.x() + 8, glass.y() + 10, 40, 30});
+  c.setFillColor(Color::rgb255(170, 211, 240));
+  c.fillRect({glass.x(), glass.maxY() - 36, glass.width(), 14});
+  c.setStrokeColor(Color::rgb255(255, 204, 92));
+  c.setLineWidth(6);
+  c.strokeLine({glass.x(), glass.midY()}, {glass.maxX(), glass.midY() - 20});
+  c.setStrokeColor(Color::whiteColor());
+  c.setLineWidth(4);
+  c.strokeLine({glass.midX() + 14, glass.y()}, {glass.midX() + 14, glass.maxY()});
+  c.restore();
+  // Pins: red over the phone, smaller ones beside it.
+  mapPin(c, {glass.midX() - 6, glass.midY() - 6}, 12, Color::rgb255(230, 70, 60));
+  mapPin(c, {phone.x() - 36, s.height - 40}, 9, Color::rgb255(255, 180, 40));
+  mapPin(c, {phone.maxX() + 40, s.height - 60}, 9, Color::rgb255(90, 200, 120));
+}
+
+}  // namespace
+
+void addAboutPictures(std::vector<Icon>& icons) {
+  icons.push_back({"list_button_update", {90, 30}, [](BitmapContext& c, Size s) {
+                     updateButton(c, s, Color::rgb255(92, 170, 240), Color::rgb255(52, 128, 214));
+                   }});
+  icons.push_back({"list_button_update_press", {90, 30}, [](BitmapContext& c, Size s) {
+                     updateButton(c, s, Color::rgb255(52, 128, 214), Color::rgb255(34, 100, 180));
+                   }});
+  Icon picture{"rec_to_yw", {320, 240}, [](BitmapContext& c, Size s) { promotion(c, s); }};
+  picture.jpeg = true;
+  icons.push_back(std::move(picture));
+}
+
+}  // namespace imagegen
