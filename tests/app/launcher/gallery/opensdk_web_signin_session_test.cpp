@@ -1,14 +1,16 @@
 // A headless session of the open platform's web sign-in on the real main screen against
-// vurnmap-service on 127.0.0.1, playing docs/sessions/opensdk-web-signin.txt on the real clock:
-// the gallery of the open platform's screens over the map, the SDK's web window with the service's
-// sign-in page (its bar named and given "完成" by the page), the typed account, the window gone and
-// the token arrived, the account page and its close. What must be there is read from the screens
-// while the session runs; the pictures are written for the look.
+// vurnmap-service on 127.0.0.1, playing docs/sessions/opensdk-web-signin.txt on the real clock from
+// a first launch: the introduction pages turned away, the gallery of the open platform's screens
+// over the map, the SDK's web window with the service's sign-in page (its bar named and given "完成"
+// by the page), the typed account, the window gone and the token arrived, the account page and its
+// close. What must be there is read from the screens while the session runs; the pictures are
+// written for the look.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "app/launcher/gallery/open_platform_gallery_view_controller.hpp"
+#include "app/stats/stats_keys.hpp"
 #include "openplatform/oauth/pz_web_window.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -39,6 +41,10 @@ TEST(OpenSDKWebSignInSession, TheWindowSignsInThroughTheServicesPageAndTheTokenA
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
   testsupport::TemporarySandbox sandbox;
   auto& application = shelltest::prepareRepeatLaunch();
+  // A first launch, as the script is played on a fresh sandbox: the introduction pages and the zoom
+  // slider's guide cover the gallery until the script's first taps turn them away.
+  UserDefaults::standard().removeObject(kSoftwareVersionOfLastUse);
+  UserDefaults::standard().removeObject("KKeyZoomSliderIntro");
   testsupport::ServiceProcess service;
   shelltest::pointServersAt(service.address());
   for (const char* key : {"OpenPlatformAuthServer", "OpenPlatformSocialWebServer", "OpenPlatformApiServer",
