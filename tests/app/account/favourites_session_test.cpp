@@ -7,7 +7,9 @@
 // back from the service.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <string>
 
 #include "account/favorites/screens/favorite_overlay.hpp"
 #include "account/favorites/screens/favorite_view_controller.hpp"
@@ -51,34 +53,88 @@ struct MemoryStore : testsupport::MemorySecretStore {
   MemoryStore() : MemorySecretStore(false) {}
 };
 
+// A launch of the whole application in a sandbox of its own against the real service, which keeps
+// the cloud favourites in a folder of the session's, with the map servers pointed at it.
+struct AccountSession {
+  testsupport::TemporarySandbox sandbox;
+  testsupport::TemporaryFolder cloud;
+  Application& application = shelltest::prepareRepeatLaunch();
+  testsupport::ServiceProcess service{{"--user-data", cloud.path().string()}};
+  std::shared_ptr<SessionDelegate> app;
+
+  AccountSession() {
+    for (std::string_view key : {kRouteServiceServerSetting, kRichInfoServerSetting, kStreetViewThumbnailServerSetting,
+                                 kMobileWebServerSetting, kLocationServiceServerSetting, kMapUserServerSetting}) {
+      Settings::shared().setOverrideForTesting(key, Value(service.address()));
+    }
+    NetworkReachability::setForcedStatus(ReachableViaWiFi);
+  }
+  ~AccountSession() {
+    Settings::shared().clearOverridesForTesting();
+    NetworkReachability::setForcedStatus(std::nullopt);
+  }
+
+  // Sign-ins go to the service's login server, whose port its first line names.
+  void useLoginServer() {
+    const std::string logins = service.process().readLine(20000);
+    ASSERT_EQ(logins.rfind("logins on 127.0.0.1:", 0), 0u) << logins;
+    const int64_t loginPort = std::stoll(logins.substr(logins.rfind(':') + 1));
+    auto& settings = Settings::shared();
+    for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
+      settings.setOverrideForTesting(key, "127.0.0.1");
+    }
+    settings.setOverrideForTesting("QuvokLoginPort", loginPort);
+    settings.setOverrideForTesting("QuvokTransportPort", loginPort);
+  }
+
+  // The main screen, to open at `level` over the sample city's centre with the account screens;
+  // `prepare` runs once they are plugged in (and the stored favourites loaded).
+  void launch(int level, const std::function<void()>& prepare = {}) {
+    const auto archive = sandbox.root() / "startup2.dat";
+    ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, level));
+    plugAccountScreens();
+    if (prepare) prepare();
+    app = std::make_shared<SessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+    app->setArchivePath(archive);
+    application.setDelegate(app);
+  }
+
+  // Plays `steps` on the real clock for `seconds`, its pictures in the sandbox; 0 when every step
+  // went as written.
+  int play(const std::string& steps, double seconds) {
+    auto script = parseSessionScript(steps);
+    EXPECT_TRUE(script.ok());
+    if (!script.ok()) return -1;
+    const auto folder = sandbox.root() / "shots";
+    std::filesystem::create_directories(folder);
+    HeadlessRunner::Settings run;
+    run.script = *script;
+    run.snapshotFolder = folder;
+    run.durationSeconds = seconds;
+    run.manualClock = false;
+    return HeadlessRunner(run).run();
+  }
+};
+
+// The steps from the map to the signed-in me tab: the account row, "KX登录", the form and "登录".
+std::string signInSteps(const std::string& account) {
+  return "1.0 tap 280 545\n"    // the me tab
+         "2.5 tap 160 110\n"    // the account row: "KX登录"
+         "3.5 tap 160 470\n"
+         "5.0 tap 160 110\n"    // the login form's account field
+         "5.5 type " + account + "\n"
+         "6.0 tap 160 155\n"
+         "6.5 type map2024\n"
+         "7.0 tap 160 250\n";
+}
+
 TEST(FavouritesSession, SignInFavouriteSyncAndAFreshDeviceGetsThePlaceBack) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  testsupport::TemporaryFolder cloud;
-  auto& application = shelltest::prepareRepeatLaunch();
-  testsupport::ServiceProcess service({"--user-data", cloud.path().string()});
-  const std::string logins = service.process().readLine(20000);
-  ASSERT_EQ(logins.rfind("logins on 127.0.0.1:", 0), 0u) << logins;
-  const int64_t loginPort = std::stoll(logins.substr(logins.rfind(':') + 1));
-  auto& settings = Settings::shared();
-  for (std::string_view key : {kRouteServiceServerSetting, kRichInfoServerSetting, kStreetViewThumbnailServerSetting,
-                               kMobileWebServerSetting, kLocationServiceServerSetting, kMapUserServerSetting}) {
-    settings.setOverrideForTesting(key, Value(service.address()));
-  }
-  for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
-    settings.setOverrideForTesting(key, "127.0.0.1");
-  }
-  settings.setOverrideForTesting("QuvokLoginPort", loginPort);
-  settings.setOverrideForTesting("QuvokTransportPort", loginPort);
-  NetworkReachability::setForcedStatus(ReachableViaWiFi);
-
-  const auto archive = sandbox.root() / "startup2.dat";
-  ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
-  plugAccountScreens();
-  auto app = std::make_shared<SessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(archive);
-  application.setDelegate(app);
+  AccountSession session;
+  ASSERT_NO_FATAL_FAILURE(session.useLoginServer());
+  ASSERT_NO_FATAL_FAILURE(session.launch(16));
+  auto& app = session.app;
 
   auto login = KXLoginManager::defaultLoginManager();
   auto favorites = FavoriteDataManager::defaultManager();
@@ -106,40 +162,24 @@ TEST(FavouritesSession, SignInFavouriteSyncAndAFreshDeviceGetsThePlaceBack) {
     }
   };
 
-  const auto folder = sandbox.root() / "shots";
-  std::filesystem::create_directories(folder);
-  auto script = parseSessionScript(
-      "1.0 tap 280 545\n"            // the me tab
-      "2.5 tap 160 110\n"            // the account row: "KX登录"
-      "3.5 tap 160 470\n"
-      "5.0 tap 160 110\n"            // the login form's account field
-      "5.5 type 20001\n"
-      "6.0 tap 160 155\n"
-      "6.5 type map2024\n"
-      "7.0 tap 160 250\n"            // "登录"
-      "12.0 snapshot favourites-signed-in.png\n"
-      "12.5 tap 40 545\n"            // the map tab
-      "14.0 tap 82 269\n"            // the label "稻香淮南牛肉汤"
-      "16.0 tap 100 525\n"
-      "17.5 drag 160 300 160 60 0.4\n"
-      "19.5 tap 188 167\n"           // "收藏"
-      "21.0 snapshot favourites-add.png\n"
-      "21.5 tap 285 44\n"            // "保存"
-      "23.0 drag 160 120 160 540 0.3\n"
-      "24.5 tap 250 150\n"
-      "26.0 snapshot favourites-star.png\n"
-      "28.5 tap 280 545\n"           // the me tab
-      "30.0 tap 160 200\n"           // "收藏夹"
-      "31.5 tap 268 543\n"           // "同步"
-      "35.0 snapshot favourites-synced.png\n");
-  ASSERT_TRUE(script.ok());
-  HeadlessRunner::Settings run;
-  run.script = *script;
-  run.snapshotFolder = folder;
-  run.durationSeconds = 36;
-  run.manualClock = false;
-  HeadlessRunner runner(run);
-  EXPECT_EQ(runner.run(), 0);
+  EXPECT_EQ(session.play(signInSteps("20001") +
+                             "12.0 snapshot favourites-signed-in.png\n"
+                             "12.5 tap 40 545\n"            // the map tab
+                             "14.0 tap 82 269\n"            // the label "稻香淮南牛肉汤"
+                             "16.0 tap 100 525\n"
+                             "17.5 drag 160 300 160 60 0.4\n"
+                             "19.5 tap 188 167\n"           // "收藏"
+                             "21.0 snapshot favourites-add.png\n"
+                             "21.5 tap 285 44\n"            // "保存"
+                             "23.0 drag 160 120 160 540 0.3\n"
+                             "24.5 tap 250 150\n"
+                             "26.0 snapshot favourites-star.png\n"
+                             "28.5 tap 280 545\n"           // the me tab
+                             "30.0 tap 160 200\n"           // "收藏夹"
+                             "31.5 tap 268 543\n"           // "同步"
+                             "35.0 snapshot favourites-synced.png\n",
+                         36),
+            0);
   for (const char* fact : {"account mark", "account mark opened", "signed in", "add screen", "star on the map", "listed",
                            "synced"}) {
     EXPECT_TRUE(seen.facts.count(fact)) << fact;
@@ -166,9 +206,6 @@ TEST(FavouritesSession, SignInFavouriteSyncAndAFreshDeviceGetsThePlaceBack) {
   ASSERT_EQ(fresh->POIs().size(), 1u);
   EXPECT_EQ(fresh->POIs()[0]->name(), "稻香淮南牛肉汤");
   EXPECT_EQ(fresh->POIs()[0]->identify(), favorites->POIs()[0]->identify());
-
-  Settings::shared().clearOverridesForTesting();
-  NetworkReachability::setForcedStatus(std::nullopt);
 }
 
 // The sample account 20003 is asked for a verify picture: the verify screen comes over the form,
@@ -176,31 +213,10 @@ TEST(FavouritesSession, SignInFavouriteSyncAndAFreshDeviceGetsThePlaceBack) {
 TEST(FavouritesSession, AVerifyPictureDuringSignInIsAnsweredOnTheVerifyScreen) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  testsupport::TemporaryFolder cloud;
-  auto& application = shelltest::prepareRepeatLaunch();
-  testsupport::ServiceProcess service({"--user-data", cloud.path().string()});
-  const std::string logins = service.process().readLine(20000);
-  ASSERT_EQ(logins.rfind("logins on 127.0.0.1:", 0), 0u) << logins;
-  const int64_t loginPort = std::stoll(logins.substr(logins.rfind(':') + 1));
-  auto& settings = Settings::shared();
-  for (std::string_view key : {kRouteServiceServerSetting, kRichInfoServerSetting, kStreetViewThumbnailServerSetting,
-                               kMobileWebServerSetting, kLocationServiceServerSetting, kMapUserServerSetting}) {
-    settings.setOverrideForTesting(key, Value(service.address()));
-  }
-  for (const char* key : {"QuvokLoginHostA", "QuvokLoginHostB", "QuvokDefaultLoginHost"}) {
-    settings.setOverrideForTesting(key, "127.0.0.1");
-  }
-  settings.setOverrideForTesting("QuvokLoginPort", loginPort);
-  settings.setOverrideForTesting("QuvokTransportPort", loginPort);
-  NetworkReachability::setForcedStatus(ReachableViaWiFi);
-
-  const auto archive = sandbox.root() / "startup2.dat";
-  ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
-  plugAccountScreens();
-  auto app = std::make_shared<SessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(archive);
-  application.setDelegate(app);
+  AccountSession session;
+  ASSERT_NO_FATAL_FAILURE(session.useLoginServer());
+  ASSERT_NO_FATAL_FAILURE(session.launch(16));
+  auto& app = session.app;
 
   auto login = KXLoginManager::defaultLoginManager();
   Seen seen;
@@ -221,33 +237,15 @@ TEST(FavouritesSession, AVerifyPictureDuringSignInIsAnsweredOnTheVerifyScreen) {
     if (login->isRIZarServerLogined() && login->displayName() == "验证用户(20003)") seen.facts.insert("signed in");
   };
 
-  const auto folder = sandbox.root() / "shots";
-  std::filesystem::create_directories(folder);
-  auto script = parseSessionScript(
-      "1.0 tap 280 545\n"            // the me tab
-      "2.5 tap 160 110\n"            // the account row: "KX登录"
-      "3.5 tap 160 470\n"
-      "5.0 tap 160 110\n"            // the login form's account field
-      "5.5 type 20003\n"
-      "6.0 tap 160 155\n"
-      "6.5 type map2024\n"
-      "7.0 tap 160 250\n"            // "登录": the verify picture
-      "10.0 snapshot favourites-verify.png\n"
-      "10.5 tap 210 203\n"           // "换一张"
-      "16.0 snapshot favourites-verify-signed-in.png\n");
-  ASSERT_TRUE(script.ok());
-  HeadlessRunner::Settings run;
-  run.script = *script;
-  run.snapshotFolder = folder;
-  run.durationSeconds = 17;
-  run.manualClock = false;
-  HeadlessRunner runner(run);
-  EXPECT_EQ(runner.run(), 0);
+  // After "登录", the verify picture.
+  EXPECT_EQ(session.play(signInSteps("20003") +
+                             "10.0 snapshot favourites-verify.png\n"
+                             "10.5 tap 210 203\n"           // "换一张"
+                             "16.0 snapshot favourites-verify-signed-in.png\n",
+                         17),
+            0);
   for (const char* fact : {"verify screen", "signed in"}) EXPECT_TRUE(seen.facts.count(fact)) << fact;
   EXPECT_GE(pictures.size(), 2u) << "another picture came";
-
-  Settings::shared().clearOverridesForTesting();
-  NetworkReachability::setForcedStatus(std::nullopt);
 }
 
 // A route as the service computes it ("合肥站" to "大蜀山国家森林公园" by car), read the way the route
@@ -274,28 +272,15 @@ std::shared_ptr<JsonRoute> routeFromService(int port) {
 TEST(FavouritesSession, AFavouriteRouteOpensOnTheMapAsARouteResult) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  testsupport::TemporaryFolder cloud;
-  auto& application = shelltest::prepareRepeatLaunch();
-  testsupport::ServiceProcess service({"--user-data", cloud.path().string()});
-  auto& settings = Settings::shared();
-  for (std::string_view key : {kRouteServiceServerSetting, kRichInfoServerSetting, kStreetViewThumbnailServerSetting,
-                               kMobileWebServerSetting, kLocationServiceServerSetting, kMapUserServerSetting}) {
-    settings.setOverrideForTesting(key, Value(service.address()));
-  }
-  NetworkReachability::setForcedStatus(ReachableViaWiFi);
-  const auto route = routeFromService(service.port());
+  AccountSession session;
+  const auto route = routeFromService(session.service.port());
   ASSERT_TRUE(route) << "the service's car route";
-
-  const auto archive = sandbox.root() / "startup2.dat";
-  ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 13));
-  plugAccountScreens();
   auto favorites = FavoriteDataManager::defaultManager();
-  ASSERT_TRUE(favorites->addRoute(route));
-  favorites->saveRoutes();
-  auto app = std::make_shared<SessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(archive);
-  application.setDelegate(app);
+  ASSERT_NO_FATAL_FAILURE(session.launch(13, [&] {
+    ASSERT_TRUE(favorites->addRoute(route));
+    favorites->saveRoutes();
+  }));
+  auto& app = session.app;
 
   Seen seen;
   app->eachFrame = [&] {
@@ -311,28 +296,16 @@ TEST(FavouritesSession, AFavouriteRouteOpensOnTheMapAsARouteResult) {
     }
   };
 
-  const auto folder = sandbox.root() / "shots";
-  std::filesystem::create_directories(folder);
-  auto script = parseSessionScript(
-      "1.0 tap 280 545\n"            // the me tab
-      "2.5 tap 160 200\n"            // "收藏夹"
-      "4.0 tap 190 44\n"             // "路线"
-      "5.0 snapshot favourites-routes.png\n"
-      "5.5 tap 160 95\n"             // the route
-      "8.0 snapshot favourites-route-on-map.png\n");
-  ASSERT_TRUE(script.ok());
-  HeadlessRunner::Settings run;
-  run.script = *script;
-  run.snapshotFolder = folder;
-  run.durationSeconds = 9;
-  run.manualClock = false;
-  HeadlessRunner runner(run);
-  EXPECT_EQ(runner.run(), 0);
+  EXPECT_EQ(session.play("1.0 tap 280 545\n"            // the me tab
+                         "2.5 tap 160 200\n"            // "收藏夹"
+                         "4.0 tap 190 44\n"             // "路线"
+                         "5.0 snapshot favourites-routes.png\n"
+                         "5.5 tap 160 95\n"             // the route
+                         "8.0 snapshot favourites-route-on-map.png\n",
+                         9),
+            0);
   for (const char* fact : {"route listed", "route on the map"}) EXPECT_TRUE(seen.facts.count(fact)) << fact;
   EXPECT_TRUE(UserDefaults::standard().boolForKey("GetRouteFromFavorite"));
-
-  Settings::shared().clearOverridesForTesting();
-  NetworkReachability::setForcedStatus(std::nullopt);
 }
 
 }  // namespace
