@@ -122,7 +122,9 @@ TEST(BadReplyTest, RequestsWithoutTheirRecordsConnectButAreNotSent) {
       EXPECT_EQ(engine.nameToUin(), c.result);
       EXPECT_EQ(engine.serverTime(), 0u) << "before any server time arrived";
       auto& loop = platform::RunLoop::main();
-      if (c.server) EXPECT_TRUE(loop.runUntil([&] { return server.connectionCount() == 1; }, 10.0));
+      if (c.server) {
+        EXPECT_TRUE(loop.runUntil([&] { return server.connectionCount() == 1; }, 10.0));
+      }
       loop.runFor(0.1);
     }
     EXPECT_EQ(server.connectionCount(), c.server ? 1u : 0u);

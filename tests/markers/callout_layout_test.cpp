@@ -129,8 +129,12 @@ TEST_F(CalloutLayoutTest, TextAreaAccessoriesAndPieces) {
                 c.subtitle.empty() ? Rect() : Rect(x + offset, 30, textWidth, 12));
       EXPECT_FALSE(callout.subtitleLabel().isHidden());
     }
-    if (left) EXPECT_EQ(left->frame(), Rect(0, 3, left->bounds().width(), left->bounds().height()));
-    if (right) EXPECT_EQ(right->frame(), Rect(x + textWidth, 3, right->bounds().width(), right->bounds().height()));
+    if (left) {
+      EXPECT_EQ(left->frame(), Rect(0, 3, left->bounds().width(), left->bounds().height()));
+    }
+    if (right) {
+      EXPECT_EQ(right->frame(), Rect(x + textWidth, 3, right->bounds().width(), right->bounds().height()));
+    }
     expectPiecesTile(callout, left ? left->bounds().width() : kEndWidth, right ? right->bounds().width() : kEndWidth);
     EXPECT_EQ(callout.backgroundButton().frame(), Rect(5, 3, W - 10, 43));
 

@@ -157,7 +157,9 @@ TEST_F(OfflineListTest, TheButtonFollowsTheStateAndATapStartsPausesOrDoesNothing
     auto* percent = dynamic_cast<Label*>(cell->viewWithTag(OfflineDataViewController::kPercentTag));
     const bool progress = c.state == OfflineCityStateDownloading || c.state == OfflineCityStatePaused;
     EXPECT_EQ(!percent->isHidden(), progress) << c.state;
-    if (progress) EXPECT_EQ(percent->text(), "25.0%");
+    if (progress) {
+      EXPECT_EQ(percent->text(), "25.0%");
+    }
   }
   // Installed: a tap does nothing at all.
   hefei->setCurState(OfflineCityStateInstalled);

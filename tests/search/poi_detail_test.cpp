@@ -172,7 +172,9 @@ TEST(NormalPOIDetail, KeepsTheExtraInformationOfTypes7And77) {
 
     auto cell = loadPOIDetailCell(kPOIDetailBusCellLayout);
     EXPECT_EQ(detail.configureInfoCell(*cell), *c.pInfo != '\0');
-    if (*c.pInfo) EXPECT_EQ(labelText(*cell, 1), c.pInfo);
+    if (*c.pInfo) {
+      EXPECT_EQ(labelText(*cell, 1), c.pInfo);
+    }
   }
 }
 

@@ -92,7 +92,9 @@ TEST(GroupBuyServer, AroundThePositionInTheChosenOrder) {
     ASSERT_GT(result.vDeals->size(), 1u) << c.what;
     for (size_t i = 0; i < result.vDeals->size(); ++i) {
       EXPECT_LE((*result.vDeals)[i]->iDistance, 3000) << c.what;
-      if (i > 0) EXPECT_TRUE(c.inOrder(*(*result.vDeals)[i - 1], *(*result.vDeals)[i])) << c.what << " " << i;
+      if (i > 0) {
+        EXPECT_TRUE(c.inOrder(*(*result.vDeals)[i - 1], *(*result.vDeals)[i])) << c.what << " " << i;
+      }
     }
   }
   EXPECT_LT(deals("5", 1000, "", "", 1, 1)["iTotal_count"].asInt(), deals("5", 5000, "", "", 1, 1)["iTotal_count"].asInt());

@@ -162,7 +162,9 @@ TEST(HostileClients, HeadsAndBodiesBeyondTheirBoundsAreRefusedBeforeTheyAreRead)
   for (const Case& c : cases) {
     const std::string reply = ask(service.port(), c.request);
     EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + c.status) << c.what << ": " << reply.substr(0, 80);
-    if (c.status == "405") EXPECT_NE(reply.find("Allow: GET, HEAD, POST\r\n"), std::string::npos) << c.what;
+    if (c.status == "405") {
+      EXPECT_NE(reply.find("Allow: GET, HEAD, POST\r\n"), std::string::npos) << c.what;
+    }
   }
 
   // 200 MiB of header lines: the connection ends long before they are sent.

@@ -32,7 +32,9 @@ TEST(HttpRequestHead, RefusesAsSoonAsTheBytesSoFarShowItAndWaitsOtherwise) {
   for (const Case& c : cases) {
     const HttpHeadReading reading = readHttpRequestHead(c.bytes, limits);
     EXPECT_EQ(reading.kind, c.kind) << c.what;
-    if (c.kind == Kind::Refused) EXPECT_EQ(reading.refusal.status, c.status) << c.what;
+    if (c.kind == Kind::Refused) {
+      EXPECT_EQ(reading.refusal.status, c.status) << c.what;
+    }
   }
   std::string fields = "GET / HTTP/1.1\r\n";
   for (size_t i = 0; i < limits.maximumHeaderCount; ++i) fields += "X: y\r\n";

@@ -74,7 +74,9 @@ TEST(PlaceSearchHandler, AKeywordMatchesNamesPinyinInitialsAndCategories) {
     EXPECT_LE(result.names.size(), 10u) << c.keyword;
     EXPECT_TRUE(result.parser->hasMarks()) << c.keyword;
     // The page holds the best matches; a wanted place may sit on a later page only for wide words.
-    if (result.parser->totalNumber() <= 10) EXPECT_TRUE(contains(result.names, c.expected)) << c.keyword;
+    if (result.parser->totalNumber() <= 10) {
+      EXPECT_TRUE(contains(result.names, c.expected)) << c.keyword;
+    }
   }
 }
 

@@ -135,7 +135,9 @@ TEST_F(RouteSearchOverHttp, CarRoutesFollowTheRoadsTheirWay) {
     }
     EXPECT_EQ(summed, route->distance);
   }
-  if (result->routes.size() > 1) EXPECT_FALSE(result->routes[0]->isEqual(*result->routes[1]));
+  if (result->routes.size() > 1) {
+    EXPECT_FALSE(result->routes[0]->isEqual(*result->routes[1]));
+  }
 }
 
 TEST_F(RouteSearchOverHttp, WalkRoutesFollowTheStreets) {

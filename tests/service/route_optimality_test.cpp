@@ -120,7 +120,9 @@ TEST(RouteOptimality, SampleCityPairs) {
     const auto routes = planAlternatives(*network, from, to, {}, 3);
     const auto optimum = testsupport::referenceRouteCost(*network, from, to, TravelMode::Car, {});
     ASSERT_EQ(routes.empty(), !optimum.has_value());
-    if (optimum) EXPECT_NEAR(testsupport::plannedRouteCost(*network, routes.front(), TravelMode::Car, {}), *optimum, 1e-9 * *optimum);
+    if (optimum) {
+      EXPECT_NEAR(testsupport::plannedRouteCost(*network, routes.front(), TravelMode::Car, {}), *optimum, 1e-9 * *optimum);
+    }
   }
 }
 

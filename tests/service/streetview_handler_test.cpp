@@ -89,7 +89,9 @@ TEST(StreetViewHandlerTest, ScenicAreaGateAndScenes) {
     ASSERT_TRUE(StreetInfoParser().Parse(&info, reinterpret_cast<const char*>(answer.body.data()), answer.body.size()));
     EXPECT_STREQ(info.quit_svid, c.quit) << c.svid;
     ASSERT_EQ(info.entrances.size(), c.entrances) << c.svid;
-    if (c.entrances) EXPECT_STREQ(info.entrances[0]->reid, "0100HF0006");
+    if (c.entrances) {
+      EXPECT_STREQ(info.entrances[0]->reid, "0100HF0006");
+    }
     EXPECT_EQ(std::string(info.append_addr).find(',') != std::string::npos, c.sceneInAddress) << c.svid;
   }
 }
@@ -183,7 +185,9 @@ TEST(StreetViewHandlerTest, RefusedRequests) {
   for (const Case& c : cases) {
     const ServiceAnswer answer = get(c.target);
     EXPECT_EQ(answer.status, c.status) << c.target;
-    if (answer.status != 200) EXPECT_TRUE(answer.body.empty()) << c.target;
+    if (answer.status != 200) {
+      EXPECT_TRUE(answer.body.empty()) << c.target;
+    }
   }
 }
 

@@ -80,7 +80,9 @@ TEST_F(SettingControllerTest, EachSwitchWritesItsKeyTellsItsReaderAndCountsOnlyW
     flip(control, false);
     EXPECT_EQ(UserDefaults::standard().boolForKey(c.key), c.storesNegation) << c.what;
     EXPECT_EQ(countOf(c.counted), before + 1) << c.what << ": turning off counts nothing";
-    if (!c.notification.empty()) EXPECT_EQ(told, (std::vector<bool>{true, false})) << c.what;
+    if (!c.notification.empty()) {
+      EXPECT_EQ(told, (std::vector<bool>{true, false})) << c.what;
+    }
   }
   // Keeping the screen on reaches the idle timer at once, both ways.
   flip(*settings->keepScreenAliveSwitch(), true);

@@ -55,9 +55,15 @@ TEST_F(ToastTest, PanelSizeFollowsTheText) {
     auto toast = c.indicator ? GVToastView::toastViewWithIndicatorAndText(c.text) : GVToastView::toastViewWithText(c.text);
     toast->showInView(*host_);
     const Rect panel = toast->foregroundView().frame();
-    if (!std::isnan(c.width)) EXPECT_NEAR(panel.width(), c.width, 0.01) << c.text;
-    if (!std::isnan(c.height)) EXPECT_NEAR(panel.height(), c.height, 0.01) << c.text;
-    if (std::isnan(c.height)) EXPECT_NEAR(panel.height(), c.lines * kLine + 20, 0.01) << c.text;
+    if (!std::isnan(c.width)) {
+      EXPECT_NEAR(panel.width(), c.width, 0.01) << c.text;
+    }
+    if (!std::isnan(c.height)) {
+      EXPECT_NEAR(panel.height(), c.height, 0.01) << c.text;
+    }
+    if (std::isnan(c.height)) {
+      EXPECT_NEAR(panel.height(), c.lines * kLine + 20, 0.01) << c.text;
+    }
     EXPECT_LE(panel.width(), 320 - 100 + 40) << c.text;
     // Centred in the toast, which covers the host.
     EXPECT_EQ(toast->frame(), host_->bounds());

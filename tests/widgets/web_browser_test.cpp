@@ -178,7 +178,9 @@ TEST_F(WebBrowserTest, FailuresShowRetryUnlessCancelledAndTheAlertWithoutNetwork
     }
     ASSERT_TRUE(waitFor([&] { return !browser_->waitingView()->isAnimating(); })) << c.name;
     settle();
-    if (browser_->retryButton()) EXPECT_EQ(!browser_->retryButton()->isHidden(), c.retryShown) << c.name;
+    if (browser_->retryButton()) {
+      EXPECT_EQ(!browser_->retryButton()->isHidden(), c.retryShown) << c.name;
+    }
     EXPECT_EQ(alertsShown(), c.alerts) << c.name;
     if (c.retryShown) {
       browser_->retryButton()->sendActionsForControlEvents(ControlEventTouchUpInside);

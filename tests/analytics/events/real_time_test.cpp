@@ -101,7 +101,9 @@ TEST_F(EventsTest, RecordsPastTheByteLimitAreStoredNotSent) {
     const auto package = realTime()->getUploadPkg(AnaRealTimeEventHandler::kUploadByteLimit);
     const auto body = package ? std::dynamic_pointer_cast<NSEventRecordPackage>(package->sBuffer) : nullptr;
     EXPECT_EQ(body ? body->list.size() : 0u, c.sent) << c.what;
-    if (package) EXPECT_EQ(package->cmd, 11);
+    if (package) {
+      EXPECT_EQ(package->cmd, 11);
+    }
     EXPECT_EQ(storedCount(), static_cast<int>(c.lengths.size() - c.sent)) << c.what;
     EXPECT_TRUE(realTime()->bufferedForTesting().empty());
   }

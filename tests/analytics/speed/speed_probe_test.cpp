@@ -115,7 +115,9 @@ TEST_F(SpeedProbe, IpProbeOutcomesByTheServersAnswer) {
       EXPECT_GE(result->reqSendTime, 0) << c.what;
       EXPECT_GE(result->rspWaitTime, 0) << c.what;
     }
-    if (c.code == 0) EXPECT_EQ(error.description, "") << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(error.description, "") << c.what;
+    }
     if (c.server && c.protocolType == 1) {
       ASSERT_TRUE(c.server->waitUntilClientsDone(1, 5)) << c.what;
       EXPECT_EQ(c.server->received().at(0), request()) << c.what;

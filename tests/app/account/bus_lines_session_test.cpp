@@ -254,7 +254,9 @@ TEST(BusLinesSession, ALineFromTheSearchThenAShuttleLineWhoseBusesMove) {
   for (size_t i = 0; i < busPictures.size(); ++i) {
     ASSERT_TRUE(busPictures[i].image);
     for (const auto& [id, at] : busPictures[i].buses) {
-      if (onTheMap(at)) EXPECT_GT(orangeNear(*busPictures[i].image, at, 20), 40) << "picture " << i << ", bus " << id;
+      if (onTheMap(at)) {
+        EXPECT_GT(orangeNear(*busPictures[i].image, at, 20), 40) << "picture " << i << ", bus " << id;
+      }
     }
   }
   for (const auto& [id, was] : busPictures[0].buses) {

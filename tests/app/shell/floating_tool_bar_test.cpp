@@ -269,13 +269,19 @@ TEST_F(MainScreenToolBar, TheToolBarsLayerSwitchesCloseItAndCountWhatTheySwitch)
     EXPECT_EQ(counted, c.counted) << c.name;
     wait(1);
     EXPECT_FALSE(barShown()) << c.name;
-    if (map && std::string(c.name) == "3D on") EXPECT_NE(map->skew(), 0) << "tilted";
+    if (map && std::string(c.name) == "3D on") {
+      EXPECT_NE(map->skew(), 0) << "tilted";
+    }
     if (map && std::string(c.name) == "3D off") {
       EXPECT_EQ(map->skew(), 0) << "flat again";
       EXPECT_EQ(map->userTrackingMode(), 1);
     }
-    if (map && std::string(c.name) == "satellite on") EXPECT_TRUE(map->sateliteMode());
-    if (map && std::string(c.name) == "satellite off") EXPECT_FALSE(map->sateliteMode());
+    if (map && std::string(c.name) == "satellite on") {
+      EXPECT_TRUE(map->sateliteMode());
+    }
+    if (map && std::string(c.name) == "satellite off") {
+      EXPECT_FALSE(map->sateliteMode());
+    }
     PanelPresenter::dismissAll();
   }
   EXPECT_EQ(screen->getTablebarId(), TablebarIdMap) << "the satellite switch selected the current tab again";
@@ -315,7 +321,9 @@ TEST_F(MainScreenToolBar, EntriesCountTapTheirBadgesAndPresentThePluggedScreen) 
         ASSERT_FALSE(badges->hiddenForBadge(c.badge)) << what;
       }
       EXPECT_EQ(countsAdded(keys, [&] { (screen.get()->*c.action)(); }), c.counted) << what;
-      if (!c.chain.empty()) EXPECT_TRUE(badges->hiddenForBadge(c.badge)) << what << ": the mark is cleared";
+      if (!c.chain.empty()) {
+        EXPECT_TRUE(badges->hiddenForBadge(c.badge)) << what << ": the mark is cleared";
+      }
       // The screen presents from the navigation controller it lies in.
       ViewController* presented = navigation->presentedViewController();
       if (built) {

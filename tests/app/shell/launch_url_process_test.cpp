@@ -109,8 +109,12 @@ TEST(LaunchURLProcess, ARunningInstanceTakesTheLinksOfLaterProcesses) {
     auto later = user.run({c.url});
     EXPECT_EQ(later->waitForExit(20), c.status) << "the later process ends at once";
     std::string said;
-    if (!c.said.empty()) EXPECT_TRUE(later->waitForLine(c.said, 5, &said)) << said;
-    if (!c.instance.empty()) EXPECT_TRUE(instance->waitForLine(c.instance, 30, &seen)) << seen;
+    if (!c.said.empty()) {
+      EXPECT_TRUE(later->waitForLine(c.said, 5, &said)) << said;
+    }
+    if (!c.instance.empty()) {
+      EXPECT_TRUE(instance->waitForLine(c.instance, 30, &seen)) << seen;
+    }
   }
 
   // A second instance without a link runs beside it, without the socket.

@@ -256,7 +256,9 @@ TEST_F(LocationControls, TheTrackingButtonInNavigation) {
     screen->handleLocationTrack();
     run(1.0);
     EXPECT_EQ(map->userTrackingMode(), c.result) << c.previous << " then " << c.now;
-    if (c.flattens) EXPECT_EQ(map->skew(), 0) << c.previous << " then " << c.now;
+    if (c.flattens) {
+      EXPECT_EQ(map->skew(), 0) << c.previous << " then " << c.now;
+    }
     EXPECT_EQ(count("I_N_L_C") - before, 1);
   }
 }

@@ -161,9 +161,15 @@ TEST(NearbySession, DiscoverNearbyCatalogueCouponsAndDealsAsTheScriptShowsThem) 
   for (const Expected& step : steps) {
     const Moment m = at(step.time);
     EXPECT_EQ(int(m.top), int(step.top)) << step.time << " " << m.alert;
-    if (step.uiMode) EXPECT_EQ(m.uiMode, step.uiMode) << step.time;
-    if (step.keyword) EXPECT_EQ(m.keyword, step.keyword) << step.time;
-    if (step.results) EXPECT_TRUE(m.allNamesHold) << step.time << ": " << m.results << " places of " << m.keyword;
+    if (step.uiMode) {
+      EXPECT_EQ(m.uiMode, step.uiMode) << step.time;
+    }
+    if (step.keyword) {
+      EXPECT_EQ(m.keyword, step.keyword) << step.time;
+    }
+    if (step.results) {
+      EXPECT_TRUE(m.allNamesHold) << step.time << ": " << m.results << " places of " << m.keyword;
+    }
   }
   EXPECT_TRUE(at(3.6).discoverShown);
   EXPECT_TRUE(at(24.5).discoverShown) << "leaving the nearby page comes back to the tab";

@@ -57,7 +57,9 @@ TEST(ZlibStream, BadOrShortDataGivesNothing) {
     for (const Case& c : cases) {
       const auto inflated = inflateAll(c.input, format, c.cap);
       EXPECT_EQ(inflated.has_value(), c.whole) << int(format) << ": " << c.what;
-      if (inflated) EXPECT_EQ(*inflated, original) << c.what;
+      if (inflated) {
+        EXPECT_EQ(*inflated, original) << c.what;
+      }
     }
   }
   EXPECT_EQ(inflateAll(*deflateAll(original, ZlibFormat::Zlib), ZlibFormat::Gzip, original.size()), std::nullopt)

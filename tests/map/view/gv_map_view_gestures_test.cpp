@@ -217,7 +217,9 @@ TEST_F(GVMapViewGesturesTest, DoubleTapAndDragZoomsAboutTheCentre) {
     finishAnimations();
     EXPECT_FLOAT_EQ(map_->getScale(), before * c.scaleFactor);
     EXPECT_EQ(counted("I_G_DOU_TAP_PAN"), c.dragCounted);
-    if (c.otherKey) EXPECT_TRUE(counted(c.otherKey));
+    if (c.otherKey) {
+      EXPECT_TRUE(counted(c.otherKey));
+    }
     EXPECT_EQ(singleTaps_.size(), c.singleTaps);
     if (c.dragCounted) {
       EXPECT_FALSE(counted("I_G_DTAP")) << "the drag is not also a double tap";
@@ -262,7 +264,9 @@ TEST(GVDoubleTapPanGestureRecognizer, FailsOnAMovingFirstTapAndLetsASingleTapThr
     Finger finger(*window);
     finger.down({50, 50});
     if (c.move) finger.move({50, 90});
-    if (c.move) EXPECT_EQ(recognizer->tapCount(), 0);
+    if (c.move) {
+      EXPECT_EQ(recognizer->tapCount(), 0);
+    }
     platform::RunLoop::main().runFor(0.05);
     finger.up();
     platform::RunLoop::main().runFor(c.liftedFor);

@@ -157,7 +157,9 @@ TEST_F(MapSessionTest, EveryGestureLeavesTheExpectedCamera) {
     EXPECT_EQ(at.y, c.camera.y);
     EXPECT_EQ(at.tilt, c.camera.tilt);
     EXPECT_EQ(at.rotation, c.camera.rotation);
-    if (c.key) EXPECT_TRUE(counted(c.key)) << c.key;
+    if (c.key) {
+      EXPECT_TRUE(counted(c.key)) << c.key;
+    }
     platform::RunLoop::main().runFor(0.1);
     const fs::path written = folder_ / (std::string(c.picture) + ".png");
     RgbaImage picture;

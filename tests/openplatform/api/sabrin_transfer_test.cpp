@@ -165,8 +165,12 @@ TEST_F(SabrinTransferTest, ASixteenByteDownloadIsAnErrorHead) {
     ASSERT_TRUE(api_->sendAPIRequest(request, callback));
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return callback->answer.has_value(); }, 20));
     EXPECT_EQ(callback->answer->detailRetCode, detail);
-    if (detail == 1) EXPECT_EQ(callback->answer->jsonResponse["ret"].asInt(), 4);
-    if (detail == 0) EXPECT_EQ(callback->answer->jsonResponse["data"].asData(), platform::Data(body.begin(), body.end()));
+    if (detail == 1) {
+      EXPECT_EQ(callback->answer->jsonResponse["ret"].asInt(), 4);
+    }
+    if (detail == 0) {
+      EXPECT_EQ(callback->answer->jsonResponse["data"].asData(), platform::Data(body.begin(), body.end()));
+    }
   }
   const auto recorded = server_.requests().back();
   EXPECT_EQ(recorded.target, "/ftn_handler/e1/");

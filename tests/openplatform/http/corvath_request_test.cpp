@@ -164,8 +164,12 @@ TEST_F(LoopbackTest, APIBaseAddsTheCommonParametersAndTurnsAnswersIntoResponses)
     EXPECT_EQ(answer->retCode, c.retCode) << c.body;
     EXPECT_EQ(answer->seq, api->seq());
     EXPECT_EQ(answer->userData["tag"].asInt(), 9);
-    if (!c.errorMsg.empty()) EXPECT_EQ(answer->errorMsg, c.errorMsg);
-    if (c.retCode == 0) EXPECT_EQ(answer->jsonResponse["nickname"].asString(), "n");
+    if (!c.errorMsg.empty()) {
+      EXPECT_EQ(answer->errorMsg, c.errorMsg);
+    }
+    if (c.retCode == 0) {
+      EXPECT_EQ(answer->jsonResponse["nickname"].asString(), "n");
+    }
   }
   const std::string target = server_.requests().back().target;
   for (const char* part : {"format=json", "oauth_consumer_key=222", "access_token=TOKEN", "openid=OPENID", "sdkv=2.0.1",

@@ -116,7 +116,9 @@ TEST_F(BRQ4XNSessionTest, TheAccountEventGoesOncePerSessionAndAgainOnReport) {
   const auto types = storedTypes();
   EXPECT_EQ(std::count(types.begin(), types.end(), 1001), 2);
   for (const auto& event : stored()) {
-    if (event["et"].asInt() == 1001) EXPECT_EQ(event["kx"].asString(), "10001");
+    if (event["et"].asInt() == 1001) {
+      EXPECT_EQ(event["kx"].asString(), "10001");
+    }
   }
 }
 

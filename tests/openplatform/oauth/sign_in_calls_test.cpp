@@ -36,7 +36,9 @@ TEST_F(SignInTest, ATokenFromADialogGetsItsOpenIdAndOneOutcome) {
     ASSERT_TRUE(waitFor([&] { return !session.heard.empty(); }));
     loop().runFor(0.3);  // a second outcome of the same call would land here
     EXPECT_EQ(session.heard, c.heard);
-    if (c.heard == std::vector<std::string>{"didLogin"}) EXPECT_EQ(oauth.openId().value_or(""), openIdOfToken(token));
+    if (c.heard == std::vector<std::string>{"didLogin"}) {
+      EXPECT_EQ(oauth.openId().value_or(""), openIdOfToken(token));
+    }
     oauth.logout(nullptr);
   }
 }

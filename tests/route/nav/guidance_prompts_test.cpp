@@ -264,7 +264,9 @@ TEST(GuidancePrompts, OnlyTheFirstAccessoryAheadWithinReachIsReported) {
     guidance.load(route.points, {makeEvent(1, 60, 5, "x")}, {accessory});
     const auto out = guidance.feed(makeFix({c.at < 0 ? 50 : 0, 0}, 90, 1.5f));
     EXPECT_EQ(out.accessory.type != 0, c.reported) << c.type << " at " << c.at;
-    if (c.reported) EXPECT_EQ(out.accessory.distance, c.at);
+    if (c.reported) {
+      EXPECT_EQ(out.accessory.distance, c.at);
+    }
   }
 }
 

@@ -169,7 +169,9 @@ TEST_F(RouteSearchScreenTest, AnswerKindsOpenTheirListOrMessage) {
     auto screen = open(c.mode, place("A", 117.25, 31.85), place("B", 117.30, 31.88));
     std::shared_ptr<RouteResult> result;
     if (!c.fixture.empty()) result = RouteSearchParser().parseRoute(readRouteFixture(c.fixture));
-    if (!c.fixture.empty()) ASSERT_TRUE(result && result->hasRoutes()) << c.fixture;
+    if (!c.fixture.empty()) {
+      ASSERT_TRUE(result && result->hasRoutes()) << c.fixture;
+    }
     screen->handleRouteResult(result);
     EXPECT_EQ(!screen->resultTableView()->isHidden(), c.listShown) << c.mode << c.fixture;
     EXPECT_EQ(!screen->messageArea()->isHidden(), c.messageShown) << c.mode << c.fixture;
@@ -179,7 +181,9 @@ TEST_F(RouteSearchScreenTest, AnswerKindsOpenTheirListOrMessage) {
       EXPECT_TRUE(screen->alertBtn()->isHidden()) << "no retry for an answer without routes";
     }
     const int rows = screen->tableViewNumberOfRowsInSection(*screen->resultTableView(), 0);
-    if (result) EXPECT_EQ(rows, static_cast<int>(result->routes.size()));
+    if (result) {
+      EXPECT_EQ(rows, static_cast<int>(result->routes.size()));
+    }
     if (!c.firstRow.empty()) {
       EXPECT_EQ(rows, 1);
       EXPECT_EQ(rowText(*screen, 0), c.firstRow);

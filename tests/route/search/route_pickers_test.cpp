@@ -119,7 +119,9 @@ TEST(FavoriteDotController, NewestFirstAndTheChoiceShowsTheStars) {
     auto cell = list->tableViewCellForRowAtIndexPath(*list->favoriteTable(), IndexPath::forRow(row, 0));
     auto* name = dynamic_cast<Label*>(cell->viewWithTag(101));
     shown.push_back(name->text());
-    if (row == 0) EXPECT_EQ(name->frame().height(), 60) << "no address: the name in the middle";
+    if (row == 0) {
+      EXPECT_EQ(name->frame().height(), 60) << "no address: the name in the middle";
+    }
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"C", "B", "A"}));
   list->tableViewDidSelectRowAtIndexPath(*list->favoriteTable(), IndexPath::forRow(1, 0));

@@ -265,7 +265,9 @@ TEST_F(ResultList, TheBarLaysOutItsButtonsByWhatTheSearchHas) {
     EXPECT_EQ(list->sortingButton()->frame().width(), c.sortWidth) << c.what;
     EXPECT_EQ(list->distanceButton()->frame().x(), 4) << c.what;
     EXPECT_EQ(list->sortingButton()->frame().maxX(), 316) << c.what;
-    if (c.categoryShown) EXPECT_EQ(list->categoryFilterButton()->frame().width(), c.categoryWidth) << c.what;
+    if (c.categoryShown) {
+      EXPECT_EQ(list->categoryFilterButton()->frame().width(), c.categoryWidth) << c.what;
+    }
   }
 }
 

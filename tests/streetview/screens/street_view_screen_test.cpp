@@ -204,7 +204,9 @@ TEST_F(StreetViewScreenTest, ShareButtonWithoutThePicker) {
   EXPECT_EQ(counted_["I_SVG_SH"], 1);
   EXPECT_FALSE(screen->isOpeningShare());
   EXPECT_FALSE(screen->isPauseDeviceMotion());
-  if (screen->shareLink()) EXPECT_NE(screen->shareLink()->urlToShare.find("#pano="), std::string::npos);
+  if (screen->shareLink()) {
+    EXPECT_NE(screen->shareLink()->urlToShare.find("#pano="), std::string::npos);
+  }
   screen->handleBackButton();
   run(1.0);
 }

@@ -241,7 +241,9 @@ TEST_F(CountDownTest, TheButtonCountsTheSecondsDownAndOffersToSendAgain) {
   for (int tick = 1; tick <= 600; ++tick) {
     clock_->advance(0.1);
     page->handleTimerEvent();
-    if (tick == 10) EXPECT_EQ(button.titleForState(ControlStateDisabled), "59秒") << "after 1.0 s";
+    if (tick == 10) {
+      EXPECT_EQ(button.titleForState(ControlStateDisabled), "59秒") << "after 1.0 s";
+    }
     const std::string title = *button.titleForState(ControlStateDisabled);
     if (title != shown.back()) shown.push_back(title);
   }

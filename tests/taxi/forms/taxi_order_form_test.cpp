@@ -146,7 +146,9 @@ TEST_F(OrderFormTest, TheSubmitReplyDecidesWhatTheOrderKeeps) {
     EXPECT_GE(world_.order->infoTaximanMaxNum(), c.minimum);
     EXPECT_LE(world_.order->infoTaximanMaxNum(), c.maximum);
     EXPECT_EQ(world_.order->taxiOrderID(), c.error ? "" : "T-1");
-    if (!c.toast.empty()) EXPECT_EQ(form->lastToast(), c.toast);
+    if (!c.toast.empty()) {
+      EXPECT_EQ(form->lastToast(), c.toast);
+    }
     if (!c.alert.empty()) {
       ASSERT_TRUE(form->shownAlert());
       EXPECT_EQ(form->shownAlert()->message(), c.alert);

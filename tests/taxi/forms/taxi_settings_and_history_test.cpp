@@ -51,7 +51,9 @@ TEST(TaxiSettingsManager, TheStoredFlagCountsOnlyWithItsNumber) {
     TaxiSettingsManager manager(defaults);
     EXPECT_EQ(manager.bIsVerified(), c.verified) << c.what;
     EXPECT_EQ(defaults.boolForKey(KKeyTaxiSettingsIsVerified), c.flagAfterLoad) << c.what;
-    if (c.verified) EXPECT_EQ(manager.strVerifiedPhoneNum(), *c.number);
+    if (c.verified) {
+      EXPECT_EQ(manager.strVerifiedPhoneNum(), *c.number);
+    }
   }
 }
 

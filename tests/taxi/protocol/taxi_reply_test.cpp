@@ -31,7 +31,9 @@ TEST(TaxiReplies, RefusedPackets) {
   for (const Case& c : cases) {
     const TaxiResult result = TaxiProtocolEngine::parseTaxiUserLoginResponse(c.reply);
     EXPECT_EQ(result.iErrNo(), c.iErrNo) << c.what;
-    if (c.iErrNo != 0) EXPECT_EQ(result.keyCount(), 1u) << c.what;
+    if (c.iErrNo != 0) {
+      EXPECT_EQ(result.keyCount(), 1u) << c.what;
+    }
   }
 }
 

@@ -415,8 +415,12 @@ TEST_F(TaxiScreen, TimeAndDistanceOfTheApproachingDriver) {
     platform::View* panel = ui_->orderOKView();
     EXPECT_EQ(!panel->viewWithTag(GVTaxiUI::kTagDistanceKnown)->isHidden(), c.known) << c.metres;
     EXPECT_EQ(!panel->viewWithTag(GVTaxiUI::kTagDistanceUnknown)->isHidden(), !c.known) << c.metres;
-    if (c.kilometres) EXPECT_EQ(labelText(panel, GVTaxiUI::kTagKilometres), c.kilometres) << c.metres;
-    if (c.minutes) EXPECT_EQ(labelText(panel, GVTaxiUI::kTagMinutes), c.minutes) << c.metres;
+    if (c.kilometres) {
+      EXPECT_EQ(labelText(panel, GVTaxiUI::kTagKilometres), c.kilometres) << c.metres;
+    }
+    if (c.minutes) {
+      EXPECT_EQ(labelText(panel, GVTaxiUI::kTagMinutes), c.minutes) << c.metres;
+    }
     ASSERT_EQ(overlay_->taxis().size(), 1u);
     EXPECT_FLOAT_EQ(overlay_->taxis().front()->latitude(), moved.stTaxiInfo.fLat);
   }

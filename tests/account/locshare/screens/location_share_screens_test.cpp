@@ -200,7 +200,9 @@ TEST_F(LocationShareBannerClockTest, EachStepSlidesTheNextDigitInFromBelow) {
     Label& coming = *banner->imgNumBelow(sample.wheel);
     EXPECT_EQ(shown.text(), sample.shown);
     EXPECT_EQ(banner->isRolling(sample.wheel), *sample.coming != 0);
-    if (*sample.coming) EXPECT_EQ(coming.text(), sample.coming);
+    if (*sample.coming) {
+      EXPECT_EQ(coming.text(), sample.coming);
+    }
     EXPECT_NEAR(topOnScreen(shown), sample.top, 0.01);
     EXPECT_NEAR(topOnScreen(coming), sample.top + h, 0.01);  // always right under it
   }
@@ -344,7 +346,9 @@ TEST_F(LocationShareScreensTest, TheMeetCardTellsTheMeetingAndMarksItsSession) {
   double width = 0;
   for (size_t i = 0; i < card->rankPieces().size(); ++i) {
     const Rect frame = card->rankPieces()[i]->frame();
-    if (i > 0) EXPECT_DOUBLE_EQ(frame.x(), card->rankPieces()[i - 1]->frame().maxX());
+    if (i > 0) {
+      EXPECT_DOUBLE_EQ(frame.x(), card->rankPieces()[i - 1]->frame().maxX());
+    }
     width += frame.width();
   }
   const double left = card->rankPieces().front()->convertRectToView(card->rankPieces().front()->bounds(), card->view().get()).x();

@@ -44,7 +44,9 @@ TEST_F(KXTest, TheMessageCheckStopsAtTheFirstFailingRuleAndLogsIt) {
     const std::string added = logText().substr(before);
     if (c.log.empty()) EXPECT_EQ(added, "");
     else EXPECT_NE(added.find("-KXAPI- kx_api.cpp:"), std::string::npos) << added;
-    if (!c.log.empty()) EXPECT_NE(added.find(c.log + "\n"), std::string::npos) << added;
+    if (!c.log.empty()) {
+      EXPECT_NE(added.find(c.log + "\n"), std::string::npos) << added;
+    }
   }
   EXPECT_FALSE(KXApi::checkKXApiURLMessage(KXApiMessage::messageWithObject(text).get()));
   EXPECT_NE(logText().find("param error: url is nil"), std::string::npos);
@@ -116,7 +118,9 @@ TEST(KXOpenApiUtilityTest, Base64EncodesAndDecodesAsTheStandardSays) {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"合肥", "5ZCI6IKl"}};
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(KXOpenApiUtility::base64EncodedStringWithData(platform::dataFromString(plain)), encoded);
-    if (!plain.empty()) EXPECT_EQ(KXOpenApiUtility::UTF8StringWithBase64String(encoded), plain);
+    if (!plain.empty()) {
+      EXPECT_EQ(KXOpenApiUtility::UTF8StringWithBase64String(encoded), plain);
+    }
   }
   EXPECT_EQ(KXOpenApiUtility::UTF8StringWithBase64String("Zm9v\nYg==!"), "foob");  // others ignored
   EXPECT_FALSE(KXOpenApiUtility::dataWithBase64EncodedString(""));

@@ -177,7 +177,9 @@ TEST_F(CameraTest, ZoomAtKeepsTheRayUnderTheFinger) {
     // The same zoom without the correction, for scale (the projection is GL state: reload it).
     plain.GetCamera().ZoomBy(c.delta);
     sceneDirection(plain.GetCamera(), c.x, c.y, drifted);
-    if (c.x != 160 || c.y != 240) EXPECT_GE(angleBetweenDegrees(before, drifted), 3 * c.maximumDegrees);
+    if (c.x != 160 || c.y != 240) {
+      EXPECT_GE(angleBetweenDegrees(before, drifted), 3 * c.maximumDegrees);
+    }
   }
 }
 
