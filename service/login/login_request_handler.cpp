@@ -213,7 +213,7 @@ LoginRequestHandler::Reply LoginRequestHandler::passwordLogin(uint32_t uin, cons
   const Data a1Key(plain->begin() + kPasswordTicketA1Offset, plain->begin() + kPasswordTicketA1Offset + 16);
   const uint32_t stamp = readU32(*plain, kPasswordTicketTimeOffset);
 
-  VerifySession login{uin, a1Key, 0, 0, {}, false};
+  VerifySession login{uin, a1Key, 0, 0, {}, false, {}};
   if (records.contains(0x104)) {
     // The ticket of a login that a verify picture interrupted comes back with its session,
     // which is good for one login.

@@ -68,12 +68,12 @@ TEST_F(LabelsTest, EmphasisedLabelDrawsItsTextWhiteBetweenTheDefaultTexts) {
 
 TEST_F(LabelsTest, AttributedTextRedrawsOnlyForAnotherString) {
   auto label = std::make_shared<GVAttributedTextLabel>(Rect(0, 0, 200, 40));
-  AttributedString text("北京站", {Font::systemFont(14)});
+  AttributedString text("北京站", {Font::systemFont(14), std::nullopt, std::nullopt});
   label->setText(text);
   const auto generation = label->layer().displayGeneration();
-  label->setText(AttributedString("北京站", {Font::systemFont(14)}));
+  label->setText(AttributedString("北京站", {Font::systemFont(14), std::nullopt, std::nullopt}));
   EXPECT_EQ(label->layer().displayGeneration(), generation);
-  label->setText(AttributedString("北京西站", {Font::systemFont(14)}));
+  label->setText(AttributedString("北京西站", {Font::systemFont(14), std::nullopt, std::nullopt}));
   EXPECT_GT(label->layer().displayGeneration(), generation);
 }
 

@@ -63,7 +63,7 @@ void WidgetGalleryViewController::buildTextLabels() {
   box.addSubview(titles);
 
   auto attributed = std::make_shared<GVAttributedTextLabel>(Rect(10, 94, 300, 24));
-  AttributedString city("北京市 Beijing", {Font::boldSystemFont(15)});
+  AttributedString city("北京市 Beijing", {Font::boldSystemFont(15), std::nullopt, std::nullopt});
   city.setForegroundColor(4, 7, GVColor::grayTextColor());
   attributed->setText(city);
   box.addSubview(attributed);

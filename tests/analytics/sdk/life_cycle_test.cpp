@@ -13,7 +13,7 @@ class LifeCycleTest : public SdkTest {
 };
 
 TEST_F(LifeCycleTest, ForegroundAndBackgroundTimesAreAddedUp) {
-  server_.setReply(200, AnaUploadReply{'\x05'});
+  server_.setReply(200, resultOnly('\x05'));
   enableAndStart();
   const auto model = AnaModel::getDefualtAnaModel();
 
@@ -51,7 +51,7 @@ TEST_F(LifeCycleTest, ForegroundAndBackgroundTimesAreAddedUp) {
 TEST_F(LifeCycleTest, TheBackgroundStepStoresWhatTheRecordQueueHolds) {
   AnalyticsPersistObjectRegister::sharedInstance().registPersisteObjectType<anatest::PayloadRecord>(
       AnaPersistTypeEventRecord);
-  server_.setReply(200, AnaUploadReply{'\x05'});
+  server_.setReply(200, resultOnly('\x05'));
   enableAndStart();
   AnaLocalDataRecordInterface::sharedInstance().saveObject(anatest::record("queued before leaving"));
   platform::Error error;

@@ -110,6 +110,13 @@ platform::Data bytesOf(const Record& record) {
   return platform::Data(bytes.begin(), bytes.end());
 }
 
+// An answer with a result code and nothing else.
+inline AnaUploadReply resultOnly(char result) {
+  AnaUploadReply reply;
+  reply.result = result;
+  return reply;
+}
+
 // The SDK's strategy server on 127.0.0.1: each posted request is read as the server reads it and
 // answered with the reply the test set for its command (none set: result 0 without a body).
 class StrategyServer {

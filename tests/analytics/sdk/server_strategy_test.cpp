@@ -75,7 +75,7 @@ TEST_F(ServerStrategyTest, AMalformedStrategyKeepsTheLastGoodOne) {
 }
 
 TEST_F(ServerStrategyTest, AFailedQueryIsRetriedAfterFiveMinutesOnlyWhileNoStrategyIsKnown) {
-  server_.setReply(200, AnaUploadReply{'\x03'});
+  server_.setReply(200, resultOnly('\x03'));
   enableAndStart();
   ASSERT_TRUE(server_.http().waitForRequestCount(1, 5));
   // The retry is scheduled once the answer is handled.
@@ -91,7 +91,7 @@ TEST_F(ServerStrategyTest, AFailedQueryIsRetriedAfterFiveMinutesOnlyWhileNoStrat
   EXPECT_EQ(enabled(), (std::vector<bool>{false, true, false}));
 
   // Now a strategy is known: a failure waits for the refresh timer instead.
-  server_.setReply(200, AnaUploadReply{'\x03'});
+  server_.setReply(200, resultOnly('\x03'));
   AnalyticsStrategyQueryHandler::sharedInstance()->startStrategyQuery();
   ASSERT_TRUE(server_.http().waitForRequestCount(3, 5));
   clock_->advance(300);

@@ -86,7 +86,7 @@ TEST_F(StartSequenceTest, AfterACrashTheQueryDoesNotWaitForTheSyncDelay) {
 TEST_F(StartSequenceTest, ModulesWaitForTheServerWhenTheHostSaysSo) {
   storeStrategy({1, 2, 3});
   AnalyticsInterface::enableModuleFunctionBeforeSeverStrategy(false);
-  server_.setReply(200, AnaUploadReply{'\x05'});  // a refusal: the stored strategy is never applied
+  server_.setReply(200, resultOnly('\x05'));  // a refusal: the stored strategy is never applied
   enableAndStart();
   ASSERT_TRUE(server_.http().waitForRequestCount(1, 5));
   EXPECT_EQ(AnalyticsInterface::getSDKStatus(), AnaStatusNoStrategy);
@@ -101,7 +101,7 @@ TEST_F(StartSequenceTest, TwoStoredStrategiesAreBothDroppedAndTheBuiltInOneRuns)
     strategy.copyFrom(commonStrategy({1, 2, 3}, n));
     ASSERT_TRUE(handler->saveObject(strategy, &error));
   }
-  server_.setReply(200, AnaUploadReply{'\x05'});
+  server_.setReply(200, resultOnly('\x05'));
   enableAndStart();
   EXPECT_EQ(AnalyticsInterface::getSDKStatus(), AnaStatusNoStrategy);
   EXPECT_FALSE(sdk()->hasLocalDB());
@@ -112,7 +112,7 @@ TEST_F(StartSequenceTest, TwoStoredStrategiesAreBothDroppedAndTheBuiltInOneRuns)
 TEST_F(StartSequenceTest, UserSwitchesFollowTheEnableRule) {
   EXPECT_FALSE(AnalyticsInterface::enableEventRecord(true)) << "nothing to switch before the enable call";
   storeStrategy({1});
-  server_.setReply(200, AnaUploadReply{'\x05'});
+  server_.setReply(200, resultOnly('\x05'));
   enableAndStart();
   EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
   // As the app's launch calls them: the choice is already on.

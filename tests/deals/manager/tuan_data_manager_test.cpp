@@ -95,13 +95,13 @@ class TuanManager : public testing::Test {
 
   HTTPTestResponse answer(const RecordedHTTPRequest& request) {
     if (request.path.starts_with("/icon/")) {
-      if (request.path.find("bad") != std::string::npos) return {404};
+      if (request.path.find("bad") != std::string::npos) return {404, {}, {}, {}};
       return {200, {}, {{"Content-Type", "image/png"}}, pngBytes()};
     }
     const Package package = packageOf(request.body);
     std::lock_guard lock(mutex);
     const auto scripted = replies.find(package.strCmd);
-    if (scripted == replies.end()) return {404};
+    if (scripted == replies.end()) return {404, {}, {}, {}};
     return {200, {}, {{"Content-Type", "application/octet-stream"}}, scripted->second};
   }
 
@@ -466,7 +466,7 @@ TEST_F(TuanManager, TheCategoryTreeAndItsUpdate) {
   };
   GVTuanDataManager::setConfigChannel(std::make_shared<Channel>());
   const std::string update = R"({"version": 12, "categories": [{"category_l1_name": "丽人"}]})";
-  server.route("/", HTTPTestResponse{.body = update});
+  server.route("/", HTTPTestResponse{200, {}, {}, update});
   locate();
   manager->queryCategoryConfig();
   ASSERT_TRUE(waitFor([&] { return (manager->iFilterReqFlag() & 0x10) == 0; }));

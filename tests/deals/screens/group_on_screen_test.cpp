@@ -56,7 +56,7 @@ class DealsScreen : public testing::Test {
     server.setHandler([this](const RecordedHTTPRequest& request) -> HTTPTestResponse {
       std::lock_guard lock(mutex);
       const auto found = replies.find(commandOf(request.body));
-      if (found == replies.end()) return {404};
+      if (found == replies.end()) return {404, {}, {}, {}};
       return {200, {}, {}, found->second};
     });
     GVTuanDataManager::Environment environment;

@@ -28,7 +28,7 @@ TEST_F(SignInTest, ARequestFromTheSocialSpaceAppReachesTheDelegateAndARefusalIsA
     std::filesystem::remove(home_ / "partner.log");
     RecordingSession session;
     session.acceptRequests = accept;
-    CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+    CorvathOAuth oauth(kAppId, &session, seams());
     ASSERT_EQ(sendRequest(), 0) << partnerLog();
     ASSERT_TRUE(waitFor([&] { return !session.heard.empty(); })) << partnerLog();
     EXPECT_EQ(session.heard, std::vector<std::string>{"onCorvathReq"});
@@ -45,7 +45,7 @@ TEST_F(SignInTest, ARequestFromTheSocialSpaceAppReachesTheDelegateAndARefusalIsA
 
 TEST_F(SignInTest, ItemsFromUnknownAppsAndDamagedArchivesAreNotRead) {
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, seams());
   auto request = CorvathApiReq::make(1, 1, 1, 42);
   auto archive = CorvathMessagePack::dataWithCorvathReqMessage(request);
   ASSERT_TRUE(archive);

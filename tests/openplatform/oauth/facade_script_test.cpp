@@ -68,7 +68,7 @@ class FacadeScriptTest : public SignInTest {
 
   CorvathOAuth& startFacade(CorvathSessionDelegate* session) {
     oauth_ = std::make_unique<CorvathOAuth>(kAppId, session,
-                                            CorvathOAuth::Seams{.script = std::make_shared<BridgeHost>(), .secretStore = secrets_});
+                                            CorvathOAuth::Seams{.script = std::make_shared<BridgeHost>(), .api = nullptr, .secretStore = secrets_});
     EXPECT_TRUE(oauth_->jsRegister(*bridge_->JSRunEnv()));
     oauth_->logout(nullptr);
     return *oauth_;

@@ -11,7 +11,7 @@ TEST_F(SignInTest, ATokenFromADialogGetsItsOpenIdAndOneOutcome) {
   RecordingSession first;
   std::string token;
   {
-    CorvathOAuth oauth(kAppId, &first, {.secretStore = secrets_});
+    CorvathOAuth oauth(kAppId, &first, seams());
     oauth.logout(nullptr);
     ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info"}, Value(), &oauth, false));
     ASSERT_TRUE(waitFor([&] { return !first.heard.empty(); }));
@@ -31,7 +31,7 @@ TEST_F(SignInTest, ATokenFromADialogGetsItsOpenIdAndOneOutcome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token);
     RecordingSession session;
-    CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+    CorvathOAuth oauth(kAppId, &session, seams());
     oauth.corvathDialogLogin(c.token, platform::Clock::current()->wallTime() + 3600);
     ASSERT_TRUE(waitFor([&] { return !session.heard.empty(); }));
     loop().runFor(0.3);  // a second outcome of the same call would land here

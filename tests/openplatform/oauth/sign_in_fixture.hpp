@@ -89,6 +89,13 @@ class SignInTest : public ::testing::Test {
 
   std::string partnerLog() const { return partner_.log(); }
 
+  // The facade's seams here: the memory secret store, the rest as in the app.
+  CorvathOAuth::Seams seams() const {
+    CorvathOAuth::Seams memoryStore;
+    memoryStore.secretStore = secrets_;
+    return memoryStore;
+  }
+
   bool waitFor(const std::function<bool()>& done) { return loop().runUntil(done, 30); }
 
   // The open id the service gives for a token, through its own m_me.

@@ -26,7 +26,7 @@ TEST_F(SignInTest, ThroughAMakersAppTheAnswerComesBackOnThePasteboardOnce) {
     SCOPED_TRACE(c.app);
     installPartner(c.schemes, "answer");
     RecordingSession session;
-    CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+    CorvathOAuth oauth(kAppId, &session, seams());
     oauth.logout(nullptr);
     returned.clear();
     ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info", "add_share"}, Value(), &oauth, false));
@@ -64,7 +64,7 @@ TEST_F(SignInTest, ACancelOrADamagedAnswerEndsTheSignIn) {
     SCOPED_TRACE(c.behaviour);
     installPartner({"mkxopensdkssologin"}, c.behaviour);
     RecordingSession session;
-    CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+    CorvathOAuth oauth(kAppId, &session, seams());
     oauth.logout(nullptr);
     ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info"}, Value(), &oauth, false));
     ASSERT_TRUE(waitFor([&] { return !session.heard.empty(); })) << partnerLog();
@@ -77,7 +77,7 @@ TEST_F(SignInTest, ACancelOrADamagedAnswerEndsTheSignIn) {
 TEST_F(SignInTest, AnAnswerToARequestNeverSentIsRefused) {
   installPartner({"mkxopensdkssologin"}, "answer");
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, seams());
   oauth.logout(nullptr);
   // An answer left on a pasteboard by someone else, with a return URL naming it.
   auto pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
@@ -101,7 +101,7 @@ TEST_F(SignInTest, APartnerThatNeverAnswersTimesOut) {
   platform::Clock::setCurrent(clock);
   installPartner({"mkxopensdkssologin"}, "silent");
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, seams());
   oauth.logout(nullptr);
   ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info"}, Value(), &oauth, false));
   clock->advance(119);
@@ -120,7 +120,7 @@ TEST_F(SignInTest, WithoutAPartnerTheInAppPageSignsIn) {
     SCOPED_TRACE(cancel ? "cancelled in the page" : "signed in in the page");
     setCorvathWebWindowFactory([&] { return window = std::make_shared<WalkingWindow>(cancel); });
     RecordingSession session;
-    CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+    CorvathOAuth oauth(kAppId, &session, seams());
     oauth.logout(nullptr);
     ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info"}, Value(), &oauth, false));
     EXPECT_FALSE(OpenApi::isAwaitingAnswer());
@@ -152,7 +152,7 @@ TEST_F(SignInTest, TheBrowserFollowsTheRedirectBackToUs) {
     return true;
   });
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, seams());
   oauth.logout(nullptr);
   ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info"}, Value(), &oauth, false));
   ASSERT_EQ(browsed.size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(SignInTest, TheBrowserFollowsTheRedirectBackToUs) {
 TEST_F(SignInTest, AnExistingSessionCountsAsSignedIn) {
   installPartner({"mkxopensdkssologin"}, "answer");
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, seams());
   oauth.logout(nullptr);
   ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info"}, Value(), &oauth, false));
   ASSERT_TRUE(waitFor([&] { return !session.heard.empty(); }));
@@ -188,7 +188,7 @@ TEST_F(SignInTest, AnExistingSessionCountsAsSignedIn) {
 TEST_F(SignInTest, AStoryIsPublishedThroughTheSocialSpaceApp) {
   installPartner({"mmarfoopensdkapi", "mmarfoopensdk"}, "answer");
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, seams());
   Value story = Value::dictionary({{"title", "天安门"}, {"summary", "广场"}, {"url", "http://127.0.0.1/"}});
   ASSERT_TRUE(OpenApi::shareWithMarfoWithData(story));
   ASSERT_TRUE(waitFor([&] { return !session.heard.empty(); })) << partnerLog();
@@ -204,7 +204,7 @@ TEST_F(SignInTest, AWrongPasswordGetsNoToken) {
   std::shared_ptr<WalkingWindow> window;
   setCorvathWebWindowFactory([&] { return window = std::make_shared<WalkingWindow>(false, "wrong"); });
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, seams());
   oauth.logout(nullptr);
   ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info"}, Value(), &oauth, false));
   ASSERT_TRUE(waitFor([&] { return !session.heard.empty(); }));

@@ -47,7 +47,7 @@ TEST_F(SignInTest, ALostNetworkWhileTheWindowIsUpShowsOneAlert) {
   auto window = std::make_shared<OpenWindow>();
   setCorvathWebWindowFactory([window] { return window; });
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, seams());
 
   // No network at the start: no window, and the sign-in hears why.
   platform::NetworkReachability::setForcedStatus(platform::NotReachable);
@@ -84,7 +84,7 @@ TEST_F(SignInTest, AnIncrementalAuthorisationEndsAsAnUpdateOfTheSession) {
     auto window = std::make_shared<WalkingWindow>(false);
     setCorvathWebWindowFactory([window] { return window; });
     UpdateSession session;
-    CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+    CorvathOAuth oauth(kAppId, &session, seams());
     ASSERT_TRUE(oauth.incrAuthWithPermissions({"add_share"}));
     ASSERT_TRUE(waitFor([&] { return !session.heard.empty(); }));
     EXPECT_EQ(session.heard, std::vector<std::string>{"didUpdate"});
@@ -108,7 +108,7 @@ TEST_F(SignInTest, AnIncrementalAuthorisationEndsAsAnUpdateOfTheSession) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome);
     UpdateSession session;
-    CorvathOAuth oauth(kAppId, &session, {.secretStore = secrets_});
+    CorvathOAuth oauth(kAppId, &session, seams());
     CorvathIncrAuthLogic logic(oauth);
     logic.setReportAction("incr_auth");
     c.report(logic);

@@ -161,7 +161,9 @@ TEST_F(OverlayTest, OpeningAStopsCalloutFocusesItAndNamesTheLine) {
   auto shared = BuslsDataManager::defaultManager();
   shared->setEnvironment(BuslsEnvironment{});
   shared->setFirstPage(Value(), 0, "");
-  shared->setEnvironment(BuslsEnvironment{.addTask = [this](const std::shared_ptr<GVConnectionItem>& item) { sent.push_back(item); }});
+  BuslsEnvironment sending;
+  sending.addTask = [this](const std::shared_ptr<GVConnectionItem>& item) { sent.push_back(item); };
+  shared->setEnvironment(sending);
   Value dictionary = line("L", {0, 5, 10});
   dictionary.set("from", "站1");
   dictionary.set("to", "站3");

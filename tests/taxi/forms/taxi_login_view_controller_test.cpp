@@ -74,7 +74,9 @@ class LoginPageTest : public ::testing::Test {
 };
 
 TEST_F(LoginPageTest, TheCodeFromTheInboxVerifiesTheNumber) {
-  world_.history().addRecords({std::make_shared<GVTaxiHistoryItem>(GVTaxiHistoryItem{.strPhoneNum = "139"})});
+  auto record = std::make_shared<GVTaxiHistoryItem>();
+  record->strPhoneNum = "139";
+  world_.history().addRecords({record});
   UserDefaults::standard().setBool(KKeyTaxiSettingsIsHistoryRecRequested, true);
   auto page = open();
   EXPECT_FALSE(page->verifyCodeButton()->isEnabled());
