@@ -52,7 +52,7 @@ void OfflineMapDataManager::startTask(const std::shared_ptr<CityData>& city) {
   std::lock_guard lock(taskMutex_);
   if (processPrompt3GConnecting(city)) return;
   if (!isCalculatedNetSpeed()) startCalculateNetSpeed();
-  for (const std::shared_ptr<OfflineMapDataDownloader> downloader : downloadTask_) {
+  for (const std::shared_ptr<OfflineMapDataDownloader>& downloader : downloadTask_) {
     if (downloader->city() != city) continue;
     const int32_t state = city->curState();
     if (state == OfflineCityStateDownloading || state == OfflineCityStateInstalled) return;

@@ -65,7 +65,7 @@ void TaxiFleet::build(std::vector<std::vector<_ZGMapPoint>> roads, size_t taxiCo
     std::snprintf(plate, sizeof plate, "B·T%04zu", 1000 + i * 37 % 9000);
     taxi.taxiNo = plate;
     taxi.company = "城区出租汽车公司";
-    char phone[16];
+    char phone[32];
     std::snprintf(phone, sizeof phone, "1390000%04zu", i);
     taxi.driverPhone = phone;
     taxi.photoUrl = "";

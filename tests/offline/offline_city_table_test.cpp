@@ -135,7 +135,7 @@ TEST(OfflineCityTable, StatesSurviveARestartAndAnUnreadableArchiveRebuildsTheTab
     ASSERT_TRUE(archive.ok());
     EXPECT_EQ((*archive)[0]["cityList"][0]["spelling"].asString(), "beijingshi");
   }
-  for (const std::string damage : {std::string("not a property list"), std::string()}) {
+  for (const std::string& damage : {std::string("not a property list"), std::string()}) {
     offline_test::writeBytes(folders.download() / "citydata.archive", std::vector<uint8_t>(damage.begin(), damage.end()));
     OfflineMapDataManager manager(folders.paths());
     EXPECT_EQ(recordCount(manager.provinceList()), 391u);

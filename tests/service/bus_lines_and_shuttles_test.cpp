@@ -109,7 +109,7 @@ TEST(ServiceShuttles, ACompanyWithTwoLinesWhoseBusesMoveWithTheClock) {
   EXPECT_EQ(shuttles("qt=shuttles&c=9&comp_id=1")["detail"]["shuttle_list"].size(), 0u);
 
   for (const Value& line : lines["detail"]["shuttle_list"].asArray()) {
-    for (const std::string uid : {line["uid"].asString(), line["rev_uid"].asString()}) {
+    for (const std::string& uid : {line["uid"].asString(), line["rev_uid"].asString()}) {
       const Value full = shuttles("qt=line2stop&uid=" + uid + "&c=5&refresh=0");
       EXPECT_EQ(full["info"]["type"].asInt(), 82);
       EXPECT_GE(full["detail"]["stations"].size(), 2u);

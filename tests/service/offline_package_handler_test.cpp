@@ -117,7 +117,7 @@ TEST(OfflinePackageStore, RefusesACatalogueOfMissingOrHostilePackages) {
   EXPECT_FALSE(error.empty());
   const auto folder = std::filesystem::temp_directory_path() / ("vurn-packages-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  for (const std::string catalogue :
+  for (const std::string& catalogue :
        {std::string(R"({"packages":[{"id":5,"spelling":"../hefeishi","ver":3}]})"),
         std::string(R"({"packages":[{"id":5,"spelling":"hefeishi","ver":9}]})"), std::string("[1]")}) {
     std::ofstream(folder / "catalogue.json") << catalogue;

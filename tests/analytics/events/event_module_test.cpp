@@ -121,7 +121,7 @@ TEST_F(EventsTest, UsageReportsCarryTheTimesAndSwitchingRestartsTheMark) {
   const auto usage = realTime()->findObjectByName("hmw_useInfoEvent");
   ASSERT_TRUE(usage);
   const int64_t now = on + 3'600'000;
-  for (const std::string item : {"A41=" + std::to_string(3'600'000 + 1000), "A42=" + std::to_string(3'600'000 + 2000),
+  for (const std::string& item : {"A41=" + std::to_string(3'600'000 + 1000), "A42=" + std::to_string(3'600'000 + 2000),
                                  "A43=" + std::to_string(on), "A44=" + std::to_string(now)}) {
     EXPECT_NE(usage->eventValue.find(item + "&"), std::string::npos) << item << " in " << usage->eventValue;
   }

@@ -33,11 +33,6 @@ struct Camera {
   float tilt, rotation;
 };
 
-void PrintTo(const Camera& c, std::ostream* os) {
-  *os << "{" << c.level << ", " << c.scale << "f, " << c.x << ", " << c.y << ", " << c.tilt << ", " << c.rotation
-      << "}";
-}
-
 class MapSessionTest : public UiTest {
  protected:
   void SetUp() override {

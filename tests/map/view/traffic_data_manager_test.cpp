@@ -128,7 +128,7 @@ TEST_F(TrafficLoopTest, EveryTenthUpdateIsFullAndANewCityStartsOver) {
   int answered = 0;
   server.setHandler([&](const testsupport::RecordedHTTPRequest&) {
     testsupport::HTTPTestResponse response;
-    char stamp[8];
+    char stamp[12];
     std::snprintf(stamp, sizeof stamp, "%06d", 100000 + ++answered);
     response.body = deflatedReply(stamp);
     return response;
