@@ -52,12 +52,14 @@ void OfflineMapDataManager::startTask(const std::shared_ptr<CityData>& city) {
   std::lock_guard lock(taskMutex_);
   if (processPrompt3GConnecting(city)) return;
   if (!isCalculatedNetSpeed()) startCalculateNetSpeed();
-  for (const std::shared_ptr<OfflineMapDataDownloader>& downloader : downloadTask_) {
-    if (downloader->city() != city) continue;
+  for (const std::shared_ptr<OfflineMapDataDownloader>& task : downloadTask_) {
+    if (task->city() != city) continue;
     const int32_t state = city->curState();
     if (state == OfflineCityStateDownloading || state == OfflineCityStateInstalled) return;
     // Paused, failed, or sent back to 1 by a newer version: the one downloader of the city goes
-    // on, so that no two of them write the same partial file.
+    // on, so that no two of them write the same partial file. It is held here while it starts:
+    // a start that ends at once takes it off the task list.
+    const std::shared_ptr<OfflineMapDataDownloader> downloader = task;
     downloader->start();
     saveToArchive();
     return;
