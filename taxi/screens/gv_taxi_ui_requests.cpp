@@ -375,5 +375,7 @@ void GVTaxiUI::updateMapRect(float longitude, float latitude) {
   double width = std::abs(static_cast<double>(driver.x) - user.x), height = std::abs(static_cast<double>(driver.y) - user.y);
   if (width == 0) width = 100;
   if (height == 0) height = 100;
-  map->setVisibleMapRect(GVRect{{static_cast<int32_t>(x), static_cast<int32_t>(y)}, {static_cast<int32_t>(width), static_cast<int32_t>(height)}}, EdgeInsets{140, 35, 166, 25}, true);
+  const GVRect both{{static_cast<int32_t>(x), static_cast<int32_t>(y)},
+                    {static_cast<int32_t>(width), static_cast<int32_t>(height)}};
+  map->setVisibleMapRect(both, EdgeInsets{140, 35, 166, 25}, true);
 }

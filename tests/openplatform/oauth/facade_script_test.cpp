@@ -67,8 +67,8 @@ class FacadeScriptTest : public SignInTest {
   }
 
   CorvathOAuth& startFacade(CorvathSessionDelegate* session) {
-    oauth_ = std::make_unique<CorvathOAuth>(kAppId, session,
-                                            CorvathOAuth::Seams{.script = std::make_shared<BridgeHost>(), .api = nullptr, .secretStore = secrets_});
+    CorvathOAuth::Seams seams{.script = std::make_shared<BridgeHost>(), .api = nullptr, .secretStore = secrets_};
+    oauth_ = std::make_unique<CorvathOAuth>(kAppId, session, seams);
     EXPECT_TRUE(oauth_->jsRegister(*bridge_->JSRunEnv()));
     oauth_->logout(nullptr);
     return *oauth_;
