@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -104,17 +106,45 @@ TEST_F(BackgroundThreadTest, AtMostFourDownloadsRunAndTheNewestStartFirst) {
 TEST_F(BackgroundThreadTest, AfterLowMemoryOneDownloadRunsAtATime) {
   testsupport::HTTPTestResponse silent;
   silent.neverAnswer = true;
-  server_.setHandler([&](const testsupport::RecordedHTTPRequest&) { return silent; });
+  testsupport::HTTPTestResponse held;
+  held.body = "<street/>";
+  // The first download holds the one slot until the test lets it answer, so that the worker
+  // meets the three tasks after it all at once, whatever the scheduling.
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  const auto letGo = [&] {
+    std::lock_guard lock(gate);
+    open = true;
+    opened.notify_all();
+  };
+  server_.setHandler([&](const testsupport::RecordedHTTPRequest& request) {
+    if (request.path != "/hold") return silent;
+    std::unique_lock lock(gate);
+    opened.wait(lock, [&] { return open; });
+    return held;
+  });
   BackgroundThread thread;
+  struct LetGoAtEnd {
+    std::function<void()> letGo;
+    ~LetGoAtEnd() { letGo(); }
+  } letGoAtEnd{letGo};
   thread.setDelegate(&delegate_);
   thread.processLowMemory();
   EXPECT_EQ(thread.allowConnectCount(), 1);
   EXPECT_EQ(thread.oneOperationCount(), 1);
-  for (int i = 0; i < 3; ++i) thread.addDownloadTask(task(server_, "/t" + std::to_string(i) + "?a=1"));
+  thread.addDownloadTask(task(server_, "/hold?a=1"));
   ASSERT_TRUE(server_.waitForRequestCount(1, 10));
+  for (int i = 0; i < 3; ++i) thread.addDownloadTask(task(server_, "/t" + std::to_string(i) + "?a=1"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(server_.requestCount(), 1u) << "the slot is taken";
+  letGo();
+  // The answer frees the slot, and the newest waiting task takes it; the others wait.
+  ASSERT_TRUE(delegate_.waitFor(1));
+  ASSERT_TRUE(server_.waitForRequestCount(2, 10));
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(server_.requestCount(), 1u);
-  EXPECT_EQ(server_.requests()[0].target, "/t2?a=1&from=ios&pf=ios");
+  EXPECT_EQ(server_.requestCount(), 2u);
+  EXPECT_EQ(server_.requests()[1].target, "/t2?a=1&from=ios&pf=ios");
   thread.setDelegate(nullptr);
 }
 
