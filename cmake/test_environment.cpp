@@ -32,16 +32,18 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 // Under ThreadSanitizer: fontconfig, Pango, HarfBuzz and GLib synchronise with atomics built
-// without the sanitizer, which it cannot see (Pango starts fontconfig on a thread of its own), and
-// Mesa's software rasteriser runs and tears down worker threads of its own, and the HTTP server
-// library under the in-process map service hands connections to its pool with locks compiled
-// without the sanitizer; races reported inside them are not ours.
+// without the sanitizer, which it cannot see (Pango starts fontconfig on a thread of its own), as
+// does Cairo's pool of freed patterns (a block the textures thread's drawing freed is reused by
+// the main thread's), and Mesa's software rasteriser runs and tears down worker threads of its
+// own, and the HTTP server library under the in-process map service hands connections to its
+// pool with locks compiled without the sanitizer; races reported inside them are not ours.
 extern "C" const char* __tsan_default_suppressions() {
   return "race:libfontconfig.so\n"
          "race:libglib-2.0.so\n"
          "race:libpango-1.0.so\n"
          "race:libpangoft2-1.0.so\n"
          "race:libharfbuzz.so\n"
+         "race:libcairo.so\n"
          "race:swrast_dri.so\n"
          "race:libcpp-httplib.so\n";
 }

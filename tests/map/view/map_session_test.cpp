@@ -50,7 +50,13 @@ class MapSessionTest : public UiTest {
     map_->setFirstDrawing(false);
     map_->setStatisticsCounter([this](std::string_view key) { keys_.emplace_back(key); });
     GVMapView* map = map_.get();
-    link_ = platform::DisplayLink::create([map](platform::DisplayLink& link) { map->animationLoop(link.timestamp(), true); });
+    // Labels hold the places they had in the frame before, so a picture depends on what every
+    // frame of the gesture found ready: each frame waits for the textures thread to finish what
+    // the frames before asked of it, as a quiet machine's thread would between two refreshes.
+    link_ = platform::DisplayLink::create([this, map](platform::DisplayLink& link) {
+      waitForTextures(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+      map->animationLoop(link.timestamp(), true);
+    });
     link_->addToRunLoop(platform::RunLoop::main());
     folder_ = fs::temp_directory_path() / ("vurn_map_session_" + std::to_string(getpid()));
     fs::remove_all(folder_);
@@ -70,21 +76,23 @@ class MapSessionTest : public UiTest {
   // the buildings succeeds), until the thread made nothing new for the last frame drawn. The
   // clock stands still meanwhile.
   void completeFrame() {
-    GLMapTileManager& tiles = map_->engine()->tiles();
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    auto waitForIdle = [&] {
-      while (tiles.hasTextureWork() && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    };
     while (std::chrono::steady_clock::now() < giveUp) {
-      waitForIdle();
+      waitForTextures(giveUp);
       map_->setNeedsDisplayGL();
       map_->drawViewAnimated(false, true);
-      waitForIdle();
+      waitForTextures(giveUp);
       if (!GLMapNeedsRedraw(map_->engine()) && GLMapRequestVisibleTiles(map_->engine()) == 1) return;
     }
     ADD_FAILURE() << "the textures thread did not finish the frame";
+  }
+
+  // Until the textures thread has nothing left to make, or `giveUp`.
+  void waitForTextures(std::chrono::steady_clock::time_point giveUp) {
+    GLMapTileManager& tiles = map_->engine()->tiles();
+    while (tiles.hasTextureWork() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
   Camera camera() {
