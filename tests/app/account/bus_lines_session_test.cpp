@@ -259,9 +259,18 @@ TEST(BusLinesSession, ALineFromTheSearchThenAShuttleLineWhoseBusesMove) {
       }
     }
   }
+  // Where another bus is near (the two directions' buses pass each other), its icon pulls the
+  // measured centre: those are left out.
+  const auto alone = [](const std::map<int32_t, Point>& buses, int32_t id) {
+    const Point at = buses.at(id);
+    return std::none_of(buses.begin(), buses.end(), [&](const auto& other) {
+      return other.first != id && std::hypot(other.second.x - at.x, other.second.y - at.y) < 34;
+    });
+  };
   for (const auto& [id, was] : busPictures[0].buses) {
     const Point now = busPictures[1].buses.at(id);
     if (!onTheMap(was) || !onTheMap(now)) continue;
+    if (!alone(busPictures[0].buses, id) || !alone(busPictures[1].buses, id)) continue;
     const Point iconWas = iconAround(*busPictures[0].image, was), iconNow = iconAround(*busPictures[1].image, now);
     EXPECT_NEAR(iconNow.x - iconWas.x, now.x - was.x, 1.5) << "bus " << id << ": its icon moved with it";
     EXPECT_NEAR(iconNow.y - iconWas.y, now.y - was.y, 1.5) << "bus " << id;
