@@ -466,26 +466,18 @@ bool LocationShareDataManager::markMeetCardShowed(const std::string& sessionId) 
   return true;
 }
 
-Value* LocationShareDataManager::getFriend(const LocationShareSession& session) const {
-  if (!session) return nullptr;
-  Value* members = session->mutableValue("members");
-  if (!members) return nullptr;
-  const std::string uuid = getUuid();
-  for (size_t i = 0; i < members->size(); ++i) {
-    Value* member = members->mutableElement(i);
-    if ((*member)["imsi"].asString() != uuid) return member;
-  }
-  return nullptr;
-}
+Value* LocationShareDataManager::getFriend(const LocationShareSession& session) const { return member(session, false); }
 
-Value* LocationShareDataManager::getSelf(const LocationShareSession& session) const {
+Value* LocationShareDataManager::getSelf(const LocationShareSession& session) const { return member(session, true); }
+
+Value* LocationShareDataManager::member(const LocationShareSession& session, bool self) const {
   if (!session) return nullptr;
   Value* members = session->mutableValue("members");
   if (!members) return nullptr;
   const std::string uuid = getUuid();
   for (size_t i = 0; i < members->size(); ++i) {
-    Value* member = members->mutableElement(i);
-    if ((*member)["imsi"].asString() == uuid) return member;
+    Value* entry = members->mutableElement(i);
+    if (((*entry)["imsi"].asString() == uuid) == self) return entry;
   }
   return nullptr;
 }

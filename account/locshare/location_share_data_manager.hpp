@@ -176,6 +176,8 @@ class LocationShareDataManager : public std::enable_shared_from_this<LocationSha
   void connectionFailed(int32_t cmd);
 
  private:
+  // The first member that is this device (self) or is not (the friend).
+  platform::Value* member(const LocationShareSession& session, bool self) const;
   std::string commandURL(std::string_view command, bool idOptional) const;
   void appendFix(std::string& url) const;
   void request(int32_t cmd, std::string url);
