@@ -3,6 +3,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/html_escape.hpp"
+
 namespace {
 
 std::string number(double value) {
@@ -13,27 +15,12 @@ std::string number(double value) {
 }
 
 std::string attribute(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + escapeXml(value) + "\"";
+  return std::string(" ") + name + "=\"" + escapeHTML(value) + "\"";
 }
 
 std::string grid(const CubeGrid& g) { return std::to_string(g.rows) + "*" + std::to_string(g.columnsPerFace * 6); }
 
 }  // namespace
-
-std::string escapeXml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 ScenicArea scenicAreaOf(const PanoramaSites& sites) {
   ScenicArea area;

@@ -37,4 +37,3 @@ std::string sceneName(const PanoramaSites& sites, const PanoramaSite& site);
 
 std::string streetInfoDocument(const PanoramaSites& sites, const PanoramaSite& site);
 std::string photosDocument(const PanoramaSites& sites);
-std::string escapeXml(const std::string& text);
