@@ -125,6 +125,7 @@ class StreetViewController : public platform::ViewController,
   const std::optional<StreetViewShareLink>& shareLink() const { return shareLink_; }
 
  private:
+  platform::NavigationController* closeToTheMainScreen();
   std::shared_ptr<StreetViewController> self();
   void closeMapDrawing();
   void giveBackMapDrawing();

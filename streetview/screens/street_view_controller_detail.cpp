@@ -108,16 +108,25 @@ void StreetViewController::streetViewDetailControllerDidClickHandle(StreetViewDe
   showDetailView(!isShowingDetailView(), true);
 }
 
-void StreetViewController::streetViewDetailControllerDidClickDestination(StreetViewDetailController&) {
-  GVUserActionStatistics::accumulate("I_SVD_DST");
+// The detail's way back to the main screen: the street view closes over it; the root navigation,
+// or null when there is none.
+NavigationController* StreetViewController::closeToTheMainScreen() {
   RunLoop::main().cancelPerforms(this);
-  auto record = anyPOI();
   const StreetViewScreenHost& host = StreetViewScreenHost::shared();
   NavigationController* root = host.frameController ? host.frameController() : nullptr;
-  if (!root) return;
-  auto keep = std::static_pointer_cast<StreetViewController>(shared_from_this());
+  if (!root) return nullptr;
   root->popToRootViewControllerAnimated(false);
   root->dismissViewControllerAnimated(true);
+  return root;
+}
+
+void StreetViewController::streetViewDetailControllerDidClickDestination(StreetViewDetailController&) {
+  GVUserActionStatistics::accumulate("I_SVD_DST");
+  auto record = anyPOI();
+  auto keep = self();
+  NavigationController* root = closeToTheMainScreen();
+  if (!root) return;
+  const StreetViewScreenHost& host = StreetViewScreenHost::shared();
   auto screen = host.routeSearchScreen ? host.routeSearchScreen(pointInfoFromJsonPOIInfo(record)) : nullptr;
   if (!screen) {
     log(LogLevel::Info, kLogTag, "the route search screen is not in this build");
@@ -128,14 +137,10 @@ void StreetViewController::streetViewDetailControllerDidClickDestination(StreetV
 
 void StreetViewController::streetViewDetailControllerDidClickMap(StreetViewDetailController&) {
   GVUserActionStatistics::accumulate("I_SVD_MAP");
-  RunLoop::main().cancelPerforms(this);
   auto record = anyPOI();
+  auto keep = self();
+  if (!closeToTheMainScreen()) return;
   const StreetViewScreenHost& host = StreetViewScreenHost::shared();
-  NavigationController* root = host.frameController ? host.frameController() : nullptr;
-  if (!root) return;
-  auto keep = std::static_pointer_cast<StreetViewController>(shared_from_this());
-  root->popToRootViewControllerAnimated(false);
-  root->dismissViewControllerAnimated(true);
   if (record && host.focusPlaceOnMap) host.focusPlaceOnMap(record);
 }
 
@@ -178,7 +183,7 @@ void StreetViewController::handleShareButton() {
     return;
   }
   shareSession_ = std::make_shared<StreetViewShareSession>(
-      std::static_pointer_cast<StreetViewController>(shared_from_this()), state, *shareLink_, std::move(pixels),
+      self(), state, *shareLink_, std::move(pixels),
       snapshot.width, snapshot.height);
   const auto& picker = StreetViewScreenHost::shared().sharePicker;
   if (!picker) {
