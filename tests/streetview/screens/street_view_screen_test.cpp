@@ -191,6 +191,45 @@ TEST_F(StreetViewScreenTest, TheDetailBarsRecordWithoutAPlace) {
   run(1.0);
 }
 
+// The detail bar's destination and map buttons close the street view to the main screen: the
+// route search pushed there towards the place, or the place focused on the map.
+TEST_F(StreetViewScreenTest, TheDetailsDestinationAndMapButtonsCloseToTheMainScreen) {
+  Value spot = Value::dictionary({{"svid", "0100HF0003"}, {"name", "三孝口"}, {"pointx", "13053220"}, {"pointy", "3745391"}});
+  StreetViewScreenHost& host = StreetViewScreenHost::shared();
+  host.frameController = [this] { return frame_.get(); };
+  bool endGiven = false;
+  auto routeSearch = std::make_shared<ViewController>();
+  host.routeSearchScreen = [&](std::shared_ptr<GVPointInfo> end) {
+    endGiven = end != nullptr;
+    return routeSearch;
+  };
+  std::shared_ptr<JsonPOIInfo> focused;
+  host.focusPlaceOnMap = [&](std::shared_ptr<JsonPOIInfo> place) { focused = std::move(place); };
+
+  auto toRoute = StreetViewController::create();
+  toRoute->start(*presenter_, "0100HF0003", 0, 90, JsonStreetviewPOIInfo::withSpot(spot));
+  run(1.0);
+  ASSERT_TRUE(toRoute->detailViewController());
+  toRoute->streetViewDetailControllerDidClickDestination(*toRoute->detailViewController());
+  run(1.0);
+  EXPECT_EQ(frame_->presentedViewController(), nullptr);
+  EXPECT_TRUE(endGiven);
+  EXPECT_EQ(frame_->topViewController(), routeSearch.get());
+  EXPECT_EQ(counted_["I_SVD_DST"], 1);
+
+  frame_->popToRootViewControllerAnimated(false);
+  auto toMap = StreetViewController::create();
+  toMap->start(*presenter_, "0100HF0003", 0, 90, JsonStreetviewPOIInfo::withSpot(spot));
+  run(1.0);
+  ASSERT_TRUE(toMap->detailViewController());
+  toMap->streetViewDetailControllerDidClickMap(*toMap->detailViewController());
+  run(1.0);
+  EXPECT_EQ(frame_->presentedViewController(), nullptr);
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->name(), "三孝口");
+  EXPECT_EQ(counted_["I_SVD_MAP"], 1);
+}
+
 // Sharing without the picker in this build: the link is made and the screen is back to normal.
 TEST_F(StreetViewScreenTest, ShareButtonWithoutThePicker) {
   auto screen = StreetViewController::create();
