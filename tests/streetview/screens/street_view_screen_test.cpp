@@ -206,9 +206,14 @@ TEST_F(StreetViewScreenTest, TheDetailsDestinationAndMapButtonsCloseToTheMainScr
   std::shared_ptr<JsonPOIInfo> focused;
   host.focusPlaceOnMap = [&](std::shared_ptr<JsonPOIInfo> place) { focused = std::move(place); };
 
-  auto toRoute = StreetViewController::create();
-  toRoute->start(*presenter_, "0100HF0003", 0, 90, JsonStreetviewPOIInfo::withSpot(spot));
-  run(1.0);
+  const auto openAtSpot = [&] {
+    auto screen = StreetViewController::create();
+    screen->start(*presenter_, "0100HF0003", 0, 90, JsonStreetviewPOIInfo::withSpot(spot));
+    run(1.0);
+    return screen;
+  };
+
+  auto toRoute = openAtSpot();
   ASSERT_TRUE(toRoute->detailViewController());
   toRoute->streetViewDetailControllerDidClickDestination(*toRoute->detailViewController());
   run(1.0);
@@ -218,9 +223,7 @@ TEST_F(StreetViewScreenTest, TheDetailsDestinationAndMapButtonsCloseToTheMainScr
   EXPECT_EQ(counted_["I_SVD_DST"], 1);
 
   frame_->popToRootViewControllerAnimated(false);
-  auto toMap = StreetViewController::create();
-  toMap->start(*presenter_, "0100HF0003", 0, 90, JsonStreetviewPOIInfo::withSpot(spot));
-  run(1.0);
+  auto toMap = openAtSpot();
   ASSERT_TRUE(toMap->detailViewController());
   toMap->streetViewDetailControllerDidClickMap(*toMap->detailViewController());
   run(1.0);
