@@ -64,6 +64,14 @@
 #include "voice/dialog/voice_search_presenter.hpp"
 #include "voice/microphone_source.hpp"
 
+// Address-checked builds: the leak check at exit does not follow the thread storage of libraries
+// loaded at run time (the GL driver's), whose threads tear it down as they go; scanning it, the
+// checker caught signal 11 now and then in runs that had passed. Our own thread-locals live in
+// the static thread storage, which is still scanned. (The test programs set the same.)
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace {
 // One line in the shell's list of options.
 constexpr const char* kGalleryUsage =
