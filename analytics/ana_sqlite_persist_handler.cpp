@@ -22,28 +22,28 @@ constexpr const char* kInsert =
 constexpr const char* kReplace =
     "replace into ana_persist (id,type,priority,time,encodeData,encLength,count,md5) values (?,?,?,?,?,?,?,?)";
 
-struct Shared {
+struct PersistShared {
   std::mutex mutex;
   std::shared_ptr<AnaSqlitePersistHandler> handler;
   bool openedOnce = false;
 };
 
-Shared& shared() {
-  static platform::NeverDestroyed<Shared> instance;
+PersistShared& persistShared() {
+  static platform::NeverDestroyed<PersistShared> instance;
   return *instance;
 }
 
 }  // namespace
 
 std::shared_ptr<AnaSqlitePersistHandler> AnaSqlitePersistHandler::getDefaultHandlerWithOutInitDB() {
-  Shared& s = shared();
+  PersistShared& s = persistShared();
   std::lock_guard lock(s.mutex);
   if (!s.handler) s.handler = std::make_shared<AnaSqlitePersistHandler>();
   return s.handler;
 }
 
 std::shared_ptr<AnaSqlitePersistHandler> AnaSqlitePersistHandler::getDefaultHandler() {
-  Shared& s = shared();
+  PersistShared& s = persistShared();
   std::lock_guard lock(s.mutex);
   if (!s.handler) s.handler = std::make_shared<AnaSqlitePersistHandler>();
   if (s.handler->isInited()) return s.handler;
@@ -75,7 +75,7 @@ std::shared_ptr<AnalyticsPersistObject> AnaSqlitePersistHandler::getPersistObjec
 }
 
 void AnaSqlitePersistHandler::resetForTesting() {
-  Shared& s = shared();
+  PersistShared& s = persistShared();
   std::lock_guard lock(s.mutex);
   if (s.handler) s.handler->closeDB(nullptr);
   s.handler.reset();

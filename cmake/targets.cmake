@@ -6,6 +6,76 @@ function(vurn_folder_target_name out_var folder)
   set(${out_var} "${name}" PARENT_SCOPE)
 endfunction()
 
+# Unity batches. Most of a source file's compile time goes into the headers it includes (the
+# standard library, GoogleTest, GLib's), so the build compiles a target's C++ files a few at a time,
+# each batch one generated file that includes its members: about a quarter of the compile time of a
+# whole build, which is what a two-core machine with an empty compiler cache spends most on.
+# CMake's own unity build names its members by absolute path, which would put the checkout's folder
+# into every batch and defeat the compiler cache's reuse between folders (cmake/toolchain.cmake);
+# these batches name them relative to the batch, and builds sit directly in the checkout.
+# A file with properties of its own (definitions, options, SKIP_UNITY_BUILD_INCLUSION) is compiled
+# alone. VURN_UNITY=OFF
+# compiles every file alone (a file that does not build by itself shows there).
+option(VURN_UNITY "Compile each target's C++ files in batches" ON)
+set(VURN_UNITY_BATCH 8 CACHE STRING "C++ files per unity batch")
+if(VURN_UNITY)
+  # GCC takes every member after a batch's first for a header, and warns about a type there that
+  # holds one from a file's own anonymous namespace, which in a source file is harmless.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
+
+# vurn_unity(target): batches the target's sources once its folder has set every source property.
+function(vurn_unity target)
+  if(VURN_UNITY)
+    # A deferred call reads its arguments when it runs: the target's name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vurn_unity_now [[${target}]])")
+  endif()
+endfunction()
+
+function(vurn_unity_now target)
+  get_target_property(sources ${target} SOURCES)
+  set(kept "")
+  set(batched "")
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_source_file_property(definitions "${source}" COMPILE_DEFINITIONS)
+    get_source_file_property(options "${source}" COMPILE_OPTIONS)
+    get_source_file_property(flags "${source}" COMPILE_FLAGS)
+    get_source_file_property(generated "${source}" GENERATED)
+    get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    if(path MATCHES "\\.cpp$" AND NOT definitions AND NOT options AND NOT flags AND NOT generated AND NOT alone)
+      list(APPEND batched "${path}")
+    else()
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/unity")
+  set(index 0)
+  set(member 0)
+  set(content "")
+  foreach(path IN LISTS batched)
+    file(RELATIVE_PATH relative "${folder}" "${path}")
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR member "${member} + 1")
+    if(member EQUAL VURN_UNITY_BATCH)
+      file(CONFIGURE OUTPUT "${folder}/${target}_${index}.cpp" CONTENT "${content}" @ONLY)
+      list(APPEND kept "${folder}/${target}_${index}.cpp")
+      math(EXPR index "${index} + 1")
+      set(member 0)
+      set(content "")
+    endif()
+  endforeach()
+  if(member GREATER 0)
+    file(CONFIGURE OUTPUT "${folder}/${target}_${index}.cpp" CONTENT "${content}" @ONLY)
+    list(APPEND kept "${folder}/${target}_${index}.cpp")
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+endfunction()
+
 # vurn_library([NAME n] [SOURCES ...] [DEPS ...] [SYSTEM_DEPS ...])
 # One library per source folder: every .cpp/.c file directly in the folder, unless SOURCES is given.
 # DEPS are our own targets (public); SYSTEM_DEPS are imported or plain system libraries (public).
@@ -25,6 +95,7 @@ function(vurn_library)
   endif()
   if(sources)
     add_library(${name} STATIC ${sources})
+    vurn_unity(${name})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
   else()
@@ -145,6 +216,7 @@ function(vurn_test)
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
   add_executable(${name} ${sources} "${CMAKE_SOURCE_DIR}/cmake/test_environment.cpp")
+  vurn_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   set_property(GLOBAL APPEND PROPERTY VURN_TEST_TARGETS ${name})
   vurn_compile_test_code_quickly(${name})
@@ -197,6 +269,7 @@ function(vurn_benchmark)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
+  vurn_unity(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
   vurn_build_paths(${ARG_NAME})
 endfunction()

@@ -5,14 +5,14 @@
 
 namespace {
 
-struct TestEnvironment {
-  TestEnvironment() {
+struct VurnTestEnvironment {
+  VurnTestEnvironment() {
     setenv("VURN_SOURCE_DIR", VURN_SOURCE_DIR, 0);
     setenv("VURN_SANDBOX", VURN_TEST_SANDBOX, 0);
   }
 };
 
-const TestEnvironment environment;
+const VurnTestEnvironment vurnTestEnvironment;
 
 }  // namespace
 

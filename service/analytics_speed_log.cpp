@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kMixedUpload = 207;
+constexpr int kSpeedMixedUpload = 207;
 constexpr int kSpeedRequestType = 2;
 
 template <class T>
@@ -22,7 +22,7 @@ void keep(std::deque<T>& list, std::vector<T>& taken, size_t capacity) {
 }  // namespace
 
 std::optional<std::string> AnalyticsSpeedLog::take(int command, const std::vector<char>& body) {
-  if (command != kMixedUpload) return std::nullopt;
+  if (command != kSpeedMixedUpload) return std::nullopt;
   speedmonitor::SpeedMonitorPackage package;
   try {
     common::InStream in(body.data(), body.size());

@@ -11,7 +11,7 @@ using platform::Value;
 
 namespace {
 
-bool constantTimeEqual(std::string_view a, std::string_view b) {
+bool sameSecret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char difference = 0;
   for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
@@ -151,7 +151,7 @@ ServiceAnswer MapUserService::peloryLogin(const std::vector<uint8_t>& body, int6
 std::optional<MapUserService::Session> MapUserService::session(const std::string& id, int64_t unixSeconds) {
   std::lock_guard lock(mutex_);
   for (const auto& [key, value] : sessions_) {
-    if (constantTimeEqual(key, id)) {
+    if (sameSecret(key, id)) {
       if (value.expires <= unixSeconds) return std::nullopt;
       return value;
     }
@@ -180,7 +180,7 @@ ServiceAnswer MapUserService::answerPost(const ServiceRequest& request, const st
   const auto parsed = FavoriteCloudStore::parseBody(kind, body, error);
   if (!parsed) return compressed(Value::dictionary({{"error", -4}, {"msg", error}}), 400);
   const auto found = session(parsed->sessionID, unixSeconds);
-  if (!found || !constantTimeEqual(found->userID, parsed->userID) || found->uin != parsed->uin) {
+  if (!found || !sameSecret(found->userID, parsed->userID) || found->uin != parsed->uin) {
     return compressed(Value::dictionary({{"error", -2}, {"msg", "the session is not valid"}}), 401);
   }
   const Value answer = favorites_.answer(found->account, *parsed, unixMilliseconds);

@@ -18,7 +18,7 @@ std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), te
 
 std::string jsonText(const platform::Value& value) { return platform::writeJSON(value).valueOr(std::string("{}")); }
 
-std::string hex(std::span<const uint8_t> bytes, bool upper) {
+std::string hexDigits(std::span<const uint8_t> bytes, bool upper) {
   std::string text;
   char digits[3];
   for (uint8_t b : bytes) {
@@ -32,7 +32,7 @@ std::string newToken() {
   std::random_device device;
   std::vector<uint8_t> bytes(16);
   for (auto& b : bytes) b = static_cast<uint8_t>(device() & 0xff);
-  return hex(bytes, true);
+  return hexDigits(bytes, true);
 }
 
 std::string valueOf(const ServiceRequest& request, std::string_view key) {
@@ -63,7 +63,7 @@ std::string OpenPlatformOAuthService::scrambleToken(const std::string& token, co
   if (key.empty()) return token;
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < token.size(); ++i) bytes.push_back(static_cast<uint8_t>(token[i]) ^ static_cast<uint8_t>(key[i % key.size()]));
-  return hex(bytes, false);
+  return hexDigits(bytes, false);
 }
 
 ServiceAnswer OpenPlatformOAuthService::answer(const ServiceRequest& request, int64_t unixSeconds) {

@@ -37,7 +37,7 @@ std::optional<OfferedPackage> newestPackage(const std::filesystem::path& folder)
   return newest;
 }
 
-ServiceAnswer json(const platform::Value& value) {
+ServiceAnswer jsonOk(const platform::Value& value) {
   const std::string text = platform::writeJSON(value).valueOr(std::string("{}"));
   return ServiceAnswer::ok("application/json", std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -67,8 +67,8 @@ ServiceAnswer OpenPlatformService::answerCheck(const ServiceRequest& request) co
   const double installedVersion = std::strtod(installed->c_str(), &end);
   if (installed->empty() || *end != '\0') return ServiceAnswer::badRequest("hver is no number");
   const auto newest = *business == kBusinessCode ? newestPackage(packagesFolder_) : std::nullopt;
-  if (!newest || newest->version <= installedVersion) return json(platform::Value::dictionary({{"type", 0}}));
-  return json(platform::Value::dictionary({
+  if (!newest || newest->version <= installedVersion) return jsonOk(platform::Value::dictionary({{"type", 0}}));
+  return jsonOk(platform::Value::dictionary({
       {"type", 1},
       {"url", baseAddress_ + std::string(kPackagePrefix) + newest->name},
       {"version", newest->version},

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum Rank : int { kWholeName = 0, kNameStart = 1, kPinyin = 2, kInitials = 3 };
+enum SuggestionRank : int { kSuggestWholeName = 0, kSuggestNameStart = 1, kSuggestPinyin = 2, kSuggestInitials = 3 };
 
 // The typed letters in lower case without blanks; empty when the text holds anything else.
 std::string typedLetters(std::string_view text) {
@@ -26,12 +26,12 @@ std::string typedLetters(std::string_view text) {
   return letters;
 }
 
-std::optional<Rank> rankOf(const CatalogPlace& place, std::string_view keyword, std::string_view letters) {
-  if (place.name == keyword) return kWholeName;
-  if (place.name.starts_with(keyword)) return kNameStart;
+std::optional<SuggestionRank> rankOf(const CatalogPlace& place, std::string_view keyword, std::string_view letters) {
+  if (place.name == keyword) return kSuggestWholeName;
+  if (place.name.starts_with(keyword)) return kSuggestNameStart;
   if (letters.empty()) return std::nullopt;
-  if (ChineseToPinyin::anyPermutationHasPrefix(place.pinyin, letters)) return kPinyin;
-  if (ChineseToPinyin::anyPermutationHasPrefix(place.initials, letters)) return kInitials;
+  if (ChineseToPinyin::anyPermutationHasPrefix(place.pinyin, letters)) return kSuggestPinyin;
+  if (ChineseToPinyin::anyPermutationHasPrefix(place.initials, letters)) return kSuggestInitials;
   return std::nullopt;
 }
 
@@ -52,7 +52,7 @@ std::optional<ServerPoint> middleOf(const std::string* bounds) {
   return ServerPoint{static_cast<int32_t>((v[0] + v[2]) / 2), static_cast<int32_t>((v[1] + v[3]) / 2)};
 }
 
-ServiceAnswer jsonAnswer(const platform::Value& root) {
+ServiceAnswer suggestionAnswer(const platform::Value& root) {
   const auto text = platform::writeJSON(root);
   if (!text.ok()) return ServiceAnswer::dataError("the answer has no JSON form");
   const std::string& json = text.value();
@@ -71,13 +71,13 @@ ServiceAnswer PlaceSuggestionService::answer(const ServiceRequest& request) cons
   const std::string* city = request.value("c");
   if (!keyword || !city) return ServiceAnswer::badRequest("a suggestion needs wd and c");
   const std::string text = platform::trimWhitespaceAndNewlines(*keyword);
-  if (text.empty() || !catalog_.isSampleCity(*city)) return jsonAnswer(answerWith(platform::Value::array()));
+  if (text.empty() || !catalog_.isSampleCity(*city)) return suggestionAnswer(answerWith(platform::Value::array()));
 
   const std::string letters = typedLetters(text);
   const std::optional<ServerPoint> middle = middleOf(request.value("b"));
   struct Found {
     size_t index;
-    Rank rank;
+    SuggestionRank rank;
     size_t nameLength;
     double metres;
   };
@@ -115,5 +115,5 @@ ServiceAnswer PlaceSuggestionService::answer(const ServiceRequest& request) cons
          {"pointy", CoordinateTransformer::serverYToLatitude(place.point.y)}});
     detail.push(std::move(entry));
   }
-  return jsonAnswer(answerWith(std::move(detail)));
+  return suggestionAnswer(answerWith(std::move(detail)));
 }

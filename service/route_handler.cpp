@@ -69,7 +69,7 @@ std::optional<ParsedEnd> parseEnd(const RoadNetwork& network, const std::string*
 // to pack, for a few more bytes.
 constexpr int kAnswerDeflateLevel = 1;
 
-ServiceAnswer jsonAnswer(const platform::Value& answer) {
+ServiceAnswer routeAnswer(const platform::Value& answer) {
   auto text = platform::writeJSON(answer);
   if (!text.ok()) return ServiceAnswer::dataError("the answer has no JSON form");
   auto deflated = deflateAll(std::span(reinterpret_cast<const uint8_t*>(text.value().data()), text.value().size()),
@@ -99,7 +99,7 @@ ServiceAnswer carAnswer(const RoadNetwork& network, const ServiceRequest& reques
     for (const PlannedRoute& route : planned) routes.push(carRouteEntry(network, route, &traffic, pictureBase));
     if (!planned.empty()) info.set("taxi", taxiBlock(planned.front().metres));
   }
-  return jsonAnswer(platform::Value::dictionary(
+  return routeAnswer(platform::Value::dictionary(
       {{"info", info}, {"detail", platform::Value::dictionary({{"mt", routes}})}}));
 }
 
@@ -114,7 +114,7 @@ PlannedRoute walkBetween(const RoadNetwork& network, ServerPoint a, ServerPoint 
 
 ServiceAnswer walkAnswerFor(const RoadNetwork& network, const RouteEnd& start, const RouteEnd& dest) {
   const PlannedRoute route = walkBetween(network, start.point, dest.point);
-  return jsonAnswer(walkAnswer(network, route, start, dest));
+  return routeAnswer(walkAnswer(network, route, start, dest));
 }
 
 platform::Value lineObject(const TransitLeg& leg) {
@@ -239,7 +239,7 @@ ServiceAnswer busAnswer(const RoadNetwork& network, const ServiceRequest& reques
     const PlannedRoute walk = walkBetween(network, start.point, dest.point);
     answer.set("bus_detail", platform::Value::dictionary({{"walk", walkAnswer(network, walk, start, dest)}}));
   }
-  return jsonAnswer(answer);
+  return routeAnswer(answer);
 }
 
 }  // namespace
@@ -259,9 +259,9 @@ static ServiceAnswer navigationFor(const RoadNetwork& network, const ServiceRequ
   if (!route || route->steps.empty()) {
     platform::Value info = routeInfo(kTypeCar, start, dest);
     info.set("error", kErrorNoSuchPlace);
-    return jsonAnswer(platform::Value::dictionary({{"info", info}}));
+    return routeAnswer(platform::Value::dictionary({{"info", info}}));
   }
-  return jsonAnswer(navigationAnswer(network, *route, start, dest, traffic, pictureBase));
+  return routeAnswer(navigationAnswer(network, *route, start, dest, traffic, pictureBase));
 }
 
 ServiceAnswer answerRouteSearch(const RoadNetwork& network, const ServiceRequest& request, std::string_view qt,
@@ -276,7 +276,7 @@ ServiceAnswer answerRouteSearch(const RoadNetwork& network, const ServiceRequest
     // Well formed, but the city knows no such place: the app's "no route" answer.
     platform::Value info = routeInfo(type, start->end, dest->end);
     info.set("error", kErrorNoSuchPlace);
-    return jsonAnswer(platform::Value::dictionary({{"info", info}}));
+    return routeAnswer(platform::Value::dictionary({{"info", info}}));
   }
   if (type == kTypeCar && !request.value("mt")) {
     return navigationFor(network, request, start->end, dest->end, traffic, pictureBase);

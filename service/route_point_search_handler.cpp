@@ -18,7 +18,7 @@ std::string textOf(const ServiceRequest& request, std::string_view key) {
   return value ? *value : std::string();
 }
 
-ServiceAnswer jsonAnswer(const platform::Value& root) {
+ServiceAnswer pointSearchAnswer(const platform::Value& root) {
   const auto text = platform::writeJSON(root);
   if (!text.ok()) return ServiceAnswer::dataError("cannot write the answer");
   return ServiceAnswer::ok("application/json", std::vector<uint8_t>(text->begin(), text->end()));
@@ -64,14 +64,14 @@ ServiceAnswer answerRoutePointSearch(const PlaceCatalog& catalog, const ServiceR
   const std::vector<size_t> matches = keyword.empty() ? std::vector<size_t>() : matchesOf(catalog, keyword);
   const bool inSampleCity = city.empty() || catalog.isSampleCity(city);
   if (!inSampleCity) {
-    if (onlyInCity || matches.empty()) return jsonAnswer(platform::Value::dictionary({{"pois", platform::Value::array()}}));
+    if (onlyInCity || matches.empty()) return pointSearchAnswer(platform::Value::dictionary({{"pois", platform::Value::array()}}));
     platform::Value group = platform::Value::dictionary({{"cname", catalog.city().name},
                                                          {"code", catalog.city().code},
                                                          {"num", static_cast<int64_t>(matches.size())},
                                                          {"cities", platform::Value::array()}});
     platform::Value result = platform::Value::array();
     result.push(std::move(group));
-    return jsonAnswer(platform::Value::dictionary(
+    return pointSearchAnswer(platform::Value::dictionary(
         {{"info", platform::Value::dictionary({{"type", kTypeInOtherCity}, {"error", 0}})},
          {"detail", platform::Value::dictionary({{"result", std::move(result)}})}}));
   }
@@ -79,5 +79,5 @@ ServiceAnswer answerRoutePointSearch(const PlaceCatalog& catalog, const ServiceR
   for (size_t i = 0; i < matches.size() && i < static_cast<size_t>(count); ++i) {
     pois.push(poiOf(catalog.places()[matches[i]]));
   }
-  return jsonAnswer(platform::Value::dictionary({{"pois", std::move(pois)}}));
+  return pointSearchAnswer(platform::Value::dictionary({{"pois", std::move(pois)}}));
 }

@@ -6,34 +6,34 @@
 
 namespace {
 
-struct Singleton {
+struct InputSingleton {
   std::mutex mutex;
   std::shared_ptr<KXVoiceInput> instance;
 };
 
-Singleton& singleton() {
-  static Singleton* shared = new Singleton;
+InputSingleton& inputSingleton() {
+  static InputSingleton* shared = new InputSingleton;
   return *shared;
 }
 
 }  // namespace
 
 std::shared_ptr<KXVoiceInput> KXVoiceInput::sharedInstance() {
-  std::lock_guard lock(singleton().mutex);
-  if (!singleton().instance) singleton().instance = std::make_shared<KXVoiceInput>();
-  return singleton().instance;
+  std::lock_guard lock(inputSingleton().mutex);
+  if (!inputSingleton().instance) inputSingleton().instance = std::make_shared<KXVoiceInput>();
+  return inputSingleton().instance;
 }
 
 std::shared_ptr<KXVoiceInput> KXVoiceInput::activeInstance() {
-  std::lock_guard lock(singleton().mutex);
-  return singleton().instance;
+  std::lock_guard lock(inputSingleton().mutex);
+  return inputSingleton().instance;
 }
 
 void KXVoiceInput::releaseSharedInstance() {
   std::shared_ptr<KXVoiceInput> released;
   {
-    std::lock_guard lock(singleton().mutex);
-    released = std::move(singleton().instance);
+    std::lock_guard lock(inputSingleton().mutex);
+    released = std::move(inputSingleton().instance);
   }
   if (!released) return;
   released->releaseVoiceInput();

@@ -13,7 +13,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kTag = "KXLoginManager";
+constexpr const char* kRequestsTag = "KXLoginManager";
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void KXLoginManager::connectionItemDidFinish(const std::shared_ptr<GVConnectionI
       userID_.clear();
     }
     const Error error{"KXLoginError", -1000, "the map user server answered " + std::to_string(item->statusCode()), {}};
-    logf(LogLevel::Warning, kTag, "the map user server answered %d", item->statusCode());
+    logf(LogLevel::Warning, kRequestsTag, "the map user server answered %d", item->statusCode());
     report(nullptr, &error);
     return;
   }

@@ -19,7 +19,7 @@ namespace {
 
 std::atomic<int> gLastUploadCount{0};
 
-std::shared_ptr<AnaUserInfoPackage> bodyOf(const std::shared_ptr<AnaRequestDataPackage>& request) {
+std::shared_ptr<AnaUserInfoPackage> userInfoBodyOf(const std::shared_ptr<AnaRequestDataPackage>& request) {
   if (!request || !request->requestPackage) return nullptr;
   return std::dynamic_pointer_cast<AnaUserInfoPackage>(request->requestPackage->sBuffer);
 }
@@ -123,7 +123,7 @@ void AnaUserInfoUploadHandler::failWithResponse(const platform::Error& error) {
 }
 
 void AnaUserInfoUploadHandler::doFailOperation() {
-  const auto body = bodyOf(request());
+  const auto body = userInfoBodyOf(request());
   if (!body || body->summaryInfos.empty()) return;
   const auto store = AnaSqlitePersistHandler::getDefaultHandler();
   if (!store) return;

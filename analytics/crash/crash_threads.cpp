@@ -17,12 +17,12 @@ namespace crashcapture {
 namespace {
 
 int gParkSignal = 0;
-ThreadSlot* gSlots = nullptr;  // set while parking
+ThreadSlot* gParkedSlots = nullptr;  // set while parking
 int gSlotCount = 0;
 int gParking = 0;   // 1 while the writer parks threads
 int gResume = 0;    // the futex word the parked threads wait on
 
-pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+pid_t threadTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 void futexWait(int* word, int expected, const timespec* timeout) {
   ::syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
@@ -33,10 +33,10 @@ void futexWakeAll(int* word) { ::syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 0x
 void onPark(int, siginfo_t*, void* context) {
   const int savedErrno = errno;
   setThreadInHandler(true);
-  if (__atomic_load_n(&gParking, __ATOMIC_ACQUIRE) == 1 && gSlots) {
-    const pid_t me = currentTid();
+  if (__atomic_load_n(&gParking, __ATOMIC_ACQUIRE) == 1 && gParkedSlots) {
+    const pid_t me = threadTid();
     for (int i = 0; i < gSlotCount; ++i) {
-      ThreadSlot& slot = gSlots[i];
+      ThreadSlot& slot = gParkedSlots[i];
       if (slot.tid != me) continue;
       readThreadName(me, slot.name, sizeof slot.name);
       slot.frameCount = collectBacktrace(static_cast<const ucontext_t*>(context), slot.frames, kMaxFrames);
@@ -96,7 +96,7 @@ int listThreads(pid_t* tids, int capacity) {
 }
 
 void parkThreads(const pid_t* tids, int count, ThreadSlot* slots) {
-  const pid_t me = currentTid();
+  const pid_t me = threadTid();
   const pid_t pid = ::getpid();
   for (int i = 0; i < count; ++i) {
     slots[i].tid = tids[i];
@@ -104,7 +104,7 @@ void parkThreads(const pid_t* tids, int count, ThreadSlot* slots) {
     slots[i].frameCount = 0;
     __atomic_store_n(&slots[i].ready, tids[i] == me ? 1 : 0, __ATOMIC_RELEASE);
   }
-  gSlots = slots;
+  gParkedSlots = slots;
   gSlotCount = count;
   __atomic_store_n(&gResume, 0, __ATOMIC_RELEASE);
   __atomic_store_n(&gParking, 1, __ATOMIC_RELEASE);

@@ -14,15 +14,15 @@
 
 namespace {
 
-struct Shared {
+struct UploaderShared {
   std::mutex lock;
   std::shared_ptr<AnaRealTimeEventUploader> instance;
   std::shared_ptr<NSRequestPackage> pending;
   std::optional<platform::Data> pendingBytes;
 };
 
-Shared& shared() {
-  static auto* state = new Shared();
+UploaderShared& uploaderShared() {
+  static auto* state = new UploaderShared();
   return *state;
 }
 
@@ -34,26 +34,26 @@ size_t recordCount(const std::shared_ptr<NSRequestPackage>& package) {
 }  // namespace
 
 std::shared_ptr<AnaRealTimeEventUploader> AnaRealTimeEventUploader::sharedInstance() {
-  std::lock_guard lock(shared().lock);
-  if (!shared().instance) {
-    shared().instance = std::make_shared<AnaRealTimeEventUploader>();
+  std::lock_guard lock(uploaderShared().lock);
+  if (!uploaderShared().instance) {
+    uploaderShared().instance = std::make_shared<AnaRealTimeEventUploader>();
     AnaNetWorkHandlerQueue::sharedInstance().registHandlerClass<AnaRealTimeEventUploader>(kHandlerKey);
   }
-  return shared().instance;
+  return uploaderShared().instance;
 }
 
 void AnaRealTimeEventUploader::resetForTesting() {
-  std::lock_guard lock(shared().lock);
-  shared().instance.reset();
-  shared().pending.reset();
-  shared().pendingBytes.reset();
+  std::lock_guard lock(uploaderShared().lock);
+  uploaderShared().instance.reset();
+  uploaderShared().pending.reset();
+  uploaderShared().pendingBytes.reset();
 }
 
 void AnaRealTimeEventUploader::reachMaxsize() {
   // The module is asked before the lock: it records events, and so reaches here, under its own.
   const auto module = Analytics::getDefualtAnalytics()->getModuleByKey(1);
   const std::string url = anaUploadURL(module ? module->uploadUrl() : std::nullopt);
-  std::lock_guard lock(shared().lock);
+  std::lock_guard lock(uploaderShared().lock);
   const auto package = AnaRealTimeEventHandler::sharedInstance()->getUploadPkg(AnaRealTimeEventHandler::kUploadByteLimit);
   if (!package) return;
   auto item = std::make_shared<AnaRequestDataPackage>(package, 1, kHandlerKey, url);
@@ -97,41 +97,41 @@ void AnaRealTimeEventUploader::finishWithResponse(const std::shared_ptr<NSRespon
 }
 
 std::optional<platform::Data> AnaRealTimeEventUploader::getUploadData(bool, platform::Error* error) {
-  std::lock_guard lock(shared().lock);
-  if (shared().pending) {
+  std::lock_guard lock(uploaderShared().lock);
+  if (uploaderShared().pending) {
     AnaLog::line("ERROR: error getUploadData, you didnot clean data gotten last time, call uploadFinishWithResult first");
     AnaErrorPopulator::populateError(error, 8,
                                      "invalid callable, set cleanDataAtomatic to NO must call uploadFinishWithResult "
                                      "before another call of  getUploadData");
-    return shared().pendingBytes;
+    return uploaderShared().pendingBytes;
   }
   const auto package = AnaRealTimeEventHandler::sharedInstance()->getUploadPkg(AnaRealTimeEventHandler::kUploadByteLimit);
   if (!package) return std::nullopt;
-  shared().pending = package;
+  uploaderShared().pending = package;
   platform::Error wrapError;
   auto bytes = AnaKibWrapHelper().createReqData(*package, "detail", "upload", "access", 2, 1, analyticsDefaultBodyKey(),
                                                 &wrapError);
   if (!bytes) {
     AnaLog::line("ERROR: create kib request protocol meet crash " + wrapError.description);
     AnaErrorPopulator::populateError(error, 8, "getUploadData meet crash " + wrapError.description);
-    shared().pending.reset();
-    shared().pendingBytes.reset();
+    uploaderShared().pending.reset();
+    uploaderShared().pendingBytes.reset();
     return std::nullopt;
   }
-  shared().pendingBytes = bytes;
+  uploaderShared().pendingBytes = bytes;
   return bytes;
 }
 
 bool AnaRealTimeEventUploader::uploadFinishWithResult(bool succeeded, platform::Error*) {
-  std::lock_guard lock(shared().lock);
+  std::lock_guard lock(uploaderShared().lock);
   if (!succeeded) {
-    if (shared().pending) {
-      AnaRealTimeEventHandler::sharedInstance()->saveObjectsToLocalDB(shared().pending);
+    if (uploaderShared().pending) {
+      AnaRealTimeEventHandler::sharedInstance()->saveObjectsToLocalDB(uploaderShared().pending);
     } else {
       AnaLog::line("WARN: error to persist realtime event, no ndata");
     }
   }
-  shared().pending.reset();
-  shared().pendingBytes.reset();
+  uploaderShared().pending.reset();
+  uploaderShared().pendingBytes.reset();
   return true;
 }

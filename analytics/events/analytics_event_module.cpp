@@ -29,13 +29,13 @@ namespace {
 
 constexpr const char* kClosedByServer = "WARN: server startegy closed event module, will not save";
 
-struct Shared {
+struct ModuleShared {
   std::mutex lock;
   std::shared_ptr<AnalyticsEventModule> instance;
 };
 
-Shared& shared() {
-  static auto* state = new Shared();
+ModuleShared& moduleShared() {
+  static auto* state = new ModuleShared();
   return *state;
 }
 
@@ -62,13 +62,13 @@ void registerKinds() {
 }  // namespace
 
 std::shared_ptr<AnalyticsEventModule> AnalyticsEventModule::sharedInstance() {
-  std::lock_guard lock(shared().lock);
-  if (!shared().instance) {
-    shared().instance = std::make_shared<AnalyticsEventModule>();
+  std::lock_guard lock(moduleShared().lock);
+  if (!moduleShared().instance) {
+    moduleShared().instance = std::make_shared<AnalyticsEventModule>();
     registerKinds();
-    AnaEventStrategyProcesser::sharedInstance()->setTarget(shared().instance);
+    AnaEventStrategyProcesser::sharedInstance()->setTarget(moduleShared().instance);
   }
-  return shared().instance;
+  return moduleShared().instance;
 }
 
 void AnalyticsEventModule::registerWithSDK() {
@@ -81,8 +81,8 @@ void AnalyticsEventModule::registerWithSDK() {
 void AnalyticsEventModule::resetForTesting() {
   std::shared_ptr<AnalyticsEventModule> old;
   {
-    std::lock_guard lock(shared().lock);
-    old.swap(shared().instance);
+    std::lock_guard lock(moduleShared().lock);
+    old.swap(moduleShared().instance);
   }
   if (old) {
     old->stopAppUsageTask();

@@ -16,13 +16,13 @@
 
 namespace {
 
-struct Shared {
+struct StrategyShared {
   std::mutex mutex;
   std::shared_ptr<AnalyticsStrategyQueryHandler> instance;
 };
 
-Shared& shared() {
-  static platform::NeverDestroyed<Shared> instance;
+StrategyShared& strategyShared() {
+  static platform::NeverDestroyed<StrategyShared> instance;
   return *instance;
 }
 
@@ -41,22 +41,22 @@ std::shared_ptr<NSRequestPackage> anaStrategyQueryRequest(int command) {
 }
 
 std::shared_ptr<AnalyticsStrategyQueryHandler> AnalyticsStrategyQueryHandler::sharedInstance() {
-  std::lock_guard lock(shared().mutex);
-  if (!shared().instance) {
-    shared().instance = std::make_shared<AnalyticsStrategyQueryHandler>();
+  std::lock_guard lock(strategyShared().mutex);
+  if (!strategyShared().instance) {
+    strategyShared().instance = std::make_shared<AnalyticsStrategyQueryHandler>();
     AnaNetWorkHandlerQueue::sharedInstance().registHandlerClass<AnalyticsStrategyQueryHandler>(kHandlerKey);
   }
-  return shared().instance;
+  return strategyShared().instance;
 }
 
 void AnalyticsStrategyQueryHandler::resetForTesting() {
   std::shared_ptr<AnalyticsStrategyQueryHandler> old;
   {
-    std::lock_guard lock(shared().mutex);
-    old = std::move(shared().instance);
+    std::lock_guard lock(strategyShared().mutex);
+    old = std::move(strategyShared().instance);
   }
   if (old) old->cleanStrategyQuery();
-  platform::RunLoop::main().cancelPerforms(&shared());
+  platform::RunLoop::main().cancelPerforms(&strategyShared());
 }
 
 void AnalyticsStrategyQueryHandler::startStrategyQuery() {
@@ -101,7 +101,7 @@ double AnalyticsStrategyQueryHandler::refreshIntervalForTesting() {
 void AnalyticsStrategyQueryHandler::failQuery() {
   const auto sdk = Analytics::getDefualtAnalytics();
   if (sdk->hasLocalDB() || sdk->hasSyncServer()) return;
-  platform::RunLoop::main().performAfterDelay(&shared(), kRetrySeconds, [] {
+  platform::RunLoop::main().performAfterDelay(&strategyShared(), kRetrySeconds, [] {
     AnalyticsStrategyQueryHandler::sharedInstance()->startStrategyQuery();
   });
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string orEmpty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
+std::string textOrEmpty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 
 template <class Record>
 platform::Data bytesOf(const Record& record) {
@@ -38,9 +38,9 @@ platform::Value commonParams(bool succeeded, int64_t elapse, int netFlowUsed) {
 }  // namespace
 
 void NSIPMonitor::createKIBModel(speedmonitor::IpMonitor& record) const {
-  record.apn = orEmpty(apn);
-  record.srcIp = orEmpty(srcIp);
-  record.destIp = orEmpty(destIp);
+  record.apn = textOrEmpty(apn);
+  record.srcIp = textOrEmpty(srcIp);
+  record.destIp = textOrEmpty(destIp);
   record.destPort = static_cast<int32_t>(destPort);
   record.connectTime = connectTime;
   record.testTime = testTime;
@@ -86,16 +86,16 @@ platform::Value NSIPMonitor::createSpeedIpEventParams() const {
 }
 
 void NSDomainMonitor::createKIBModel(speedmonitor::DomainMonitor& record) const {
-  record.apn = orEmpty(apn);
-  record.srcIp = orEmpty(srcIp);
-  record.destDomain = orEmpty(destDomain);
+  record.apn = textOrEmpty(apn);
+  record.srcIp = textOrEmpty(srcIp);
+  record.destDomain = textOrEmpty(destDomain);
   record.dnsTime = dnsTime;
   record.tcpTime = tcpTime;
   record.reqSendTime = reqSendTime;
   record.netWaitTime = netWaitTime;
   record.rspRecvTime = rspRecvTime;
-  record.targetIp = orEmpty(targetIp);
-  record.dnsServerIp = orEmpty(dnsServerIp);
+  record.targetIp = textOrEmpty(targetIp);
+  record.dnsServerIp = textOrEmpty(dnsServerIp);
   record.testTime = testTime;
   record.protocolType = protocolType;
 }
@@ -141,8 +141,8 @@ platform::Value NSDomainMonitor::createSpeedDomainEventParams() const {
 
 void NSHostMonitor::createKIBModel(speedmonitor::ZgHostMonitor& record) const {
   NSDomainMonitor::createKIBModel(record);
-  record.hostIp = orEmpty(hostIp);
-  record.destUrl = orEmpty(destUrl);
+  record.hostIp = textOrEmpty(hostIp);
+  record.destUrl = textOrEmpty(destUrl);
   record.destPort = static_cast<int32_t>(destPort);
 }
 

@@ -21,13 +21,13 @@
 
 namespace {
 
-struct Shared {
+struct TrackShared {
   std::mutex mutex;
   std::shared_ptr<SpeedTrackHandler> handler;
 };
 
-Shared& shared() {
-  static platform::NeverDestroyed<Shared> instance;
+TrackShared& trackShared() {
+  static platform::NeverDestroyed<TrackShared> instance;
   return *instance;
 }
 
@@ -129,15 +129,15 @@ void probeAndRecord(const std::string& text, const std::string& kind, const char
 }  // namespace
 
 std::shared_ptr<SpeedTrackHandler> SpeedTrackHandler::getDefaultHandler() {
-  std::lock_guard lock(shared().mutex);
-  if (!shared().handler) shared().handler = std::make_shared<SpeedTrackHandler>();
-  return shared().handler;
+  std::lock_guard lock(trackShared().mutex);
+  if (!trackShared().handler) trackShared().handler = std::make_shared<SpeedTrackHandler>();
+  return trackShared().handler;
 }
 
 void SpeedTrackHandler::resetForTesting() {
-  std::lock_guard lock(shared().mutex);
-  if (shared().handler) platform::RunLoop::main().cancelPerforms(shared().handler.get());
-  shared().handler.reset();
+  std::lock_guard lock(trackShared().mutex);
+  if (trackShared().handler) platform::RunLoop::main().cancelPerforms(trackShared().handler.get());
+  trackShared().handler.reset();
 }
 
 std::shared_ptr<const NSSpeedMonitorSource> SpeedTrackHandler::speedsource() const {

@@ -33,13 +33,13 @@ int32_t* monthCounters(AnaNetFlowCounters& c, int i) {
   return all[i];
 }
 
-struct Shared {
+struct RecorderShared {
   std::mutex mutex;
   std::shared_ptr<AnaNetFlowRecorder> instance;
 };
 
-Shared& shared() {
-  static platform::NeverDestroyed<Shared> instance;
+RecorderShared& recorderShared() {
+  static platform::NeverDestroyed<RecorderShared> instance;
   return *instance;
 }
 
@@ -51,24 +51,24 @@ void removeKeys(platform::UserDefaults& defaults, const char* textKey, const cha
 
 // The counters are 32-bit in the stored form; a month of traffic past 2 GiB stays at the top
 // instead of wrapping to a negative count.
-int32_t saturatedSum(int32_t counter, long amount) {
+int32_t saturatedTotal(int32_t counter, long amount) {
   const long long sum = static_cast<long long>(counter) + std::max(0L, amount);
   return static_cast<int32_t>(std::min<long long>(sum, INT32_MAX));
 }
 
 // Adds one exchange to the kind's three counters (sent, received, count).
 void add(int32_t* sent, int32_t* received, int32_t* count, long up, long down) {
-  *sent = saturatedSum(*sent, up);
-  *received = saturatedSum(*received, down);
-  *count = saturatedSum(*count, 1);
+  *sent = saturatedTotal(*sent, up);
+  *received = saturatedTotal(*received, down);
+  *count = saturatedTotal(*count, 1);
 }
 
 }  // namespace
 
 std::shared_ptr<AnaNetFlowRecorder> AnaNetFlowRecorder::sharedInstance() {
-  std::lock_guard lock(shared().mutex);
-  if (!shared().instance) shared().instance = std::make_shared<AnaNetFlowRecorder>();
-  return shared().instance;
+  std::lock_guard lock(recorderShared().mutex);
+  if (!recorderShared().instance) recorderShared().instance = std::make_shared<AnaNetFlowRecorder>();
+  return recorderShared().instance;
 }
 
 void AnaNetFlowRecorder::registerWithSDK() {
@@ -76,8 +76,8 @@ void AnaNetFlowRecorder::registerWithSDK() {
   EventRecordHandler::setDayFlowRetainedProvider([] {
     std::shared_ptr<AnaNetFlowRecorder> recorder;
     {
-      std::lock_guard lock(shared().mutex);
-      recorder = shared().instance;
+      std::lock_guard lock(recorderShared().mutex);
+      recorder = recorderShared().instance;
     }
     return recorder && recorder->dayFlowRetained();
   });
@@ -87,8 +87,8 @@ void AnaNetFlowRecorder::registerWithSDK() {
 void AnaNetFlowRecorder::resetForTesting() {
   std::shared_ptr<AnaNetFlowRecorder> old;
   {
-    std::lock_guard lock(shared().mutex);
-    old.swap(shared().instance);
+    std::lock_guard lock(recorderShared().mutex);
+    old.swap(recorderShared().instance);
   }
   if (old) {
     old->enable(false);

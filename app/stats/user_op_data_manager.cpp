@@ -22,7 +22,7 @@ constexpr std::string_view kNavigationCount = "I_N_M_N";
 constexpr std::string_view kNavigationDuration = "I_N_DURATION";
 constexpr std::string_view kNavigationAverage = "I_N_AVG_DURATION";
 
-platform::Date now() { return platform::Clock::current()->date(); }
+platform::Date nowDate() { return platform::Clock::current()->date(); }
 }  // namespace
 
 std::string statisticsEndpoint() { return serverURL(kStatisticsServerSetting, ""); }
@@ -139,7 +139,7 @@ void UserOpDataManager::reset() {
 
 void UserOpDataManager::getAppInitData() {
   uLogRetryTime_ = -1;
-  appLT_ = now();
+  appLT_ = nowDate();
   isChangable_ = false;
   uploadDataSet_ = platform::Value(platform::Value::Dictionary{});
   isChangable_ = true;
@@ -152,7 +152,7 @@ void UserOpDataManager::getAppInitData() {
 }
 
 double UserOpDataManager::updateTimeStampOfLocating() {
-  const platform::Date current = now();
+  const platform::Date current = nowDate();
   const auto since = timestampOfLocating_ ? timestampOfLocating_ : appST_;
   const double seconds = since ? current.secondsSince1970 - since->secondsSince1970 : 0;
   timestampOfLocating_ = current;

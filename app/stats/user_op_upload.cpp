@@ -24,7 +24,7 @@ std::string mainScreenText() {
 
 platform::Data asData(const std::vector<char>& bytes) { return platform::Data(bytes.begin(), bytes.end()); }
 
-std::span<const char> asChars(const platform::Data& bytes) {
+std::span<const char> bytesAsChars(const platform::Data& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -91,7 +91,7 @@ void UserOpDataManager::connectionItemDidFailWithError(const std::shared_ptr<GVC
 
 void UserOpDataManager::userActionDidFinish(const GVConnectionItem& item) {
   if (item.responseData().empty()) return;
-  const auto reply = userop::acceptUserActionReply(asChars(item.responseData()));
+  const auto reply = userop::acceptUserActionReply(bytesAsChars(item.responseData()));
   if (!reply) return;
   const userop::UserActionResponse& response = *reply;
   isCanWriteUA_ = response.iCanWrite == 1;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kLogTag = "SingleInstance";
+constexpr const char* kSingleInstanceTag = "SingleInstance";
 constexpr const char* kFolderName = "vurnmap";
 constexpr const char* kSocketName = "instance.socket";
 constexpr int kExchangeTimeoutMs = 5000;
@@ -85,7 +85,7 @@ platform::Result<std::string> singleInstanceSocketPath(const char* runtimeFolder
     return folder.error();
   }
   if (runtimeFolder && runtimeFolder[0]) {
-    platform::logf(platform::LogLevel::Warning, kLogTag, "$XDG_RUNTIME_DIR is not a private folder; using %s",
+    platform::logf(platform::LogLevel::Warning, kSingleInstanceTag, "$XDG_RUNTIME_DIR is not a private folder; using %s",
                    temporaryRoot.c_str());
   }
   auto folder = privateFolder(temporaryRoot + "/" + kFolderName + "-" + std::to_string(getuid()));
@@ -104,7 +104,7 @@ ForwardResult forwardLaunchURL(const std::string& socketPath, std::string_view u
   if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0) {
     result = ForwardResult::NoInstance;
   } else if (!peerIsUs(fd)) {
-    platform::logf(platform::LogLevel::Warning, kLogTag, "the socket's owner is not this user; not forwarding");
+    platform::logf(platform::LogLevel::Warning, kSingleInstanceTag, "the socket's owner is not this user; not forwarding");
   } else if (writeAll(fd, url.data(), url.size()) && shutdown(fd, SHUT_WR) == 0) {
     pollfd ready{fd, POLLIN, 0};
     char answer = 0;
@@ -170,7 +170,7 @@ void LaunchURLListener::accept() {
   int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   if (!peerIsUs(fd)) {
-    platform::logf(platform::LogLevel::Warning, kLogTag, "refusing a launch URL from another user");
+    platform::logf(platform::LogLevel::Warning, kSingleInstanceTag, "refusing a launch URL from another user");
     close(fd);
     return;
   }
@@ -178,7 +178,7 @@ void LaunchURLListener::accept() {
   connection->source = loop_.addFdSource(fd, platform::FdReadable, [this](int ready, unsigned) { read(ready); });
   // A sender that neither finishes nor goes away is dropped.
   connection->deadline = loop_.performAfterDelay(this, kConnectionLifetimeSeconds, [this, fd] {
-    platform::logf(platform::LogLevel::Warning, kLogTag, "dropping a launch-URL sender that took too long");
+    platform::logf(platform::LogLevel::Warning, kSingleInstanceTag, "dropping a launch-URL sender that took too long");
     finish(fd, false);
   });
   connections_[fd] = std::move(connection);
@@ -198,7 +198,7 @@ void LaunchURLListener::read(int fd) {
   if (count > 0) {
     connection.bytes.append(buffer, static_cast<size_t>(count));
     if (connection.bytes.size() > kMaxLaunchURLLength) {
-      platform::logf(platform::LogLevel::Warning, kLogTag, "refusing a launch URL longer than %zu bytes",
+      platform::logf(platform::LogLevel::Warning, kSingleInstanceTag, "refusing a launch URL longer than %zu bytes",
                      kMaxLaunchURLLength);
       finish(fd, false);
     }
@@ -206,13 +206,13 @@ void LaunchURLListener::read(int fd) {
   }
   // The sender is done.
   if (!isAcceptableURL(connection.bytes)) {
-    platform::logf(platform::LogLevel::Warning, kLogTag, "refusing a launch URL that is empty or not UTF-8 text");
+    platform::logf(platform::LogLevel::Warning, kSingleInstanceTag, "refusing a launch URL that is empty or not UTF-8 text");
     finish(fd, false);
     return;
   }
   const std::string url = std::move(connection.bytes);
   const bool opened = handler_(url);
-  if (!opened) platform::logf(platform::LogLevel::Warning, kLogTag, "the application refused the launch URL");
+  if (!opened) platform::logf(platform::LogLevel::Warning, kSingleInstanceTag, "the application refused the launch URL");
   finish(fd, opened);
 }
 

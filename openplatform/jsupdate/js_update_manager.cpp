@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kLogTag = "JsUpdateManager";
+constexpr const char* kJsUpdateTag = "JsUpdateManager";
 constexpr double kCheckTimeoutSeconds = 180;
 constexpr double kDownloadTimeoutSeconds = 60;
 // Far above any script package; the archive reader has its own, smaller cap on what unpacks.
@@ -132,7 +132,7 @@ bool JsUpdateManager::loadZip() {
                                kDownloadTimeoutSeconds);
   auto answer = platform::URLConnection::sendSynchronousRequest(request, {}, kMaximumZipBytes);
   if (!answer.ok() || answer.value().response.statusCode() != 200) {
-    platform::log(platform::LogLevel::Warning, kLogTag, "script package download failed");
+    platform::log(platform::LogLevel::Warning, kJsUpdateTag, "script package download failed");
     return false;
   }
   const std::filesystem::path path = platform::Sandbox::temporaryDirectory() / zipFileName(zipRequestPath_);
@@ -153,18 +153,18 @@ bool JsUpdateManager::unzip() {
   if (!bytes.ok()) return false;
   auto contents = script_package::read(bytes.value());
   if (!contents.ok()) {
-    platform::logf(platform::LogLevel::Warning, kLogTag, "script package refused: %s",
+    platform::logf(platform::LogLevel::Warning, kJsUpdateTag, "script package refused: %s",
                    contents.error().description.c_str());
     return false;
   }
   auto config = platform::parseJSON(platform::ByteView(contents.value().config));
   if (!config.ok() || !config.value().isDictionary() || !config.value()["version"].isNumber() ||
       (config.value().contains("frequency") && !config.value()["frequency"].isNumber())) {
-    platform::log(platform::LogLevel::Warning, kLogTag, "script package refused: malformed config.json");
+    platform::log(platform::LogLevel::Warning, kJsUpdateTag, "script package refused: malformed config.json");
     return false;
   }
   if (auto written = script_package::write(contents.value(), incomingFolderPath_); !written.ok()) {
-    platform::logf(platform::LogLevel::Warning, kLogTag, "script package not unpacked: %s",
+    platform::logf(platform::LogLevel::Warning, kJsUpdateTag, "script package not unpacked: %s",
                    written.error().description.c_str());
     removeIfPresent(incomingFolderPath_);
     return false;
@@ -192,7 +192,7 @@ bool JsUpdateManager::installIncoming(bool downloaded) {
     result = ::renameat2(AT_FDCWD, jsTmpFolderPath_.c_str(), AT_FDCWD, jsFinalFolderPath_.c_str(), RENAME_NOREPLACE);
   }
   if (result != 0) {
-    platform::logf(platform::LogLevel::Warning, kLogTag, "script package not installed (errno %d)", errno);
+    platform::logf(platform::LogLevel::Warning, kJsUpdateTag, "script package not installed (errno %d)", errno);
     return false;
   }
   syncFolder(libCachesFolderPath_);
@@ -207,7 +207,7 @@ bool JsUpdateManager::installIncoming(bool downloaded) {
 bool JsUpdateManager::loadBundleJsZip() {
   const auto shipped = CorvathSdkBundle::pathForResource("js", "zip");
   if (!shipped) {
-    platform::log(platform::LogLevel::Warning, kLogTag, "the SDK bundle holds no script package");
+    platform::log(platform::LogLevel::Warning, kJsUpdateTag, "the SDK bundle holds no script package");
     return false;
   }
   zipLocalPath_ = *shipped;

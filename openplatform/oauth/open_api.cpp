@@ -18,7 +18,7 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kLogTag = "OpenApi";
+constexpr const char* kOpenApiTag = "OpenApi";
 
 // The request sent last, until its answer is read or its time runs out.
 struct PendingRequest {
@@ -60,7 +60,7 @@ void forgetPending() {
 }
 
 void timeOut(const PendingRequest& request) {
-  platform::log(platform::LogLevel::Warning, kLogTag, "the app never answered the request");
+  platform::log(platform::LogLevel::Warning, kOpenApiTag, "the app never answered the request");
   // The request must not be read by anybody later.
   if (request.general) {
     (void)platform::Pasteboard::generalPasteboard()->removeDataForPasteboardType(request.nameOrType);
@@ -280,7 +280,7 @@ bool OpenApi::processMessageCallByOAuth(const std::string& url, OpenApiHandler* 
 
   // Only the answer to the request we are waiting for, and only once.
   if (!state.pending || state.pending->nameOrType != name || state.pending->general != general || state.pending->command != command) {
-    platform::log(platform::LogLevel::Warning, kLogTag, "an app's answer to no request of ours is refused");
+    platform::log(platform::LogLevel::Warning, kOpenApiTag, "an app's answer to no request of ours is refused");
     return false;
   }
   forgetPending();
@@ -296,7 +296,7 @@ bool OpenApi::processMessageCallByOAuth(const std::string& url, OpenApiHandler* 
     OpenApiHandler* told = fromScheme ? state.currentFacade : handler;
     if (!answer || !handler) {
       // A damaged or missing answer ends the sign-in it belonged to.
-      if (!answer) platform::log(platform::LogLevel::Warning, kLogTag, "an app's sign-in answer could not be read");
+      if (!answer) platform::log(platform::LogLevel::Warning, kOpenApiTag, "an app's sign-in answer could not be read");
       if (told) told->corvathDidNotLogin(false);
       return true;
     }
@@ -339,7 +339,7 @@ bool OpenApi::processMessageCallByOAuth(const std::string& url, OpenApiHandler* 
     if (decoded.ok() && (*decoded)["$class"].asStringView() == "APIResponse") response = std::move(decoded).value();
   }
   if (!response) {
-    platform::log(platform::LogLevel::Warning, kLogTag, "an app's command answer carried no response");
+    platform::log(platform::LogLevel::Warning, kOpenApiTag, "an app's command answer carried no response");
     return true;
   }
   CorvathSessionDelegate* delegate = state.delegate;

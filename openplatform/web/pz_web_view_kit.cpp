@@ -12,7 +12,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLogTag = "PZWebViewKit";
+constexpr const char* kWebViewKitTag = "PZWebViewKit";
 
 bool stillExists(Window* window) {
   const auto all = Window::allWindows();
@@ -204,7 +204,7 @@ bool PZWebViewKit::performPageCall(const std::string& url) {
   std::string why;
   const auto call = parsePZPageCall(url, &why);
   if (!call) {
-    log(LogLevel::Warning, kLogTag, "refused the page call \"" + url + "\": " + why);
+    log(LogLevel::Warning, kWebViewKitTag, "refused the page call \"" + url + "\": " + why);
     return false;
   }
   const auto& a = call->arguments;

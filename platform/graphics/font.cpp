@@ -32,7 +32,7 @@ constexpr FaceMetrics kHeitiMetrics{0.98, -0.22, 1.2};
 
 constexpr const char* kLatinFamilies = "Nimbus Sans,Noto Sans CJK SC";
 constexpr const char* kChineseFamilies = "Noto Sans CJK SC";
-constexpr double kDefaultPointSize = 12;
+constexpr double kFontDefaultPointSize = 12;
 
 struct FontFace {
   std::string_view name;
@@ -61,7 +61,7 @@ constexpr std::array kFaces = {
 };
 
 double sanePointSize(double size) {
-  return std::isfinite(size) && size > 0 ? size : kDefaultPointSize;
+  return std::isfinite(size) && size > 0 ? size : kFontDefaultPointSize;
 }
 
 std::shared_ptr<const Font> makeFont(const FontFace& face, double pointSize) {

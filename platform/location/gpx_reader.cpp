@@ -15,10 +15,10 @@ namespace platform {
 namespace {
 
 constexpr size_t kLongestFieldText = 256;
-constexpr double kMetersPerHDOP = 5;
+constexpr double kGpxMetersPerHDOP = 5;
 constexpr double kFastestMetersPerSecond = 1000;
 
-std::string_view trimmed(std::string_view s) {
+std::string_view gpxTrimmed(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
@@ -152,8 +152,8 @@ class GPXReader {
   void readPosition(const XMLReader& xml) {
     const std::string* lat = xml.attribute("lat");
     const std::string* lon = xml.attribute("lon");
-    auto latitude = lat ? parseDecimalInRange(trimmed(*lat), -90, 90) : std::nullopt;
-    auto longitude = lon ? parseDecimalInRange(trimmed(*lon), -180, 180) : std::nullopt;
+    auto latitude = lat ? parseDecimalInRange(gpxTrimmed(*lat), -90, 90) : std::nullopt;
+    auto longitude = lon ? parseDecimalInRange(gpxTrimmed(*lon), -180, 180) : std::nullopt;
     if (!lat || !lon) {
       pointProblem(xml.line(), "<trkpt> needs lat and lon");
     } else if (!latitude) {
@@ -183,7 +183,7 @@ class GPXReader {
 
   void readField(int line) {
     if (text_.size() > kLongestFieldText) return pointProblem(line, "<" + field_ + "> is too long");
-    const std::string_view value = trimmed(text_);
+    const std::string_view value = gpxTrimmed(text_);
     auto number = [&](double low, double high, const char* what) -> std::optional<double> {
       auto n = parseDecimalInRange(value, low, high);
       if (!n) pointProblem(line, "<" + field_ + "> \"" + std::string(value) + "\" is not " + what);
@@ -220,7 +220,7 @@ class GPXReader {
     field_.clear();
     if (point.bad) return;
     if (point.accuracy) point.fix.horizontalAccuracyMeters = *point.accuracy;
-    else if (point.hdop) point.fix.horizontalAccuracyMeters = *point.hdop * kMetersPerHDOP;
+    else if (point.hdop) point.fix.horizontalAccuracyMeters = *point.hdop * kGpxMetersPerHDOP;
     if (point.fix.trueHeadingDegrees && !point.fix.magneticHeadingDegrees) {
       point.fix.magneticHeadingDegrees = point.fix.trueHeadingDegrees;
     }

@@ -20,7 +20,7 @@ Error choiceError(std::string description) {
   return Error{std::string(kLocationSourceErrorDomain), 1, std::move(description), Value()};
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view choiceTrimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -79,11 +79,11 @@ std::shared_ptr<GpsdLocationSource> gpsdSource() {
 }  // namespace
 
 Result<LocationCoordinate> parseCoordinatePair(std::string_view text) {
-  text = trimmed(text);
+  text = choiceTrimmed(text);
   const size_t comma = text.find(',');
   if (comma == std::string_view::npos) return choiceError("\"" + std::string(text) + "\" is not latitude,longitude");
-  auto latitude = parseStrictDecimal(trimmed(text.substr(0, comma)));
-  auto longitude = parseStrictDecimal(trimmed(text.substr(comma + 1)));
+  auto latitude = parseStrictDecimal(choiceTrimmed(text.substr(0, comma)));
+  auto longitude = parseStrictDecimal(choiceTrimmed(text.substr(comma + 1)));
   if (!latitude || !longitude) return choiceError("\"" + std::string(text) + "\" is not latitude,longitude");
   const LocationCoordinate coordinate{*latitude, *longitude};
   if (!isValidCoordinate(coordinate)) {
@@ -93,7 +93,7 @@ Result<LocationCoordinate> parseCoordinatePair(std::string_view text) {
 }
 
 Result<LocationSourceChoice> parseLocationSourceChoice(std::string_view text) {
-  text = trimmed(text);
+  text = choiceTrimmed(text);
   LocationSourceChoice choice;
   if (text.empty() || text == "auto") return choice;
   if (text == "gpsd") {
@@ -102,8 +102,8 @@ Result<LocationSourceChoice> parseLocationSourceChoice(std::string_view text) {
   }
   // Two numbers are a position, even when out of range: no one means a file named "91,10".
   const size_t comma = text.find(',');
-  if (comma != std::string_view::npos && parseStrictDecimal(trimmed(text.substr(0, comma))) &&
-      parseStrictDecimal(trimmed(text.substr(comma + 1)))) {
+  if (comma != std::string_view::npos && parseStrictDecimal(choiceTrimmed(text.substr(0, comma))) &&
+      parseStrictDecimal(choiceTrimmed(text.substr(comma + 1)))) {
     auto coordinate = parseCoordinatePair(text);
     if (!coordinate.ok()) return coordinate.error();
     choice.kind = LocationSourceChoice::Kind::Fixed;

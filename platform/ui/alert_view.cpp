@@ -8,9 +8,9 @@
 namespace platform {
 
 namespace {
-const Color kButtonBlue = Color::rgb255(0, 122, 255);
+const Color kAlertButtonBlue = Color::rgb255(0, 122, 255);
 const Color kPanelColor = Color::rgb255(248, 248, 248);
-const Color kHairlineColor = Color::rgb255(200, 199, 204);
+const Color kAlertHairline = Color::rgb255(200, 199, 204);
 constexpr double kMargin = 16;
 }  // namespace
 
@@ -44,7 +44,7 @@ int AlertView::addButtonWithTitle(std::string title) {
   int index = static_cast<int>(buttons_.size());
   auto button = std::make_shared<Button>();
   button->setTitle(std::move(title), ControlStateNormal);
-  button->setTitleColor(kButtonBlue, ControlStateNormal);
+  button->setTitleColor(kAlertButtonBlue, ControlStateNormal);
   button->titleLabel().setFont(Font::systemFont(17));
   button->addTarget(this, ControlEventTouchUpInside, [this, index](Control&, const Event*) { buttonTapped(index); });
   buttons_.push_back(button);
@@ -126,7 +126,7 @@ void AlertView::drawOverSubviews(BitmapContext& context, const Rect&) {
   auto order = layoutOrder();
   if (order.empty()) return;
   context.save();
-  context.setFillColor(kHairlineColor);
+  context.setFillColor(kAlertHairline);
   for (size_t i = 0; i < order.size(); ++i) {
     Rect f = buttons_[static_cast<size_t>(order[i])]->frame();
     context.fillRect(Rect(f.x(), f.y(), f.width(), 0.5));

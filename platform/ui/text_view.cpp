@@ -10,7 +10,7 @@
 namespace platform {
 
 namespace {
-const Color kCaretBlue = Color::rgb255(0, 122, 255);
+const Color kTextViewCaret = Color::rgb255(0, 122, 255);
 }  // namespace
 
 TextView::TextView(const Rect& frame) : ScrollView(frame), font_(Font::systemFont(12)) {
@@ -95,7 +95,7 @@ void TextView::drawRect(BitmapContext& context, const Rect&) {
   context.setFillColor(textColor_);
   drawText(context, text_, area, *font_, LineBreakMode::WordWrapping, alignment_);
   if (editing_ && selection_.length == 0) {
-    context.setFillColor(kCaretBlue);
+    context.setFillColor(kTextViewCaret);
     context.fillRect(caretRectForPosition(selection_.location));
   }
   context.restore();

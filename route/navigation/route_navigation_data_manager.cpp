@@ -25,14 +25,14 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiRadians = 3.14159265358979323846;
 constexpr const char* kNoLocationMessage = "暂时无法获取您的位置，请稍后重试";
 constexpr const char* kTooCloseMessage = "定位点（我的位置）和终点距离太近，无法发起导航";
 constexpr const char* kMyLocationPrefix = "我的位置";
 
 // Compass bearing of a segment in degrees clockwise from north (server y grows northward).
 double bearingOf(_RouteGuidanceMapPoint from, _RouteGuidanceMapPoint to) {
-  double degrees = std::atan2(double(to.x) - from.x, double(to.y) - from.y) * 180.0 / kPi;
+  double degrees = std::atan2(double(to.x) - from.x, double(to.y) - from.y) * 180.0 / kPiRadians;
   if (degrees < 0) degrees += 360;
   return degrees;
 }

@@ -26,7 +26,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLogTag = "GVRouteSearchViewController";
+constexpr const char* kSearchScreenTag = "GVRouteSearchViewController";
 constexpr std::string_view kModeKey = "CalculateRouteMode";
 constexpr std::string_view kCarOptionKey = "CarRouteOptionKey";
 constexpr std::string_view kCarFreeKey = "CarRouteFreeSwitch";
@@ -35,12 +35,12 @@ constexpr const char* kOK = "我知道了";
 const Color kBlue = Color::rgb255(46, 123, 228);
 const Color kGrey = Color::rgb255(153, 153, 153);
 
-RouteSearchScreenEnvironment& environment() {
+RouteSearchScreenEnvironment& screenEnvironment() {
   static NeverDestroyed<RouteSearchScreenEnvironment> environment(RouteSearchScreenEnvironment::standard());
   return *environment;
 }
 
-void count(std::string_view key) { GVUserActionStatistics::accumulate(key); }
+void countEvent(std::string_view key) { GVUserActionStatistics::accumulate(key); }
 
 std::string storedMode() { return UserDefaults::standard().stringForKey(kModeKey).value_or(""); }
 
@@ -72,7 +72,7 @@ RouteSearchScreenEnvironment RouteSearchScreenEnvironment::standard() {
   return env;
 }
 
-void GVRouteSearchViewController::setEnvironment(RouteSearchScreenEnvironment env) { environment() = std::move(env); }
+void GVRouteSearchViewController::setEnvironment(RouteSearchScreenEnvironment env) { screenEnvironment() = std::move(env); }
 
 std::shared_ptr<GVRouteSearchViewController> GVRouteSearchViewController::create() {
   return std::make_shared<GVRouteSearchViewController>();
@@ -315,7 +315,7 @@ void GVRouteSearchViewController::updateStartButton() {
 void GVRouteSearchViewController::updateEndButton() { updateField(endPlaceHolder_, endPlaceHint_, endPoint_, exchanged_); }
 
 void GVRouteSearchViewController::handleExchangeButton() {
-  count("I_R_S_EX");
+  countEvent("I_R_S_EX");
   exchanged_ = !exchanged_;
   std::swap(startPointStr_, endPointStr_);
   if (startView_ && endView_) {
@@ -362,7 +362,7 @@ void GVRouteSearchViewController::editSlot(bool slotA) {
   page->setCacheString(remembered(slotA));
   page->doEnterAnimation(*this);
   if (!resultTableView_ || resultTableView_->isHidden()) {
-    count(slotA ? "I_R_S_I_C" : "I_R_E_I_C");
+    countEvent(slotA ? "I_R_S_I_C" : "I_R_E_I_C");
   } else if (slotA) {
     countByMode("I_R_B_S_R", "I_R_C_S_R", "I_R_W_S_R");
   } else {
@@ -424,11 +424,11 @@ void GVRouteSearchViewController::didPickItem(const std::shared_ptr<GVPointInfo>
 // ---- Mode and preferences.
 
 void GVRouteSearchViewController::countByMode(const char* bus, const char* car, const char* walk) const {
-  count(curMode_ == ModeBus ? bus : curMode_ == ModeCar ? car : walk);
+  countEvent(curMode_ == ModeBus ? bus : curMode_ == ModeCar ? car : walk);
 }
 
 void GVRouteSearchViewController::segmentDidChange() {
-  count("I_R_TYP");
+  countEvent("I_R_TYP");
   selectMode(iconsegmentControl_ ? iconsegmentControl_->selectedSegmentIndex() : curMode_);
 }
 
@@ -484,11 +484,11 @@ void GVRouteSearchViewController::handleSearchOpt() {
   page->setDelegate(self());
   auto& defaults = UserDefaults::standard();
   if (curMode_ == ModeCar) {
-    count("I_R_C_O_C");
+    countEvent("I_R_C_O_C");
     page->setOption(2, static_cast<int>(defaults.integerForKey(kCarOptionKey)), defaults.boolForKey(kCarFeeKey),
                     defaults.boolForKey(kCarFreeKey));
   } else if (curMode_ == ModeBus) {
-    count("I_R_B_O_C");
+    countEvent("I_R_B_O_C");
     page->setOption(1, busSearchCond_, false, false);
   }
   if (auto* navigation = routeScreenNavigation(*this)) navigation->pushViewController(page, true);
@@ -527,7 +527,7 @@ void GVRouteSearchViewController::calculateIfNeeded() {
   waitingForUserLocation_ = false;
   for (const auto& point : {startPoint_, endPoint_}) {
     if (point->name() != GVPointInfo::kCurrentLocationName) continue;
-    const auto position = environment().userPosition ? environment().userPosition() : std::nullopt;
+    const auto position = screenEnvironment().userPosition ? screenEnvironment().userPosition() : std::nullopt;
     if (!position) {
       waitingForUserLocation_ = true;
       std::weak_ptr<ViewController> weak = weak_from_this();
@@ -579,7 +579,7 @@ void GVRouteSearchViewController::calculateIfNeeded() {
   auto& pool = GVConnectionPool::defaultConnectionPool();
   pool.removeTask(this);
   lastRequestURL_ = url;
-  platform::log(LogLevel::Info, kLogTag, "route request: " + url);
+  platform::log(LogLevel::Info, kSearchScreenTag, "route request: " + url);
   pool.addTask(GVConnectionItem::itemWithCmd(kRouteSearchCommand, url, self(), {}));
   searchHistoryTable_->setHidden(true);
   resultTableView_->setHidden(true);
@@ -595,7 +595,7 @@ void GVRouteSearchViewController::setSearching(bool searching) {
 
 void GVRouteSearchViewController::handleUserLocationDidChange() {
   if (!waitingForUserLocation_) return;
-  const bool valid = environment().userPosition && environment().userPosition().has_value();
+  const bool valid = screenEnvironment().userPosition && screenEnvironment().userPosition().has_value();
   if (valid) {
     calculateIfNeeded();
   } else {
@@ -604,7 +604,7 @@ void GVRouteSearchViewController::handleUserLocationDidChange() {
 }
 
 void GVRouteSearchViewController::locationdown() {
-  const bool valid = environment().userPosition && environment().userPosition().has_value();
+  const bool valid = screenEnvironment().userPosition && screenEnvironment().userPosition().has_value();
   if (valid) {
     calculateIfNeeded();
   } else {
@@ -617,7 +617,7 @@ void GVRouteSearchViewController::connectionItemDidFinish(const std::shared_ptr<
   const auto text = item->responseString(true);
   std::shared_ptr<RouteResult> result;
   if (text) result = RouteSearchParser().parseRoute(*text);
-  platform::log(LogLevel::Info, kLogTag,
+  platform::log(LogLevel::Info, kSearchScreenTag,
                 result ? stringWithFormat("route answer: %d routes", {static_cast<int64_t>(result->routes.size())})
                        : std::string("route answer: not usable"));
   handleRouteResult(result);
@@ -625,7 +625,7 @@ void GVRouteSearchViewController::connectionItemDidFinish(const std::shared_ptr<
 
 void GVRouteSearchViewController::connectionItemDidFailWithError(const std::shared_ptr<GVConnectionItem>&, const Error&) {
   setSearching(false);
-  const bool unreachable = environment().isNetworkUnreachable && environment().isNetworkUnreachable();
+  const bool unreachable = screenEnvironment().isNetworkUnreachable && screenEnvironment().isNetworkUnreachable();
   showMessage(unreachable ? "您的网络不可用，请检查网络设置后重试!" : "网络故障，请稍后重试！", true);
 }
 
@@ -690,7 +690,7 @@ void GVRouteSearchViewController::pushMapView() {
   const auto result = RouteSearchDataManager::defaultManager().result();
   if (result) {
     if (auto route = result->selectedRoute()) {
-      platform::log(LogLevel::Info, kLogTag,
+      platform::log(LogLevel::Info, kSearchScreenTag,
                     stringWithFormat("route %d of %d chosen: %@", {result->selectedRouteIndex + 1,
                                                                   static_cast<int64_t>(result->routes.size()),
                                                                   route->description}));
@@ -829,13 +829,13 @@ std::shared_ptr<TableViewCell> GVRouteSearchViewController::tableViewCellForRowA
   }
 
   if (curMode_ == ModeBus && crossCity_) {
-    count("I_R_B_C_S");
+    countEvent("I_R_B_C_S");
     auto cell = makeCell("FootRouteSearchResultCell", 84);
     texts(*cell, "无查询结果，建议查询驾车方案", "", "");
     return cell;
   }
   if (curMode_ == ModeWalk && (tooFarToWalk_ || distanceBetweenEnds() / 1000 > kWalkLimitKilometres)) {
-    count("I_R_W_C_S");
+    countEvent("I_R_W_C_S");
     auto cell = makeCell("FootRouteSearchResultCell", 84);
     texts(*cell, "步行距离过长，建议查询驾车方案", "", "");
     return cell;
@@ -843,7 +843,7 @@ std::shared_ptr<TableViewCell> GVRouteSearchViewController::tableViewCellForRowA
   const JsonRoute* route = routeResult_ ? routeAtRow(path.row) : nullptr;
   if (!route) return makeCell("FootRouteSearchResultCell", 84);
   if (curMode_ == ModeBus && route->isTypeWalk()) {
-    count("I_R_B_W_S");
+    countEvent("I_R_B_W_S");
     auto cell = makeCell("FootRouteSearchResultCell", 84);
     texts(*cell, "路线距离较短，建议步行前往", "", "");
     return cell;
@@ -902,7 +902,7 @@ void GVRouteSearchViewController::tableViewDidSelectRowAtIndexPath(TableView& ta
       return;
     }
     if (path.row > static_cast<int>(records.size())) return;
-    count("I_S_R_SQ_U");
+    countEvent("I_S_R_SQ_U");
     auto record = records[static_cast<size_t>(path.row)];
     history.addRecord(*record);
     endPoint_ = record;
@@ -913,29 +913,29 @@ void GVRouteSearchViewController::tableViewDidSelectRowAtIndexPath(TableView& ta
   }
   const JsonRoute* first = routeResult_ ? routeAtRow(0) : nullptr;
   if (curMode_ == ModeBus && path.row == 0 && first && first->isTypeWalk() && !crossCity_) {
-    count("I_R_B_S_W");
+    countEvent("I_R_B_S_W");
     isJumpToMap_ = true;
     selectMode(ModeWalk);
     return;
   }
   if (curMode_ == ModeBus && crossCity_) {
-    count("I_R_B_S_C");
+    countEvent("I_R_B_S_C");
     selectMode(ModeCar);
     return;
   }
   if (curMode_ == ModeWalk && path.row == 0 && distanceBetweenEnds() / 1000 > kWalkLimitKilometres) {
-    count("I_R_W_S_C");
+    countEvent("I_R_W_S_C");
     selectMode(ModeCar);
     return;
   }
-  if (curMode_ == ModeWalk) count("I_R_W_I_C");
+  if (curMode_ == ModeWalk) countEvent("I_R_W_I_C");
   if (curMode_ == ModeCar && carSearchCond_ == 0 && !noExpress_ && !noToll_ && path.row < 3) {
     static constexpr const char* kKeys[] = {"I_R_C_I_ONE", "I_R_C_I_TWO", "I_R_C_I_THREE"};
-    count(kKeys[path.row]);
+    countEvent(kKeys[path.row]);
   }
   if (curMode_ == ModeBus && busSearchCond_ == 0 && path.row < 5) {
     static constexpr const char* kKeys[] = {"I_R_B_I_ONE", "I_R_B_I_TWO", "I_R_B_I_THREE", "I_R_B_I_FOUR", "I_R_B_I_FIVE"};
-    count(kKeys[path.row]);
+    countEvent(kKeys[path.row]);
   }
   if (auto result = RouteSearchDataManager::defaultManager().result()) result->selectedRouteIndex = path.row;
   pushMapView();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kLogTag = "RouteSearchHistoryManager";
+constexpr const char* kHistoryTag = "RouteSearchHistoryManager";
 
 // Keeps the unreadable file for inspection; an older set-aside copy is replaced.
 void setAside(const std::filesystem::path& path) {
@@ -20,11 +20,11 @@ void setAside(const std::filesystem::path& path) {
   aside += RouteSearchHistoryManager::kDamagedSuffix;
   const auto moved = platform::moveFileDurably(path, aside);
   if (moved.ok()) {
-    platform::log(platform::LogLevel::Warning, kLogTag,
+    platform::log(platform::LogLevel::Warning, kHistoryTag,
                   "the history file " + path.filename().string() + " cannot be read; it was moved aside to " +
                       aside.filename().string());
   } else {
-    platform::log(platform::LogLevel::Warning, kLogTag,
+    platform::log(platform::LogLevel::Warning, kHistoryTag,
                   "the history file " + path.filename().string() + " cannot be read and could not be moved aside: " +
                       moved.error().description);
   }
@@ -53,7 +53,7 @@ RouteSearchHistoryManager::List RouteSearchHistoryManager::arrayFromFile(const s
   if (!std::filesystem::exists(path, error)) return list;
   const auto bytes = platform::readFile(path);
   if (!bytes.ok()) {
-    platform::log(platform::LogLevel::Warning, kLogTag,
+    platform::log(platform::LogLevel::Warning, kHistoryTag,
                   "cannot read " + path.filename().string() + ": " + bytes.error().description);
     return list;
   }
@@ -86,14 +86,14 @@ void RouteSearchHistoryManager::saveToFile(List& list, const std::filesystem::pa
     }
     const auto text = platform::writeJSON(platform::Value::dictionary({{std::string(kListKey), records}}));
     if (!text.ok()) {
-      platform::log(platform::LogLevel::Warning, kLogTag,
+      platform::log(platform::LogLevel::Warning, kHistoryTag,
                     "cannot write " + path.filename().string() + ": " + text.error().description);
       return;
     }
     written = platform::writeFileAtomically(path, *text);
   }
   if (!written.ok()) {
-    platform::log(platform::LogLevel::Warning, kLogTag,
+    platform::log(platform::LogLevel::Warning, kHistoryTag,
                   "cannot save " + path.filename().string() + ": " + written.error().description);
   }
 }

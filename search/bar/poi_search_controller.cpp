@@ -17,7 +17,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLogTag = "POISearchController";
+constexpr const char* kControllerTag = "POISearchController";
 constexpr std::string_view kShowPopSettingButtonInMain = "GVShowPopSettingButtonInMainNotification";
 constexpr std::string_view kWipeUpAllAnnotations = "GVWipeUpAllAnnotationsNotification";
 constexpr std::string_view kBaseViewUIUpdate = "GVHandleBaseViewUIUpdateNotification";
@@ -596,7 +596,7 @@ void POISearchController::handleVoiceButton() {
   searchBar_->resignFirstResponder();
   View* host = view()->superview();
   if (!seams().voice) {
-    logf(LogLevel::Warning, kLogTag, "voice search is not in this build");
+    logf(LogLevel::Warning, kControllerTag, "voice search is not in this build");
     return;
   }
   if (host) seams().voice(*this, *host);

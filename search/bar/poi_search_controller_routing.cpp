@@ -11,7 +11,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLogTag = "POISearchController";
+constexpr const char* kRoutingTag = "POISearchController";
 constexpr std::string_view kStopTrackingLocation = "GVStopTrackingLocationNotification";
 constexpr std::string_view kResetPOIMiniDetail = "GVResetPOIMiniDetailNotification";
 
@@ -86,7 +86,7 @@ void POISearchController::showFavorite(const std::shared_ptr<JsonPOIInfo>& place
   if (favoriteSelector()) {
     favoriteSelector()(place);
   } else {
-    logf(LogLevel::Warning, kLogTag, "favourites are not in this build");
+    logf(LogLevel::Warning, kRoutingTag, "favourites are not in this build");
   }
   changeToMapModeAnimated(true);
   NotificationCenter::defaultCenter().post(GVSetMainPOISearchControllerTextNoitification);
@@ -124,7 +124,7 @@ void POISearchController::didSelectItemFrom(const CommonItem& item, bool fromNea
   if (const auto* text = std::get_if<std::string>(&item)) {
     if (*text == GVCommonlyViewController::kMoreTitle) {
       if (!nearbyPageBuilder()) {
-        logf(LogLevel::Warning, kLogTag, "the nearby page is not in this build");
+        logf(LogLevel::Warning, kRoutingTag, "the nearby page is not in this build");
       } else if (auto page = nearbyPageBuilder()(*this)) {
         if (auto* navigation = navigationController()) navigation->pushViewController(page, true);
       }

@@ -10,7 +10,7 @@
 using namespace platform;
 
 namespace {
-constexpr double kScreenWidth = 320, kScreenHeight = 460;
+constexpr double kResultScreenWidth = 320, kResultScreenHeight = 460;
 constexpr double kPageButtonWidth = 70, kPageButtonHeight = 36;
 }  // namespace
 
@@ -24,27 +24,27 @@ BuslineSearchResultViewController::BuslineSearchResultViewController(std::shared
 BuslineSearchResultViewController::~BuslineSearchResultViewController() = default;
 
 void BuslineSearchResultViewController::loadView() {
-  auto view = std::make_shared<View>(Rect(0, 0, kScreenWidth, kScreenHeight));
+  auto view = std::make_shared<View>(Rect(0, 0, kResultScreenWidth, kResultScreenHeight));
   view->setBackgroundColor(Color::white(0.96));
   resultView_ = std::make_shared<TableView>(
-      Rect(0, GVNavigationBar::kHeight, kScreenWidth, kScreenHeight - GVNavigationBar::kHeight));
+      Rect(0, GVNavigationBar::kHeight, kResultScreenWidth, kResultScreenHeight - GVNavigationBar::kHeight));
   resultView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   resultView_->setBackgroundColor(Color::white(0.96));
   view->addSubview(resultView_);
   pageCtrlCell_ = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "BuslinePageCell");
-  pageCtrlCell_->setFrame(Rect(0, 0, kScreenWidth, kRowHeight));
+  pageCtrlCell_->setFrame(Rect(0, 0, kResultScreenWidth, kRowHeight));
   pageCtrlCell_->setSelectionStyle(TableViewCellSelectionStyleNone);
   const double buttonTop = (kRowHeight - kPageButtonHeight) / 2;
   prevPageButton_ = std::make_shared<Button>(Rect(10, buttonTop, kPageButtonWidth, kPageButtonHeight));
   prevPageButton_->setTitle("上一页", ControlStateNormal);
   nextPageButton_ = std::make_shared<Button>(
-      Rect(kScreenWidth - 10 - kPageButtonWidth, buttonTop, kPageButtonWidth, kPageButtonHeight));
+      Rect(kResultScreenWidth - 10 - kPageButtonWidth, buttonTop, kPageButtonWidth, kPageButtonHeight));
   nextPageButton_->setTitle("下一页", ControlStateNormal);
   for (const auto& button : {prevPageButton_, nextPageButton_}) {
     button->setTitleColor(Color::rgb255(50, 52, 54), ControlStateNormal);
     button->titleLabel().setFont(Font::systemFont(14));
   }
-  pageIndicator_ = std::make_shared<Label>(Rect(kPageButtonWidth + 20, buttonTop, kScreenWidth - 2 * kPageButtonWidth - 40,
+  pageIndicator_ = std::make_shared<Label>(Rect(kPageButtonWidth + 20, buttonTop, kResultScreenWidth - 2 * kPageButtonWidth - 40,
                                                 kPageButtonHeight));
   pageIndicator_->setTextAlignment(TextAlignment::Center);
   pageIndicator_->setFont(Font::systemFont(16));

@@ -34,18 +34,18 @@ constexpr int kCommentTextTag = 102;
 constexpr int kMoreTitleTag = 10;
 constexpr int kMoreTextTag = 1;
 constexpr int kMoreCountTag = 2;
-const Color kText = Color::rgb255(34, 34, 34);
-const Color kGrey = Color::rgb255(120, 120, 120);
+const Color kDetailText = Color::rgb255(34, 34, 34);
+const Color kDetailGrey = Color::rgb255(120, 120, 120);
 const Color kBlue = Color::rgb255(60, 110, 200);
 
-std::string textOf(const Value& value) {
+std::string detailTextOf(const Value& value) {
   if (value.isString()) return value.asString();
   if (value.isInteger()) return std::to_string(value.asInt());
   if (value.isReal()) return std::to_string(static_cast<int64_t>(value.asDouble()));
   return {};
 }
 
-std::shared_ptr<Label> addLabel(View& parent, const Rect& frame, double size, const Color& color, int tag = 0) {
+std::shared_ptr<Label> addDetailLabel(View& parent, const Rect& frame, double size, const Color& color, int tag = 0) {
   auto label = std::make_shared<Label>(frame);
   label->setFont(Font::systemFont(size));
   label->setTextColor(color);
@@ -225,8 +225,8 @@ void POIDetailCardController::buildViews() {
   bind(*myLocationSharedButton_, &POIDetailCardController::handleShare);
 
   phoneCell_ = makeCell(kPhoneRowHeight);
-  addLabel(phoneCell_->contentView(), Rect(kMargin, 12, 60, 20), 13, kGrey)->setText("电话");
-  poiDetailPhoneNum_ = addLabel(phoneCell_->contentView(), Rect(kMargin, 34, kWidth - 2 * kMargin, 22), 16, kBlue);
+  addDetailLabel(phoneCell_->contentView(), Rect(kMargin, 12, 60, 20), 13, kDetailGrey)->setText("电话");
+  poiDetailPhoneNum_ = addDetailLabel(phoneCell_->contentView(), Rect(kMargin, 34, kWidth - 2 * kMargin, 22), 16, kBlue);
   addBackgroundButton(*phoneCell_, 0, act(&POIDetailCardController::makePhoneCallButtonEvent), this);
 
   streetviewCell_ = makeCell(120);
@@ -242,37 +242,37 @@ void POIDetailCardController::buildViews() {
   streetviewCell_->contentView().bringSubviewToFront(streetButton.get());
 
   discountCell_ = makeCell(kTextRowHeight);
-  addLabel(discountCell_->contentView(), Rect(kMargin, 22, kWidth - 80, 20), 15, kText, kTitleTag);
-  auto count = addLabel(discountCell_->contentView(), Rect(kWidth - 50, 21, 24, 22), 12, Color::whiteColor(), kCountTag);
+  addDetailLabel(discountCell_->contentView(), Rect(kMargin, 22, kWidth - 80, 20), 15, kDetailText, kTitleTag);
+  auto count = addDetailLabel(discountCell_->contentView(), Rect(kWidth - 50, 21, 24, 22), 12, Color::whiteColor(), kCountTag);
   count->setBackgroundColor(Color::rgb255(230, 80, 60));
   count->setTextAlignment(TextAlignment::Center);
   count->layer().setCornerRadius(6);
   addBackgroundButton(*discountCell_, 0, act(&POIDetailCardController::discountButtonEvent), this);
 
   detailCell_ = makeCell(kTextRowHeight);
-  auto intro = addLabel(detailCell_->contentView(), Rect(kMargin, 8, kWidth - 2 * kMargin, 48), 14, kText, kTitleTag);
+  auto intro = addDetailLabel(detailCell_->contentView(), Rect(kMargin, 8, kWidth - 2 * kMargin, 48), 14, kDetailText, kTitleTag);
   intro->setNumberOfLines(2);
   addBackgroundButton(*detailCell_, 0, act(&POIDetailCardController::detailButtonEvent), this);
 
   commentCell_ = makeCell(32);
-  addLabel(commentCell_->contentView(), Rect(kMargin, 8, 200, 20), 14, kGrey)->setText("评论");
+  addDetailLabel(commentCell_->contentView(), Rect(kMargin, 8, 200, 20), 14, kDetailGrey)->setText("评论");
   recommendCommentCell_ = makeCell(72);
-  addLabel(recommendCommentCell_->contentView(), Rect(kMargin, 8, 150, 18), 13, kBlue, kCommentUserTag);
-  auto time = addLabel(recommendCommentCell_->contentView(), Rect(kWidth - 120, 8, 105, 18), 12, kGrey, kCommentTimeTag);
+  addDetailLabel(recommendCommentCell_->contentView(), Rect(kMargin, 8, 150, 18), 13, kBlue, kCommentUserTag);
+  auto time = addDetailLabel(recommendCommentCell_->contentView(), Rect(kWidth - 120, 8, 105, 18), 12, kDetailGrey, kCommentTimeTag);
   time->setTextAlignment(TextAlignment::Right);
-  auto text = addLabel(recommendCommentCell_->contentView(), Rect(kMargin, 28, kWidth - 2 * kMargin, 38), 14, kText, kCommentTextTag);
+  auto text = addDetailLabel(recommendCommentCell_->contentView(), Rect(kMargin, 28, kWidth - 2 * kMargin, 38), 14, kDetailText, kCommentTextTag);
   text->setNumberOfLines(2);
   addBackgroundButton(*recommendCommentCell_, kBackgroundButtonTag, act(&POIDetailCardController::commentButtonEvent), this);
   moreCommentsCell_ = makeCell(60);
-  addLabel(moreCommentsCell_->contentView(), Rect(kMargin, 12, 150, 20), 14, kText, kMoreTitleTag)->setText("查看全部评论");
-  addLabel(moreCommentsCell_->contentView(), Rect(kMargin, 33, kWidth - 2 * kMargin, 18), 12, kGrey, kMoreTextTag);
-  auto total = addLabel(moreCommentsCell_->contentView(), Rect(kWidth - 120, 12, 105, 20), 13, kGrey, kMoreCountTag);
+  addDetailLabel(moreCommentsCell_->contentView(), Rect(kMargin, 12, 150, 20), 14, kDetailText, kMoreTitleTag)->setText("查看全部评论");
+  addDetailLabel(moreCommentsCell_->contentView(), Rect(kMargin, 33, kWidth - 2 * kMargin, 18), 12, kDetailGrey, kMoreTextTag);
+  auto total = addDetailLabel(moreCommentsCell_->contentView(), Rect(kWidth - 120, 12, 105, 20), 13, kDetailGrey, kMoreCountTag);
   total->setTextAlignment(TextAlignment::Right);
   addBackgroundButton(*moreCommentsCell_, kBackgroundButtonTag, act(&POIDetailCardController::commentButtonEvent), this);
 }
 
 std::string POIDetailCardController::detailKey(const JsonPOIInfo& place) {
-  return place.uid() + "_" + place.name() + "_" + textOf(place.svPointx()) + "_" + textOf(place.svPointy());
+  return place.uid() + "_" + place.name() + "_" + detailTextOf(place.svPointx()) + "_" + detailTextOf(place.svPointy());
 }
 
 std::string POIDetailCardController::thumbnailKey(const std::string& svid) { return "vurnstreetsvid_" + svid; }
@@ -362,26 +362,26 @@ void POIDetailCardController::updateUI() {
     }
     if (!place.discountNumber().isNull()) {
       GVUserActionStatistics::accumulate("I_PD_GPO_SH");
-      setLabelText(*discountCell_, kTitleTag, textOf(place.discountInfo()));
-      const std::string number = textOf(place.discountNumber());
+      setLabelText(*discountCell_, kTitleTag, detailTextOf(place.discountInfo()));
+      const std::string number = detailTextOf(place.discountNumber());
       setLabelText(*discountCell_, kCountTag, number);
       if (View* badge = discountCell_->viewWithTag(kCountTag)) badge->setHidden(number == "1");
       sections_.push_back({discountCell_});
     }
     if (place.m_has_rich() == 1) {
       GVUserActionStatistics::accumulate("I_PD_DT_SH");
-      setLabelText(*detailCell_, kTitleTag, textOf(place.m_intro()));
+      setLabelText(*detailCell_, kTitleTag, detailTextOf(place.m_intro()));
       sections_.push_back({detailCell_});
     }
     const Value& best = place.m_best_comment();
     if (place.cmtNum() > 0 && best.isDictionary()) {
       GVUserActionStatistics::accumulate("I_PD_MC_SH");
-      setLabelText(*recommendCommentCell_, kCommentUserTag, textOf(best["comment_user"]));
-      setLabelText(*recommendCommentCell_, kCommentTimeTag, textOf(best["comment_time"]));
-      setLabelText(*recommendCommentCell_, kCommentTextTag, textOf(best["comment_content"]));
+      setLabelText(*recommendCommentCell_, kCommentUserTag, detailTextOf(best["comment_user"]));
+      setLabelText(*recommendCommentCell_, kCommentTimeTag, detailTextOf(best["comment_time"]));
+      setLabelText(*recommendCommentCell_, kCommentTextTag, detailTextOf(best["comment_content"]));
       View* title = moreCommentsCell_->viewWithTag(kMoreTitleTag);
       auto* summary = dynamic_cast<Label*>(moreCommentsCell_->viewWithTag(kMoreTextTag));
-      const std::string comment = textOf(place.m_comment());
+      const std::string comment = detailTextOf(place.m_comment());
       if (title && summary) {
         if (!comment.empty()) {
           title->setFrame(Rect(title->frame().x(), 12, title->frame().width(), title->frame().height()));

@@ -34,9 +34,9 @@ constexpr double kTitleX = 15;
 constexpr double kButtonWidth = 52;
 const Color kHighlight = Color{0.89453125, 0.89453125, 0.89453125, 1};
 const Color kTitleColor = Color::rgb255(34, 34, 34);
-const Color kGrey = Color::rgb255(120, 120, 120);
+const Color kMiniGrey = Color::rgb255(120, 120, 120);
 
-std::string textOf(const Value& value) {
+std::string miniTextOf(const Value& value) {
   if (value.isString()) return value.asString();
   if (value.isInteger()) return std::to_string(value.asInt());
   if (value.isReal()) return std::to_string(static_cast<int64_t>(value.asDouble()));
@@ -108,7 +108,7 @@ void POIMiniCardViewController::buildHead() {
   titleLabel_ = makeLabel(Rect(kTitleX, 24, width - 2 * kButtonWidth - kTitleX - 4, 22), 18, kTitleColor);
   titleLabel_->setLineBreakMode(LineBreakMode::TruncatingTail);
   head_->addSubview(titleLabel_);
-  addressLabel_ = makeLabel(Rect(kTitleX, 48, width - 2 * kButtonWidth - kTitleX - 4, 18), 13, kGrey);
+  addressLabel_ = makeLabel(Rect(kTitleX, 48, width - 2 * kButtonWidth - kTitleX - 4, 18), 13, kMiniGrey);
   addressLabel_->setLineBreakMode(LineBreakMode::TruncatingTail);
   head_->addSubview(addressLabel_);
 
@@ -116,14 +116,14 @@ void POIMiniCardViewController::buildHead() {
   starsView_ = std::make_shared<GVStarsView>(Rect(0, 2, 70, 12));
   commentStarsPanel_->addSubview(starsView_);
   head_->addSubview(commentStarsPanel_);
-  priceLabel_ = makeLabel(Rect(112, 42, 100, 18), 13, kGrey);
+  priceLabel_ = makeLabel(Rect(112, 42, 100, 18), 13, kMiniGrey);
   head_->addSubview(priceLabel_);
 
   distancePanel_ = std::make_shared<View>(Rect(kTitleX, 60, width - 2 * kButtonWidth - kTitleX - 4, 18));
-  auto information = makeLabel(Rect(0, 0, 110, 18), 12, kGrey);
+  auto information = makeLabel(Rect(0, 0, 110, 18), 12, kMiniGrey);
   information->setTag(kInformationLabelTag);
   distancePanel_->addSubview(information);
-  auto distance = makeLabel(Rect(112, 0, 100, 18), 12, kGrey);
+  auto distance = makeLabel(Rect(112, 0, 100, 18), 12, kMiniGrey);
   distance->setTag(kDistanceLabelTag);
   distancePanel_->addSubview(distance);
   head_->addSubview(distancePanel_);
@@ -171,7 +171,7 @@ void POIMiniCardViewController::setIsFocusMinCard(bool focus) {
 }
 
 std::string POIMiniCardViewController::lookupKey(const JsonPOIInfo& place) {
-  return place.name() + "__" + textOf(place.pointx()) + "__" + textOf(place.pointy());
+  return place.name() + "__" + miniTextOf(place.pointx()) + "__" + miniTextOf(place.pointy());
 }
 
 std::string POIMiniCardViewController::lookupURL(const JsonPOIInfo& place) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLogTag = "GVCircumJson";
+constexpr const char* kCircumJsonTag = "GVCircumJson";
 
 std::shared_ptr<GVCircumConfigChannel>& configChannel() {
   static platform::NeverDestroyed<std::shared_ptr<GVCircumConfigChannel>> channel;
@@ -56,11 +56,11 @@ void GVCircumJson::load() {
   if (!text) {
     text = readText(defaultDocument_);
     if (!text) {
-      platform::log(platform::LogLevel::Error, kLogTag, "no nearby-category document among the resources");
+      platform::log(platform::LogLevel::Error, kCircumJsonTag, "no nearby-category document among the resources");
       return;
     }
     if (auto written = platform::writeFileAtomically(stored, *text); !written) {
-      platform::logf(platform::LogLevel::Warning, kLogTag, "the nearby categories were not stored: %s",
+      platform::logf(platform::LogLevel::Warning, kCircumJsonTag, "the nearby categories were not stored: %s",
                      written.error().description.c_str());
     }
   }
@@ -77,7 +77,7 @@ void GVCircumJson::queryConfig() {
   platform::assertMainThread("GVCircumJson::queryConfig");
   const auto channel = configChannel();
   if (!channel) {
-    platform::log(platform::LogLevel::Info, kLogTag, "no configuration channel: the nearby categories stay as they are");
+    platform::log(platform::LogLevel::Info, kCircumJsonTag, "no configuration channel: the nearby categories stay as they are");
     return;
   }
   auto item = GVConnectionItem::itemWithCmd(kCommandCircumConfig, serverURL(kStatisticsServerSetting, ""),
@@ -109,7 +109,7 @@ void GVCircumJson::connectionItemDidFinish(const std::shared_ptr<GVConnectionIte
   (void)parseJson(text);
   if (auto written = platform::writeFileAtomically(storedPath(), text); !written) {
     // The held document stays on disk; the next configuration check offers the new one again.
-    platform::logf(platform::LogLevel::Warning, kLogTag, "the new nearby categories were not stored: %s",
+    platform::logf(platform::LogLevel::Warning, kCircumJsonTag, "the new nearby categories were not stored: %s",
                    written.error().description.c_str());
     return;
   }

@@ -25,9 +25,9 @@ using namespace platform;
 namespace {
 
 // Names the main map screen owns and observes.
-constexpr std::string_view kSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
+constexpr std::string_view kMainPageSetBaseViewMode = "GVSetBaseViewModeNotification";
 constexpr std::string_view kWipeUpAllAnnotationsNotification = "GVWipeUpAllAnnotationsNotification";
-constexpr int kSearchAroundMode = 7;
+constexpr int kMainPageSearchAroundMode = 7;
 constexpr int kMainMode = 1;
 
 constexpr double kLineTop = 35;
@@ -35,7 +35,7 @@ constexpr double kLineHeight = 44;
 constexpr double kLineX = 16;
 constexpr double kWordButtonWidth = 96;
 constexpr double kWordButtonHeight = 44;
-constexpr double kRowWidth = 320;
+constexpr double kMainPageRowWidth = 320;
 constexpr int kHeadingIconTag = 101;
 constexpr int kHeadingTextTag = 102;
 
@@ -211,7 +211,7 @@ std::shared_ptr<TableViewCell> GVNearByMainPageViewController::tableViewCellForR
 std::shared_ptr<TableViewCell> GVNearByMainPageViewController::groupCell(size_t group) {
   const GVCircumCategory& category = favoriteCategoryArray_[group];
   auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault);
-  cell->setFrame(Rect(0, 0, kRowWidth, nearby_grid::rowHeight(category.subItems.size())));
+  cell->setFrame(Rect(0, 0, kMainPageRowWidth, nearby_grid::rowHeight(category.subItems.size())));
   cell->setBackgroundColor(Color::clear());
   cell->contentView().setBackgroundColor(Color::clear());
   cell->setSelectionStyle(TableViewCellSelectionStyleNone);
@@ -369,7 +369,7 @@ void GVNearByMainPageViewController::handleShowMapAroundSearch() {
   NavigationController* navigation = nearbyNavigationController(*this);
   if (!navigation || !comeBackToTop(*navigation)) return;
   auto& center = NotificationCenter::defaultCenter();
-  center.post(kSetBaseViewModeNotification, kSearchAroundMode);
+  center.post(kMainPageSetBaseViewMode, kMainPageSearchAroundMode);
   ReverseAnimated::pushMapViewControllerAnimated(*navigation, true);
   center.post(kGVResetPOIMiniDetailNotification);
   if (visible && !visible->empty()) {
@@ -415,7 +415,7 @@ void GVNearByMainPageViewController::handleBackButton() {
   auto& center = NotificationCenter::defaultCenter();
   if (didBeginSearch_) {
     center.post(kWipeUpAllAnnotationsNotification);
-    center.post(kSetBaseViewModeNotification, kMainMode);
+    center.post(kMainPageSetBaseViewMode, kMainMode);
     search.setIsFromCircum(false);
   }
   search.cancel();

@@ -11,10 +11,10 @@
 namespace {
 
 constexpr double kMetresPerDegree = 111319.49077777778;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiRadians = 3.14159265358979323846;
 
 double longitudeOf(double x) { return x / kMetresPerDegree; }
-double latitudeOf(double y) { return std::atan(std::exp(y / kMetresPerDegree * kPi / 180)) * 360 / kPi - 90; }
+double latitudeOf(double y) { return std::atan(std::exp(y / kMetresPerDegree * kPiRadians / 180)) * 360 / kPiRadians - 90; }
 
 std::string thumbnail(const std::string& base, const std::string& svid) { return base + "svpic/" + svid + ".jpg"; }
 
@@ -41,7 +41,7 @@ double alongTheWalk(const PanoramaSites& sites, size_t index) {
   const double east = sites.sites[next].x - sites.sites[from].x;
   const double north = sites.sites[next].y - sites.sites[from].y;
   if (east == 0 && north == 0) return 0;
-  const double degrees = std::atan2(east, north) * 180 / kPi;
+  const double degrees = std::atan2(east, north) * 180 / kPiRadians;
   return degrees < 0 ? degrees + 360 : degrees;
 }
 

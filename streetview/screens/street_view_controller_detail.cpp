@@ -15,7 +15,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLogTag = "StreetViewController";
+constexpr const char* kDetailTag = "StreetViewController";
 constexpr std::string_view kLongPressCategory = "长按选择的点";
 
 // A point record whose keys are the ones the map's long-press point and the route search read.
@@ -129,7 +129,7 @@ void StreetViewController::streetViewDetailControllerDidClickDestination(StreetV
   const StreetViewScreenHost& host = StreetViewScreenHost::shared();
   auto screen = host.routeSearchScreen ? host.routeSearchScreen(pointInfoFromJsonPOIInfo(record)) : nullptr;
   if (!screen) {
-    log(LogLevel::Info, kLogTag, "the route search screen is not in this build");
+    log(LogLevel::Info, kDetailTag, "the route search screen is not in this build");
     return;
   }
   root->pushViewController(std::move(screen), true);
@@ -187,7 +187,7 @@ void StreetViewController::handleShareButton() {
       snapshot.width, snapshot.height);
   const auto& picker = StreetViewScreenHost::shared().sharePicker;
   if (!picker) {
-    logf(LogLevel::Info, kLogTag, "the share picker is not in this build; the link would be %s", shareLink_->urlToShare.c_str());
+    logf(LogLevel::Info, kDetailTag, "the share picker is not in this build; the link would be %s", shareLink_->urlToShare.c_str());
     shareSession_->shareViewControllerDidFinishWithType(GVShareFinishTypeReturned);
     return;
   }

@@ -17,7 +17,7 @@ using namespace platform;
 
 namespace {
 
-constexpr std::string_view kGVSwitchTablebarNotification = "GVSwitchTablebarNotification";
+constexpr std::string_view kHelperSwitchTablebar = "GVSwitchTablebarNotification";
 constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr int kTablebarIdMap = 100;
 constexpr int kBaseViewUIModeMain = 1;
@@ -86,7 +86,7 @@ void StreetViewHelperController::handleBackButton() {
 void StreetViewHelperController::handleShowExample() {
   GVUserActionStatistics::accumulate("I_SVR_H_TRY");
   NotificationCenter& center = NotificationCenter::defaultCenter();
-  center.post(kGVSwitchTablebarNotification, Value(kTablebarIdMap));
+  center.post(kHelperSwitchTablebar, Value(kTablebarIdMap));
   center.post(kGVStopTrackingLocationNotification);
   center.post(kGVSetBaseViewModeNotification, Value(kBaseViewUIModeMain));
   POISearchController* main = POISearchController::mainPOISearchController();

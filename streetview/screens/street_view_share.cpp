@@ -12,8 +12,8 @@ namespace {
 // RFC 3986 reserved characters and "%" (the quotation mark in the set is non-ASCII and always
 // escaped), so a name or an address travels as one value of the link.
 constexpr std::string_view kEscapedInLink = ":/?#[]@!$&()*+,;=%";
-constexpr std::string_view kMyLocationPrefix = "我的位置: ";
-constexpr std::string_view kLongPressCategory = "长按选择的点";
+constexpr std::string_view kShareMyLocationPrefix = "我的位置: ";
+constexpr std::string_view kShareLongPressCategory = "长按选择的点";
 constexpr std::string_view kMyLocationCategory = "我的位置";
 
 std::string escaped(std::string_view text) {
@@ -81,7 +81,7 @@ std::optional<StreetViewShareLink> generateURLToShare(const StreetViewShareState
   const std::string coordinate = sixDecimals(longitude) + "," + sixDecimals(latitude);
   place += "&coord=" + escaped(coordinate);
   const std::string category = poi ? poi->category().value_or(std::string()) : std::string();
-  if (poi && (category == kLongPressCategory || category == kMyLocationCategory)) {
+  if (poi && (category == kShareLongPressCategory || category == kMyLocationCategory)) {
     place += "&rvs=1";
   } else if (street) {
     place += "&rvs=1";
@@ -93,7 +93,7 @@ std::optional<StreetViewShareLink> generateURLToShare(const StreetViewShareState
 std::string streetViewShareTitle(const StreetViewShareState& state, const StreetViewShareLink& link, std::string_view channel) {
   std::string title = !state.displayPOIName.empty() ? state.displayPOIName : link.roadNameToShare;
   if (state.isParkView) title = state.titleBarTitle;
-  if (state.poi && state.poi->name().starts_with(kMyLocationPrefix)) title = replaceAll(state.poi->name(), kMyLocationPrefix, "我在");
+  if (state.poi && state.poi->name().starts_with(kShareMyLocationPrefix)) title = replaceAll(state.poi->name(), kShareMyLocationPrefix, "我在");
   if (channel == GVShareChannelPeloryTimeline) return title + "\n" + streetViewShareText(state, link, channel);
   return title;
 }

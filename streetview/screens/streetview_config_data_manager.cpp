@@ -17,7 +17,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLogTag = "StreetviewConfig";
+constexpr const char* kConfigTag = "StreetviewConfig";
 
 StreetviewConfigDataManager::Environment& pluggedEnvironment() {
   static NeverDestroyed<StreetviewConfigDataManager::Environment> environment;
@@ -66,7 +66,7 @@ void StreetviewConfigDataManager::load() {
     if (const auto shipped = Bundle::main().pathForResource("street_view", "txt")) text = readGB18030(*shipped);
   }
   if (!recommendSource_->loadRecommendation(text)) {
-    logf(LogLevel::Info, kLogTag, "no street-view recommendations loaded (version %d)", recommendSource_->version());
+    logf(LogLevel::Info, kConfigTag, "no street-view recommendations loaded (version %d)", recommendSource_->version());
   }
   recommendSource_->setDelegate(weak_from_this());
   UserDefaults::standard().setInteger(KStreetViewNewVersion, recommendSource_->version());
@@ -91,7 +91,7 @@ void StreetviewConfigDataManager::setSelectedPOI(std::shared_ptr<JsonPOIInfo> po
 
 void StreetviewConfigDataManager::queryConfig() {
   if (!environment_.channel) {
-    log(LogLevel::Info, kLogTag, "the configuration channel is not in this build; the recommendations stay as they are");
+    log(LogLevel::Info, kConfigTag, "the configuration channel is not in this build; the recommendations stay as they are");
     return;
   }
   std::string url = environment_.configServerURL.empty() ? serverAddress(kStatisticsServerSetting) : environment_.configServerURL;
@@ -108,12 +108,12 @@ void StreetviewConfigDataManager::connectionItemDidFinish(const std::shared_ptr<
   item->setEncodingType(std::string("gbk"));
   const auto text = item->responseString(false);
   if (!text) {
-    log(LogLevel::Warning, kLogTag, "the street-view configuration is not GB 18030 text; ignored");
+    log(LogLevel::Warning, kConfigTag, "the street-view configuration is not GB 18030 text; ignored");
     return;
   }
   auto source = std::make_shared<StreetviewRecommendSource>(environment_.images);
   if (!source->loadRecommendation(*text)) {
-    log(LogLevel::Warning, kLogTag, "the street-view configuration does not parse; ignored");
+    log(LogLevel::Warning, kConfigTag, "the street-view configuration does not parse; ignored");
     return;
   }
   const int held = recommendSource_ ? recommendSource_->version() : 0;
@@ -129,9 +129,9 @@ void StreetviewConfigDataManager::connectionItemDidFinish(const std::shared_ptr<
   setRecommendSource(source);
   auto encoded = encodeText(*text, TextEncoding::GB18030);
   if (!encoded.ok()) {
-    log(LogLevel::Warning, kLogTag, "the street-view configuration cannot be written as GB 18030");
+    log(LogLevel::Warning, kConfigTag, "the street-view configuration cannot be written as GB 18030");
   } else if (const Status written = writeFileAtomically(configFile(), *encoded); !written.ok()) {
-    logf(LogLevel::Warning, kLogTag, "the street-view configuration was not stored: %s", written.error().description.c_str());
+    logf(LogLevel::Warning, kConfigTag, "the street-view configuration was not stored: %s", written.error().description.c_str());
   }
   NotificationCenter::defaultCenter().post(GVStreetviewRecommendSourceChanged);
   defaults.setInteger(KStreetViewNewVersion, source->version());

@@ -97,7 +97,7 @@ std::optional<SVIconRecord> createIconWithText(int32_t iconId, std::string_view 
     const auto font = Font::boldSystemFont(35);
     const Size size = sizeOfText(text, *font);
     // 10 below the vertical centre.
-    drawText(*context, text, Point{(width - size.width) / 2, (height - size.height) / 2 + 10}, *font);
+    drawText(*context, text, platform::Point{(width - size.width) / 2, (height - size.height) / 2 + 10}, *font);
   }
   SVIconRecord record;
   record.iconId = iconId;

@@ -38,7 +38,7 @@ std::shared_ptr<Label> rowLabel(const Rect& frame, const std::string& text, doub
   return label;
 }
 
-std::shared_ptr<const Image> stretchedHorizontally(std::string_view name) {
+std::shared_ptr<const Image> settingsStretched(std::string_view name) {
   auto image = imageNamed(name);
   return image ? image->stretchableImage(static_cast<int>(image->size().width / 2), 0) : nullptr;
 }
@@ -73,7 +73,7 @@ void TaxiSettings2ViewController::viewDidLoad() {
   phoneField_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   root.addSubview(phoneField_);
   changeButton_ = std::make_shared<Button>(Rect(width - 100, 60, 88, 32));
-  changeButton_->setBackgroundImage(stretchedHorizontally("around_button.png"), ControlStateNormal);
+  changeButton_->setBackgroundImage(settingsStretched("around_button.png"), ControlStateNormal);
   changeButton_->setTitle(std::string("更换号码"), ControlStateNormal);
   changeButton_->setTitleColor(grey(0.4), ControlStateNormal);
   changeButton_->titleLabel().setFont(Font::systemFont(14));
@@ -309,7 +309,7 @@ std::shared_ptr<TableViewCell> TaxiSettings2ViewController::orderCell(int row, d
                               stringWithFormat("%@ %@ %@", {item.strDriverName, item.strTaxiCompany, item.strTaxiNo}), 0.6,
                               14));
   auto call = std::make_shared<Button>(Rect(width - 114, 62, 100, 32));
-  call->setBackgroundImage(stretchedHorizontally("around_button.png"), ControlStateNormal);
+  call->setBackgroundImage(settingsStretched("around_button.png"), ControlStateNormal);
   call->setTitle(std::string("联系司机"), ControlStateNormal);
   call->setTitleColor(grey(0.4), ControlStateNormal);
   call->titleLabel().setFont(Font::systemFont(14));

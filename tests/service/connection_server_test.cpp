@@ -19,7 +19,7 @@ using servicenet::ConnectionLimits;
 using servicenet::ConnectionServer;
 using servicenet::Framing;
 
-int connectTo(int port) {
+int connectToPort(int port) {
   const int fd = testsupport::connectToLoopback(port);
   EXPECT_GE(fd, 0) << "nothing accepts on port " << port;
   return fd;
@@ -64,12 +64,12 @@ ConnectionLimits smallLimits() {
 
 TEST(ConnectionServer, AnswersPipelinedRequestsInOrderAndRefusesWhatTheFramerRefuses) {
   LineServer lines(smallLimits());
-  const int fd = connectTo(lines.port);
+  const int fd = connectToPort(lines.port);
   send(fd, "a\nb\nc\n", 6, MSG_NOSIGNAL);
   shutdown(fd, SHUT_WR);
   EXPECT_EQ(readUntilClosed(fd), "aok\nbok\ncok\n") << "answered before the half-closed connection closes";
   close(fd);
-  const int refused = connectTo(lines.port);
+  const int refused = connectToPort(lines.port);
   send(refused, "!x\n", 3, MSG_NOSIGNAL);
   EXPECT_EQ(readUntilClosed(refused), "refused\n");
   close(refused);
@@ -77,7 +77,7 @@ TEST(ConnectionServer, AnswersPipelinedRequestsInOrderAndRefusesWhatTheFramerRef
 
 TEST(ConnectionServer, ARequestNotFinishedInTimeIsCutOff) {
   LineServer lines(smallLimits());
-  const int fd = connectTo(lines.port);
+  const int fd = connectToPort(lines.port);
   // A byte every 100 ms: each arrives well within any per-read time-out, the whole never does.
   std::string reply;
   for (int i = 0; i < 30 && reply.empty(); ++i) {
@@ -92,8 +92,8 @@ TEST(ConnectionServer, ARequestNotFinishedInTimeIsCutOff) {
 TEST(ConnectionServer, IdleConnectionsBeyondTheCapMakeRoomForAClientThatAsks) {
   LineServer lines(smallLimits());
   std::vector<int> idle;
-  for (int i = 0; i < 20; ++i) idle.push_back(connectTo(lines.port));
-  const int asking = connectTo(lines.port);
+  for (int i = 0; i < 20; ++i) idle.push_back(connectToPort(lines.port));
+  const int asking = connectToPort(lines.port);
   send(asking, "q\n", 2, MSG_NOSIGNAL);
   pollfd p{asking, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 3000), 1);
@@ -114,7 +114,7 @@ TEST(ConnectionServer, StopsWithConnectionsOpenAndRefusesASecondListenerOnItsPor
   EXPECT_EQ(second.bind(lines->port, error), -1);
   EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(lines->port)), std::string::npos) << error;
   EXPECT_NE(error.find("held by pid " + std::to_string(getpid())), std::string::npos) << error;
-  const int open = connectTo(lines->port);
+  const int open = connectToPort(lines->port);
   send(open, "half", 4, MSG_NOSIGNAL);
   lines->server.stop();
   EXPECT_EQ(readUntilClosed(open), "");

@@ -14,7 +14,7 @@ using platform::Value;
 
 namespace {
 
-constexpr int64_t kNow = 1'700'000'000'000;
+constexpr int64_t kUserNow = 1'700'000'000'000;
 
 std::vector<uint8_t> compressed(const std::string& text) {
   auto bytes = platform::encodeText(text, platform::TextEncoding::GB18030);
@@ -39,13 +39,13 @@ class MapUserServiceTest : public ::testing::Test {
     });
     const std::string body = "uin=10001&skey=abcd";
     const auto login = service_.answerPost(*ServiceRequest::parse("/?s=2&action=login"),
-                                           std::vector<uint8_t>(body.begin(), body.end()), kNow);
+                                           std::vector<uint8_t>(body.begin(), body.end()), kUserNow);
     auto json = platform::parseJSON(std::string(login.body.begin(), login.body.end()));
     ASSERT_TRUE(json.ok());
     session_ = (*json)["detail"]["session_id"].asString();
     ASSERT_EQ(session_.size(), 32u);
   }
-  ServiceAnswer post(const std::string& query, const std::string& tail, const std::string& session, int64_t now = kNow) {
+  ServiceAnswer post(const std::string& query, const std::string& tail, const std::string& session, int64_t now = kUserNow) {
     const std::string text = "uin=10001&skey=abcd&user_id=u10001&session_id=" + session + tail;
     return service_.answerPost(*ServiceRequest::parse("/?s=2&upfm=1&fm=1" + query), compressed(text), now);
   }
@@ -62,12 +62,12 @@ class MapUserServiceTest : public ::testing::Test {
 TEST_F(MapUserServiceTest, TheSessionMustMatchAndLivesTwentyThreeHours) {
   EXPECT_EQ(post("&action=get&qt=favdown", "", session_).status, 200);
   EXPECT_EQ(post("&action=get&qt=favdown", "", std::string(32, '0')).status, 401);
-  EXPECT_EQ(post("&action=get&qt=favdown", "", session_, kNow + MapUserService::kSessionLifetimeSeconds * 1000 - 1000).status, 200);
-  EXPECT_EQ(post("&action=get&qt=favdown", "", session_, kNow + MapUserService::kSessionLifetimeSeconds * 1000).status, 401);
+  EXPECT_EQ(post("&action=get&qt=favdown", "", session_, kUserNow + MapUserService::kSessionLifetimeSeconds * 1000 - 1000).status, 200);
+  EXPECT_EQ(post("&action=get&qt=favdown", "", session_, kUserNow + MapUserService::kSessionLifetimeSeconds * 1000).status, 401);
   // Another account's ticket, or another appid's, opens nothing.
   const std::string other = "uin=10002&skey=abcd";
   const auto refused = service_.answerPost(*ServiceRequest::parse("/?s=2&action=login"),
-                                           std::vector<uint8_t>(other.begin(), other.end()), kNow);
+                                           std::vector<uint8_t>(other.begin(), other.end()), kUserNow);
   EXPECT_FALSE(platform::parseJSON(std::string(refused.body.begin(), refused.body.end()))->contains("detail"));
 }
 
@@ -87,7 +87,7 @@ TEST_F(MapUserServiceTest, BodiesThatCannotBeReadAreRefusedAndChangeNothing) {
                         Case{"id not a number", compressed(head + "&reqs={action=del&cmd_no=fav&id=1x}")},
                         Case{"65 requests", compressed(head + many)}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(service_.answerPost(*ServiceRequest::parse("/?s=2&action=update&cmd_no=upfavbatch"), c.body, kNow).status, 400);
+    EXPECT_EQ(service_.answerPost(*ServiceRequest::parse("/?s=2&action=update&cmd_no=upfavbatch"), c.body, kUserNow).status, 400);
   }
   const Value places = service_.favorites().entries("10001");
   ASSERT_EQ(places.size(), 1u);

@@ -39,7 +39,7 @@ Value answerJSON(const std::string& target, bool deflated = true) {
   return parsed.ok() ? *parsed : Value();
 }
 
-std::string answerText(const std::string& target) {
+std::string detailAnswerText(const std::string& target) {
   const auto inflated = inflateValue(sampleService().answer(target, kMorningRush).body);
   return inflated ? std::string(inflated->begin(), inflated->end()) : std::string();
 }
@@ -91,7 +91,7 @@ TEST(PlaceDetailHandler, StopsCarryTheirLinesAndStationsTheirExits) {
     return p.poitype == 1 && linesThroughStop(*sampleService().roads(), p).size() > 1;
   });
   ASSERT_NE(busStop, nullptr);
-  const std::string busAnswer = answerText(detailTarget(*busStop));
+  const std::string busAnswer = detailAnswerText(detailTarget(*busStop));
   BusStop bus(recordOf(*busStop));
   bus.parseDetail(busAnswer);
   EXPECT_GT(bus.numberOfRowsInFlexSection(), 2) << "a header row and the lines";
@@ -102,7 +102,7 @@ TEST(PlaceDetailHandler, StopsCarryTheirLinesAndStationsTheirExits) {
   });
   ASSERT_NE(station, nullptr);
   SubwayStop subway(recordOf(*station));
-  subway.parseDetail(answerText(detailTarget(*station)));
+  subway.parseDetail(detailAnswerText(detailTarget(*station)));
   EXPECT_GE(subway.lines().size(), 1u);
   EXPECT_EQ(subway.exits().size(), 4u);
   EXPECT_TRUE(subway.hasLandmarks());

@@ -19,7 +19,7 @@ namespace {
 
 std::string ownerPath() { return sampleDataRoot() + "data/v2/roadnet.json"; }
 
-const RoadNetwork& sampleRoads() {
+const RoadNetwork& routeSampleRoads() {
   static std::unique_ptr<RoadNetwork> roads = [] {
     std::string error;
     auto loaded = RoadNetwork::load(ownerPath(), error);
@@ -40,7 +40,7 @@ Step stepOf(RoutePoint a, RoutePoint b) { return {{a.x, a.y}, {b.x, b.y}}; }
 
 std::set<Step> roadSteps(bool forCars) {
   std::set<Step> steps;
-  for (const RoadLink& link : sampleRoads().links()) {
+  for (const RoadLink& link : routeSampleRoads().links()) {
     if (forCars ? link.speedClass == 5 : link.speedClass == 0) continue;
     for (size_t i = 0; i + 1 < link.points.size(); ++i) {
       const RoutePoint a = engineOf(link.points[i]), b = engineOf(link.points[i + 1]);
@@ -53,7 +53,7 @@ std::set<Step> roadSteps(bool forCars) {
 
 std::set<Step> lineSteps() {
   std::set<Step> steps;
-  for (const TransitLine& line : sampleRoads().lines()) {
+  for (const TransitLine& line : routeSampleRoads().lines()) {
     for (size_t i = 0; i + 1 < line.points.size(); ++i) {
       const RoutePoint a = engineOf(line.points[i]), b = engineOf(line.points[i + 1]);
       steps.insert(stepOf(a, b));
@@ -208,7 +208,7 @@ TEST(RouteSearchService, RequestsThatCannotBeAnswered) {
 }
 
 TEST(RoutePlanner, ForbiddenTurnsAndOneWayStreetsHold) {
-  const RoadNetwork& roads = sampleRoads();
+  const RoadNetwork& roads = routeSampleRoads();
   size_t restrictionsChecked = 0;
   for (size_t from = 0; from < roads.links().size(); ++from) {
     for (size_t to = 0; to < roads.links().size(); ++to) {

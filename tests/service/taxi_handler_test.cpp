@@ -30,7 +30,7 @@ std::shared_ptr<const TaxiFleet> sampleFleet() {
   return fleet;
 }
 
-constexpr double kNow = 1797207300;
+constexpr double kTaxiNow = 1797207300;
 const std::string kPhone = "13800001234";
 
 // A taxi server whose text messages land in a folder of the test.
@@ -55,9 +55,9 @@ TEST(TaxiServer, TheFleetDrivesOnTheSampleCitysRoads) {
   const auto fleet = sampleFleet();
   ASSERT_EQ(fleet->size(), 24u);
   // A taxi moves about 8 m a second, and stays where it was at the same time.
-  const _ZGLocationCoordinate2D a = fleet->position(3, kNow);
-  const _ZGLocationCoordinate2D b = fleet->position(3, kNow + 10);
-  EXPECT_EQ(fleet->position(3, kNow), a);
+  const _ZGLocationCoordinate2D a = fleet->position(3, kTaxiNow);
+  const _ZGLocationCoordinate2D b = fleet->position(3, kTaxiNow + 10);
+  EXPECT_EQ(fleet->position(3, kTaxiNow), a);
   EXPECT_GT(metersBetween(a, b), 20);
   EXPECT_LE(metersBetween(a, b), 81);
   // The sample city lies in China.
@@ -79,25 +79,25 @@ TEST(TaxiServer, StoresHaveOwnersBoundsAndAges) {
                ask(Engine::getTaxiVerifyUserRequestData(phone, taxiServer.codeFor(phone)), time))
         .iErrNo();
   };
-  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kNow);
+  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kTaxiNow);
   auto submit = [&](const std::string& phone, double time) {
     return Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
         static_cast<float>(start.longitude), static_cast<float>(start.latitude), std::string("起点"), std::string("终点"),
         phone, 5), time));
   };
-  ASSERT_EQ(verify(kPhone, kNow), 0);
+  ASSERT_EQ(verify(kPhone, kTaxiNow), 0);
 
   // One phone cannot hold every open order; ids cannot be told from one another.
   std::vector<std::string> ids;
   for (size_t i = 0; i < TaxiService::kMaximumOpenOrdersPerPhone; ++i) {
-    const auto order = submit(kPhone, kNow);
+    const auto order = submit(kPhone, kTaxiNow);
     ASSERT_EQ(order.iErrNo(), 0);
     ids.push_back(order["strOrderId"].asString());
   }
-  EXPECT_EQ(submit(kPhone, kNow).iErrNo(), 6);
+  EXPECT_EQ(submit(kPhone, kTaxiNow).iErrNo(), 6);
   const std::string other = "13900005678";
-  ASSERT_EQ(verify(other, kNow), 0);
-  EXPECT_EQ(submit(other, kNow).iErrNo(), 0) << "another phone still orders";
+  ASSERT_EQ(verify(other, kTaxiNow), 0);
+  EXPECT_EQ(submit(other, kTaxiNow).iErrNo(), 0) << "another phone still orders";
   for (const std::string& id : ids) {
     EXPECT_EQ(id.size(), ids.front().size());
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1);
@@ -108,7 +108,7 @@ TEST(TaxiServer, StoresHaveOwnersBoundsAndAges) {
 
   // A waiting order that no taxi took ages out into the history; the history belongs to a
   // verified phone.
-  const double later = kNow + TaxiService::kWaitingOrderSeconds + 1;
+  const double later = kTaxiNow + TaxiService::kWaitingOrderSeconds + 1;
   EXPECT_EQ(Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, first), later)).iErrNo(), 7);
   const auto history = Engine::parseTaxiGetHistoryInfoResponse(
       ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), later));
@@ -138,70 +138,70 @@ TEST(TaxiServer, AWholeOrderCycle) {
     return answer.body;
   };
   using Engine = TaxiProtocolEngine;
-  EXPECT_EQ(Engine::parseTaxiUserLoginResponse(ask(Engine::getTaxiUserLoginRequestData(kPhone), kNow)).iErrNo(), 0);
-  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, std::string("0000000")), kNow))
+  EXPECT_EQ(Engine::parseTaxiUserLoginResponse(ask(Engine::getTaxiUserLoginRequestData(kPhone), kTaxiNow)).iErrNo(), 0);
+  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, std::string("0000000")), kTaxiNow))
                 .iErrNo(),
             TaxiPhoneVerification::kWrongCode);
   // Submitting before the phone is verified is refused.
-  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kNow);
+  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kTaxiNow);
   const float lng = static_cast<float>(start.longitude);
   const float lat = static_cast<float>(start.latitude);
   const auto early = Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
-      lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kNow));
+      lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kTaxiNow));
   EXPECT_EQ(early.iErrNo(), 3);
-  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, taxiServer.codeFor(kPhone)), kNow))
+  EXPECT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, taxiServer.codeFor(kPhone)), kTaxiNow))
                 .iErrNo(),
             0);
 
-  const auto open = Engine::parseTaxiCheckValidCityResultResponse(ask(Engine::getTaxiCheckValidCityRequest(std::string("0"), std::nullopt), kNow));
+  const auto open = Engine::parseTaxiCheckValidCityResultResponse(ask(Engine::getTaxiCheckValidCityRequest(std::string("0"), std::nullopt), kTaxiNow));
   EXPECT_EQ(open["iOpenFlag"].asInt(), 1);
-  const auto closed = Engine::parseTaxiCheckValidCityResultResponse(ask(Engine::getTaxiCheckValidCityRequest(std::string("77"), std::nullopt), kNow));
+  const auto closed = Engine::parseTaxiCheckValidCityResultResponse(ask(Engine::getTaxiCheckValidCityRequest(std::string("77"), std::nullopt), kTaxiNow));
   EXPECT_EQ(closed["iOpenFlag"].asInt(), 0);
 
-  const auto nearby = Engine::parseTaxiNearbyTaxiInfoResponse(ask(Engine::getTaxiGetNearbyTaxiInfoRequestData(kPhone, lng, lat), kNow));
+  const auto nearby = Engine::parseTaxiNearbyTaxiInfoResponse(ask(Engine::getTaxiGetNearbyTaxiInfoRequestData(kPhone, lng, lat), kTaxiNow));
   ASSERT_EQ(nearby.iErrNo(), 0);
   ASSERT_TRUE(nearby.vTaxiInfoList && !nearby.vTaxiInfoList->empty());
   EXPECT_LE(nearby.vTaxiInfoList->size(), TaxiService::kMaximumNearby);
   EXPECT_EQ(nearby.vTaxiInfoList->front()->strTaxiNo, sampleFleet()->taxi(5).taxiNo);  // the one at the spot
 
   const auto submitted = Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
-      lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kNow));
+      lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kTaxiNow));
   ASSERT_EQ(submitted.iErrNo(), 0);
   const std::string order = submitted["strOrderId"].asString();
   ASSERT_FALSE(order.empty());
   EXPECT_GE(submitted["iPushNum"].asInt(), 1);
 
-  const auto waiting = Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kNow + 1));
+  const auto waiting = Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kTaxiNow + 1));
   EXPECT_EQ(waiting["iOrderState"].asInt(), 0);
-  EXPECT_EQ(Engine::parseTaxiGetRealTimeTaxiInfoResponse(ask(Engine::getTaxiGetRealTimeTaxiInfoRequestData(order), kNow + 1)).iErrNo(), 8);
+  EXPECT_EQ(Engine::parseTaxiGetRealTimeTaxiInfoResponse(ask(Engine::getTaxiGetRealTimeTaxiInfoRequestData(order), kTaxiNow + 1)).iErrNo(), 8);
 
-  const auto accepted = Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kNow + 6));
+  const auto accepted = Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kTaxiNow + 6));
   EXPECT_EQ(accepted["iOrderState"].asInt(), 1);
   EXPECT_EQ(accepted["strOrderId"].asString(), order);
   EXPECT_FALSE(accepted["strDriveName"].asString().empty());
   EXPECT_FALSE(accepted["strDriverPhoneNum"].asString().empty());
 
-  const auto arrived = Engine::parseTaxiGetRealTimeTaxiInfoResponse(ask(Engine::getTaxiGetRealTimeTaxiInfoRequestData(order), kNow + 3600));
+  const auto arrived = Engine::parseTaxiGetRealTimeTaxiInfoResponse(ask(Engine::getTaxiGetRealTimeTaxiInfoRequestData(order), kTaxiNow + 3600));
   EXPECT_EQ(arrived["iIsArrived"].asInt(), 1);
   EXPECT_FLOAT_EQ(static_cast<float>(arrived["fLng"].asDouble()), lng);
 
-  EXPECT_EQ(Engine::parseTaxiSetOrderResultResponse(ask(Engine::getTaxiSetOrderResultRequest(order, 2), kNow + 3700)).iErrNo(), 0);
-  EXPECT_EQ(Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kNow + 3701)).iErrNo(), 7);
+  EXPECT_EQ(Engine::parseTaxiSetOrderResultResponse(ask(Engine::getTaxiSetOrderResultRequest(order, 2), kTaxiNow + 3700)).iErrNo(), 0);
+  EXPECT_EQ(Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kTaxiNow + 3701)).iErrNo(), 7);
 
   const auto history = Engine::parseTaxiGetHistoryInfoResponse(
-      ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), kNow + 3702));
+      ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), kTaxiNow + 3702));
   ASSERT_TRUE(history.vHistoryInfoList);
   ASSERT_EQ(history.vHistoryInfoList->size(), 1u);
   const auto& entry = *history.vHistoryInfoList->front();
   EXPECT_EQ(entry.strOrderId, order);
   EXPECT_EQ(entry.strRouteStart, "起点");
   EXPECT_EQ(entry.strRouteEnd, "终点");
-  EXPECT_EQ(entry.lCreateTime, static_cast<int64_t>(kNow) * 1000);
+  EXPECT_EQ(entry.lCreateTime, static_cast<int64_t>(kTaxiNow) * 1000);
   EXPECT_EQ(entry.strPhoneNum, accepted["strDriverPhoneNum"].asString());
 
-  EXPECT_EQ(Engine::parseTaxiDeleteHistoryRecResponse(ask(Engine::getTaxiDeleteHistoryRecRequest(kPhone), kNow)).iErrNo(), 0);
+  EXPECT_EQ(Engine::parseTaxiDeleteHistoryRecResponse(ask(Engine::getTaxiDeleteHistoryRecRequest(kPhone), kTaxiNow)).iErrNo(), 0);
   const auto emptied = Engine::parseTaxiGetHistoryInfoResponse(
-      ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), kNow));
+      ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), kTaxiNow));
   EXPECT_TRUE(emptied.vHistoryInfoList->empty());
 }
 
@@ -226,14 +226,14 @@ TEST(TaxiServer, RefusedPackets) {
       {"too large", platform::Data(TaxiService::kMaximumBodyBytes + 1, 0x0C)},
   };
   for (const auto& [what, body] : cases) {
-    const ServiceAnswer answer = server.answer(body, kNow);
+    const ServiceAnswer answer = server.answer(body, kTaxiNow);
     EXPECT_EQ(answer.status, 400) << what;
     EXPECT_TRUE(answer.body.empty()) << what;
   }
   // Orders of unknown ids and phones that are not numbers.
   using Engine = TaxiProtocolEngine;
-  EXPECT_EQ(Engine::parseTaxiGetReplyResponse(server.answer(*Engine::getTaxiGetReplyRequestData(kPhone, std::string("T1")), kNow).body).iErrNo(), 7);
-  EXPECT_EQ(Engine::parseTaxiUserLoginResponse(server.answer(*Engine::getTaxiUserLoginRequestData(std::string("12ab")), kNow).body).iErrNo(), 1);
+  EXPECT_EQ(Engine::parseTaxiGetReplyResponse(server.answer(*Engine::getTaxiGetReplyRequestData(kPhone, std::string("T1")), kTaxiNow).body).iErrNo(), 7);
+  EXPECT_EQ(Engine::parseTaxiUserLoginResponse(server.answer(*Engine::getTaxiUserLoginRequestData(std::string("12ab")), kTaxiNow).body).iErrNo(), 1);
 }
 
 TEST(TaxiServer, VoiceOrdersCarryAmrThatDecodes) {
@@ -244,7 +244,7 @@ TEST(TaxiServer, VoiceOrdersCarryAmrThatDecodes) {
   using Engine = TaxiProtocolEngine;
   auto ask = [&server](const std::optional<platform::Data>& request) {
     EXPECT_TRUE(request);
-    return server.answer(*request, kNow).body;
+    return server.answer(*request, kTaxiNow).body;
   };
   ask(Engine::getTaxiUserLoginRequestData(kPhone));
   const std::vector<std::string> messages = inbox->messages(kPhone);
@@ -254,7 +254,7 @@ TEST(TaxiServer, VoiceOrdersCarryAmrThatDecodes) {
     if (c >= '0' && c <= '9' && code.size() < TaxiPhoneVerification::kCodeDigits) code += c;
   }
   ask(Engine::getTaxiVerifyUserRequestData(kPhone, code));
-  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kNow);
+  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kTaxiNow);
   std::vector<int16_t> tone(8000);
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(6000 * std::sin(i * 0.2));
   const std::vector<uint8_t> amr = *taxiamr::cafToAmr(taxiamr::cafFileForPcm16Mono(tone, 8000), 1, 16);

@@ -37,7 +37,7 @@ struct Sample {
   int32_t total;
 };
 
-std::string readText(const fs::path& path) {
+std::string readOfflineText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -69,7 +69,7 @@ TEST(SettingsOfflineSession, DownloadsPausesResumesClearsACacheAndSendsFeedback)
     samples.push_back({hefei->curState(), hefei->downloadedSize(), hefei->totalSize()});
   });
 
-  const std::string script = readText(fs::path(VURN_SOURCE_DIR) / "docs/sessions/settings-offline.txt");
+  const std::string script = readOfflineText(fs::path(VURN_SOURCE_DIR) / "docs/sessions/settings-offline.txt");
   auto actions = parseSessionScript(script);
   ASSERT_TRUE(actions.ok()) << actions.error().description;
   const fs::path shots = sandbox.root() / "shots";
@@ -104,7 +104,7 @@ TEST(SettingsOfflineSession, DownloadsPausesResumesClearsACacheAndSendsFeedback)
   std::vector<fs::path> records;
   for (const auto& entry : fs::directory_iterator(feedback.path())) records.push_back(entry.path());
   ASSERT_EQ(records.size(), 1u);
-  const std::string record = readText(records[0]);
+  const std::string record = readOfflineText(records[0]);
   EXPECT_EQ(record.rfind("VURNMap_Feedback|", 0), 0u) << record;
   EXPECT_NE(record.find("|路线规划很好用，希望增加更多城市|"), std::string::npos) << record;
 

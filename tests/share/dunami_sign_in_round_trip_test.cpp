@@ -24,8 +24,8 @@ using namespace platform;
 
 namespace {
 
-struct MemoryStore : testsupport::MemorySecretStore {
-  MemoryStore() : MemorySecretStore(false) {}
+struct RoundTripMemoryStore : testsupport::MemorySecretStore {
+  RoundTripMemoryStore() : MemorySecretStore(false) {}
 };
 
 class States : public DunamiSDKManagerDelegate {
@@ -66,7 +66,7 @@ TEST(DunamiSignInRoundTrip, TheStandInSignsInRefusesAndDamagesItsAnswer) {
                         Case{"damage", {1, 7}, false, "messaging app: answered with a damaged code"}}) {
     SCOPED_TRACE(c.behaviour);
     partner.writeSettings(service.address(), "map2024", c.behaviour);
-    auto store = std::make_shared<MemoryStore>();
+    auto store = std::make_shared<RoundTripMemoryStore>();
     auto states = std::make_shared<States>();
     manager = DunamiSDKManager::create(store);
     manager->setDunamiSDKManagerDelegate(states);

@@ -29,7 +29,7 @@ namespace {
 
 using MemoryStore = testsupport::MemorySecretStore;
 
-class States : public DunamiSDKManagerDelegate {
+class DunamiStates : public DunamiSDKManagerDelegate {
  public:
   void notifyPeloryLoginState(DunamiSDKManager&, int state) override { heard.push_back(state); }
   std::vector<int> heard;
@@ -97,7 +97,7 @@ class DunamiSignIn : public ::testing::Test {
   testsupport::HTTPTestServer server_;
   GVConnectionPool pool_;
   std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
-  std::shared_ptr<States> states_ = std::make_shared<States>();
+  std::shared_ptr<DunamiStates> states_ = std::make_shared<DunamiStates>();
 };
 
 TEST_F(DunamiSignIn, TheWholeChainFromTheMessagingAppsCodeToTheMapServerSession) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
+const std::string kTilesRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
 
 class BenchWorld : public GLMapTileManagerWorld {
  public:
@@ -30,7 +30,7 @@ class BenchWorld : public GLMapTileManagerWorld {
 
 BlockMapPoint sampleCentre() {
   MapRenderer* renderer = nullptr;
-  MapRenderCreate(kRoot.c_str(), 256, 256, &renderer, 1, 1.0f, 1, nullptr, nullptr);
+  MapRenderCreate(kTilesRoot.c_str(), 256, 256, &renderer, 1, 1.0f, 1, nullptr, nullptr);
   const MapRect r = MapRenderMapConfig(renderer)->cities.at(0).rect;
   MapRenderDestroy(renderer);
   return {static_cast<int32_t>((int64_t{r.minX} + r.maxX) / 2), static_cast<int32_t>((int64_t{r.minY} + r.maxY) / 2)};
@@ -52,7 +52,7 @@ struct Fixture {
   Fixture(bool retina) : manager(world, retina), bridge(&graphics, nullptr) {
     context = platform::GLContext::create();
     if (context) context->makeCurrent();
-    manager.init(kRoot, 256);
+    manager.init(kTilesRoot, 256);
     manager.setCallbacks(bridge.callbacks());
     world.centre = sampleCentre();
   }

@@ -21,7 +21,7 @@ bool isIn(std::string_view word, const std::array<std::string_view, 4>& words) {
 
 std::string distanceText(int32_t metres) { return RouteUtillity::distanceToString(metres); }
 
-const RouteBusSegment* busSegmentAt(const JsonRoute& route, size_t index) {
+const RouteBusSegment* rowBusSegmentAt(const JsonRoute& route, size_t index) {
   if (index >= route.segmentsTest.size()) return nullptr;
   return dynamic_cast<const RouteBusSegment*>(route.segmentsTest[index].get());
 }
@@ -41,16 +41,16 @@ BusRouteDetailItem* busItem(BusRouteDetailEntry& entry) {
 void fillWalk(const JsonRoute& route, size_t i, const RouteBusSegment& segment, BusRouteDetailItem& row) {
   row.name = segment.name;
   if (i > 0) {
-    if (const RouteBusSegment* before = busSegmentAt(route, i - 1)) row.name = before->off;
+    if (const RouteBusSegment* before = rowBusSegmentAt(route, i - 1)) row.name = before->off;
   }
   std::string destination = pointName(route.endPoint);
   if (i + 1 < route.segmentsTest.size()) {
-    if (const RouteBusSegment* next = busSegmentAt(route, i + 1)) {
+    if (const RouteBusSegment* next = rowBusSegmentAt(route, i + 1)) {
       destination = next->on;
       if (next->type == RouteBusSegment::kRail) destination += next->onExit;
     }
   }
-  const RouteBusSegment* next = busSegmentAt(route, i + 1);
+  const RouteBusSegment* next = rowBusSegmentAt(route, i + 1);
   if (segment.isTransfer == 1 && next) {
     row.unFoldContent = stringWithFormat("换乘%@", {next->name});
     row.isTransferSub = true;

@@ -17,7 +17,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLogTag = "BusRouteDetailViewController";
+constexpr const char* kDetailTag = "BusRouteDetailViewController";
 constexpr Color kRowGrey{0.96484375, 0.96484375, 0.96484375, 1};
 constexpr double kTextX = 64, kFoldWidth = 48;
 constexpr double kWideText = 250;
@@ -192,7 +192,7 @@ std::shared_ptr<TableViewCell> BusRouteDetailViewController::tableViewCellForRow
   const int row = path.row;
   if (row == n) return footerCell();
   if (row < 0 || row > n) {
-    log(LogLevel::Warning, kLogTag, stringWithFormat("cellForRowAtIndexPath indexPath row = %d beyound bounds", {row}));
+    log(LogLevel::Warning, kDetailTag, stringWithFormat("cellForRowAtIndexPath indexPath row = %d beyound bounds", {row}));
     return std::make_shared<TableViewCell>();
   }
   const BusRouteDetailEntry& entry = items_[static_cast<size_t>(row)];

@@ -36,7 +36,7 @@ using namespace platform;
 
 namespace {
 
-struct Moment {
+struct DealsMoment {
   bool discoverShown = false;
   bool dealsShown = false;
   int deals = 0;
@@ -73,7 +73,7 @@ class DealsSessionDelegate : public RIZarAppDelegate {
       const bool busy = manager->bDealRequesting() || (discover && discover->toastView()) ||
                         (deals && (deals->isReloading() || deals->isLoadingMore()));
       if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      Moment m;
+      DealsMoment m;
       m.discoverShown = discover && discover->isViewLoaded() && discover->view()->window();
       if (deals && deals->isViewLoaded()) {
         m.dealsShown = true;
@@ -100,7 +100,7 @@ class DealsSessionDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
-  shelltest::SessionTimeline<Moment> timeline;
+  shelltest::SessionTimeline<DealsMoment> timeline;
   std::vector<double> reloadingAt;  // every frame that showed the header loading
 };
 
@@ -124,31 +124,31 @@ TEST(DealsSession, DiscoverDealsFiltersPagingAndRefreshAsTheScriptShowsThem) {
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   EXPECT_TRUE(at(3.6).discoverShown);
-  const Moment first = at(8.0);
+  const DealsMoment first = at(8.0);
   ASSERT_TRUE(first.dealsShown) << "the group-buy row opens the deals";
   EXPECT_EQ(first.deals, 10);
   EXPECT_TRUE(first.filtersEnabled) << "the lists arrived one after another";
   EXPECT_EQ(first.regionTitle, "全城");
   EXPECT_EQ(first.categoryTitle, "全部类别");
   EXPECT_TRUE(at(9.2).regionListShown);
-  const Moment district = at(13.0);
+  const DealsMoment district = at(13.0);
   EXPECT_FALSE(district.regionListShown);
   EXPECT_EQ(district.region, "包河区");
   EXPECT_EQ(district.regionTitle, "包河区");
   EXPECT_EQ(district.page, 1);
-  const Moment category = at(17.0);
+  const DealsMoment category = at(17.0);
   EXPECT_EQ(category.category, "美食");
   EXPECT_EQ(category.categoryTitle, "美食");
   EXPECT_EQ(category.deals, 10);
   EXPECT_TRUE(category.allRestaurants);
-  const Moment paged = at(36.0);
+  const DealsMoment paged = at(36.0);
   EXPECT_EQ(paged.page, 3);
   EXPECT_GT(paged.deals, 20);
   EXPECT_TRUE(paged.allRestaurants);
   const bool pulled = std::any_of(app->reloadingAt.begin(), app->reloadingAt.end(),
                                   [](double t) { return t >= 43.0 && t < 47.0; });
   EXPECT_TRUE(pulled) << "the pull shows the header's loading state";
-  const Moment refreshed = at(47.0);
+  const DealsMoment refreshed = at(47.0);
   EXPECT_FALSE(refreshed.reloading);
   EXPECT_EQ(refreshed.page, 1);
   EXPECT_EQ(refreshed.deals, 10);

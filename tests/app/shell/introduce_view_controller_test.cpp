@@ -20,8 +20,8 @@ using namespace platform;
 
 namespace {
 
-constexpr double kWidth = 320;
-constexpr double kPageStep = kWidth + IntroduceViewController::kPageGap;
+constexpr double kIntroWidth = 320;
+constexpr double kPageStep = kIntroWidth + IntroduceViewController::kPageGap;
 
 class IntroducePages : public UiTest {
  protected:
@@ -39,10 +39,10 @@ class IntroducePages : public UiTest {
   }
 
   void setScreenHeight(double height) {
-    Screen::mainScreen().setBounds({0, 0, kWidth, height});
+    Screen::mainScreen().setBounds({0, 0, kIntroWidth, height});
     Screen::mainScreen().setScale(2);
     // A window with a red stand-in for the map, which the empty last page lets through.
-    window_ = std::make_shared<Window>(Rect(0, 0, kWidth, height));
+    window_ = std::make_shared<Window>(Rect(0, 0, kIntroWidth, height));
     auto map = std::make_shared<View>(window_->bounds());
     map->setBackgroundColor(Color::rgb255(200, 40, 40));
     window_->addSubview(map);
@@ -95,9 +95,9 @@ TEST_F(IntroducePages, PicturesFitTheScreenHeightWithBlackGapsAndAnEmptyLastPage
     EXPECT_EQ(IntroduceViewController::imageFileName("introduce_3", c.height), std::string("introduce_3") + c.ending);
     pages_->view();
     ASSERT_EQ(pages_->imageNames(), (std::vector<std::string>{"introduce_3", "introduce_1", "introduce_2"}));
-    EXPECT_EQ(pages_->view()->frame(), Rect(0, 0, kWidth, c.height));
+    EXPECT_EQ(pages_->view()->frame(), Rect(0, 0, kIntroWidth, c.height));
     EXPECT_EQ(pages_->pageControl()->numberOfPages(), 3);
-    EXPECT_EQ(pages_->scrollView()->contentSize(), (Size{4 * kWidth + 2 * 2, c.height}));
+    EXPECT_EQ(pages_->scrollView()->contentSize(), (Size{4 * kIntroWidth + 2 * 2, c.height}));
 
     std::vector<Rect> pictures, gaps;
     for (const auto& sub : pages_->scrollView()->subviews()) {
@@ -106,15 +106,15 @@ TEST_F(IntroducePages, PicturesFitTheScreenHeightWithBlackGapsAndAnEmptyLastPage
         // The file made for this screen: as many pixels as the screen has.
         ASSERT_TRUE(picture->image());
         EXPECT_EQ(picture->image()->pixelHeight(), static_cast<int>(c.height * 2));
-        EXPECT_EQ(picture->image()->pixelWidth(), static_cast<int>(kWidth * 2));
+        EXPECT_EQ(picture->image()->pixelWidth(), static_cast<int>(kIntroWidth * 2));
       } else if (sub->backgroundColor() == Color::black()) {
         gaps.push_back(sub->frame());
       }
     }
-    EXPECT_EQ(pictures, (std::vector<Rect>{{0, 0, kWidth, c.height},
-                                           {kPageStep, 0, kWidth, c.height},
-                                           {2 * kPageStep, 0, kWidth, c.height}}));
-    EXPECT_EQ(gaps, (std::vector<Rect>{{kWidth, 0, 2, c.height}, {kPageStep + kWidth, 0, 2, c.height}}));
+    EXPECT_EQ(pictures, (std::vector<Rect>{{0, 0, kIntroWidth, c.height},
+                                           {kPageStep, 0, kIntroWidth, c.height},
+                                           {2 * kPageStep, 0, kIntroWidth, c.height}}));
+    EXPECT_EQ(gaps, (std::vector<Rect>{{kIntroWidth, 0, 2, c.height}, {kPageStep + kIntroWidth, 0, 2, c.height}}));
   }
 }
 

@@ -34,8 +34,8 @@ using testsupport::ChildOptions;
 using testsupport::ChildProcess;
 
 const std::string kProgram = VURNMAP_PROGRAM;
-constexpr double kPlaceLongitude = 117.2900;
-constexpr double kPlaceLatitude = 31.8700;
+constexpr double kLaunchPlaceLongitude = 117.2900;
+constexpr double kLaunchPlaceLatitude = 31.8700;
 
 std::string placeURL(const std::string& name) {
   return "vurnpoi://coord=117.2900,31.8700&n=" + name;
@@ -147,7 +147,7 @@ TEST(LaunchURLProcess, StartedWithALinkWhileNoneRunsTheProgramOpensItItself) {
   // The map stayed on the place: the archive written at the end holds its centre.
   const auto archive = readStartupArchive(user.sandbox() / "Documents" / "user" / "startup2.dat");
   ASSERT_TRUE(archive.has_value());
-  const _ZGMapPoint place = CoordinateTransformer::coordinateToClientPoint({kPlaceLongitude, kPlaceLatitude});
+  const _ZGMapPoint place = CoordinateTransformer::coordinateToClientPoint({kLaunchPlaceLongitude, kLaunchPlaceLatitude});
   EXPECT_NEAR((*archive)["MAP1"]["pointX"].asInt(), place.x, 64);
   EXPECT_NEAR((*archive)["MAP1"]["pointY"].asInt(), place.y, 64);
 }
@@ -157,7 +157,7 @@ TEST(LaunchURLProcess, StartedWithALinkWhileNoneRunsTheProgramOpensItItself) {
 TEST(LaunchURLProcess, AStopSignalSavesTheMapWhereTheLinkPutIt) {
   ProgramUser user;
   const fs::path archivePath = user.sandbox() / "Documents" / "user" / "startup2.dat";
-  const _ZGMapPoint place = CoordinateTransformer::coordinateToClientPoint({kPlaceLongitude, kPlaceLatitude});
+  const _ZGMapPoint place = CoordinateTransformer::coordinateToClientPoint({kLaunchPlaceLongitude, kLaunchPlaceLatitude});
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
     fs::remove(archivePath);

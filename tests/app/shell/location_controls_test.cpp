@@ -28,7 +28,7 @@ using namespace platform;
 
 namespace {
 
-const std::string kMapRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
+const std::string kControlsMapRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
 
 class LocationControls : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class LocationControls : public ::testing::Test {
     Application::sharedApplication().resetForTesting();
     Screen::mainScreen().setBounds({0, 0, 320, 568});
     window = std::make_shared<Window>(Rect(0, 0, 320, 568));
-    screen = std::make_shared<BaseViewController>(kMapRoot);
+    screen = std::make_shared<BaseViewController>(kControlsMapRoot);
     window->setRootViewController(screen);
     window->makeKeyAndVisible();
     map = screen->mapView();

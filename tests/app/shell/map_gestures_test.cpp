@@ -28,7 +28,7 @@ using namespace platform;
 
 namespace {
 
-const std::string kMapRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
+const std::string kGesturesMapRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
 
 // The names of the notifications it hears, in order.
 class NotificationLog {
@@ -78,7 +78,7 @@ class MainScreenGestures : public UiTest {
   }
   static bool glAvailable() { return GLContext::isAvailable(nullptr); }
   void load(bool withMap) {
-    screen = std::make_shared<BaseViewController>(withMap ? kMapRoot : sandbox.root().string() + "/");
+    screen = std::make_shared<BaseViewController>(withMap ? kGesturesMapRoot : sandbox.root().string() + "/");
     navigation = std::make_shared<NavigationController>(screen);
     window = std::make_shared<Window>(Rect(0, 0, 320, 568));
     window->setRootViewController(navigation);

@@ -32,7 +32,7 @@ using namespace platform;
 
 namespace {
 
-struct Moment {
+struct NavigationMoment {
   int mode = 0;
   bool navigating = false;
   bool guidanceShown = false;
@@ -54,7 +54,7 @@ class NavigationDelegate : public RIZarAppDelegate {
     BaseViewController* screen = baseViewController();
     const double start = Clock::current()->monotonicTime();
     shelltest::drawOnlySettledFrames(*screen, [this, screen, start] {
-      Moment m;
+      NavigationMoment m;
       m.mode = screen->uiMode();
       m.navigating = RouteNavigationDataManager::defaultManager()->isNavigating();
       m.backgroundMode = RouteNavigationDataManager::defaultManager()->backgroundMode();
@@ -74,7 +74,7 @@ class NavigationDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
-  shelltest::SessionTimeline<Moment> timeline;
+  shelltest::SessionTimeline<NavigationMoment> timeline;
 };
 
 TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
@@ -99,23 +99,23 @@ TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
   ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
-  const Moment card = at(45.0);
+  const NavigationMoment card = at(45.0);
   EXPECT_EQ(card.mode, BaseViewUIModeRouteResult);
   EXPECT_FALSE(card.navigating);
-  const Moment notice = at(48.0);
+  const NavigationMoment notice = at(48.0);
   EXPECT_FALSE(notice.navigating) << "the notice comes before navigation";
   EXPECT_TRUE(UserDefaults::standard().boolForKey(kDisclaimerAcceptedKey));
-  const Moment ready = at(53.0);
+  const NavigationMoment ready = at(53.0);
   EXPECT_EQ(ready.mode, BaseViewUIModeNavigation);
   EXPECT_TRUE(ready.navigating);
   EXPECT_TRUE(ready.guidanceShown);
-  const Moment guiding = at(80.0);
+  const NavigationMoment guiding = at(80.0);
   EXPECT_TRUE(guiding.manoeuvre);
   EXPECT_FALSE(guiding.distance.empty());
   EXPECT_EQ(guiding.nextRoad, "宿州路");
   EXPECT_TRUE(guiding.backgroundNoticeDue) << "not yet in the background";
   // Out of the foreground and back: guidance went on by voice, its notice spoken once.
-  const Moment back = at(86.0);
+  const NavigationMoment back = at(86.0);
   EXPECT_TRUE(back.navigating);
   EXPECT_FALSE(back.backgroundNoticeDue) << "spoken on leaving the foreground";
   EXPECT_EQ(back.backgroundMode, 0);
@@ -123,7 +123,7 @@ TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
   EXPECT_FALSE(at(132.5).stepList) << "返回 closed it";
   // The junction picture near a turn and gone past it: the whole-trip case of the navigation
   // suite drives to it fix by fix, far faster than a session's drawn frames would.
-  const Moment ended = at(137.0);
+  const NavigationMoment ended = at(137.0);
   EXPECT_EQ(ended.mode, BaseViewUIModeRouteResult);
   EXPECT_FALSE(ended.navigating);
   EXPECT_FALSE(ended.guidanceShown);

@@ -43,7 +43,7 @@ namespace {
 
 enum class Top { Other, Map, Nearby, ResultList, Catalogue, Deals };
 
-struct Moment {
+struct NearbyMoment {
   Top top = Top::Other;
   bool discoverShown = false;
   int uiMode = 0;
@@ -76,7 +76,7 @@ class NearbySessionDelegate : public RIZarAppDelegate {
       NavigationController* navigation = rootNavigation();
       ViewController* top = navigation ? navigation->topViewController() : nullptr;
       const bool busy = (discover && discover->toastView()) || GVTuanDataManager::getInstance()->bDealRequesting();
-      Moment m;
+      NearbyMoment m;
       if (auto* page = dynamic_cast<GVNearByMainPageViewController*>(top)) {
         m.top = Top::Nearby;
         m.moreMode = page->isPoiMode();
@@ -114,7 +114,7 @@ class NearbySessionDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
-  shelltest::SessionTimeline<Moment> timeline;
+  shelltest::SessionTimeline<NearbyMoment> timeline;
 };
 
 TEST(NearbySession, DiscoverNearbyCatalogueCouponsAndDealsAsTheScriptShowsThem) {
@@ -159,7 +159,7 @@ TEST(NearbySession, DiscoverNearbyCatalogueCouponsAndDealsAsTheScriptShowsThem) 
       {42.5, Top::ResultList, 0, "美食", true},
   };
   for (const Expected& step : steps) {
-    const Moment m = at(step.time);
+    const NearbyMoment m = at(step.time);
     EXPECT_EQ(int(m.top), int(step.top)) << step.time << " " << m.alert;
     if (step.uiMode) {
       EXPECT_EQ(m.uiMode, step.uiMode) << step.time;

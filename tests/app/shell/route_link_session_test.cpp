@@ -27,23 +27,12 @@
 #include "route/search/route_search_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/service_process.hpp"
+#include "tests/support/run_loop_until.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
 namespace {
-
-// Steps the loop (the route request runs on the pool's thread in real time) until `done`.
-template <typename Predicate>
-bool runUntil(Predicate done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    RunLoop::main().runFor(1.0 / 60);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
 
 enum class Kind { None, Bus, Car, Walk };
 
@@ -81,7 +70,7 @@ TEST(RouteLinkSession, EachLinkOpensTheRouteSearchWithItsEndsAndTheServicesRoute
   ASSERT_TRUE(application.launch({}));
   BaseViewController& main = *app->baseViewController();
   NavigationController& navigation = *app->frameController();
-  ASSERT_TRUE(runUntil([&] { return main.mapView() && main.mapView()->userLocationValid(); }, 20)) << "the user is located";
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return main.mapView() && main.mapView()->userLocationValid(); }, 20)) << "the user is located";
 
   struct Case {
     std::string url;
@@ -122,7 +111,7 @@ TEST(RouteLinkSession, EachLinkOpensTheRouteSearchWithItsEndsAndTheServicesRoute
     EXPECT_EQ(navigation.viewControllers().size(), 2u) << "the previous link's screens were closed";
     // A car or walk answer brings the map forward and pops the screen: hold it for the checks.
     const auto held = std::static_pointer_cast<GVRouteSearchViewController>(screen->shared_from_this());
-    ASSERT_TRUE(runUntil([&] { return held->routeResult() != nullptr; }, 60)) << "an answer came";
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return held->routeResult() != nullptr; }, 60)) << "an answer came";
     EXPECT_EQ(UserDefaults::standard().stringForKey("CalculateRouteMode").value_or(""), c.mode);
     EXPECT_EQ(held->startPlaceHint()->text(), c.startText);
     EXPECT_EQ(held->endPlaceHint()->text(), c.endText);

@@ -44,7 +44,7 @@ using namespace platform;
 
 namespace {
 
-struct Moment {
+struct RouteOnMapMoment {
   int mode = 0;
   bool cardShown = false;
   int cardState = 0;
@@ -86,7 +86,7 @@ class RouteOnMapDelegate : public RIZarAppDelegate {
           name.clear();
         }
       }
-      Moment m;
+      RouteOnMapMoment m;
       m.mode = screen->uiMode();
       if (auto* cards = screen->existingRouteDetailContainerController(); cards && cards->isViewLoaded()) {
         m.cardShown = !cards->view()->isHidden() && cards->view()->superview();
@@ -118,7 +118,7 @@ class RouteOnMapDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
-  shelltest::SessionTimeline<Moment> timeline;
+  shelltest::SessionTimeline<RouteOnMapMoment> timeline;
   std::vector<std::pair<double, std::string>> tiltedShots;
   std::map<std::string, int> tiltedLevels;
   std::filesystem::path folder;
@@ -150,7 +150,7 @@ TEST(RouteOnMapSession, ACarRouteShowsOnTheMapWithItsCardStepsAndPager) {
   ASSERT_TRUE(result->isTypeCar());
   const auto route = result->selectedRoute();
 
-  const Moment shown = at(45.0);
+  const RouteOnMapMoment shown = at(45.0);
   EXPECT_EQ(shown.mode, BaseViewUIModeRouteResult);
   EXPECT_TRUE(shown.cardShown);
   EXPECT_EQ(shown.cardState, CardContainerStateMini);
@@ -159,20 +159,20 @@ TEST(RouteOnMapSession, ACarRouteShowsOnTheMapWithItsCardStepsAndPager) {
   EXPECT_GT(shown.trafficStretches, 1u) << "the traffic colours cut the line into stretches";
   EXPECT_GE(shown.markers, 3u) << "start, end and the destination pin";
 
-  const Moment full = at(48.0);
+  const RouteOnMapMoment full = at(48.0);
   EXPECT_EQ(full.cardState, CardContainerStateFull);
   const int folded = static_cast<int>(route->segmentLayers.size()) + 3;  // start, groups, end, footer
   EXPECT_EQ(full.stepRows, folded);
-  const Moment unfolded = at(50.0);
+  const RouteOnMapMoment unfolded = at(50.0);
   EXPECT_GT(unfolded.stepRows, folded) << "the group's steps under it";
 
-  const Moment preview = at(53.0);
+  const RouteOnMapMoment preview = at(53.0);
   EXPECT_EQ(preview.mode, BaseViewUIModeRoutePreview);
   EXPECT_FALSE(preview.cardShown);
   ASSERT_GE(preview.segment, 0);
   EXPECT_FALSE(preview.pagerSentence.empty());
   EXPECT_EQ(preview.routesDrawn, 1u) << "the preview draws the selected route alone";
-  const Moment next = at(56.0);
+  const RouteOnMapMoment next = at(56.0);
   EXPECT_EQ(next.segment, preview.segment + 1);
   EXPECT_NE(next.pagerSentence, preview.pagerSentence);
 
@@ -180,7 +180,7 @@ TEST(RouteOnMapSession, ACarRouteShowsOnTheMapWithItsCardStepsAndPager) {
   EXPECT_EQ(at(68.0).level, 17);
   EXPECT_EQ(app->tiltedLevels["route-on-map-tilted-13.png"], 13);
   EXPECT_EQ(app->tiltedLevels["route-on-map-tilted-17.png"], 17);
-  const Moment back = at(72.0);
+  const RouteOnMapMoment back = at(72.0);
   EXPECT_EQ(back.mode, BaseViewUIModeRouteResult);
   EXPECT_TRUE(back.cardShown);
 

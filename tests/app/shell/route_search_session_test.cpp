@@ -32,7 +32,7 @@ using namespace platform;
 
 namespace {
 
-struct Moment {
+struct RouteSearchMoment {
   std::string startText;
   std::string endText;
   int mode = -1;
@@ -65,7 +65,7 @@ class RouteSessionDelegate : public RIZarAppDelegate {
       };
       // The answer is read on the worker thread meanwhile and delivered on a later pass of the loop.
       if (busy()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      Moment m;
+      RouteSearchMoment m;
       if (page && page->isViewLoaded()) {
         m.startText = page->startPlaceHint()->text();
         m.endText = page->endPlaceHint()->text();
@@ -83,7 +83,7 @@ class RouteSessionDelegate : public RIZarAppDelegate {
     return launched;
   }
   // Tenths of a second since launch → what showed.
-  shelltest::SessionTimeline<Moment> timeline;
+  shelltest::SessionTimeline<RouteSearchMoment> timeline;
 };
 
 TEST(RouteSearchSession, TheRouteScreensWalkedAsTheSessionScriptShowsThem) {
@@ -106,29 +106,29 @@ TEST(RouteSearchSession, TheRouteScreensWalkedAsTheSessionScriptShowsThem) {
 
   // What shows at each snapshot of the script (the frame just before it).
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
-  const Moment page = at(3.6);
+  const RouteSearchMoment page = at(3.6);
   EXPECT_EQ(page.startText, "我的位置");
   EXPECT_EQ(page.endText, "选择目的地");
-  const Moment bus = at(25.0);
+  const RouteSearchMoment bus = at(25.0);
   EXPECT_EQ(bus.endText, "合肥站");
   EXPECT_EQ(bus.mode, GVRouteSearchViewController::ModeBus);
   EXPECT_TRUE(bus.listShown);
   EXPECT_GT(bus.rows, 0);
-  const Moment car = at(35.0);
+  const RouteSearchMoment car = at(35.0);
   EXPECT_EQ(car.mode, GVRouteSearchViewController::ModeCar);
   EXPECT_EQ(car.rows, 3) << "three car routes";
-  const Moment picker = at(58.0);
+  const RouteSearchMoment picker = at(58.0);
   EXPECT_TRUE(picker.pickerShown);
   EXPECT_FALSE(picker.pickerName.empty()) << "the place under the centre";
-  const Moment picked = at(68.0);
+  const RouteSearchMoment picked = at(68.0);
   EXPECT_FALSE(picked.pickerShown);
   EXPECT_EQ(picked.startText, picker.pickerName) << "the picked point is the start";
   EXPECT_EQ(picked.endText, "合肥站");
-  const Moment exchanged = at(78.0);
+  const RouteSearchMoment exchanged = at(78.0);
   EXPECT_TRUE(exchanged.exchanged);
   EXPECT_EQ(exchanged.startText, picker.pickerName) << "slot A keeps its point; its role changed";
   EXPECT_EQ(at(88.0).mode, GVRouteSearchViewController::ModeBus);
-  const Moment walk = at(98.0);
+  const RouteSearchMoment walk = at(98.0);
   EXPECT_EQ(walk.mode, GVRouteSearchViewController::ModeWalk);
   EXPECT_TRUE(walk.listShown);
   EXPECT_EQ(walk.rows, 1);

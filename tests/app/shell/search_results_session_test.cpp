@@ -35,10 +35,10 @@ using namespace platform;
 
 namespace {
 
-std::string mapRoot() { return std::string(VURN_SOURCE_DIR) + "/resources/map/"; }
+std::string resultsMapRoot() { return std::string(VURN_SOURCE_DIR) + "/resources/map/"; }
 
 // What the session showed, frame by frame.
-struct Seen {
+struct ResultsSeen {
   std::set<std::string> pageLabels;     // of the list on top
   std::set<std::string> sortTitles;
   std::set<std::string> choiceRows;     // names on a choice screen on top
@@ -49,9 +49,9 @@ struct Seen {
   int listsOnTop = 0;
 };
 
-class WatchingAppDelegate : public shelltest::TileWaitingAppDelegate {
+class ResultsAppDelegate : public shelltest::TileWaitingAppDelegate {
  public:
-  WatchingAppDelegate(std::string root, Seen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
+  ResultsAppDelegate(std::string root, ResultsSeen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
     const bool launched = TileWaitingAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
     BaseViewController* screen = baseViewController();
@@ -79,11 +79,11 @@ class WatchingAppDelegate : public shelltest::TileWaitingAppDelegate {
   }
 
  private:
-  Seen& seen_;
+  ResultsSeen& seen_;
 };
 
 // Share of the pixels of a window-point rectangle near a colour.
-double shareNear(const Image& image, const Rect& area, Color colour) {
+double shareNear(const Image& image, const Rect& area, platform::Color colour) {
   const double scale = image.pixelWidth() / 320.0;
   const Data pixels = image.rgbaPixels(true);
   int near = 0, all = 0;
@@ -109,7 +109,7 @@ class SearchResultsSession : public testing::Test {
     auto& application = shelltest::prepareRepeatLaunch();
     const auto archive = sandbox.root() / "startup2.dat";
     ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
-    app = std::make_shared<WatchingAppDelegate>(mapRoot(), seen);
+    app = std::make_shared<ResultsAppDelegate>(resultsMapRoot(), seen);
     app->setArchivePath(archive);
     application.setDelegate(app);
     HistoryDataManager::defaultManager()->setFile(sandbox.root() / "history.dat");
@@ -136,9 +136,9 @@ class SearchResultsSession : public testing::Test {
   ImageRef shot(const std::string& name) { return Image::fromFile(folder / name); }
 
   testsupport::TemporarySandbox sandbox;
-  Seen seen;
+  ResultsSeen seen;
   std::unique_ptr<testsupport::ServiceProcess> service;
-  std::shared_ptr<WatchingAppDelegate> app;
+  std::shared_ptr<ResultsAppDelegate> app;
   std::filesystem::path folder;
 };
 
@@ -190,8 +190,8 @@ TEST_F(SearchResultsSession, AListPagedSortedShownOnTheMapAndOpenedAgain) {
   auto onMap = shot("on-the-map.png");
   ASSERT_TRUE(first && onMap);
   // The first row's number mark (red) and the search-around bar over the map.
-  EXPECT_GT(shareNear(*first, Rect(12, 112, 20, 20), Color::rgb255(230, 80, 60)), 0.2) << "row 1's red mark";
-  EXPECT_LT(shareNear(*onMap, Rect(12, 112, 20, 20), Color::rgb255(230, 80, 60)), 0.2) << "the list has gone";
+  EXPECT_GT(shareNear(*first, Rect(12, 112, 20, 20), platform::Color::rgb255(230, 80, 60)), 0.2) << "row 1's red mark";
+  EXPECT_LT(shareNear(*onMap, Rect(12, 112, 20, 20), platform::Color::rgb255(230, 80, 60)), 0.2) << "the list has gone";
 }
 
 TEST_F(SearchResultsSession, ACorrectionAndFurtherCitiesAreOfferedAndChosen) {

@@ -37,7 +37,7 @@ using namespace platform;
 
 namespace {
 
-struct Seen {
+struct ShareSeen {
   std::vector<std::string> sheetButtons;
   double sheetHeight = 0;
   bool composeCard = false;
@@ -61,8 +61,8 @@ void collectTexts(View& view, std::vector<std::string>& texts) {
   for (const auto& subview : view.subviews()) collectTexts(*subview, texts);
 }
 
-Seen look(RIZarAppDelegate& app) {
-  Seen seen;
+ShareSeen look(RIZarAppDelegate& app) {
+  ShareSeen seen;
   for (const auto& panel : PanelPresenter::openPanels()) {
     if (auto* sheet = dynamic_cast<GVGridActionSheet*>(panel.get())) {
       seen.sheetHeight = sheet->frame().height();
@@ -114,7 +114,7 @@ TEST(ShareSession, APlaceGoesToTheMicroblogComposerBySMSAndByMail) {
   const std::map<std::string, double> moments = {{"sheet", 7.45}, {"composer", 9.45}, {"cancelled", 11.45},
                                                  {"sms", 15.45},   {"smsSent", 18.45}, {"mail", 22.45},
                                                  {"mailSent", 25.45}};
-  std::map<std::string, Seen> seen;
+  std::map<std::string, ShareSeen> seen;
   std::optional<double> start;
   app->eachFrame = [&] {
     const double now = Clock::current()->monotonicTime();
@@ -148,12 +148,12 @@ TEST(ShareSession, APlaceGoesToTheMicroblogComposerBySMSAndByMail) {
                                          folder, 26.0),
             0);
 
-  const Seen& sheet = seen["sheet"];
+  const ShareSeen& sheet = seen["sheet"];
   EXPECT_EQ(sheet.sheetButtons, (std::vector<std::string>{"Corvath微博", "短信", "邮件"}))
       << "the messaging app and the messenger are not installed here";
   EXPECT_EQ(sheet.sheetHeight, 210);
 
-  const Seen& composer = seen["composer"];
+  const ShareSeen& composer = seen["composer"];
   EXPECT_TRUE(composer.sheetButtons.empty()) << "the sheet went";
   ASSERT_TRUE(composer.composeCard);
   EXPECT_EQ(composer.cardY, Application::sharedApplication().statusBarFrame().height()) << "under the status bar";
@@ -164,7 +164,7 @@ TEST(ShareSession, APlaceGoesToTheMicroblogComposerBySMSAndByMail) {
   EXPECT_TRUE(has(composer.cardTexts, "114")) << ::testing::PrintToString(composer.cardTexts);
   EXPECT_FALSE(seen["cancelled"].composeCard) << "cancel closed the card";
 
-  const Seen& sms = seen["sms"];
+  const ShareSeen& sms = seen["sms"];
   ASSERT_EQ(sms.presented, "sms");
   EXPECT_EQ(sms.smsBody.rfind("稻香淮南牛肉汤\n舒城路\n0551-64784996\n " + service.address() + "s/", 0), 0u) << sms.smsBody;
   EXPECT_TRUE(sms.smsBody.ends_with("?m【Corvath地图】")) << sms.smsBody;
@@ -172,7 +172,7 @@ TEST(ShareSession, APlaceGoesToTheMicroblogComposerBySMSAndByMail) {
   const auto texts = outboxFiles(".txt");
   ASSERT_EQ(texts.size(), 1u);
 
-  const Seen& mail = seen["mail"];
+  const ShareSeen& mail = seen["mail"];
   ASSERT_EQ(mail.presented, "mail");
   EXPECT_EQ(mail.mailSubject, "[Corvath地图分享]稻香淮南牛肉汤");
   EXPECT_EQ(seen["mailSent"].presented, "");

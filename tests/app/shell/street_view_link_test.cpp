@@ -21,6 +21,7 @@
 #include "streetview/screens/street_view_share.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/service_process.hpp"
+#include "tests/support/run_loop_until.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -32,18 +33,6 @@ StreetViewController* openStreetView(RIZarAppDelegate& app) {
   if (!presented) presented = app.frameController()->presentedViewController();
   auto* navigation = dynamic_cast<NavigationController*>(presented);
   return navigation ? dynamic_cast<StreetViewController*>(navigation->topViewController()) : nullptr;
-}
-
-// Steps the loop (the panorama's requests run on their own thread in real time) until `done`.
-template <typename Predicate>
-bool runUntil(Predicate done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    RunLoop::main().runFor(1.0 / 60);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
 }
 
 TEST(StreetViewLink, TheSharedLinkOpensTheSameViewAndAWaitingLinkOpensAfterTheClose) {
@@ -72,7 +61,7 @@ TEST(StreetViewLink, TheSharedLinkOpensTheSameViewAndAWaitingLinkOpensAfterTheCl
   ASSERT_TRUE(application.handleOpenURL(launchLink));
 
   StreetViewController* screen = nullptr;
-  ASSERT_TRUE(runUntil([&] {
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
     screen = openStreetView(*app);
     if (!screen || !screen->streetView()) return false;
     const _StreetViewInfo info = screen->streetView()->streetviewInfo();
@@ -98,11 +87,11 @@ TEST(StreetViewLink, TheSharedLinkOpensTheSameViewAndAWaitingLinkOpensAfterTheCl
     StreetViewController* next = openStreetView(*app);
     return next ? next->streetViewId() : std::string();
   };
-  EXPECT_FALSE(runUntil([&] { return !presentedPanorama().empty(); }, 1.0)) << "no street view while the map's drawing is lent";
+  EXPECT_FALSE(testsupport::runLoopUntil([&] { return !presentedPanorama().empty(); }, 1.0)) << "no street view while the map's drawing is lent";
   EXPECT_TRUE(app->baseViewController()->isOpeningOfStreetView());
   closing.reset();
   EXPECT_TRUE(firstScreen.expired()) << "the first street-view screen is closed and gone";
-  ASSERT_TRUE(runUntil([&] { return presentedPanorama() == "0100HF0002"; }, 30)) << "the waiting link opens street view at its panorama";
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return presentedPanorama() == "0100HF0002"; }, 30)) << "the waiting link opens street view at its panorama";
   EXPECT_TRUE(app->baseViewController()->isOpeningOfStreetView()) << "the new screen holds the map's drawing";
 
   application.setDelegate(nullptr);

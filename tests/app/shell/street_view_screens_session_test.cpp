@@ -31,7 +31,7 @@ using namespace platform;
 
 namespace {
 
-struct Moment {
+struct ScreensMoment {
   bool listShown = false;
   int listRows = 0;
   bool panoramaShown = false;
@@ -68,7 +68,7 @@ class StreetViewScreensDelegate : public RIZarAppDelegate {
     BaseViewController* screen = baseViewController();
     const double start = Clock::current()->monotonicTime();
     shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
-      Moment m;
+      ScreensMoment m;
       m.mapLentItsDrawing = screen->isOpeningOfStreetView();
       m.configVersion = StreetviewConfigDataManager::defaultManager()->recommendSource()->version();
       ViewController* root = frameController();
@@ -98,7 +98,7 @@ class StreetViewScreensDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
-  shelltest::SessionTimeline<Moment> timeline;
+  shelltest::SessionTimeline<ScreensMoment> timeline;
   std::weak_ptr<View> panorama_;
 };
 
@@ -122,32 +122,32 @@ TEST(StreetViewScreensSession, RecommendationsSpotWalkScenicAreaSceneAndBackToTh
   ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
-  const Moment list = at(6.9);
+  const ScreensMoment list = at(6.9);
   EXPECT_TRUE(list.listShown) << "街景推荐 opens the recommendations";
   EXPECT_GT(list.configVersion, 1) << "the service's configuration replaced the shipped one at launch";
   EXPECT_GE(list.listRows, 3);
-  const Moment spot = at(11.9);
+  const ScreensMoment spot = at(11.9);
   ASSERT_TRUE(spot.panoramaShown) << "a spot opens its panorama";
   EXPECT_TRUE(spot.mapLentItsDrawing);
   EXPECT_EQ(spot.svid, "0100HF0003");
   EXPECT_FALSE(spot.parkView);
-  const Moment gate = at(20.9);
+  const ScreensMoment gate = at(20.9);
   EXPECT_EQ(gate.svid, "0100HF0005") << "two steps east reach the gate";
-  const Moment area = at(25.9);
+  const ScreensMoment area = at(25.9);
   EXPECT_EQ(area.svid, "0100HF0006") << "the entrance leads into the area";
   EXPECT_TRUE(area.parkView);
   EXPECT_EQ(area.scenes, 3u) << "the quit item and two scenes";
   EXPECT_EQ(area.selectedScene, 1);
   EXPECT_FALSE(area.sceneLabel.empty());
-  const Moment scene = at(30.4);
+  const ScreensMoment scene = at(30.4);
   EXPECT_EQ(scene.svid, "0100HF0007") << "the second scene";
   EXPECT_EQ(scene.selectedScene, 2);
-  const Moment back = at(33.9);
+  const ScreensMoment back = at(33.9);
   EXPECT_FALSE(back.panoramaShown);
   EXPECT_FALSE(back.mapLentItsDrawing) << "the map has its drawing back";
   EXPECT_TRUE(back.listShown) << "street view closes onto the list it was opened from";
   EXPECT_TRUE(app->panorama_.expired()) << "the panorama view went with its screen";
-  const Moment map = at(37.9);
+  const ScreensMoment map = at(37.9);
   EXPECT_FALSE(map.listShown);
   EXPECT_FALSE(map.mapLentItsDrawing);
   for (const char* shot : {"streetview-2-recommendations.png", "streetview-3-spot.png", "streetview-5-area.png",

@@ -31,7 +31,7 @@ using namespace platform;
 
 namespace {
 
-struct Moment {
+struct StreetViewMoment {
   bool panoramaShown = false;
   bool mapLentItsDrawing = false;
   std::string svid;
@@ -48,7 +48,7 @@ class StreetViewSessionDelegate : public RIZarAppDelegate {
     BaseViewController* screen = baseViewController();
     const double start = Clock::current()->monotonicTime();
     shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
-      Moment m;
+      StreetViewMoment m;
       m.mapLentItsDrawing = screen->isOpeningOfStreetView();
       ViewController* presenter = screen;
       while (presenter && presenter->parentViewController()) presenter = presenter->parentViewController();
@@ -72,7 +72,7 @@ class StreetViewSessionDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
-  shelltest::SessionTimeline<Moment> timeline;
+  shelltest::SessionTimeline<StreetViewMoment> timeline;
   std::weak_ptr<View> panorama_;
 };
 
@@ -96,20 +96,20 @@ TEST(StreetViewSession, APlacesPanoramaOpensTurnsWalksZoomsAndGivesTheMapBack) {
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   EXPECT_FALSE(at(9.9).panoramaShown);
   EXPECT_FALSE(at(9.9).mapLentItsDrawing);
-  const Moment open = at(14.4);
+  const StreetViewMoment open = at(14.4);
   ASSERT_TRUE(open.panoramaShown) << "the card's street-view picture opens the panorama";
   EXPECT_TRUE(open.mapLentItsDrawing);
   EXPECT_FALSE(open.svid.empty());
   EXPECT_GT(open.framesDrawn, 0);
-  const Moment turned = at(18.9);
+  const StreetViewMoment turned = at(18.9);
   EXPECT_EQ(turned.svid, open.svid);
   EXPECT_GT(std::remainder(turned.heading - open.heading, 360.0), 30) << "two drags to the left turn the view right";
-  const Moment walked = at(23.4);
+  const StreetViewMoment walked = at(23.4);
   EXPECT_NE(walked.svid, open.svid) << "the tapped arrow walked on";
-  const Moment pinched = at(25.9);
+  const StreetViewMoment pinched = at(25.9);
   EXPECT_EQ(pinched.svid, walked.svid);
   EXPECT_LT(pinched.fieldOfView, walked.fieldOfView);
-  const Moment back = at(27.9);
+  const StreetViewMoment back = at(27.9);
   EXPECT_FALSE(back.panoramaShown);
   EXPECT_FALSE(back.mapLentItsDrawing) << "the map has its drawing back";
   EXPECT_TRUE(app->panorama_.expired()) << "the panorama view went with its screen";

@@ -57,7 +57,7 @@ namespace {
 // Where docs/sessions/taxi.txt taps the discover page's taxi row (window points).
 constexpr double kTaxiRowTapY = 336;
 
-struct Moment {
+struct TaxiMoment {
   bool discoverShown = false;
   Rect taxiRow;  // the discover page's "打车" row, in window points
   int state = -1;
@@ -85,7 +85,7 @@ class TaxiSessionDelegate : public RIZarAppDelegate {
     const double start = Clock::current()->monotonicTime();
     shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
       GVTaxiDataMgr& order = GVTaxiDataMgr::sharedTaxiDataMgr();
-      Moment m;
+      TaxiMoment m;
       auto* discover = dynamic_cast<GVDiscoverController*>(screen->existingTabScreen(TablebarIdDiscover));
       m.discoverShown = discover && discover->isViewLoaded() && discover->view()->window();
       if (m.discoverShown && discover->tableView()) {
@@ -119,7 +119,7 @@ class TaxiSessionDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
-  std::map<int, Moment> timeline;
+  std::map<int, TaxiMoment> timeline;
 };
 
 TEST(TaxiSession, DiscoverTaxiVoiceOrderDriverAndCancelAsTheScriptShowsThem) {
@@ -192,7 +192,7 @@ TEST(TaxiSession, DiscoverTaxiVoiceOrderDriverAndCancelAsTheScriptShowsThem) {
   EXPECT_TRUE(at(3.6).taxiRow.contains(Point(160, kTaxiRowTapY))) << at(3.6).taxiRow.origin.y << " "
                                                                   << at(3.6).taxiRow.size.height;
   for (const auto& step : steps) {
-    const Moment m = when(step.time);
+    const TaxiMoment m = when(step.time);
     EXPECT_EQ(m.state, step.state) << step.time;
     EXPECT_EQ(m.title, step.title) << step.time;
     EXPECT_EQ(m.uiMode, step.uiMode) << step.time;
@@ -201,7 +201,7 @@ TEST(TaxiSession, DiscoverTaxiVoiceOrderDriverAndCancelAsTheScriptShowsThem) {
   EXPECT_GT(at(6.0).taxis, 1u) << "the nearby taxis";
   EXPECT_FALSE(at(6.0).focusedTaxi);
   // The first submit sent nothing: without a verified number it opened the verification page.
-  EXPECT_FALSE(anyBetween(9.8, 16.0, [](const Moment& m) { return m.hasOrder || m.sending; }));
+  EXPECT_FALSE(anyBetween(9.8, 16.0, [](const TaxiMoment& m) { return m.hasOrder || m.sending; }));
   // The code the script types is the one in the phone's inbox file.
   const auto text = readFile(inbox.path() / (phone + ".txt"));
   ASSERT_TRUE(text.ok());
@@ -209,23 +209,23 @@ TEST(TaxiSession, DiscoverTaxiVoiceOrderDriverAndCancelAsTheScriptShowsThem) {
   EXPECT_EQ(at(16.0).stack, 1u) << "the verification page closed";
   EXPECT_EQ(TaxiSettingsManager::getInstance().strVerifiedPhoneNum(), phone);
   // The second submit sent the order, which came back with its id.
-  const Moment waiting = at(18.3);
+  const TaxiMoment waiting = at(18.3);
   ASSERT_TRUE(waiting.hasOrder) << "the verified user's submit sends the order";
   const int countDown = std::stoi(waiting.countDown.empty() ? "-1" : waiting.countDown);
   EXPECT_GE(countDown, 97);
   EXPECT_LE(countDown, 100);
-  const Moment accepted = after(18.6);
+  const TaxiMoment accepted = after(18.6);
   EXPECT_EQ(accepted.orderId, waiting.orderId);
   EXPECT_FALSE(accepted.driver.empty());
   EXPECT_TRUE(accepted.focusedTaxi);
-  const Moment nearer = after(29.0);
+  const TaxiMoment nearer = after(29.0);
   ASSERT_TRUE(nearer.focusedTaxi);
   const _ZGMapPoint user = GVMapView::defaultMapView()->userLocation()->mapPoint();
   EXPECT_LT(CoordinateTransformer::distanceBetweenClientPoint1(nearer.taxi, user),
             CoordinateTransformer::distanceBetweenClientPoint1(accepted.taxi, user))
       << "the driver approaches";
   EXPECT_TRUE(after(30.5).cancelPage);
-  const Moment cancelled = after(32.5);
+  const TaxiMoment cancelled = after(32.5);
   EXPECT_FALSE(cancelled.hasOrder);
   EXPECT_FALSE(cancelled.cancelPage);
   EXPECT_EQ(cancelled.taxis, 0u) << "the taxi overlay hides with the taxi mode";

@@ -40,7 +40,7 @@ using namespace platform;
 
 namespace {
 
-struct Moment {
+struct TransitMoment {
   int mode = 0;
   bool cardShown = false;
   int cardState = 0;
@@ -65,7 +65,7 @@ class TransitDelegate : public RIZarAppDelegate {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       const double now = Clock::current()->monotonicTime() - start;
-      Moment m;
+      TransitMoment m;
       m.mode = screen->uiMode();
       if (auto* cards = screen->existingRouteDetailContainerController(); cards && cards->isViewLoaded()) {
         m.cardShown = !cards->view()->isHidden() && cards->view()->superview();
@@ -92,7 +92,7 @@ class TransitDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
-  shelltest::SessionTimeline<Moment> timeline;
+  shelltest::SessionTimeline<TransitMoment> timeline;
 };
 
 // The points of one segment of a bus plan: from its first point to the next segment's first.
@@ -158,7 +158,7 @@ TEST(TransitSession, BusPlansOpenOnTheMapWithTheirCardListAndSegments) {
        folded + int(ride.unfoldItemList.size()) + (start.unfoldItemList.empty() ? 0 : 1)},
   };
   for (const Expect& e : table) {
-    const Moment m = at(e.at);
+    const TransitMoment m = at(e.at);
     EXPECT_EQ(m.mode, e.mode) << e.at;
     EXPECT_EQ(m.cardShown, e.cardShown) << e.at;
     EXPECT_EQ(m.cardState, e.cardState) << e.at;
@@ -168,7 +168,7 @@ TEST(TransitSession, BusPlansOpenOnTheMapWithTheirCardListAndSegments) {
   }
 
   // The ride tapped: the preview at its segment, the map over that segment.
-  const Moment segment = at(45.0);
+  const TransitMoment segment = at(45.0);
   EXPECT_EQ(segment.mode, BaseViewUIModeRoutePreview);
   EXPECT_FALSE(segment.cardShown);
   EXPECT_EQ(segment.segment, 1);
@@ -176,7 +176,7 @@ TEST(TransitSession, BusPlansOpenOnTheMapWithTheirCardListAndSegments) {
   const auto ridePoints = segmentPoints(*route, 1);
   ASSERT_FALSE(ridePoints.empty());
   for (const RoutePoint& p : {ridePoints.front(), ridePoints.back()}) EXPECT_TRUE(contains(segment.visible, p));
-  const Moment next = at(48.0);
+  const TransitMoment next = at(48.0);
   EXPECT_EQ(next.segment, 2);
   EXPECT_EQ(next.pagerSentence, BusRouteDetailViewController::segmentDescription(*route, 2).description);
 

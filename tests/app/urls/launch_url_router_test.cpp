@@ -12,7 +12,7 @@
 namespace {
 
 // Writes down every call as one line.
-class RecordingReceiver : public LaunchURLReceiver {
+class RouterRecordingReceiver : public LaunchURLReceiver {
  public:
   std::vector<std::string> calls;
   std::optional<StreetViewEntry> streetView;
@@ -54,9 +54,9 @@ struct Routed {
   std::string log;
 };
 
-Routed route(const std::string& url, RecordingReceiver* keep = nullptr) {
-  RecordingReceiver local;
-  RecordingReceiver& receiver = keep ? *keep : local;
+Routed route(const std::string& url, RouterRecordingReceiver* keep = nullptr) {
+  RouterRecordingReceiver local;
+  RouterRecordingReceiver& receiver = keep ? *keep : local;
   testing::internal::CaptureStderr();
   bool answer = LaunchURLRouter(receiver, countKey).openURL(url);
   std::string log = testing::internal::GetCapturedStderr();
@@ -179,7 +179,7 @@ TEST_F(LaunchURLRouterTest, StreetViewLinksCarryAPlaceOnlyWithAValidCoordinateAn
       {"pano=P&n=&coord=116.4,39.9", false},
   };
   for (const auto& c : cases) {
-    RecordingReceiver receiver;
+    RouterRecordingReceiver receiver;
     route("vurnsv://" + c.query, &receiver);
     ASSERT_TRUE(receiver.streetView) << c.query;
     EXPECT_EQ(receiver.streetView->place.has_value(), c.hasPlace) << c.query;
@@ -187,7 +187,7 @@ TEST_F(LaunchURLRouterTest, StreetViewLinksCarryAPlaceOnlyWithAValidCoordinateAn
 }
 
 TEST_F(LaunchURLRouterTest, StreetViewLinkBuildsTheRecordOfItsPlace) {
-  RecordingReceiver receiver;
+  RouterRecordingReceiver receiver;
   route("vurnsv://pano=10011002&coord=116.397,39.908&n=%E5%A4%A9%E5%AE%89%E9%97%A8&a=Addr&p=010&i=uid9&pt=2&rvs=1"
         "&detail=YES&heading=45.5&pitch=-10",
         &receiver);
@@ -224,7 +224,7 @@ TEST_F(LaunchURLRouterTest, PlaceLinkKeepsOnlyWhatItWasGiven) {
       {"coord=121.47,31.23&m=0,0&n=A&rvs=true", false, "", kLongPressPlaceCategory},
   };
   for (const auto& c : cases) {
-    RecordingReceiver receiver;
+    RouterRecordingReceiver receiver;
     route("vurnpoi://" + c.query, &receiver);
     ASSERT_TRUE(receiver.place) << c.query;
     const platform::Value& content = receiver.place->content;
@@ -268,7 +268,7 @@ TEST_F(LaunchURLRouterTest, RouteLinksResolveTheirEnds) {
   };
   for (const auto& c : cases) EXPECT_EQ(route("vurnmap://" + c.query).calls, c.calls) << c.query;
 
-  RecordingReceiver receiver;
+  RouterRecordingReceiver receiver;
   route("vurnmap://from=A&fromcoord=116.3,39.9&to=%E6%88%91%E7%9A%84%E4%BD%8D%E7%BD%AE", &receiver);
   ASSERT_TRUE(receiver.route);
   EXPECT_FALSE(receiver.start.isCurrentLocation);

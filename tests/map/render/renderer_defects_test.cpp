@@ -62,7 +62,7 @@ TEST(RendererDefectsTest, AnAreaAcrossABlockSeamLeavesNoHairline) {
 
 TEST(RendererDefectsTest, ALineNearTheCityEdgeIsDrawnWhereTheTileCentreLiesOutside) {
   auto plan = smallCity();
-  const MapRect r = cityRect();
+  const MapRect r = fixture::cityRect();
   mapdata::Feature railway;
   railway.kind = mapdata::FeatureKind::Line;
   railway.style = 8;
@@ -99,7 +99,7 @@ int inkRows(const std::vector<uint8_t>& pixels, int width) {
 }
 
 TEST(RendererDefectsTest, LabelTextFollowsTheScreenDensity) {
-  const MapRect r = cityRect();
+  const MapRect r = fixture::cityRect();
   int heights[2] = {};
   for (int scale = 1; scale <= 2; ++scale) {
     BuiltCity city(smallCity(), scale, static_cast<float>(scale));

@@ -12,8 +12,8 @@ using worldframe::FrameWorld;
 
 // Golden frames of 640 × 1136 pixels at density 2. Tolerance: at most 0.5 % of the pixels more
 // than 12 levels apart in a channel (rasterisation differences at edges between drivers).
-constexpr int kTolerance = 12;
-constexpr double kShare = 0.005;
+constexpr int kGoldenTolerance = 12;
+constexpr double kGoldenShare = 0.005;
 
 struct Scene {
   const char* name;
@@ -37,7 +37,7 @@ TEST_P(WorldGolden, SampleCityFrame) {
   GLMapSetRotation(world.map, scene.rotation, 0, nullptr, nullptr);
   world.settle();
   EXPECT_EQ(GLMapRequestVisibleTiles(world.map), 1);
-  worldframe::expectMatchesGolden(world.read(), std::string("world_") + scene.name, kTolerance, kShare);
+  worldframe::expectMatchesGolden(world.read(), std::string("world_") + scene.name, kGoldenTolerance, kGoldenShare);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, WorldGolden,
@@ -60,7 +60,7 @@ TEST(WorldGoldenFrames, BuildingsGrowIn) {
   GLMapSetCenter(world.map, centre, 0, nullptr, nullptr);
   for (int i = 0; i < 4; ++i) world.frame();
   EXPECT_TRUE(GLMapNeedsRedraw(world.map));
-  worldframe::expectMatchesGolden(world.read(), "world_buildings_growing", kTolerance, kShare);
+  worldframe::expectMatchesGolden(world.read(), "world_buildings_growing", kGoldenTolerance, kGoldenShare);
   context->makeCurrent();
   platform::GLContext::clearCurrent();
 }
@@ -97,7 +97,7 @@ TEST(WorldGoldenFrames, RouteMarkersAndLocation) {
   GLMapAddOverlay(world.map, 8, &me, 1);
   GLMapSetLocation(world.map, me.point.x, me.point.y, 0, 60, 0);
   world.settle();
-  worldframe::expectMatchesGolden(world.read(), "world_route_markers_location", kTolerance, kShare);
+  worldframe::expectMatchesGolden(world.read(), "world_route_markers_location", kGoldenTolerance, kGoldenShare);
 }
 
 }  // namespace

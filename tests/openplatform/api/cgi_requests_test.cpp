@@ -74,7 +74,7 @@ TEST_F(CgiRequestTest, ParamAccessorsAreDictionaryEntries) {
   EXPECT_FALSE(record->params().contains("userData"));
 }
 
-class Callback : public PZAPIRequestDelegate {
+class CgiCallback : public PZAPIRequestDelegate {
  public:
   void cgiRequestDidResponse(PZAPIRequest&, const APIResponse& response) override { answers.push_back(response); }
   std::vector<APIResponse> answers;
@@ -82,7 +82,7 @@ class Callback : public PZAPIRequestDelegate {
 
 TEST_F(CgiRequestTest, StatesAreFinalOnceAnsweredOrCancelled) {
   auto request = PZAPIRequest::make<Sabrin_get_photo_list_GET>();
-  auto callback = std::make_shared<Callback>();
+  auto callback = std::make_shared<CgiCallback>();
   request->setCallback(callback);
   EXPECT_TRUE(request->tryLoad());
   EXPECT_FALSE(request->tryLoad());

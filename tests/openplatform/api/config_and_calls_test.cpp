@@ -76,7 +76,7 @@ TEST_F(ConfigManagerTest, AnAnswerWithoutKnownKeysOrWithAnErrorChangesNothing) {
   EXPECT_TRUE(config.isDataReportEnable());
 }
 
-class Session : public CorvathApiSession {
+class CallsSession : public CorvathApiSession {
  public:
   bool isSessionValid() const override { return true; }
   bool isOpenIdValid() const override { return true; }
@@ -96,7 +96,7 @@ class Session : public CorvathApiSession {
   int shown = 0;
 };
 
-class Delegate : public CorvathApiDelegate {
+class CallsDelegate : public CorvathApiDelegate {
  public:
   bool respondsToSelector(const std::string& selector) const override { return selector == "setUserHeadpicResponse:"; }
   void performSelector(const std::string&, const APIResponse& response) override { answers.push_back(response); }
@@ -104,8 +104,8 @@ class Delegate : public CorvathApiDelegate {
 };
 
 TEST(CorvathOpenApiCalls, AHeadPictureLargerThan3264By2448IsRefusedThroughTheCallback) {
-  auto session = std::make_shared<Session>();
-  auto delegate = std::make_shared<Delegate>();
+  auto session = std::make_shared<CallsSession>();
+  auto delegate = std::make_shared<CallsDelegate>();
   auto api = std::make_shared<CorvathOpenApi>(session, delegate);
   EXPECT_TRUE(api->setUserHeadpic(platform::Image::withColor({1, 0, 0, 1}, {3264, 2448}), "a.png"));
   EXPECT_EQ(session->shown, 1);
@@ -124,7 +124,7 @@ TEST(CorvathOpenApiCalls, AHeadPictureLargerThan3264By2448IsRefusedThroughTheCal
 TEST(CorvathOpenApiCalls, RequestsThatCannotGoAnswerNothingAndSendNothing) {
   testsupport::HTTPTestServer server;
   platform::Settings::shared().setOverrideForTesting(kOpenPlatformApiServerSetting, server.url("/"));
-  auto api = std::make_shared<CorvathOpenApi>(std::make_shared<Session>(), std::make_shared<Delegate>());
+  auto api = std::make_shared<CorvathOpenApi>(std::make_shared<CallsSession>(), std::make_shared<CallsDelegate>());
   EXPECT_FALSE(api->requestWithParams({{"a", "1"}}, {}));
   EXPECT_FALSE(api->cgiRequestWithURL(server.url("/x"), "put", {}, {}));
   EXPECT_FALSE(api->cgiRequestWithURL("", "GET", {}, {}));

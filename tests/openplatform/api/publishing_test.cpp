@@ -42,7 +42,7 @@ class StandInSession : public CorvathApiSession {
   std::vector<std::pair<std::string, std::string>> alerts;
 };
 
-class Delegate : public CorvathApiDelegate {
+class PublishingDelegate : public CorvathApiDelegate {
  public:
   bool respondsToSelector(const std::string& selector) const override {
     return selector == "responseDidReceived:forMessage:" || selector == "sendStoryResponse:";
@@ -83,7 +83,7 @@ class PublishingTest : public ::testing::Test {
 
   std::filesystem::path bundle_;
   std::shared_ptr<StandInSession> session_ = std::make_shared<StandInSession>();
-  std::shared_ptr<Delegate> delegate_ = std::make_shared<Delegate>();
+  std::shared_ptr<PublishingDelegate> delegate_ = std::make_shared<PublishingDelegate>();
   std::shared_ptr<CorvathOpenApi> api_;
 };
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-class Session : public CorvathApiSession {
+class SabrinSession : public CorvathApiSession {
  public:
   bool isSessionValid() const override { return true; }
   bool isOpenIdValid() const override { return true; }
@@ -30,12 +30,12 @@ class Session : public CorvathApiSession {
   void popSetHeadImageView(std::shared_ptr<const platform::Image>, const std::string&, const std::string&) override {}
 };
 
-class Delegate : public CorvathApiDelegate {
+class SabrinDelegate : public CorvathApiDelegate {
  public:
   bool respondsToSelector(const std::string&) const override { return false; }
 };
 
-class Callback : public PZAPIRequestDelegate {
+class SabrinCallback : public PZAPIRequestDelegate {
  public:
   void cgiRequestDidResponse(PZAPIRequest&, const APIResponse& response) override { answer = response; }
   std::optional<bool> cgiUploadRequestShouldBeginUploadingStorageRequest(PZAPIRequest&,
@@ -92,7 +92,7 @@ class SabrinTransferTest : public ::testing::Test {
     auto request = PZAPIRequest::make<Sabrin_upload_photo_GET>();
     request->setParam_sha(std::string(40, 'a'));
     request->setParamUploadData(platform::Data(fileBytes, 0x5A));
-    auto callback = std::make_shared<Callback>();
+    auto callback = std::make_shared<SabrinCallback>();
     callback->allow = allow;
     EXPECT_TRUE(api_->sendAPIRequest(request, callback));
     EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return callback->answer.has_value(); }, 20));
@@ -108,8 +108,8 @@ class SabrinTransferTest : public ::testing::Test {
   std::mutex mutex_;
   std::vector<std::string> answers_;
   std::vector<std::string> chunks_;
-  std::shared_ptr<Session> session_ = std::make_shared<Session>();
-  std::shared_ptr<Delegate> delegate_ = std::make_shared<Delegate>();
+  std::shared_ptr<SabrinSession> session_ = std::make_shared<SabrinSession>();
+  std::shared_ptr<SabrinDelegate> delegate_ = std::make_shared<SabrinDelegate>();
   std::shared_ptr<CorvathOpenApi> api_;
 };
 
@@ -161,7 +161,7 @@ TEST_F(SabrinTransferTest, ASixteenByteDownloadIsAnErrorHead) {
     }
     auto request = PZAPIRequest::make<Sabrin_download_photo_GET>();
     request->setParam_file_id(std::string("f"));
-    auto callback = std::make_shared<Callback>();
+    auto callback = std::make_shared<SabrinCallback>();
     ASSERT_TRUE(api_->sendAPIRequest(request, callback));
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return callback->answer.has_value(); }, 20));
     EXPECT_EQ(callback->answer->detailRetCode, detail);

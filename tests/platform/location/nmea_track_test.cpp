@@ -15,8 +15,8 @@ using testsupport::nmea;
 using testsupport::RefusedTrack;
 using testsupport::TrackRefusal;
 
-constexpr double k2014May13At8 = 1399968000;  // 2014-05-13 08:00:00 UTC
-constexpr double kKnots = 1852.0 / 3600.0;
+constexpr double kNmea2014May13At8 = 1399968000;  // 2014-05-13 08:00:00 UTC
+constexpr double kNmeaKnots = 1852.0 / 3600.0;
 
 TEST(NMEATrack, ReadsTheFixesOfADriveWithTheirTimesSpeedsCoursesAndHeading) {
   auto track = readTrackFile(std::filesystem::path(VURN_SOURCE_DIR) / "tests/fixtures/location/drive.nmea");
@@ -35,8 +35,8 @@ TEST(NMEATrack, ReadsTheFixesOfADriveWithTheirTimesSpeedsCoursesAndHeading) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(fix.coordinate.latitude, expected[i].latitude, 1e-7);
     EXPECT_NEAR(fix.coordinate.longitude, expected[i].longitude, 1e-7);
-    EXPECT_DOUBLE_EQ(fix.timeSeconds, k2014May13At8 + static_cast<double>(i));
-    EXPECT_NEAR(fix.speedMetersPerSecond, expected[i].knots * kKnots, 1e-9);
+    EXPECT_DOUBLE_EQ(fix.timeSeconds, kNmea2014May13At8 + static_cast<double>(i));
+    EXPECT_NEAR(fix.speedMetersPerSecond, expected[i].knots * kNmeaKnots, 1e-9);
     EXPECT_DOUBLE_EQ(fix.courseDegrees, expected[i].course);
     EXPECT_DOUBLE_EQ(fix.horizontalAccuracyMeters, 4.5);  // HDOP 0.9
     EXPECT_DOUBLE_EQ(fix.altitudeMeters.value_or(-1), 30.0 + static_cast<double>(i));
@@ -51,7 +51,7 @@ TEST(NMEATrack, PassesMidnightWithAndWithoutADate) {
   auto track = parseTrack(dated);
   ASSERT_TRUE(track.ok()) << track.error().description;
   ASSERT_EQ(track->size(), 2u);
-  EXPECT_DOUBLE_EQ((*track)[0].timeSeconds, k2014May13At8 + 16 * 3600 - 1);
+  EXPECT_DOUBLE_EQ((*track)[0].timeSeconds, kNmea2014May13At8 + 16 * 3600 - 1);
   EXPECT_DOUBLE_EQ((*track)[1].timeSeconds - (*track)[0].timeSeconds, 2);
 
   const std::string undated = nmea("GPGGA,235959,3151.6,N,11716.2,E,1,08,1.0,20,M,,,,") + nmea("GPGGA,000001,3151.7,N,11716.2,E,1,08,1.0,20,M,,,,");

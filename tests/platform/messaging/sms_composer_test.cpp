@@ -8,7 +8,7 @@
 
 namespace {
 
-class RecordingDelegate : public platform::MessageComposeViewControllerDelegate {
+class SmsRecordingDelegate : public platform::MessageComposeViewControllerDelegate {
  public:
   void messageComposeViewControllerDidFinishWithResult(platform::SMSComposerViewController&,
                                                        platform::MessageComposeResult result) override {
@@ -23,7 +23,7 @@ TEST(SMSComposerTest, SendWritesOneFileAndCancelWritesNone) {
   EXPECT_TRUE(platform::SMSComposerViewController::canSendText(outbox));
   for (bool send : {true, false, true}) {
     auto composer = std::make_shared<platform::SMSComposerViewController>(outbox);
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<SmsRecordingDelegate>();
     composer->setMessageComposeDelegate(delegate);
     composer->setRecipients({"1065802004955", "13800138000"});
     composer->setBody("我在找你，点击:http://127.0.0.1:9/locshare/ab 进入");
@@ -52,7 +52,7 @@ TEST(SMSComposerTest, AnOutboxThatCannotTakeTheMessageReportsFailure) {
   ASSERT_TRUE(platform::writeFileAtomically(folder.path() / "plain-file", std::string_view("x")));
   const platform::SMSOutbox outbox(folder.path() / "plain-file" / "outbox");
   auto composer = std::make_shared<platform::SMSComposerViewController>(outbox);
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<SmsRecordingDelegate>();
   composer->setMessageComposeDelegate(delegate);
   composer->setRecipients({"13800138000"});
   composer->send();

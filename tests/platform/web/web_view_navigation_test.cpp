@@ -17,7 +17,7 @@ using webtest::waitFor;
 
 namespace {
 
-testsupport::HTTPTestResponse html(std::string body, int status = 200) {
+testsupport::HTTPTestResponse htmlPage(std::string body, int status = 200) {
   testsupport::HTTPTestResponse response;
   response.status = status;
   response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
@@ -41,11 +41,11 @@ uint16_t closedPort() {
 class WebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.route("/", html("<html><head><title>首页</title></head><body>"
+    server_.route("/", htmlPage("<html><head><title>首页</title></head><body>"
                             "<a id='next' href='/second' style='display:block;width:320px;height:200px'>next</a>"
                             "</body></html>"));
-    server_.route("/second", html("<html><head><title>第二页</title></head><body>two</body></html>"));
-    server_.route("/third", html("<html><body>three</body></html>"));
+    server_.route("/second", htmlPage("<html><head><title>第二页</title></head><body>two</body></html>"));
+    server_.route("/third", htmlPage("<html><body>three</body></html>"));
     webView_ = std::make_shared<WebView>(Rect(0, 0, 320, 480));
     webView_->setDelegate(delegate_);
   }
@@ -130,7 +130,7 @@ TEST_F(WebViewTest, HistoryGoesBackForwardAndReloads) {
 }
 
 TEST_F(WebViewTest, StoppingALoadReportsItCancelled) {
-  auto slow = html("<html><body>late</body></html>");
+  auto slow = htmlPage("<html><body>late</body></html>");
   slow.delayBeforeHead = 5;
   server_.route("/slow", slow);
   webView_->loadRequest(server_.url("/slow"));
@@ -152,7 +152,7 @@ TEST_F(WebViewTest, RefusedPortFailsAndNotFoundPageFinishes) {
   EXPECT_EQ(delegate_->events.back(), "fail -1004");
 
   // A 404 is a page like any other, and the next load after a failure is reported as itself.
-  server_.route("/missing", html("<html><head><title>没有</title></head></html>", 404));
+  server_.route("/missing", htmlPage("<html><head><title>没有</title></head></html>", 404));
   loadAndWait(server_.url("/missing"));
   EXPECT_EQ(delegate_->events.back(), "finish");
   EXPECT_EQ(delegate_->failures, 2);
@@ -198,7 +198,7 @@ TEST_F(WebViewTest, HtmlStringResolvesAgainstItsBase) {
 }
 
 TEST_F(WebViewTest, DragsScrollThePageAndTypedTextReachesIt) {
-  server_.route("/long", html("<html><body style='height:3000px'><input id='q'></body></html>"));
+  server_.route("/long", htmlPage("<html><body style='height:3000px'><input id='q'></body></html>"));
   loadAndWait(server_.url("/long"));
   // Input reaches what the page has drawn: wait for its first picture.
   ASSERT_TRUE(waitFor([&] { return webView_->displayedFrame() != nullptr; }));

@@ -14,7 +14,7 @@ std::string fixture(const std::string& name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::unique_ptr<StreetInfo> parse(const std::string& text, bool* ok = nullptr) {
+std::unique_ptr<StreetInfo> parseInfo(const std::string& text, bool* ok = nullptr) {
   auto info = std::make_unique<StreetInfo>();
   const bool parsed = StreetInfoParser().Parse(info.get(), text.data(), text.size());
   if (ok) *ok = parsed;
@@ -23,7 +23,7 @@ std::unique_ptr<StreetInfo> parse(const std::string& text, bool* ok = nullptr) {
 
 TEST(StreetInfoParserTest, ReadsEveryRecordOfTheStreetInformation) {
   bool ok = false;
-  auto info = parse(fixture("street_info.xml"), &ok);
+  auto info = parseInfo(fixture("street_info.xml"), &ok);
   ASSERT_TRUE(ok);
   EXPECT_STREQ(info->svid, "01002200001309191152055925K");
   EXPECT_FLOAT_EQ(info->dir, 87.5f);
@@ -147,7 +147,7 @@ TEST(StreetInfoParserTest, DocumentsTable) {
   for (const DocumentCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool ok = false;
-    auto info = parse(c.text, &ok);
+    auto info = parseInfo(c.text, &ok);
     EXPECT_EQ(ok, c.parses);
     if (!c.parses) continue;
     ASSERT_EQ(info->roads.size(), c.roads);
@@ -164,7 +164,7 @@ TEST(StreetInfoParserTest, DocumentsTable) {
 TEST(StreetInfoParserTest, LongTextIsCutAtItsField) {
   const std::string name(300, 'n');
   const std::string icon(100, 'i');
-  auto info = parse("<kxsv><basic svid=\"" + name + "\"/><linkpois><linkpoi name=\"" + name + "\" icon=\"" + icon +
+  auto info = parseInfo("<kxsv><basic svid=\"" + name + "\"/><linkpois><linkpoi name=\"" + name + "\" icon=\"" + icon +
                     "\"/></linkpois><roads><road name=\"" + name + "\"/></roads></kxsv>");
   EXPECT_EQ(std::string(info->svid), name.substr(0, 255));
   EXPECT_EQ(std::string(info->roads[0]->name), name.substr(0, 255));
@@ -175,7 +175,7 @@ TEST(StreetInfoParserTest, LongTextIsCutAtItsField) {
 
 // A road A0 - A1 - A2 - A3 with orders 0 to 3.
 TEST(StreetInfoParserTest, NeighboursAlongARoad) {
-  auto info = parse(fixture("street_info.xml"));
+  auto info = parseInfo(fixture("street_info.xml"));
   const Road* road = info->roads[0];
   struct Case {
     const char* svid;
@@ -208,7 +208,7 @@ TEST(StreetInfoParserTest, NeighboursAlongARoad) {
 
 // Orders come from the server and need not match the list: they never index past it.
 TEST(StreetInfoParserTest, NeighboursWithOrdersOutsideTheRoadAreNone) {
-  auto info = parse(
+  auto info = parseInfo(
       "<kxsv><roads><road><points><point order=\"40\" svid=\"far\"/><point order=\"-9\" svid=\"neg\"/>"
       "</points></road></roads></kxsv>");
   const Road* road = info->roads[0];
@@ -220,11 +220,11 @@ TEST(StreetInfoParserTest, NeighboursWithOrdersOutsideTheRoadAreNone) {
 }
 
 TEST(StreetInfoParserTest, FindRoadAndWidthOffTheRoads) {
-  auto info = parse(fixture("street_info.xml"));
+  auto info = parseInfo(fixture("street_info.xml"));
   EXPECT_EQ(info->FindRoad("B0"), info->roads[1]);
   EXPECT_EQ(info->FindRoad("b0"), nullptr);  // exact bytes
   EXPECT_EQ(info->FindRoad(""), nullptr);
-  auto offRoad = parse("<kxsv><basic svid=\"lonely\"/><roads><road width=\"9\"/></roads></kxsv>");
+  auto offRoad = parseInfo("<kxsv><basic svid=\"lonely\"/><roads><road width=\"9\"/></roads></kxsv>");
   EXPECT_EQ(offRoad->CurrentRoad(), nullptr);
   EXPECT_FLOAT_EQ(offRoad->CurrentRoadWidth(), 2.0f);
 }

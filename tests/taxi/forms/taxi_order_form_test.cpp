@@ -17,7 +17,7 @@ using namespace taxiformstest;
 
 namespace {
 
-struct TaxiScreen : TaxiOrderViewControllerDelegate {
+struct OrderFormScreen : TaxiOrderViewControllerDelegate {
   void notifyTaxiOrderCommitOK() override { ++committed; }
   int committed = 0;
 };
@@ -45,7 +45,7 @@ class OrderFormTest : public ::testing::Test {
   }
 
   TaxiFormsWorld world_;
-  std::shared_ptr<TaxiScreen> screen_ = std::make_shared<TaxiScreen>();
+  std::shared_ptr<OrderFormScreen> screen_ = std::make_shared<OrderFormScreen>();
 };
 
 TEST_F(OrderFormTest, AVerifiedOrderGoesOutWithItsTipAndHandsOverToTheTaxiScreen) {

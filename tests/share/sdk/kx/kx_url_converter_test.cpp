@@ -11,7 +11,7 @@ using kxtest::KXTest;
 
 namespace {
 
-struct RecordingDelegate : KXApiInterfaceDelegate {
+struct ConverterRecordingDelegate : KXApiInterfaceDelegate {
   std::vector<std::shared_ptr<KXBaseReq>> reqs;
   std::vector<std::shared_ptr<KXBaseResp>> resps;
   void onReq(const std::shared_ptr<KXBaseReq>& req) override { reqs.push_back(req); }
@@ -87,7 +87,7 @@ TEST_F(KXTest, AViewRequestReadsItsLargePartsFromTheSDKsPasteboard) {
 }
 
 TEST_F(KXTest, HandleOpenURLCallsTheDelegateByMessageType) {
-  RecordingDelegate delegate;
+  ConverterRecordingDelegate delegate;
   EXPECT_TRUE(KXApiInterface::handleOpenURL("kx1101://response_from_kx?error=0&error_description=" + b64("sent") +
                                                 "&error_extend_info=" + b64("x"),
                                             &delegate));
