@@ -1,6 +1,10 @@
 // Linked into every test executable: points the sandbox at the build folder and tells the tests
 // where the source tree is, unless the caller already chose. Runs before main, so shared
 // instances created by any test see it.
+#include <execinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace {
@@ -13,6 +17,32 @@ struct VurnTestEnvironment {
 };
 
 const VurnTestEnvironment vurnTestEnvironment;
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A test that crashes now and then says where: the stack goes to standard error, which ctest keeps
+// with the test's output, and the signal then takes its default course (the process still dies of
+// it). The sanitizer builds print their own reports.
+void reportFatalSignal(int signalNumber) {
+  static const char header[] = "\n*** the test process caught a fatal signal; its stack:\n";
+  (void)!::write(STDERR_FILENO, header, sizeof header - 1);
+  void* frames[64];
+  ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+  ::raise(signalNumber);  // the handler was reset on entry
+}
+
+struct FatalSignalReport {
+  FatalSignalReport() {
+    void* warmUp[1];
+    ::backtrace(warmUp, 1);  // loads the unwinder now, not inside the handler
+    struct sigaction action {};
+    action.sa_handler = reportFatalSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(signalNumber, &action, nullptr);
+  }
+};
+
+const FatalSignalReport vurnFatalSignalReport;
+#endif
 
 }  // namespace
 
