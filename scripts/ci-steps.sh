@@ -23,11 +23,7 @@ ci_run_step() {
       # The navigation session draws two minutes of guidance frame by frame (80 s plainly), past
       # the five-minute limit at the address checker's pace; navigation's own suite, which drives
       # a whole trip fix by fix, runs here.
-      # The two taxi scripts run the program as a child on the real clock. They now wait for each
-      # screen, but with every core busy under the checker a tap on the discover tab still now
-      # and then leaves the page's rows unseen (80 s). They run in the plain step; the taxi
-      # sessions themselves, in process on the real main screen, run here.
-      filter=(-E '^((FloatingToolBarSession|NavigationSession)\.|RunScript\.TheTaxi)') ;;
+      filter=(-E '^(FloatingToolBarSession|NavigationSession)\.') ;;
     tsan)
       dir=$root/build-tsan
       cmake_args="-DVURN_TSAN=ON -DVURN_BENCH=OFF"
