@@ -25,6 +25,7 @@ class GVSegmentedControl : public platform::Control {
   void setSelectedSegmentIndex(int32_t index, bool sendActions);
   bool isMomentary() const { return momentary_; }
   void setMomentary(bool momentary) { momentary_ = momentary; }
+  using platform::Control::setEnabled;
   void setEnabled(bool enabled, int32_t segment);
 
   const std::vector<std::shared_ptr<platform::Button>>& buttons() const { return buttons_; }

@@ -45,6 +45,8 @@ class GLRouteOverlay {
   static Vector2f project(double longitude, double latitude, double worldSize);
   static Color styleColour(int32_t style);
 
+  // The kind of route the caller made it for, as it was given.
+  int32_t type() const { return type_; }
   void draw();
   void drawArrow();
   // 1 when the view point lies within 20 pixels of the line as last built.

@@ -54,7 +54,7 @@ class RouteDetailContainerController : public platform::ViewController, public G
   int routeType() const { return selectRoute_ ? selectRoute_->type : 0; }
   int cardState() const { return cardContainerView_ ? cardContainerView_->state() : 0; }
   void updateRouteSwitchIndicateView(int index);
-  void didReceiveMemoryWarning();
+  void didReceiveMemoryWarning() override;
 
   const std::vector<std::shared_ptr<JsonRoute>>& routes() const { return routes_; }
   const std::shared_ptr<JsonRoute>& selectRoute() const { return selectRoute_; }

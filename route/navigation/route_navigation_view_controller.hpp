@@ -107,5 +107,4 @@ class RouteNavigationViewController : public platform::ViewController,
   std::shared_ptr<platform::View> enlargementView_;
   std::shared_ptr<GVToastView> currentToastView_;
   std::shared_ptr<platform::AlertView> arrivalAlert_;
-  bool delegateSet_ = false;
 };
