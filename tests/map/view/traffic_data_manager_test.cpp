@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "core/data_traffic_meter.hpp"
 #include "core/nsdata_gzip.hpp"
 #include "core/server_addresses.hpp"
 #include "platform/foundation/clock.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/net/testing/http_test_server.hpp"
 #include "tests/core/recording_traffic_meter.hpp"
@@ -207,10 +210,19 @@ TEST_F(TrafficLoopTest, BadRepliesChangeNothingAndWaitTheFullPeriod) {
 TEST_F(TrafficLoopTest, CancelEndsTheRunningLoop) {
   platform::OperationQueue queue;
   queue.addOperation(manager_);
+  // The loop's thread is under way (its first pass asks the main thread for the city) before the
+  // cancel comes.
+  const auto started = std::chrono::steady_clock::now();
+  while (!manager_->isExecuting() && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(manager_->isExecuting());
   clock_->advance(3);
   manager_->cancel();
-  manager_->waitUntilFinished();
-  EXPECT_TRUE(manager_->isFinished());
+  // A loop that began its pass before the cancel waits for the main thread (its city look-up):
+  // the main thread serves it until the loop ends, as the map view does when it goes. Blocking
+  // here instead deadlocked whenever the loop's thread started first (seen under load).
+  EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return manager_->isFinished(); }, 60));
 }
 
 }  // namespace
