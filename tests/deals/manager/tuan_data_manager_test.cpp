@@ -415,6 +415,9 @@ TEST_F(TuanManager, PositionAndCity) {
 
   // The same city again touches no filter.
   manager->filterRequestOnCategory(recorder, "火锅");
+  // The filter's own request (no reply scripted) ends before the look: its report landed after the
+  // clear now and then under load.
+  ASSERT_TRUE(waitForEvent("deals -1"));
   recorder->events.clear();
   manager->refreshLocationAsync(recorder);
   ASSERT_TRUE(waitForEvent("location 1"));
