@@ -14,8 +14,7 @@ endfunction()
 # into every batch and defeat the compiler cache's reuse between folders (cmake/toolchain.cmake);
 # these batches name them relative to the batch, and builds sit directly in the checkout.
 # A file with properties of its own (definitions, options, SKIP_UNITY_BUILD_INCLUSION) is compiled
-# alone. VURN_UNITY=OFF
-# compiles every file alone (a file that does not build by itself shows there).
+# alone. VURN_UNITY=OFF compiles every file alone (a file that does not build by itself shows there).
 option(VURN_UNITY "Compile each target's C++ files in batches" ON)
 set(VURN_UNITY_BATCH 8 CACHE STRING "C++ files per unity batch")
 if(VURN_UNITY)

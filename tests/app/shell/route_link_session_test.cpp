@@ -4,10 +4,8 @@
 // that kind. Links whose ends do not resolve open no route screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "app/launcher/route/route_link_plug.hpp"
 #include "app/shell/common_query_parameters.hpp"
@@ -27,7 +25,6 @@
 #include "route/search/route_search_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/service_process.hpp"
-#include "tests/support/run_loop_until.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -70,7 +67,7 @@ TEST(RouteLinkSession, EachLinkOpensTheRouteSearchWithItsEndsAndTheServicesRoute
   ASSERT_TRUE(application.launch({}));
   BaseViewController& main = *app->baseViewController();
   NavigationController& navigation = *app->frameController();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return main.mapView() && main.mapView()->userLocationValid(); }, 20)) << "the user is located";
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return main.mapView() && main.mapView()->userLocationValid(); }, 20)) << "the user is located";
 
   struct Case {
     std::string url;
@@ -111,7 +108,7 @@ TEST(RouteLinkSession, EachLinkOpensTheRouteSearchWithItsEndsAndTheServicesRoute
     EXPECT_EQ(navigation.viewControllers().size(), 2u) << "the previous link's screens were closed";
     // A car or walk answer brings the map forward and pops the screen: hold it for the checks.
     const auto held = std::static_pointer_cast<GVRouteSearchViewController>(screen->shared_from_this());
-    ASSERT_TRUE(testsupport::runLoopUntil([&] { return held->routeResult() != nullptr; }, 60)) << "an answer came";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return held->routeResult() != nullptr; }, 60)) << "an answer came";
     EXPECT_EQ(UserDefaults::standard().stringForKey("CalculateRouteMode").value_or(""), c.mode);
     EXPECT_EQ(held->startPlaceHint()->text(), c.startText);
     EXPECT_EQ(held->endPlaceHint()->text(), c.endText);

@@ -4,13 +4,12 @@
 // while street view is open waits until the map has its drawing back.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 #include "app/launcher/streetview/street_view_plug.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
@@ -21,7 +20,6 @@
 #include "streetview/screens/street_view_share.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/service_process.hpp"
-#include "tests/support/run_loop_until.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -61,7 +59,7 @@ TEST(StreetViewLink, TheSharedLinkOpensTheSameViewAndAWaitingLinkOpensAfterTheCl
   ASSERT_TRUE(application.handleOpenURL(launchLink));
 
   StreetViewController* screen = nullptr;
-  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+  ASSERT_TRUE(RunLoop::main().runUntil([&] {
     screen = openStreetView(*app);
     if (!screen || !screen->streetView()) return false;
     const _StreetViewInfo info = screen->streetView()->streetviewInfo();
@@ -87,11 +85,11 @@ TEST(StreetViewLink, TheSharedLinkOpensTheSameViewAndAWaitingLinkOpensAfterTheCl
     StreetViewController* next = openStreetView(*app);
     return next ? next->streetViewId() : std::string();
   };
-  EXPECT_FALSE(testsupport::runLoopUntil([&] { return !presentedPanorama().empty(); }, 1.0)) << "no street view while the map's drawing is lent";
+  EXPECT_FALSE(RunLoop::main().runUntil([&] { return !presentedPanorama().empty(); }, 1.0)) << "no street view while the map's drawing is lent";
   EXPECT_TRUE(app->baseViewController()->isOpeningOfStreetView());
   closing.reset();
   EXPECT_TRUE(firstScreen.expired()) << "the first street-view screen is closed and gone";
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return presentedPanorama() == "0100HF0002"; }, 30)) << "the waiting link opens street view at its panorama";
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return presentedPanorama() == "0100HF0002"; }, 30)) << "the waiting link opens street view at its panorama";
   EXPECT_TRUE(app->baseViewController()->isOpeningOfStreetView()) << "the new screen holds the map's drawing";
 
   application.setDelegate(nullptr);
