@@ -31,9 +31,10 @@ inline _ZGMapPoint sampleCentre() {
 
 class SampleMapWorld {
  public:
-  explicit SampleMapWorld(int level) : context_(platform::GLContext::create()) {
+  explicit SampleMapWorld(int level, platform::GLDrawableDepth depth = platform::GLDrawableDepth::Depth24Stencil8)
+      : context_(platform::GLContext::create()) {
     if (!context_ || !context_->makeCurrent()) return;
-    framebuffer_ = platform::GLFramebuffer::create(640, 1136, true);
+    framebuffer_ = platform::GLFramebuffer::create(640, 1136, depth);
     map_ = GLMapCreate(sampleMapRoot().c_str(), 1.0f, 256, false, true);
     const GLMapPlatformCallbacks callbacks = bridge_.callbacks();
     GLMapSetPlatformCallbacks(map_, callbacks.drawString, callbacks.measureText, nullptr, callbacks.loadImage,

@@ -185,7 +185,8 @@ class GLMapWorld : public GLMapKeyValueObject, public GLMapViewportHost, public 
   bool nearViewCentre(float x, float y) const;
   void drawLabels(bool animated);
   void drawCompass();
-  void drawTiles(const GLMapVisibleRect& rect, bool* growing);
+  // `stencil`: the framebuffer has stencil bits, so the second tile pass is limited to buildings.
+  void drawTiles(const GLMapVisibleRect& rect, bool stencil, bool* growing);
   bool drawTilePass(const GLMapTileRequest& request, std::vector<uint8_t>* outside, bool second);
   void drawBuildings(const GLMapVisibleRect& rect, bool* growing);
 

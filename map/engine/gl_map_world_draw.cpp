@@ -106,7 +106,11 @@ void GLMapWorld::drawFrame(bool animated) {
   float background[4];
   colourOf(tiles_->styleColour(255), background);
   glClearColor(background[0], background[1], background[2], 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  // Depth and stencil share one buffer: clearing both at once keeps the clear a plain fill.
+  if (stencilBits > 0) glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencilBits > 0 ? GL_STENCIL_BUFFER_BIT : 0));
   glLoadIdentity();
   glTranslatef(0.0f, -geometry_.centerOffsetY(), -geometry_.cameraDistance());
   glRotatef(geometry_.tilt(), -1.0f, 0.0f, 0.0f);
@@ -116,7 +120,7 @@ void GLMapWorld::drawFrame(bool animated) {
   glPushMatrix();
   const float f = geometry_.levelFraction();
   glScalef(f, f, f);
-  drawTiles(rect, &growing);
+  drawTiles(rect, stencilBits > 0, &growing);
   glPopMatrix();
   if (growing) dirty_ = true;
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -150,7 +150,7 @@ bool GLMapWorld::drawTilePass(const GLMapTileRequest& request, std::vector<uint8
   return hole;
 }
 
-void GLMapWorld::drawTiles(const GLMapVisibleRect& rect, bool* growing) {
+void GLMapWorld::drawTiles(const GLMapVisibleRect& rect, bool stencil, bool* growing) {
   GLMapTileRequest request;
   buildTileRequest(request, rect);
   tiles_->appendRequest(request);
@@ -164,13 +164,26 @@ void GLMapWorld::drawTiles(const GLMapVisibleRect& rect, bool* growing) {
   glColor4f(1, 1, 1, 1);
   const uint32_t roof = tiles_->styleColour(253);
   if (level() > 15 && mapMode_ != 2 && (roof >> 24) != 0) {
+    // The second pass lays the tiles at half alpha over the buildings. Elsewhere it would blend
+    // each tile over itself, changing nothing, yet cost the rasteriser a second full screen: with
+    // a stencil, the buildings mark their pixels and the pass touches those alone.
+    if (stencil) {
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_ALWAYS, 1, 0xff);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
     drawBuildings(rect, growing);
+    if (stencil) {
+      glStencilFunc(GL_EQUAL, 1, 0xff);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthFunc(GL_ALWAYS);
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 0.5f);
     drawTilePass(request, &outside, true);
     glColor4f(1, 1, 1, 1);
+    if (stencil) glDisable(GL_STENCIL_TEST);
   }
   glDepthFunc(GL_LEQUAL);
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxSide = 16384;
 }
 
-std::unique_ptr<GLFramebuffer> GLFramebuffer::create(int width, int height, bool withDepth, std::string* error) {
+std::unique_ptr<GLFramebuffer> GLFramebuffer::create(int width, int height, GLDrawableDepth depth, std::string* error) {
   auto fail = [error](std::string reason) -> std::unique_ptr<GLFramebuffer> {
     if (error) *error = std::move(reason);
     return nullptr;
@@ -30,11 +30,18 @@ std::unique_ptr<GLFramebuffer> GLFramebuffer::create(int width, int height, bool
   glRenderbufferStorageOES(GL_RENDERBUFFER_OES, caps.has("GL_OES_rgb8_rgba8") ? GL_RGBA8_OES : GL_RGB565_OES,
                            width, height);
   glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, fb->color_);
-  if (withDepth) {
+  if (depth != GLDrawableDepth::None) {
+    fb->stencil_ = depth == GLDrawableDepth::Depth24Stencil8 && caps.has("GL_OES_packed_depth_stencil");
     glGenRenderbuffersOES(1, &fb->depth_);
     glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->depth_);
-    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, width, height);
+    GLenum format = GL_DEPTH_COMPONENT16_OES;
+    if (fb->stencil_) format = GL_DEPTH24_STENCIL8_OES;
+    else if (depth != GLDrawableDepth::Depth16 && caps.has("GL_OES_depth24")) format = GL_DEPTH_COMPONENT24_OES;
+    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, format, width, height);
     glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depth_);
+    if (fb->stencil_) {
+      glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depth_);
+    }
     glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->color_);
   }
   GLenum status = fb->status();

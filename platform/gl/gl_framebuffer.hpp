@@ -1,7 +1,8 @@
 #pragma once
 // An offscreen framebuffer object with a colour renderbuffer (RGBA8 where the driver has it,
-// else RGB565) and optionally a 16-bit depth renderbuffer. Created, used and destroyed with the
-// same context current (framebuffer objects belong to one context).
+// else RGB565) and optionally a depth renderbuffer: 16-bit, 24-bit, or 24-bit with an 8-bit
+// stencil in one packed buffer. Created, used and destroyed with the same context current (framebuffer
+// objects belong to one context).
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,26 @@
 
 namespace platform {
 
+// What a framebuffer keeps beside its colours.
+enum class GLDrawableDepth {
+  None,
+  Depth16,
+  // Falls back to Depth16 where the driver has no 24-bit depth.
+  Depth24,
+  // Falls back to Depth16 (no stencil bits) where the driver cannot pack the two.
+  Depth24Stencil8,
+};
+
 class GLFramebuffer {
  public:
   // Null, with the reason in *error, when the sizes are out of range or the framebuffer is
   // incomplete. Leaves the new framebuffer bound.
-  static std::unique_ptr<GLFramebuffer> create(int width, int height, bool withDepth = true,
+  static std::unique_ptr<GLFramebuffer> create(int width, int height, GLDrawableDepth depth,
                                                std::string* error = nullptr);
+  static std::unique_ptr<GLFramebuffer> create(int width, int height, bool withDepth = true,
+                                               std::string* error = nullptr) {
+    return create(width, height, withDepth ? GLDrawableDepth::Depth16 : GLDrawableDepth::None, error);
+  }
   ~GLFramebuffer();
   GLFramebuffer(const GLFramebuffer&) = delete;
   GLFramebuffer& operator=(const GLFramebuffer&) = delete;
@@ -27,6 +42,8 @@ class GLFramebuffer {
   GLuint framebuffer() const { return framebuffer_; }
   GLuint colorRenderbuffer() const { return color_; }
   GLuint depthRenderbuffer() const { return depth_; }
+  // Whether the depth renderbuffer also holds a stencil.
+  bool hasStencil() const { return stencil_; }
   GLenum status() const;
 
   // The framebuffer's pixels as an image, top row first (premultiplied RGBA as drawn). Opaque:
@@ -38,6 +55,7 @@ class GLFramebuffer {
   GLuint framebuffer_ = 0;
   GLuint color_ = 0;
   GLuint depth_ = 0;
+  bool stencil_ = false;
   int width_ = 0;
   int height_ = 0;
   // The read's pixels, kept for the next read of the same size.

@@ -2,7 +2,9 @@
 // city at level 17, tilted 45° and turned 20° (37 tiles of the 64 a request may hold), with labels, 3-D buildings and a
 // 2,000-point route, into a 640 × 1136-pixel framebuffer (goal: p99 16.7 ms). Textures are made
 // before timing; each frame is timed from its drawing up to glFinish, and p50 and p99 are reported
-// with the tiles, triangles, draw calls and texture uploads of a frame.
+// with the tiles, triangles, draw calls and texture uploads of a frame. Argument 1 (the map view's
+// framebuffer) has a stencil, which keeps the second tile pass to the buildings' pixels; argument 0
+// has depth alone, so that pass covers the screen again: the baseline.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +23,10 @@
 
 namespace {
 void BM_WorldFrame(benchmark::State& state) {
-  benchsupport::SampleMapWorld world(17);
+  const bool stencil = state.range(0) != 0;
+  benchsupport::SampleMapWorld world(
+      17, stencil ? platform::GLDrawableDepth::Depth24Stencil8 : platform::GLDrawableDepth::Depth16);
+  state.SetLabel(stencil ? "stencil" : "depth only");
   if (!world.ok()) {
     state.SkipWithError("no OpenGL ES context");
     return;
@@ -61,6 +66,6 @@ void BM_WorldFrame(benchmark::State& state) {
   state.counters["draw_calls"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
   state.counters["uploads"] = static_cast<double>(after.textureUploads - before.textureUploads) / frames;
 }
-BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_WorldFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace

@@ -22,9 +22,12 @@ namespace worldframe {
 
 class FrameWorld {
  public:
-  // A view of width × height pixels at the given density, over the sample city.
-  FrameWorld(int width, int height, float density) : width_(width), height_(height), bridge_(&graphics_, &downloader_) {
-    framebuffer_ = platform::GLFramebuffer::create(width, height, true);
+  // A view of width × height pixels at the given density, over the sample city; its framebuffer
+  // keeps what the map view's does unless told otherwise.
+  FrameWorld(int width, int height, float density,
+             platform::GLDrawableDepth depth = platform::GLDrawableDepth::Depth24Stencil8)
+      : width_(width), height_(height), bridge_(&graphics_, &downloader_) {
+    framebuffer_ = platform::GLFramebuffer::create(width, height, depth);
     map = GLMapCreate(tiletest::sampleRoot().c_str(), density, 256, density >= 2.0f, true);
     const GLMapPlatformCallbacks callbacks = bridge_.callbacks();
     GLMapSetPlatformCallbacks(map, callbacks.drawString, callbacks.measureText, callbacks.startDownload,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/coordinate_transformer.hpp"
@@ -98,6 +100,37 @@ TEST(WorldGoldenFrames, RouteMarkersAndLocation) {
   GLMapSetLocation(world.map, me.point.x, me.point.y, 0, 60, 0);
   world.settle();
   worldframe::expectMatchesGolden(world.read(), "world_route_markers_location", kGoldenTolerance, kGoldenShare);
+}
+
+// The map view's stencil keeps the second tile pass (the tiles at half alpha over the buildings)
+// to the buildings' pixels; elsewhere that pass blended each tile over itself. A frame drawn either
+// way (with a depth buffer as deep) is the same picture, give or take a level of rounding.
+TEST(WorldGoldenFrames, TheStencilKeepsTheBuildingPassToBuildingsWithTheSamePicture) {
+  VURN_REQUIRE_GL_CONTEXT(context);
+  const Scene scenes[] = {{"level17_tilted_rotated", 17, 45, 30}, {"level18_tilted", 18, 40, 0}};
+  for (const Scene& scene : scenes) {
+    RgbaImage frames[2];
+    for (int stencil = 0; stencil < 2; ++stencil) {
+      FrameWorld world(640, 1136, 2.0f,
+                       stencil ? platform::GLDrawableDepth::Depth24Stencil8 : platform::GLDrawableDepth::Depth24);
+      ASSERT_TRUE(world.ready());
+      GLMapSetScaleLevel(world.map, scene.level, 0);
+      GLMapSetSkew(world.map, scene.tilt, 0, nullptr, nullptr);
+      GLMapSetRotation(world.map, scene.rotation, 0, nullptr, nullptr);
+      world.settle();
+      frames[stencil] = world.read();
+    }
+    size_t apart = 0, offByOne = 0;
+    for (size_t i = 0; i < frames[0].pixels.size(); i += 4) {
+      int most = 0;
+      for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(frames[0].pixels[i + k] - frames[1].pixels[i + k]));
+      if (most > 1) ++apart;
+      if (most == 1) ++offByOne;
+    }
+    const size_t pixels = frames[0].pixels.size() / 4;
+    EXPECT_EQ(apart, 0u) << scene.name << ": " << apart << " of " << pixels << " pixels apart, " << offByOne
+                         << " off by one";
+  }
 }
 
 }  // namespace

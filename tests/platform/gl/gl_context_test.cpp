@@ -67,6 +67,34 @@ TEST_F(GLTest, TriangleDrawnIntoAFramebufferReadsBack) {
   EXPECT_TRUE(golden::matches(*image, "gl_triangle", {8, 0.02}));
 }
 
+// Each depth format gives the bits it names where the driver has them (llvmpipe has all three).
+TEST_F(GLTest, FramebufferDepthFormats) {
+  VURN_REQUIRE_GL_CONTEXT(context);
+  const GLCapabilities caps = GLCapabilities::query();
+  const bool packed = caps.has("GL_OES_packed_depth_stencil"), deep = caps.has("GL_OES_depth24");
+  const struct {
+    GLDrawableDepth depth;
+    GLint depthBits, stencilBits;
+  } cases[] = {{GLDrawableDepth::None, 0, 0},
+               {GLDrawableDepth::Depth16, 16, 0},
+               {GLDrawableDepth::Depth24, deep ? 24 : 16, 0},
+               {GLDrawableDepth::Depth24Stencil8, packed ? 24 : 16, packed ? 8 : 0}};
+  for (const auto& c : cases) {
+    std::string error;
+    auto framebuffer = GLFramebuffer::create(8, 8, c.depth, &error);
+    ASSERT_TRUE(framebuffer) << error;
+    GLint depthBits = -1, stencilBits = -1;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    EXPECT_EQ(depthBits, c.depthBits) << static_cast<int>(c.depth);
+    EXPECT_EQ(stencilBits, c.stencilBits) << static_cast<int>(c.depth);
+    EXPECT_EQ(framebuffer->hasStencil(), c.stencilBits > 0);
+  }
+  if (caps.renderer.find("llvmpipe") != std::string::npos) {
+    EXPECT_TRUE(packed && deep);
+  }
+}
+
 TEST_F(GLTest, FramebufferRefusesBadSizes) {
   VURN_REQUIRE_GL_CONTEXT(context);
   for (auto [w, h] : {std::pair{0, 10}, std::pair{10, -1}, std::pair{100000, 10}}) {

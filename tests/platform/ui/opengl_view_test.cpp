@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/gl/gl_capabilities.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/ui/opengl_view.hpp"
 #include "platform/ui/renderer.hpp"
@@ -364,6 +366,38 @@ TEST(OpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
   textures.join();
   EXPECT_EQ(gl->layer().contents()->pixelAt(8, 8), kRed);
   glDeleteTextures(1, &texture);
+  gl.reset();
+  GLContext::clearCurrent();
+}
+
+// The map asks for a stencil beside its depth: a view's framebuffers are made again with the new
+// format at the next bind, and the last presented frame stays its picture meanwhile.
+TEST(OpenGLViewTest, AChangedDepthFormatRemakesTheFramebuffersAndKeepsThePicture) {
+  std::string error;
+  auto context = GLContext::create(&error);
+  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 2, 2));
+  gl->setContentScaleFactor(1);
+  ASSERT_TRUE(context->makeCurrent());
+  const auto bits = [] {
+    GLint depth = -1, stencil = -1;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    return std::pair{depth, stencil};
+  };
+  EXPECT_EQ(gl->drawableDepth(), GLDrawableDepth::Depth16);
+  drawAndPresent(*gl, context, kRed);
+  ASSERT_TRUE(gl->bindDrawable(context));
+  EXPECT_EQ(bits(), (std::pair<GLint, GLint>{16, 0}));
+
+  gl->setDrawableDepth(GLDrawableDepth::Depth24Stencil8);
+  ASSERT_TRUE(gl->bindDrawable(context));
+  if (GLCapabilities::query().has("GL_OES_packed_depth_stencil")) {
+    EXPECT_EQ(bits(), (std::pair<GLint, GLint>{24, 8}));
+  }
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kRed) << "the frame presented before the change";
+  drawAndPresent(*gl, context, kGreen);
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
   gl.reset();
   GLContext::clearCurrent();
 }
