@@ -296,14 +296,27 @@ TEST(OpenGLViewTest, EveryReaderGetsTheLastPresentedFrame) {
   GLContext::clearCurrent();
 }
 
+// A 2 × 2 view drawn at one pixel a point, its context current.
+class SmallOpenGLViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    context = GLContext::create(&error);
+    VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+    ASSERT_TRUE(context->makeCurrent());
+    gl = std::make_shared<OpenGLView>(Rect(0, 0, 2, 2));
+    gl->setContentScaleFactor(1);
+  }
+  void TearDown() override {
+    gl.reset();
+    GLContext::clearCurrent();
+  }
+  std::shared_ptr<GLContext> context;
+  std::shared_ptr<OpenGLView> gl;
+};
+
 // A present with no new frame bound shows the same frame again, not the one before it.
-TEST(OpenGLViewTest, APresentWithoutANewFrameKeepsTheLastOne) {
-  std::string error;
-  auto context = GLContext::create(&error);
-  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
-  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 2, 2));
-  gl->setContentScaleFactor(1);
-  ASSERT_TRUE(context->makeCurrent());
+TEST_F(SmallOpenGLViewTest, APresentWithoutANewFrameKeepsTheLastOne) {
   EXPECT_FALSE(gl->presentFramebuffer()) << "nothing was ever drawn";
   drawAndPresent(*gl, context, kRed);
   drawAndPresent(*gl, context, kGreen);
@@ -311,8 +324,6 @@ TEST(OpenGLViewTest, APresentWithoutANewFrameKeepsTheLastOne) {
   EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
   ASSERT_TRUE(gl->presentFramebuffer());
   EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
-  gl.reset();
-  GLContext::clearCurrent();
 }
 
 // The map's textures thread changes textures in a context of the same share group while a
@@ -372,13 +383,7 @@ TEST(OpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
 
 // The map asks for a stencil beside its depth: a view's framebuffers are made again with the new
 // format at the next bind, and the last presented frame stays its picture meanwhile.
-TEST(OpenGLViewTest, AChangedDepthFormatRemakesTheFramebuffersAndKeepsThePicture) {
-  std::string error;
-  auto context = GLContext::create(&error);
-  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
-  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 2, 2));
-  gl->setContentScaleFactor(1);
-  ASSERT_TRUE(context->makeCurrent());
+TEST_F(SmallOpenGLViewTest, AChangedDepthFormatRemakesTheFramebuffersAndKeepsThePicture) {
   const auto bits = [] {
     GLint depth = -1, stencil = -1;
     glGetIntegerv(GL_DEPTH_BITS, &depth);
@@ -398,6 +403,4 @@ TEST(OpenGLViewTest, AChangedDepthFormatRemakesTheFramebuffersAndKeepsThePicture
   EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kRed) << "the frame presented before the change";
   drawAndPresent(*gl, context, kGreen);
   EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
-  gl.reset();
-  GLContext::clearCurrent();
 }
