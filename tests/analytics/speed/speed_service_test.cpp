@@ -101,7 +101,10 @@ TEST_F(SpeedAgainstService, ARunOverTheServicesTargetsReachesTheServiceInTheMixe
     EXPECT_EQ(page->testTime, (static_cast<int64_t>(clock_->wallTime()) + model.serverTimeDelta) * 1000)
         << "the device's time, corrected by the server's";
   }
-  EXPECT_GE(slow->netWaitTime, AnalyticsSpeedTargets::kDefaultSlowMilliseconds)
+  // The service starts its delay as the request arrives, which may be before the prober reads the
+  // clock after sending: the delay lies within the send and the wait together, not always within
+  // the wait alone (a loaded machine moved 5 ms of it into the send).
+  EXPECT_GE(slow->reqSendTime + slow->netWaitTime, AnalyticsSpeedTargets::kDefaultSlowMilliseconds)
       << "the slow page answers after its delay";
   // The time reported holds the wait. (Not compared with the quick page's: that leant on the two
   // look-ups and connections taking alike, which a loaded machine breaks by a few milliseconds.)
