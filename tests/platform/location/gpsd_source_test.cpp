@@ -1,21 +1,24 @@
-// A real gpsd, fed an NMEA log by gpsfake on a loopback port of its own, reaches the delegate.
-// gpsfake runs gpsd with -N and its control socket in TMPDIR, which the test points at its own
-// folder, so the system's gpsd (if any) is never touched. Both run in a process group of their
-// own that the test ends.
+// A real gpsd, fed an NMEA log on a loopback port of its own, reaches the delegate.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fcntl.h>
-
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "platform/foundation/run_loop.hpp"
@@ -70,64 +73,105 @@ bool listening(int port) {
   return ok;
 }
 
-// gpsfake and the gpsd it starts, in a process group of their own, ended with the test.
-class GpsFake {
+// A real gpsd reading a pseudo-terminal that the test feeds with the log, a sentence every 0.2 s
+// and round again, until it ends. The device is named on gpsd's command line and opened at once
+// (-n): gpsfake adds its device through the control socket as soon as the socket file exists,
+// and when gpsd has bound the socket but not yet listened, the add is lost without a word and the
+// daemon runs with no device at all. gpsd runs in a process group of its own, its control socket
+// and shared-memory key its own, so the system's gpsd (if any) is never touched.
+class FedGpsd {
  public:
-  GpsFake(const std::filesystem::path& log, const std::filesystem::path& folder, int port) {
-    std::vector<std::string> environment{"TMPDIR=" + folder.string()};
+  FedGpsd(std::string log, const std::filesystem::path& folder, int port) : log_(std::move(log)) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const std::string device = ::ptsname(master_);
+    // The terminal side stays open here in raw mode: no echo back into the feed, no line editing.
+    slave_ = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) return;
+    termios raw{};
+    ::tcgetattr(slave_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    ::fchmod(slave_, 0666);  // gpsd drops its privileges and may open the device again later
+
+    const std::string portText = std::to_string(port);
+    const std::string control = (folder / "gpsd.sock").string();
+    const char* argv[] = {"gpsd", "-N", "-n", "-b", "-S", portText.c_str(), "-F", control.c_str(), device.c_str(), nullptr};
+    std::vector<std::string> environment{"GPSD_SHM_KEY=" + std::to_string(0x47700000 + port)};
     for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) environment.emplace_back(*e);
+      if (std::string_view(*e).rfind("GPSD_SHM_KEY=", 0) != 0) environment.emplace_back(*e);
     }
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string portText = std::to_string(port);
-    const std::string logText = log.string();
-    const char* argv[] = {"gpsfake", "-1", "-q", "-c", "0.2", "-P", portText.c_str(), logText.c_str(), nullptr};
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, (folder / "gpsfake.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 1, (folder / "gpsd.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
-    if (posix_spawnp(&pid_, "gpsfake", &files, &attributes, const_cast<char**>(argv), envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, "gpsd", &files, &attributes, const_cast<char**>(argv), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
+    if (pid_ > 0) feeder_ = std::thread([this] { feed(); });
   }
-  ~GpsFake() { stop(); }
+  ~FedGpsd() {
+    stop();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  // Ends gpsd (its clients see the daemon go) and the feed.
   void stop() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (i == 99) {
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
     }
-    // gpsd may outlive gpsfake by a moment; it is in the same group.
+    wake_.notify_all();
+    if (feeder_.joinable()) feeder_.join();
+    if (pid_ <= 0) return;
     ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
   bool started() const { return pid_ > 0; }
 
  private:
+  void feed() {
+    std::unique_lock lock(mutex_);
+    for (size_t at = 0; !stopping_;) {
+      const size_t end = std::min(log_.find('\n', at), log_.size() - 1);
+      const std::string_view sentence(log_.data() + at, end - at + 1);
+      lock.unlock();
+      for (size_t sent = 0; sent < sentence.size();) {
+        const ssize_t n = ::write(master_, sentence.data() + sent, sentence.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      lock.lock();
+      at = end + 1 < log_.size() ? end + 1 : 0;
+      wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; });
+    }
+  }
+
+  const std::string log_;
+  int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
+  std::thread feeder_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
 };
 
-TEST(GpsdSource, ARealDaemonFedByGpsfakeReachesTheDelegateWithTheLogsFixes) {
+TEST(GpsdSource, ARealDaemonFedTheLogReachesTheDelegateWithItsFixes) {
   testsupport::TemporaryFolder folder;
-  const auto log = folder / "drive.nmea";
-  std::ofstream(log, std::ios::binary) << driveLog();
   const int port = testsupport::unusedLoopbackPort();
   Settings::shared().setOverrideForTesting(kLocationGpsdPortSetting, port);
   Settings::shared().setOverrideForTesting(kLocationGpsdHostSetting, "127.0.0.1");
 
-  GpsFake gpsfake(log, folder.path(), port);
-  ASSERT_TRUE(gpsfake.started()) << "gpsfake (Debian gpsd-clients) must be installed";
+  FedGpsd gpsd(driveLog(), folder.path(), port);
+  ASSERT_TRUE(gpsd.started()) << "gpsd (Debian gpsd) must be installed";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!listening(port) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(listening(port)) << "gpsd did not listen on 127.0.0.1:" << port;
@@ -141,20 +185,37 @@ TEST(GpsdSource, ARealDaemonFedByGpsfakeReachesTheDelegateWithTheLogsFixes) {
   manager->startUpdatingHeading();
   EXPECT_EQ(manager->sourceDescription(), "gpsd at 127.0.0.1:" + std::to_string(port));
 
-  // gpsd may swallow the first sentences while it recognises the device; the last one always comes.
+  // gpsd may swallow the first sentences while it recognises the device, and a client that joins
+  // late sees the end of a pass only: wait for a pass of at least ten fixes up to the log's last
+  // (the fixes since the log last began again).
   const Epoch last = epoch(kEpochs - 1);
-  const bool sawLast = RunLoop::main().runUntil(
+  const auto epochOf = [](const Location& fix) {
+    return static_cast<int>(std::lround((fix.coordinate().latitude - 31.86) / 0.0001));
+  };
+  const auto passStart = [&] {
+    size_t start = 0;
+    for (size_t k = 1; k < delegate->locations.size(); ++k) {
+      if (epochOf(delegate->locations[k]) < epochOf(delegate->locations[k - 1])) start = k;
+    }
+    return start;
+  };
+  const bool sawPass = RunLoop::main().runUntil(
       [&] {
-        return !delegate->locations.empty() &&
-               std::abs(delegate->locations.back().coordinate().latitude - last.latitude) < 1e-7;
+        return !delegate->locations.empty() && epochOf(delegate->locations.back()) == kEpochs - 1 &&
+               delegate->locations.size() - passStart() >= 10;
       },
       30);
-  EXPECT_TRUE(sawLast) << delegate->locations.size() << " fixes";
+  EXPECT_TRUE(sawPass) << delegate->locations.size() << " fixes; gpsd said:\n"
+                       << [&] {
+                            std::ifstream in(folder / "gpsd.log");
+                            return std::string(std::istreambuf_iterator<char>(in), {});
+                          }();
 
   std::set<int> epochsSeen;
   double lastTime = 0;
-  for (const Location& fix : delegate->locations) {
-    const int i = static_cast<int>(std::lround((fix.coordinate().latitude - 31.86) / 0.0001));
+  for (size_t k = passStart(); k < delegate->locations.size(); ++k) {
+    const Location& fix = delegate->locations[k];
+    const int i = epochOf(fix);
     ASSERT_TRUE(i >= 0 && i < kEpochs) << fix.coordinate().latitude;
     const Epoch e = epoch(i);
     SCOPED_TRACE(i);
@@ -176,7 +237,7 @@ TEST(GpsdSource, ARealDaemonFedByGpsfakeReachesTheDelegateWithTheLogsFixes) {
     manager->stopUpdatingLocation();
     manager->stopUpdatingHeading();
   };
-  gpsfake.stop();
+  gpsd.stop();
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return !delegate->errors.empty(); }, 30));
   if (!delegate->errors.empty()) {
     EXPECT_EQ(delegate->errors[0].code, LocationErrorLocationUnknown);
