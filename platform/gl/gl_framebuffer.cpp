@@ -23,6 +23,7 @@ std::unique_ptr<GLFramebuffer> GLFramebuffer::create(int width, int height, GLDr
   std::unique_ptr<GLFramebuffer> fb(new GLFramebuffer());
   fb->width_ = width;
   fb->height_ = height;
+  fb->drawableDepth_ = depth;
   glGenFramebuffersOES(1, &fb->framebuffer_);
   glGenRenderbuffersOES(1, &fb->color_);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, fb->framebuffer_);

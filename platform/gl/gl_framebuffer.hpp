@@ -42,7 +42,8 @@ class GLFramebuffer {
   GLuint framebuffer() const { return framebuffer_; }
   GLuint colorRenderbuffer() const { return color_; }
   GLuint depthRenderbuffer() const { return depth_; }
-  // Whether the depth renderbuffer also holds a stencil.
+  // The format asked for at creation, and whether the depth renderbuffer also holds a stencil.
+  GLDrawableDepth drawableDepth() const { return drawableDepth_; }
   bool hasStencil() const { return stencil_; }
   GLenum status() const;
 
@@ -55,6 +56,7 @@ class GLFramebuffer {
   GLuint framebuffer_ = 0;
   GLuint color_ = 0;
   GLuint depth_ = 0;
+  GLDrawableDepth drawableDepth_ = GLDrawableDepth::None;
   bool stencil_ = false;
   int width_ = 0;
   int height_ = 0;

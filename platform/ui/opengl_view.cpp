@@ -38,20 +38,14 @@ void OpenGLView::deleteDrawable() {
   context_.reset();
 }
 
-void OpenGLView::setDrawableDepth(GLDrawableDepth depth) {
-  if (depth == drawableDepth_) return;
-  drawableDepth_ = depth;
-  formatChanged_ = anyFramebuffer() != nullptr;
-}
-
 bool OpenGLView::bindDrawable(const std::shared_ptr<GLContext>& context) {
   if (!context || !context->isCurrent()) return false;
   int width = static_cast<int>(std::ceil(bounds().width() * contentScale_));
   int height = static_cast<int>(std::ceil(bounds().height() * contentScale_));
   if (width <= 0 || height <= 0) return false;
   const GLFramebuffer* any = anyFramebuffer();
-  if (any && (formatChanged_ || context != context_ || any->width() != width || any->height() != height)) {
-    formatChanged_ = false;
+  if (any && (context != context_ || any->width() != width || any->height() != height ||
+              any->drawableDepth() != drawableDepth_)) {
     deleteDrawable();
     context->makeCurrent();
   }

@@ -26,7 +26,7 @@ class OpenGLView : public View {
   // What the framebuffers keep beside the colours (16-bit depth unless set); set before the
   // first frame, or the framebuffers are made again at the next bind.
   GLDrawableDepth drawableDepth() const { return drawableDepth_; }
-  void setDrawableDepth(GLDrawableDepth depth);
+  void setDrawableDepth(GLDrawableDepth depth) { drawableDepth_ = depth; }
 
   // Binds a framebuffer of bounds × scale pixels for `context` (the current one), making or
   // remaking it when the size or the context changed. False, with nothing bound, when no
@@ -54,8 +54,6 @@ class OpenGLView : public View {
 
   double contentScale_;
   GLDrawableDepth drawableDepth_ = GLDrawableDepth::Depth16;
-  // The depth format changed while framebuffers of the old one exist.
-  bool formatChanged_ = false;
   std::shared_ptr<GLContext> context_;
   // The one being drawn is framebuffers_[drawing_]; the other holds the last presented frame.
   std::unique_ptr<GLFramebuffer> framebuffers_[2];

@@ -86,6 +86,21 @@ inline std::string goldenPath(const std::string& name) {
 }
 
 // At most `share` of the pixels may differ by more than `tolerance` in a channel.
+// The pixels of two pictures of one size whose colours differ by more than `tolerance` levels in
+// a channel.
+inline size_t pixelsApart(const RgbaImage& a, const RgbaImage& b, int tolerance) {
+  size_t apart = 0;
+  for (size_t i = 0; i < a.pixels.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > tolerance) {
+        ++apart;
+        break;
+      }
+    }
+  }
+  return apart;
+}
+
 inline void expectMatchesGolden(const RgbaImage& actual, const std::string& name, int tolerance, double share) {
   const std::string path = goldenPath(name);
   if (const char* update = std::getenv("VURN_UPDATE_GOLDENS"); update && std::string(update) == "1") {
@@ -95,16 +110,8 @@ inline void expectMatchesGolden(const RgbaImage& actual, const std::string& name
   }
   RgbaImage golden;
   ASSERT_TRUE(readPng(path, golden)) << "missing golden " << path << " (run with VURN_UPDATE_GOLDENS=1)";
-  size_t different = 0;
   bool same = golden.width == actual.width && golden.height == actual.height;
-  for (size_t i = 0; same && i < actual.pixels.size(); i += 4) {
-    for (size_t c = 0; c < 3; ++c) {
-      if (std::abs(int(actual.pixels[i + c]) - int(golden.pixels[i + c])) > tolerance) {
-        ++different;
-        break;
-      }
-    }
-  }
+  const size_t different = same ? pixelsApart(actual, golden, tolerance) : 0;
   if (same) same = different <= static_cast<size_t>(share * actual.width * actual.height);
   if (!same) {
     std::filesystem::create_directories("render_failures");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/coordinate_transformer.hpp"
@@ -120,13 +118,8 @@ TEST(WorldGoldenFrames, TheStencilKeepsTheBuildingPassToBuildingsWithTheSamePict
       world.settle();
       frames[stencil] = world.read();
     }
-    size_t apart = 0, offByOne = 0;
-    for (size_t i = 0; i < frames[0].pixels.size(); i += 4) {
-      int most = 0;
-      for (size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(frames[0].pixels[i + k] - frames[1].pixels[i + k]));
-      if (most > 1) ++apart;
-      if (most == 1) ++offByOne;
-    }
+    const size_t apart = worldframe::pixelsApart(frames[0], frames[1], 1);
+    const size_t offByOne = worldframe::pixelsApart(frames[0], frames[1], 0) - apart;
     const size_t pixels = frames[0].pixels.size() / 4;
     EXPECT_EQ(apart, 0u) << scene.name << ": " << apart << " of " << pixels << " pixels apart, " << offByOne
                          << " off by one";

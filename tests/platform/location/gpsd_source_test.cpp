@@ -41,7 +41,13 @@ struct Epoch {
   double latitude, longitude, knots, course;
 };
 
-Epoch epoch(int i) { return {31.86 + 0.0001 * i, 117.27 + 0.0002 * i, 10.0 + i, 60.0 + i}; }
+constexpr double kFirstLatitude = 31.86, kLatitudeStep = 0.0001;
+
+Epoch epoch(int i) { return {kFirstLatitude + kLatitudeStep * i, 117.27 + 0.0002 * i, 10.0 + i, 60.0 + i}; }
+// The epoch a fix comes from, by its latitude.
+int epochOf(const Location& fix) {
+  return static_cast<int>(std::lround((fix.coordinate().latitude - kFirstLatitude) / kLatitudeStep));
+}
 
 std::string angle(double degrees, int degreeDigits) {
   const int whole = static_cast<int>(degrees);
@@ -189,9 +195,6 @@ TEST(GpsdSource, ARealDaemonFedTheLogReachesTheDelegateWithItsFixes) {
   // late sees the end of a pass only: wait for a pass of at least ten fixes up to the log's last
   // (the fixes since the log last began again).
   const Epoch last = epoch(kEpochs - 1);
-  const auto epochOf = [](const Location& fix) {
-    return static_cast<int>(std::lround((fix.coordinate().latitude - 31.86) / 0.0001));
-  };
   const auto passStart = [&] {
     size_t start = 0;
     for (size_t k = 1; k < delegate->locations.size(); ++k) {
