@@ -328,14 +328,8 @@ void Analytics::runLocalService() {
   }
   if (sendStarted) sendToModules(AnalyticsModuleMessage::AppHmwStarted, [](AnalyticsModule& m) { m.appHmwStarted(); });
 
-  const int delay = serverSyncDelay();
-  if (!stored || lastCloseByCrash() || delay < 1) {
-    queryHandler->startStrategyQuery();
-  } else {
-    platform::RunLoop::main().performAfterDelay(this, delay, [queryHandler] { queryHandler->startStrategyQuery(); });
-  }
-  platform::performOnMainThread([queryHandler] { queryHandler->startRefreshStrategyTask(); }, false);
-
+  // The traffic recorder is on before the first query goes out, so the SDK's own exchanges count
+  // from the first (started after, a quick query finished uncounted now and then).
   if (sdkMonitorEnabled()) {
     std::function<void()> starter;
     {
@@ -344,6 +338,15 @@ void Analytics::runLocalService() {
     }
     if (starter) starter();
   }
+
+  const int delay = serverSyncDelay();
+  if (!stored || lastCloseByCrash() || delay < 1) {
+    queryHandler->startStrategyQuery();
+  } else {
+    platform::RunLoop::main().performAfterDelay(this, delay, [queryHandler] { queryHandler->startStrategyQuery(); });
+  }
+  platform::performOnMainThread([queryHandler] { queryHandler->startRefreshStrategyTask(); }, false);
+
 }
 
 std::shared_ptr<AnaLocalStrategy> Analytics::getCurrDBStrategy() {
