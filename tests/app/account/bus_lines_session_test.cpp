@@ -159,7 +159,10 @@ TEST(BusLinesSession, ALineFromTheSearchThenAShuttleLineWhoseBusesMove) {
         const auto* bus = dynamic_cast<const ZGShuttleAnnotation*>(marker.get());
         if (!bus) continue;
         busPositions[bus->busID].insert({bus->coordinate().x, bus->coordinate().y});
-        buses[bus->busID] = screen->mapView()->geoToDev(bus->coordinate());
+        // A marker's point is in the map view's superview, below the status bar; the pictures
+        // are of the window.
+        GVMapView* map = screen->mapView();
+        buses[bus->busID] = map->superview()->convertPointToView(map->geoToDev(bus->coordinate()), nullptr);
       }
     }
     const auto visible = [](const std::map<int32_t, Point>& points) {
@@ -256,6 +259,9 @@ TEST(BusLinesSession, ALineFromTheSearchThenAShuttleLineWhoseBusesMove) {
     for (const auto& [id, at] : busPictures[i].buses) {
       if (onTheMap(at)) {
         EXPECT_GT(orangeNear(*busPictures[i].image, at, 20), 40) << "picture " << i << ", bus " << id;
+        // The icon's orange lies a little low of its middle (its window is white).
+        const Point icon = iconAround(*busPictures[i].image, at);
+        EXPECT_LT(std::hypot(icon.x - at.x, icon.y - at.y), 3) << "picture " << i << ", bus " << id << ": the icon stands on its marker";
       }
     }
   }
