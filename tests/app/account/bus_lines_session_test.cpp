@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "account/login/kx_login_manager.hpp"
 #include "app/account/account_screens.hpp"
@@ -46,41 +48,72 @@ using SessionDelegate = shelltest::SettledFramesDelegate;
 // The bus icon's orange (the place markers' orange dots share it; they stay where they are).
 bool orange(const uint8_t* pixel) { return pixel[0] > 220 && pixel[1] > 120 && pixel[1] < 160 && pixel[2] < 60; }
 
-// Orange pixels of a picture within `radius` window points of a point.
-int orangeNear(const Image& image, Point at, double radius) {
-  const double scale = image.pixelWidth() / 320.0;
-  const Data pixels = image.rgbaPixels(true);
-  int count = 0;
-  for (int y = std::max(0, int((at.y - radius) * scale)); y < std::min(image.pixelHeight(), int((at.y + radius) * scale)); ++y) {
-    for (int x = std::max(0, int((at.x - radius) * scale)); x < std::min(image.pixelWidth(), int((at.x + radius) * scale)); ++x) {
-      count += orange(&pixels[(size_t(y) * image.pixelWidth() + x) * 4]);
-    }
-  }
-  return count;
+// Which pixels of an image are orange, row by row; opaque ones only where `opaqueOnly`.
+std::vector<bool> orangePixels(const Image& image, bool opaqueOnly) {
+  const Data pixels = image.rgbaPixels(false);
+  std::vector<bool> flags(size_t(image.pixelWidth()) * image.pixelHeight());
+  for (size_t i = 0; i < flags.size(); ++i) flags[i] = orange(&pixels[i * 4]) && (!opaqueOnly || pixels[i * 4 + 3] > 200);
+  return flags;
 }
 
-// The centre of the orange around a point: of the pixels within 20 points, then within 9 points
-// of their centre (the icon is 14 points wide; a place's dot nearby pulls the first mean only).
-Point iconAround(const Image& image, Point at) {
-  const double scale = image.pixelWidth() / 320.0;
-  const Data pixels = image.rgbaPixels(true);
-  const auto meanWithin = [&](Point centre, double radius) {
-    double x = 0, y = 0;
-    int count = 0;
-    for (int py = 0; py < image.pixelHeight(); ++py) {
-      for (int px = 0; px < image.pixelWidth(); ++px) {
-        if (std::hypot(px / scale - centre.x, py / scale - centre.y) < radius &&
-            orange(&pixels[(size_t(py) * image.pixelWidth() + px) * 4])) {
-          x += px / scale;
-          y += py / scale;
-          ++count;
+// A bus icon found in a picture: its middle (window points) and the share of the icon's orange
+// that is orange there.
+struct FoundIcon {
+  Point centre;
+  double covered = 0;
+};
+
+// Finds the bus icon near a point by laying the icon's own orange over the picture at every pixel
+// within `reach` points and keeping the place where most pixels agree (orange on both or on
+// neither). Its shape, not a mean of nearby orange, decides: a place's orange dot beside the icon
+// agrees better nowhere than the icon itself does.
+class BusIconFinder {
+ public:
+  explicit BusIconFinder(const Image& picture)
+      : icon_(Image::fromFile(std::string(VURN_SOURCE_DIR) + "/resources/images/icon_shuttle@2x.png")),
+        width_(picture.pixelWidth()), height_(picture.pixelHeight()), scale_(picture.pixelWidth() / 320.0),
+        picture_(orangePixels(picture, false)) {
+    if (icon_) iconOrange_ = orangePixels(*icon_, true);
+  }
+
+  FoundIcon near(Point at, double reach = 8) const {
+    FoundIcon best;
+    if (!icon_ || icon_->scale() != scale_) return best;
+    const int w = icon_->pixelWidth(), h = icon_->pixelHeight();
+    // The marker's anchor is the icon's middle.
+    const int left = int(std::lround((at.x - icon_->size().width / 2) * scale_));
+    const int top = int(std::lround((at.y - icon_->size().height / 2) * scale_));
+    const int steps = int(reach * scale_);
+    const size_t iconOrange = size_t(std::count(iconOrange_.begin(), iconOrange_.end(), true));
+    int bestAgreeing = -1;
+    for (int dy = -steps; dy <= steps; ++dy) {
+      for (int dx = -steps; dx <= steps; ++dx) {
+        int agreeing = 0, covered = 0;
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            const int px = left + dx + x, py = top + dy + y;
+            const bool there = px >= 0 && py >= 0 && px < width_ && py < height_ && picture_[size_t(py) * width_ + px];
+            const bool wanted = iconOrange_[size_t(y) * w + x];
+            agreeing += there == wanted;
+            covered += there && wanted;
+          }
+        }
+        if (agreeing > bestAgreeing) {
+          bestAgreeing = agreeing;
+          best.centre = {(left + dx) / scale_ + icon_->size().width / 2, (top + dy) / scale_ + icon_->size().height / 2};
+          best.covered = iconOrange ? double(covered) / iconOrange : 0;
         }
       }
     }
-    return count ? Point{x / count, y / count} : centre;
-  };
-  return meanWithin(meanWithin(at, 20), 9);
-}
+    return best;
+  }
+
+ private:
+  std::shared_ptr<const Image> icon_;
+  int width_, height_;
+  double scale_;
+  std::vector<bool> picture_, iconOrange_;
+};
 
 // The map's part of the screen, below the search bar and above the tab bar (window points).
 bool onTheMap(Point point) { return point.x > 16 && point.x < 304 && point.y > 76 && point.y < 480; }
@@ -251,35 +284,37 @@ TEST(BusLinesSession, ALineFromTheSearchThenAShuttleLineWhoseBusesMove) {
   for (const auto& [id, positions] : busPositions) moved += positions.size() >= 2;
   EXPECT_GE(moved, 3) << "the buses of a direction moved from poll to poll";
 
-  // Each picture shows a bus icon at every marker on the map, and each icon moved as far as its
-  // marker between the pictures.
+  // Each picture shows a bus icon on every marker on the map, and each icon moved as far as its
+  // marker between the pictures. Where another bus is near (the two directions' buses pass each
+  // other), the two icons are one shape: those are only looked for.
   ASSERT_EQ(busPictures.size(), 2u) << "the buses on the map, then moved by a poll";
-  for (size_t i = 0; i < busPictures.size(); ++i) {
-    ASSERT_TRUE(busPictures[i].image);
-    for (const auto& [id, at] : busPictures[i].buses) {
-      if (onTheMap(at)) {
-        EXPECT_GT(orangeNear(*busPictures[i].image, at, 20), 40) << "picture " << i << ", bus " << id;
-        // The icon's orange lies a little low of its middle (its window is white).
-        const Point icon = iconAround(*busPictures[i].image, at);
-        EXPECT_LT(std::hypot(icon.x - at.x, icon.y - at.y), 3) << "picture " << i << ", bus " << id << ": the icon stands on its marker";
-      }
-    }
-  }
-  // Where another bus is near (the two directions' buses pass each other), its icon pulls the
-  // measured centre: those are left out.
   const auto alone = [](const std::map<int32_t, Point>& buses, int32_t id) {
     const Point at = buses.at(id);
     return std::none_of(buses.begin(), buses.end(), [&](const auto& other) {
       return other.first != id && std::hypot(other.second.x - at.x, other.second.y - at.y) < 34;
     });
   };
-  for (const auto& [id, was] : busPictures[0].buses) {
-    const Point now = busPictures[1].buses.at(id);
-    if (!onTheMap(was) || !onTheMap(now)) continue;
-    if (!alone(busPictures[0].buses, id) || !alone(busPictures[1].buses, id)) continue;
-    const Point iconWas = iconAround(*busPictures[0].image, was), iconNow = iconAround(*busPictures[1].image, now);
-    EXPECT_NEAR(iconNow.x - iconWas.x, now.x - was.x, 1.5) << "bus " << id << ": its icon moved with it";
-    EXPECT_NEAR(iconNow.y - iconWas.y, now.y - was.y, 1.5) << "bus " << id;
+  std::map<int32_t, Point> icons[2];
+  for (size_t i = 0; i < busPictures.size(); ++i) {
+    ASSERT_TRUE(busPictures[i].image);
+    const BusIconFinder finder(*busPictures[i].image);
+    for (const auto& [id, at] : busPictures[i].buses) {
+      if (!onTheMap(at)) continue;
+      const FoundIcon icon = finder.near(at);
+      // Drawn between pixels, the icon's edges are blended: most of its orange, not all.
+      EXPECT_GT(icon.covered, 0.7) << "picture " << i << ", bus " << id << ": its icon is on the map";
+      if (!alone(busPictures[i].buses, id)) continue;
+      EXPECT_LT(std::hypot(icon.centre.x - at.x, icon.centre.y - at.y), 1.5)
+          << "picture " << i << ", bus " << id << ": its icon stands on its marker";
+      icons[i][id] = icon.centre;
+    }
+  }
+  for (const auto& [id, iconWas] : icons[0]) {
+    const auto iconNow = icons[1].find(id);
+    if (iconNow == icons[1].end()) continue;
+    const Point was = busPictures[0].buses.at(id), now = busPictures[1].buses.at(id);
+    EXPECT_NEAR(iconNow->second.x - iconWas.x, now.x - was.x, 1.5) << "bus " << id << ": its icon moved with it";
+    EXPECT_NEAR(iconNow->second.y - iconWas.y, now.y - was.y, 1.5) << "bus " << id;
   }
 
   shuttles->exitZGShuttle();
