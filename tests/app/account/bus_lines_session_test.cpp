@@ -286,7 +286,7 @@ TEST(BusLinesSession, ALineFromTheSearchThenAShuttleLineWhoseBusesMove) {
 
   // Each picture shows a bus icon on every marker on the map, and each icon moved as far as its
   // marker between the pictures. Where another bus is near (the two directions' buses pass each
-  // other), the two icons are one shape: those are only looked for.
+  // other), one icon covers part of the other: such buses are only looked for.
   ASSERT_EQ(busPictures.size(), 2u) << "the buses on the map, then moved by a poll";
   const auto alone = [](const std::map<int32_t, Point>& buses, int32_t id) {
     const Point at = buses.at(id);
@@ -300,10 +300,14 @@ TEST(BusLinesSession, ALineFromTheSearchThenAShuttleLineWhoseBusesMove) {
     const BusIconFinder finder(*busPictures[i].image);
     for (const auto& [id, at] : busPictures[i].buses) {
       if (!onTheMap(at)) continue;
+      if (!alone(busPictures[i].buses, id)) {
+        // The icon drawn over it hides part of it under its white rim.
+        EXPECT_GT(finder.near(at, 0).covered, 0.3) << "picture " << i << ", bus " << id << ": its icon is on the map";
+        continue;
+      }
       const FoundIcon icon = finder.near(at);
       // Drawn between pixels, the icon's edges are blended: most of its orange, not all.
       EXPECT_GT(icon.covered, 0.7) << "picture " << i << ", bus " << id << ": its icon is on the map";
-      if (!alone(busPictures[i].buses, id)) continue;
       EXPECT_LT(std::hypot(icon.centre.x - at.x, icon.centre.y - at.y), 1.5)
           << "picture " << i << ", bus " << id << ": its icon stands on its marker";
       icons[i][id] = icon.centre;
