@@ -5,6 +5,7 @@
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/text_encoding.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/voice/voice_test_support.hpp"
 #include "voice/dvx_http_protocol.hpp"
 #include "voice/dvx_http_texts.hpp"
@@ -190,14 +191,10 @@ TEST_F(ProtocolAgainstAScriptedServer, FailuresAndTheirCodes) {
   }
   {
     // Nobody listening.
-    uint16_t closedPort;
-    {
-      ScriptedSpeechPeer gone({});
-      closedPort = gone.port();
-    }
+    const testsupport::RefusedPort closed;
     DVXHttpProtocol protocol;
     protocol.setServerIP("127.0.0.1");
-    protocol.setServerPort(closedPort);
+    protocol.setServerPort(closed.port());
     EXPECT_EQ(protocol.prepareNetworkEnv(), DVXHttpErrorConnect);
   }
 }

@@ -3,15 +3,12 @@
 // no-network alert on failures.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/net/testing/http_test_server.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/panel_presenter.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/support/refused_port.hpp"
 #include "widgets/gv_web_browser.hpp"
 
 using namespace platform;
@@ -23,18 +20,6 @@ testsupport::HTTPTestResponse page(const std::string& title) {
   response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
   response.body = "<html><head><title>" + title + "</title></head><body>page</body></html>";
   return response;
-}
-
-uint16_t closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 struct LeftButtonRecorder : GVWebBrowserDelegate {
@@ -170,7 +155,8 @@ TEST_F(WebBrowserTest, FailuresShowRetryUnlessCancelledAndTheAlertWithoutNetwork
     GVWebBrowser::setNetworkUnreachableProvider([&] { return c.unreachable; });
     browser_ = std::make_shared<GVWebBrowser>();
     browser_->setUseNavigationBarAsWebViewControl(c.navigationBarMode);
-    browser_->setUrlString(c.stop ? server_.url("/slow") : "http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+    const testsupport::RefusedPort closed;
+    browser_->setUrlString(c.stop ? server_.url("/slow") : closed.url());
     open();
     if (c.stop) {
       ASSERT_TRUE(waitFor([&] { return server_.requestCount() > 0; })) << c.name << browser_->webView()->currentURL();

@@ -19,12 +19,12 @@
 #include "core/server_addresses.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "markers/location_overlay.hpp"
-#include "platform/gl/gl_context.hpp"
-#include "platform/graphics/image_library.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/panel_presenter.hpp"
@@ -32,6 +32,7 @@
 #include "platform/ui/url_scheme_registry.hpp"
 #include "route/route_result_manager.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/service_process.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "widgets/gv_toast_view.hpp"
@@ -418,14 +419,8 @@ class MainScreenToolBarOverTheSampleCity : public MainScreenToolBar {
 TEST_F(MainScreenToolBarOverTheSampleCity, WithNoTrafficServerTheSwitchClaimsNothing) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  // A port of 127.0.0.1 nobody listens on.
-  int closedPort = 0;
-  {
-    testsupport::ServiceProcess gone;
-    closedPort = gone.port();
-  }
-  Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting),
-                                           Value("http://127.0.0.1:" + std::to_string(closedPort) + "/"));
+  const testsupport::RefusedPort closed;
+  Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting), Value(closed.url()));
   ASSERT_FALSE(TrafficDataManager::defaultManager()->on());
   testing::internal::CaptureStderr();
   screen->trafficButton()->sendActionsForControlEvents(ControlEventTouchUpInside);

@@ -15,6 +15,7 @@
 #include "platform/net/url_error.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -184,12 +185,8 @@ TEST_F(WebViewKitTest, LoadFailuresAreSortedAndTheWindowStaysOpen) {
 
   // A page that cannot be reached, for real.
   delegate_.heard.clear();
-  int port = 0;
-  {
-    testsupport::HTTPTestServer gone;
-    port = gone.port();
-  }
-  kit_->loadURL("http://127.0.0.1:" + std::to_string(port) + "/", "", &delegate_);
+  const testsupport::RefusedPort closed;
+  kit_->loadURL(closed.url(), "", &delegate_);
   ASSERT_TRUE(waitFor([&] { return !delegate_.heard.empty(); }));
   EXPECT_EQ(delegate_.heard, std::vector<std::string>{"network " + std::to_string(URLErrorCannotConnectToHost)});
   EXPECT_NE(kit_->window(), nullptr);

@@ -6,6 +6,7 @@
 
 #include "platform/net/blocking_socket.hpp"
 #include "platform/net/testing/tcp_test_server.hpp"
+#include "tests/support/refused_port.hpp"
 
 namespace platform {
 namespace {
@@ -36,12 +37,8 @@ TEST(BlockingSocket, FailuresCloseTheSocket) {
   EXPECT_FALSE(socket.isOpen());
   EXPECT_FALSE(socket.sendAll(ByteView(buffer, 1), 1024));
 
-  uint16_t closedPort;
-  {
-    auto gone = testsupport::TCPTestServer::echo();
-    closedPort = gone->port();
-  }
-  EXPECT_EQ(socket.connect("127.0.0.1", closedPort, 1'000'000), ECONNREFUSED);
+  const testsupport::RefusedPort closed;
+  EXPECT_EQ(socket.connect("127.0.0.1", closed.port(), 1'000'000), ECONNREFUSED);
   EXPECT_EQ(socket.connect("not-an-address", 80, 1'000'000), EINVAL);
   EXPECT_FALSE(socket.isOpen());
   EXPECT_EQ(resolveIPv4Address("127.0.0.1"), "127.0.0.1");

@@ -8,6 +8,7 @@
 
 #include "platform/net/testing/tcp_test_server.hpp"
 #include "tests/platform/net/net_test_support.hpp"
+#include "tests/support/refused_port.hpp"
 
 namespace {
 
@@ -98,8 +99,8 @@ TEST_F(TCPSocketTest, ScriptedReplyInSmallPiecesIsReadAsHeadThenRest) {
 }
 
 TEST_F(TCPSocketTest, FailuresEndWithAnErrorThenTheDisconnect) {
-  uint16_t closedPort;
-  { closedPort = TCPTestServer::echo()->port(); }
+  const testsupport::RefusedPort closed;
+  const uint16_t closedPort = closed.port();
 
   struct Case {
     const char* name;

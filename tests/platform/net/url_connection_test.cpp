@@ -9,6 +9,7 @@
 #include "platform/foundation/thread.hpp"
 #include "platform/net/testing/http_test_server.hpp"
 #include "tests/platform/net/net_test_support.hpp"
+#include "tests/support/refused_port.hpp"
 
 namespace {
 
@@ -169,11 +170,8 @@ TEST_F(URLConnectionTest, SlowButSteadyAnswersDoNotTimeOut) {
 }
 
 TEST_F(URLConnectionTest, RefusedConnectionsFail) {
-  uint16_t closedPort;
-  {
-    HTTPTestServer server;
-    closedPort = server.port();
-  }
+  const testsupport::RefusedPort refused;
+  const uint16_t closedPort = refused.port();
   auto delegate = std::make_shared<RecordingDelegate>();
   URLConnection::create(URLRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/"), delegate);
   ASSERT_TRUE(runUntilDone(*delegate));

@@ -2,14 +2,11 @@
 // history, stopping, failures, scripts, and navigations to schemes the page must not load.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/net/testing/http_test_server.hpp"
 #include "platform/net/url_error.hpp"
 #include "platform/ui/url_scheme_registry.hpp"
 #include "tests/platform/web/web_test_support.hpp"
+#include "tests/support/refused_port.hpp"
 
 using namespace platform;
 using webtest::RecordingDelegate;
@@ -23,19 +20,6 @@ testsupport::HTTPTestResponse htmlPage(std::string body, int status = 200) {
   response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
   response.body = std::move(body);
   return response;
-}
-
-// A port nothing listens on: bound, then closed.
-uint16_t closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 class WebViewTest : public ::testing::Test {
@@ -144,7 +128,8 @@ TEST_F(WebViewTest, StoppingALoadReportsItCancelled) {
 }
 
 TEST_F(WebViewTest, RefusedPortFailsAndNotFoundPageFinishes) {
-  loadAndWait("http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+  const testsupport::RefusedPort closed;
+  loadAndWait(closed.url());
   EXPECT_EQ(delegate_->events, (std::vector<std::string>{"start", "fail -1004"}));
   // Reloading a page that never showed asks for it again.
   webView_->reload();

@@ -15,6 +15,7 @@
 #include "core/net_state.hpp"
 #include "platform/net/testing/http_test_server.hpp"
 #include "streetview/view/background_thread.hpp"
+#include "tests/support/refused_port.hpp"
 
 namespace {
 
@@ -167,11 +168,7 @@ TEST_F(BackgroundThreadTest, AnswersAndFailuresReachTheDelegate) {
   testsupport::HTTPTestResponse silent;
   silent.neverAnswer = true;
   server_.route("/silent", silent);
-  uint16_t closedPort = 0;
-  {
-    testsupport::HTTPTestServer gone;
-    closedPort = gone.port();
-  }
+  const testsupport::RefusedPort closed;
 
   BackgroundThread thread;
   thread.setTimeoutInterval(0.5);
@@ -185,7 +182,7 @@ TEST_F(BackgroundThreadTest, AnswersAndFailuresReachTheDelegate) {
       {server_.url("/missing?a=1"), "response", "gone"},
       {server_.url("/cut?a=1"), "failure", ""},
       {server_.url("/silent?a=1"), "failure", ""},
-      {"http://127.0.0.1:" + std::to_string(closedPort) + "/x?a=1", "failure", ""},
+      {closed.url() + "x?a=1", "failure", ""},
   };
   for (const auto& c : cases) thread.addDownloadTask(std::make_shared<SvThreadTask>(c.url, 0, 0, false));
   ASSERT_TRUE(delegate_.waitFor(std::size(cases)));
