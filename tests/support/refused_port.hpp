@@ -34,6 +34,8 @@ class RefusedPort {
   ~RefusedPort() { close(fd_); }
 
   uint16_t port() const { return port_; }
+  // The bound socket (a test that listens on it has a port that takes connections and never answers).
+  int descriptor() const { return fd_; }
   // "http://127.0.0.1:PORT/"
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 

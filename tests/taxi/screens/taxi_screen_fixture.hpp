@@ -3,10 +3,7 @@
 // main screen stand-in with a navigation stack, and the local taxi server answering in process.
 // The packet service address is a port on 127.0.0.1 that takes connections and never answers, so
 // nothing reaches the screen but what `exchange` hands it.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <deque>
 #include <functional>
@@ -35,6 +32,7 @@
 #include "taxi/screens/gv_taxi_ui.hpp"
 #include "taxi/screens/taxi_notifications.hpp"
 #include "tests/markers/marker_test_support.hpp"
+#include "tests/support/refused_port.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "tests/taxi/protocol/taxi_test_support.hpp"
 
@@ -63,26 +61,14 @@ class Host : public TaxiHostScreen {
   std::vector<std::string> calls;
 };
 
-// A port that takes connections and never answers.
+// A port that takes connections and never answers: the held port listens, and nobody accepts.
 class SilentPort {
  public:
-  SilentPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 64);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentPort() { close(fd_); }
-  int port() const { return port_; }
+  SilentPort() { listen(held_.descriptor(), 64); }
+  int port() const { return held_.port(); }
 
  private:
-  int fd_ = -1;
-  int port_ = 0;
+  testsupport::RefusedPort held_;
 };
 
 inline std::shared_ptr<const TaxiFleet> sampleFleet() {
