@@ -164,13 +164,16 @@ ServiceAnswer OpenPlatformOAuthService::authorizePage(const ServiceRequest& requ
           "<input id=\"password\" name=\"password\" type=\"password\" placeholder=\"密码\">\n"
           "<button id=\"submit\" type=\"submit\">授权并登录</button>\n</form>\n"
           "<a id=\"cancel\" href=\"corvath" + escapeHTML(appId) + "://cancel\">取消</a>\n"
-          // In the SDK's window the bar carries the title and a "完成" that sends the form.
-          "<script>\npzCall('setNavigationTitle-', '授权登录');\n"
-          // Return in the account field moves on to the password.
+          // The account field takes the keys at once (autofocus alone waits for the next rendering).
+          // Return in it moves on to the password.
+          "<script>\ndocument.getElementById('account').focus();\n"
           "document.getElementById('account').addEventListener('keydown', function (e) {\n"
           "  if (e.key === 'Enter') { e.preventDefault(); document.getElementById('password').focus(); }\n"
           "});\n"
+          // In the SDK's window the bar carries a "完成" that sends the form, and the title, named
+          // last, tells the window the page is ready for typing.
           "pzCall('setRightNavigationBarButton-bindingJS-', '完成', \"document.getElementById('submit').click()\");\n"
+          "pzCall('setNavigationTitle-', '授权登录');\n"
           "</script>\n</body></html>\n";
   return ServiceAnswer::ok("text/html; charset=utf-8", bytesOf(page));
 }

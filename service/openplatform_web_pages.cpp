@@ -30,9 +30,10 @@ std::string openPlatformAccountPage(const std::string& appId, const std::string&
          "<p>应用: <span id=\"app\">" + escapeHTML(appId) + "</span></p>\n"
          "<p>OpenID: <span id=\"openid\">" + escapeHTML(openId) + "</span></p>\n"
          "<p>有效期: <span id=\"days\">" + std::to_string(days) + "</span> 天</p>\n"
+         // The title last: once the bar is named, its "完成" is there.
          "<script>\n"
-         "pzCall('setNavigationTitle-', '帐号信息');\n"
          "pzCall('setRightNavigationBarButton-bindingJS-', '完成', \"pzCall('doClose')\");\n"
+         "pzCall('setNavigationTitle-', '帐号信息');\n"
          "</script>\n</body></html>\n";
 }
 

@@ -99,9 +99,11 @@ struct AccountSession {
     application.setDelegate(app);
   }
 
-  // Plays `steps` on the real clock for `seconds`, its pictures in the sandbox; 0 when every step
-  // went as written.
-  int play(const std::string& steps, double seconds) {
+  // Plays `steps` on the real clock, its pictures in the sandbox, until a second after its last
+  // step; 0 when every step went as written and every wait was met. The steps wait for each screen
+  // before touching it: on a loaded machine a launch or a slide can stall for seconds, and steps at
+  // fixed times would then land in a burst on screens not there yet.
+  int play(const std::string& steps) {
     auto script = parseSessionScript(steps);
     EXPECT_TRUE(script.ok());
     if (!script.ok()) return -1;
@@ -110,18 +112,22 @@ struct AccountSession {
     HeadlessRunner::Settings run;
     run.script = *script;
     run.snapshotFolder = folder;
-    run.durationSeconds = seconds;
     run.manualClock = false;
     return HeadlessRunner(run).run();
   }
 };
 
-// The steps from the map to the signed-in me tab: the account row, "KX登录", the form and "登录".
+// The steps from the map to the login form's "登录": the me tab, the account row, "KX登录", the form.
+// The me tab shows a second before its account row is opened, so its marks can be seen.
 std::string signInSteps(const std::string& account) {
-  return "1.0 tap 280 545\n"    // the me tab
-         "2.5 tap 160 110\n"    // the account row: "KX登录"
+  return "0.5 wait-for 30 我的\n"       // the tab bar
+         "1.0 tap 280 545\n"            // the me tab
+         "1.5 wait-for 30 点击登录\n"
+         "2.5 tap 160 110\n"            // the account row: "KX登录"
+         "3.0 wait-for 30 KX登录\n"
          "3.5 tap 160 470\n"
-         "5.0 tap 160 110\n"    // the login form's account field
+         "4.0 wait-for 30 自动登录\n"    // the login form
+         "5.0 tap 160 110\n"            // the login form's account field
          "5.5 type " + account + "\n"
          "6.0 tap 160 155\n"
          "6.5 type map2024\n"
@@ -163,22 +169,30 @@ TEST(FavouritesSession, SignInFavouriteSyncAndAFreshDeviceGetsThePlaceBack) {
   };
 
   EXPECT_EQ(session.play(signInSteps("20001") +
+                             "7.5 wait-for 60 样例用户\n"     // signed in: the name on the me tab
                              "12.0 snapshot favourites-signed-in.png\n"
                              "12.5 tap 40 545\n"            // the map tab
                              "14.0 tap 82 269\n"            // the label "稻香淮南牛肉汤"
+                             "14.5 wait-for 30 稻香淮南牛肉汤\n"  // its mini card
                              "16.0 tap 100 525\n"
+                             "16.5 wait-for 30 收藏\n"        // the card opened to half
                              "17.5 drag 160 300 160 60 0.4\n"
+                             "18.5 wait-settled 30\n"
                              "19.5 tap 188 167\n"           // "收藏"
+                             "20.0 wait-for 30 保存\n"
                              "21.0 snapshot favourites-add.png\n"
                              "21.5 tap 285 44\n"            // "保存"
+                             "22.0 wait-settled 30\n"
                              "23.0 drag 160 120 160 540 0.3\n"
                              "24.5 tap 250 150\n"
                              "26.0 snapshot favourites-star.png\n"
                              "28.5 tap 280 545\n"           // the me tab
+                             "29.0 wait-for 30 收藏夹\n"
                              "30.0 tap 160 200\n"           // "收藏夹"
+                             "30.5 wait-for 30 同步\n"
                              "31.5 tap 268 543\n"           // "同步"
-                             "35.0 snapshot favourites-synced.png\n",
-                         36),
+                             "32.0 wait-for 60 共同步\n"
+                             "35.0 snapshot favourites-synced.png\n"),
             0);
   for (const char* fact : {"account mark", "account mark opened", "signed in", "add screen", "star on the map", "listed",
                            "synced"}) {
@@ -237,12 +251,13 @@ TEST(FavouritesSession, AVerifyPictureDuringSignInIsAnsweredOnTheVerifyScreen) {
     if (login->isRIZarServerLogined() && login->displayName() == "验证用户(20003)") seen.facts.insert("signed in");
   };
 
-  // After "登录", the verify picture.
+  // After "登录", the verify picture; the test answers the second one and the name shows.
   EXPECT_EQ(session.play(signInSteps("20003") +
+                             "7.5 wait-for 60 换一张\n"
                              "10.0 snapshot favourites-verify.png\n"
                              "10.5 tap 210 203\n"           // "换一张"
-                             "16.0 snapshot favourites-verify-signed-in.png\n",
-                         17),
+                             "11.0 wait-for 60 验证用户\n"
+                             "16.0 snapshot favourites-verify-signed-in.png\n"),
             0);
   for (const char* fact : {"verify screen", "signed in"}) EXPECT_TRUE(seen.facts.count(fact)) << fact;
   EXPECT_GE(pictures.size(), 2u) << "another picture came";
@@ -296,13 +311,15 @@ TEST(FavouritesSession, AFavouriteRouteOpensOnTheMapAsARouteResult) {
     }
   };
 
-  EXPECT_EQ(session.play("1.0 tap 280 545\n"            // the me tab
+  EXPECT_EQ(session.play("0.5 wait-for 30 我的\n"       // the tab bar
+                         "1.0 tap 280 545\n"            // the me tab
+                         "1.5 wait-for 30 收藏夹\n"
                          "2.5 tap 160 200\n"            // "收藏夹"
+                         "3.0 wait-for 30 同步\n"
                          "4.0 tap 190 44\n"             // "路线"
                          "5.0 snapshot favourites-routes.png\n"
                          "5.5 tap 160 95\n"             // the route
-                         "8.0 snapshot favourites-route-on-map.png\n",
-                         9),
+                         "8.0 snapshot favourites-route-on-map.png\n"),
             0);
   for (const char* fact : {"route listed", "route on the map"}) EXPECT_TRUE(seen.facts.count(fact)) << fact;
   EXPECT_TRUE(UserDefaults::standard().boolForKey("GetRouteFromFavorite"));

@@ -192,7 +192,6 @@ TEST(LocationShareSession, InviteAContactBySMSShareBothPositionsAndStop) {
   HeadlessRunner::Settings run;
   run.script = *actions;
   run.snapshotFolder = folder;
-  run.durationSeconds = 86;
   run.manualClock = false;
   HeadlessRunner runner(run);
   EXPECT_EQ(runner.run(), 0);
