@@ -100,7 +100,6 @@ TEST_F(TCPSocketTest, ScriptedReplyInSmallPiecesIsReadAsHeadThenRest) {
 
 TEST_F(TCPSocketTest, FailuresEndWithAnErrorThenTheDisconnect) {
   const testsupport::RefusedPort closed;
-  const uint16_t closedPort = closed.port();
 
   struct Case {
     const char* name;
@@ -131,7 +130,7 @@ TEST_F(TCPSocketTest, FailuresEndWithAnErrorThenTheDisconnect) {
 
   auto refused = std::make_shared<SocketRecorder>();
   auto socket = TCPSocket::create(refused);
-  ASSERT_TRUE(socket->connectToHost("127.0.0.1", closedPort, 5).ok());
+  ASSERT_TRUE(socket->connectToHost("127.0.0.1", closed.port(), 5).ok());
   ASSERT_TRUE(loop.runUntil([&] { return refused->disconnected; }, 5.0));
   ASSERT_TRUE(refused->error);
   EXPECT_EQ(refused->error->code, ECONNREFUSED);

@@ -171,14 +171,12 @@ TEST_F(URLConnectionTest, SlowButSteadyAnswersDoNotTimeOut) {
 
 TEST_F(URLConnectionTest, RefusedConnectionsFail) {
   const testsupport::RefusedPort refused;
-  const uint16_t closedPort = refused.port();
   auto delegate = std::make_shared<RecordingDelegate>();
-  URLConnection::create(URLRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/"), delegate);
+  URLConnection::create(URLRequest(refused.url()), delegate);
   ASSERT_TRUE(runUntilDone(*delegate));
   ASSERT_TRUE(delegate->error);
   EXPECT_EQ(delegate->error->code, platform::URLErrorCannotConnectToHost);
-  EXPECT_EQ(delegate->error->userInfo["NSErrorFailingURLStringKey"].asString(),
-            "http://127.0.0.1:" + std::to_string(closedPort) + "/");
+  EXPECT_EQ(delegate->error->userInfo["NSErrorFailingURLStringKey"].asString(), refused.url());
 }
 
 TEST_F(URLConnectionTest, OnlyWebURLsAreLoaded) {
