@@ -66,9 +66,12 @@ int HeadlessRunner::run() {
   } recordCalls;
   bool quit = false;
   ScriptPlayer player(settings_.script, settings_.snapshotFolder, {[&quit] { quit = true; }, nullptr});
-  const double duration =
-      settings_.durationSeconds.value_or(settings_.script.empty() ? kDefaultRunSeconds : player.lengthSeconds() + 1.0);
-  const double snapshotAt = std::min(settings_.snapshotAtSeconds.value_or(duration), duration);
+  // Without a duration given, a script's run lasts at most its length, what stalls of the main loop
+  // moved it by, and a second.
+  auto duration = [&] {
+    return settings_.durationSeconds.value_or(settings_.script.empty() ? kDefaultRunSeconds
+                                                                       : player.lengthSeconds() + player.delayedSeconds() + 1.0);
+  };
 
   Application& app = Application::sharedApplication();
   if (!app.launch(settings_.launchOptions)) {
@@ -102,13 +105,16 @@ int HeadlessRunner::run() {
       break;
     }
     elapsed_ = Clock::current()->monotonicTime() - start;
+    const double limit = duration();
+    // The picture comes at its time, or at the end of the run.
+    const double snapshotAt = std::min(settings_.snapshotAtSeconds.value_or(limit), limit);
     if (!snapshotTaken && elapsed_ + 1e-9 >= snapshotAt) takeSnapshot();
-    if (elapsed_ + 1e-9 >= duration) break;
+    if (elapsed_ + 1e-9 >= limit) break;
     if (endWithScript && player.isFinished()) {
       if (!scriptEndedAt) scriptEndedAt = elapsed_;
       if (elapsed_ + 1e-9 >= *scriptEndedAt + 1.0) break;
     }
-    const double step = std::min({kFrameSeconds, duration - elapsed_,
+    const double step = std::min({kFrameSeconds, limit - elapsed_,
                                   snapshotTaken ? kFrameSeconds : std::max(snapshotAt - elapsed_, 1e-6)});
     if (settings_.manualClock) transfers.wait();
     loop.runFor(step);

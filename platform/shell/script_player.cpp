@@ -19,6 +19,8 @@ namespace {
 
 // About a frame.
 constexpr double kWaitPollSeconds = 1.0 / 60;
+// Later than this, a perform shifts the rest of the script: a frame's jitter does not, a stall does.
+constexpr double kLateSeconds = 1.0 / 60;
 
 // A wait's limit bounds the program's pace, not what the script checks. The address and thread
 // checkers run the program several times slower, and their test steps keep every core busy, so
@@ -50,7 +52,10 @@ ScriptPlayer::~ScriptPlayer() { cancel(); }
 
 double ScriptPlayer::waitStretch() { return kWaitStretch; }
 
-void ScriptPlayer::cancel() { RunLoop::main().cancelPerforms(this); }
+void ScriptPlayer::cancel() {
+  RunLoop::main().cancelPerforms(this);
+  pending_.clear();
+}
 
 double ScriptPlayer::lengthSeconds() const {
   double end = 0;
@@ -68,17 +73,48 @@ double ScriptPlayer::lengthSeconds() const {
   return end + waits;
 }
 
-void ScriptPlayer::schedule(double atSeconds, std::function<void()> fn) {
-  ++scheduled_;
-  RunLoop::main().performAfterDelay(this, atSeconds, [this, fn = std::move(fn)] {
-    ++played_;
-    fn();
-  });
+double ScriptPlayer::delayedSeconds() const {
+  const double now = Clock::current()->monotonicTime();
+  double overdue = 0;
+  for (const Pending& p : pending_) {
+    if (!p.poll) overdue = std::max(overdue, now - p.due);
+  }
+  return delayed_ + overdue;
+}
+
+void ScriptPlayer::schedule(double delaySeconds, std::function<void()> fn, bool poll) {
+  delaySeconds = std::max(0.0, delaySeconds);
+  pending_.push_back(Pending{nextPendingId_++, Clock::current()->monotonicTime() + delaySeconds, std::move(fn), poll});
+  arm(pending_.back(), delaySeconds);
+}
+
+void ScriptPlayer::arm(const Pending& pending, double delaySeconds) {
+  RunLoop::main().performAfterDelay(this, delaySeconds, [this, id = pending.id] { fire(id); });
+}
+
+void ScriptPlayer::fire(uint64_t id) {
+  auto it = std::find_if(pending_.begin(), pending_.end(), [id](const Pending& p) { return p.id == id; });
+  if (it == pending_.end()) return;
+  Pending due = std::move(*it);
+  pending_.erase(it);
+  const double now = Clock::current()->monotonicTime();
+  // A late look at the screen moves nothing: its wait ends by its own deadline.
+  if (const double late = now - due.due; late > kLateSeconds && !due.poll) {
+    // The loop stalled: what follows keeps its distance from this step instead of piling up behind it.
+    delayed_ += late;
+    RunLoop::main().cancelPerforms(this);
+    for (Pending& later : pending_) {
+      later.due += late;
+      arm(later, std::max(0.0, later.due - now));
+    }
+  }
+  due.fn();
 }
 
 void ScriptPlayer::start() {
   cancel();
   next_ = 0;
+  delayed_ = 0;
   scheduleSegment(0);
 }
 
@@ -130,7 +166,7 @@ void ScriptPlayer::pollWait(const ScriptAction& wait, double deadline) {
     scheduleSegment(wait.atSeconds);
     return;
   }
-  schedule(kWaitPollSeconds, [this, &wait, deadline] { pollWait(wait, deadline); });
+  schedule(kWaitPollSeconds, [this, &wait, deadline] { pollWait(wait, deadline); }, true);
 }
 
 void ScriptPlayer::play(const ScriptAction& action) {

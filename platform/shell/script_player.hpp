@@ -3,6 +3,8 @@
 // the main run loop, timed from start(), so the same script plays on the real clock (a window a
 // person watches) and on a hand-driven one (a headless run, a test). A wait-for polls the screen
 // every frame; the actions after it are scheduled once it ends, shifted by the time it waited.
+// A perform that runs late (the main loop stalled) shifts everything after it by as much, so a
+// stall never squeezes a press or a drag into one pass of the loop, nor reorders two gestures.
 // Snapshots go to the given folder unless their path is absolute. Main thread only.
 #include <filesystem>
 #include <functional>
@@ -37,15 +39,28 @@ class ScriptPlayer {
   static double waitStretch();
   // Seconds from start to the last touch of the last action, every wait-for taken as its longest.
   double lengthSeconds() const;
+  // Seconds the script's steps have been moved later so far because the main loop stalled, the
+  // stall that holds a step right now included: the script ends by lengthSeconds() and this.
+  double delayedSeconds() const;
   // Whether every action has played (a wait-for ended, whether its text showed or not).
-  bool isFinished() const { return next_ == actions_.size() && played_ == scheduled_; }
+  bool isFinished() const { return next_ == actions_.size() && pending_.empty(); }
   // Snapshots written so far, and failures (a line each).
   const std::vector<std::filesystem::path>& snapshotsWritten() const { return written_; }
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
+  // Something scheduled and not yet run: `due` is the monotonic time it should run at.
+  struct Pending {
+    uint64_t id;
+    double due;
+    std::function<void()> fn;
+    bool poll = false;  // a wait's look at the screen, not a step of the script
+  };
+
   void play(const ScriptAction& action);
-  void schedule(double atSeconds, std::function<void()> fn);
+  void schedule(double delaySeconds, std::function<void()> fn, bool poll = false);
+  void arm(const Pending& pending, double delaySeconds);
+  void fire(uint64_t id);
   // Schedules the actions from next_ up to and including the next wait-for, `offset` seconds
   // being the script time of now.
   void scheduleSegment(double offset);
@@ -56,8 +71,9 @@ class ScriptPlayer {
   Hooks hooks_;
   uint64_t nextTouchIdentifier_ = 1000;
   size_t next_ = 0;  // the first action not yet scheduled
-  size_t scheduled_ = 0;
-  size_t played_ = 0;
+  uint64_t nextPendingId_ = 0;
+  std::vector<Pending> pending_;  // in the order they were scheduled
+  double delayed_ = 0;
   std::vector<std::filesystem::path> written_;
   std::vector<std::string> failures_;
 };

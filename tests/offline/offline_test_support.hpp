@@ -91,7 +91,7 @@ class RecordingDelegate : public OfflineDownloadDelegate {
 class RunningService {
  public:
   explicit RunningService(std::vector<std::string> extra = {}) : process_(arguments(settingsEnv(), std::move(extra))) {
-    const std::string first = process_.readLine(20000);
+    const std::string first = process_.readNextLine();
     EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
     port_ = testsupport::portAtEnd(first);
     std::ifstream settings(settingsEnv());

@@ -68,7 +68,7 @@ class HostileRun {
         process_({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data", sampleDataRoot(),
                   "--package-port", std::to_string(packagePort_), "--login-port", std::to_string(loginPort_),
                   "--packages", VURN_OFFLINE_PACKAGES}) {
-    port_ = testsupport::portAtEnd(process_.readLine(20000));
+    port_ = testsupport::portAtEnd(process_.readNextLine());
     const auto holder = servicenet::portHolder(static_cast<uint16_t>(port_));
     if (holder) pid_ = std::atoi(holder->c_str() + 4);  // "pid N (name)"
   }

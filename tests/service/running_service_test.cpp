@@ -30,7 +30,7 @@ namespace {
 class RunningService {
  public:
   explicit RunningService(std::vector<std::string> extra = {}) : process_(arguments(std::move(extra))) {
-    firstLine_ = process_.readLine(20000);
+    firstLine_ = process_.readNextLine();
   }
 
   const std::string& firstLine() const { return firstLine_; }
@@ -39,6 +39,7 @@ class RunningService {
   // SIGTERM, then the exit status.
   int stop() { return process_.stop(); }
   std::string readLine(int timeoutMilliseconds) { return process_.readLine(timeoutMilliseconds); }
+  std::string readNextLine() { return process_.readNextLine(); }
 
  private:
   static std::vector<std::string> arguments(std::vector<std::string> extra) {
@@ -226,7 +227,7 @@ TEST(RunningService, SignsAccountsInOnItsLoginPort) {
   ASSERT_TRUE(accounts.save(folder.path()).ok());
   const std::string file = (folder.path() / "service.env").string();
   RunningService service({"--login-port", "0", "--login-data", folder.path().string(), "--settings-env", file});
-  const std::string loginLine = service.readLine(20000);
+  const std::string loginLine = service.readNextLine();
   ASSERT_EQ(loginLine.rfind("logins on 127.0.0.1:", 0), 0u) << loginLine;
   const int loginPort = std::stoi(loginLine.substr(loginLine.rfind(':') + 1));
   std::ifstream in(file);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -94,6 +95,21 @@ class ChildProcess {
     }
     return false;
   }
+  // The same without a bound of its own, for a program that ends by itself (a scripted run, whose
+  // waits each have a limit): true once a line has `needle`, false once the output closed first.
+  // Each line also goes to the test's output as it comes, so a run cut by the test's time-out
+  // still shows how far it got.
+  bool waitForLine(const std::string& needle, std::string* lines = nullptr) {
+    while (true) {
+      const std::string line = readNextLine();
+      if (line.empty() && outputClosed_) return false;
+      std::printf("  | %s\n", line.c_str());
+      std::fflush(stdout);
+      if (lines) *lines += line + "\n";
+      if (line.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
   // SIGTERM (or the signal given), then the wait status; -1 when the program was already reaped.
   int stop(int signal = SIGTERM) {
     // Once reaped there is nothing to stop (and kill(-1, …) would signal every process we may).
@@ -104,18 +120,30 @@ class ChildProcess {
     pid_ = -1;
     return status;
   }
+  // The next whole line, however long the program takes to write it: a start line, which a loaded
+  // machine can delay far beyond any fixed bound. Empty once the program has closed its output (it
+  // ended). A program that hangs before writing it runs into the test's own time-out.
+  std::string readNextLine() { return readLine(-1); }
   // The next line of the program's output without its newline; empty when nothing comes in time.
   std::string readLine(int timeoutMilliseconds) {
     std::string line;
     char c;
     pollfd p{output_, POLLIN, 0};
-    while (poll(&p, 1, timeoutMilliseconds) > 0 && read(output_, &c, 1) == 1 && c != '\n') line += c;
+    while (poll(&p, 1, timeoutMilliseconds) > 0) {
+      const ssize_t got = read(output_, &c, 1);
+      if (got == 0) outputClosed_ = true;
+      if (got != 1 || c == '\n') break;
+      line += c;
+    }
     return line;
   }
+  // Whether the program's output has ended (it closed it, or ended).
+  bool outputClosed() const { return outputClosed_; }
 
  private:
   pid_t pid_ = -1;
   int output_ = -1;
+  bool outputClosed_ = false;
 };
 
 // The port that ends a line such as "listening on 127.0.0.1:8080"; 0 when there is none.

@@ -15,7 +15,7 @@ class ServiceProcess {
  public:
   // `extra` options follow the port options (e.g. {"--stats-log", path}).
   explicit ServiceProcess(const std::vector<std::string>& extra = {}) : process_(arguments(extra)) {
-    const std::string first = process_.readLine(20000);
+    const std::string first = process_.readNextLine();
     EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
     port_ = portAtEnd(first);
   }

@@ -131,7 +131,7 @@ TEST(BusLinesSession, ALineFromTheSearchThenAShuttleLineWhoseBusesMove) {
   auto& application = shelltest::prepareRepeatLaunch();
   testsupport::TemporaryFolder cloud;
   testsupport::ServiceProcess service({"--user-data", cloud.path().string()});
-  const std::string logins = service.process().readLine(20000);
+  const std::string logins = service.process().readNextLine();
   ASSERT_EQ(logins.rfind("logins on 127.0.0.1:", 0), 0u) << logins;
   const int64_t loginPort = std::stoll(logins.substr(logins.rfind(':') + 1));
   auto& settings = Settings::shared();

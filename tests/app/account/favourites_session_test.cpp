@@ -76,7 +76,7 @@ struct AccountSession {
 
   // Sign-ins go to the service's login server, whose port its first line names.
   void useLoginServer() {
-    const std::string logins = service.process().readLine(20000);
+    const std::string logins = service.process().readNextLine();
     ASSERT_EQ(logins.rfind("logins on 127.0.0.1:", 0), 0u) << logins;
     const int64_t loginPort = std::stoll(logins.substr(logins.rfind(':') + 1));
     auto& settings = Settings::shared();

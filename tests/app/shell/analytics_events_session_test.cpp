@@ -26,7 +26,7 @@ class Service {
   Service()
       : process_({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--settings-env",
                   (folder_.path() / "settings.env").string()}) {
-    const std::string first = process_.readLine(20000);
+    const std::string first = process_.readNextLine();
     EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
     port_ = testsupport::portAtEnd(first);
   }

@@ -117,7 +117,7 @@ class LoggedService {
  public:
   LoggedService()
       : process_({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--login-port", "0", "--data", kMapRoot}) {
-    const std::string first = process_.readLine(20000);
+    const std::string first = process_.readNextLine();
     port_ = first.rfind("listening on 127.0.0.1:", 0) == 0 ? testsupport::portAtEnd(first) : 0;
   }
   int port() const { return port_; }

@@ -33,6 +33,9 @@ std::vector<pid_t> childrenOf(pid_t pid) {
   return children;
 }
 
+// A scripted run ends by itself, at the latest once each wait of its script has run out, so the
+// cases wait for its last line ("vurnmap ran headless") without a bound of their own: a busy
+// machine stretches a run far beyond any fixed one, and a wait that runs out fails the run itself.
 class RunScript : public ::testing::Test {
  protected:
   RunScript() {
@@ -99,7 +102,7 @@ TEST_F(RunScript, TheAppWiringSessionRunsAndShowsEachStep) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/app-wiring.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"1-launch", "2-me-tab", "3-tool-bar", "4-traffic", "5-map"}) {
     EXPECT_TRUE(fs::exists(shots() / ("app-wiring-" + std::string(step) + ".png"))) << step;
@@ -120,7 +123,7 @@ TEST_F(RunScript, TheSettingsOfflineSessionRunsWithItsOwnOptions) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/settings-offline.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"01-settings", "02-city-list", "03-downloading", "04-paused", "05-installed",
                            "06-clear-cache", "07-confirm", "08-cleared", "09-feedback", "10-thanks", "11-back"}) {
@@ -136,7 +139,7 @@ TEST_F(RunScript, TheFavouritesSessionRunsAndShowsEachStep) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/favourites.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"1-me", "2-sheet", "3-form", "4-signed-in", "5-card", "6-add", "7-star", "8-list",
                            "9-synced", "10-signed-out"}) {
@@ -151,7 +154,7 @@ TEST_F(RunScript, TheMessagingAppSignInSessionRunsWithThePartner) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/pelory-signin.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"1-me", "2-sheet", "3-signed-in", "4-synced", "5-signed-out"}) {
     EXPECT_TRUE(fs::exists(shots() / ("pelory-signin-" + std::string(step) + ".png"))) << step;
@@ -168,7 +171,7 @@ TEST_F(RunScript, TheTaxiSessionOrdersByVoiceAndTheServicesDriverTakesIt) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/taxi.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"01-discover", "02-entrance", "03-confirm", "04-verify", "05-verified", "06-waiting",
                            "07-accepted", "08-approaching", "09-cancel-page", "10-cancelled"}) {
@@ -202,7 +205,7 @@ TEST_F(RunScript, TheTaxiFormsSessionRunsAndShowsEachStep) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/taxi-forms.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"01-order-form", "02-tip", "03-verify", "04-terms", "05-code-sent", "06-wrong-code",
                            "07-verified", "08-ordered", "09-accepted", "10-thanks", "11-settings"}) {
@@ -235,7 +238,7 @@ TEST_F(RunScript, ThePlaceCardSessionRunsAndShowsEachStep) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/place-card.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 180, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"1-mini", "2-half", "3-full", "4-comments", "5-back", "6-mini-again", "7-long-press"}) {
     EXPECT_TRUE(fs::exists(shots() / ("place-card-" + std::string(step) + ".png"))) << step;
@@ -260,7 +263,7 @@ TEST_F(RunScript, TheSearchResultsSessionRunsAndShowsEachStep) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/search-results.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 240, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"1-hotels", "2-list", "3-page-controls", "4-page-2", "5-sort-list", "6-by-distance",
                            "7-on-the-map", "8-list-again", "9-other-cities", "10-in-wuhu", "11-correction",
@@ -286,7 +289,7 @@ TEST_F(RunScript, TheRouteOnMapSessionRunsAndShowsEachStep) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/route-on-map.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 300, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"1-route", "2-steps", "3-unfolded", "4-preview", "5-next", "6-level13", "7-level17", "8-back"}) {
     EXPECT_TRUE(fs::exists(shots() / ("route-on-map-" + std::string(step) + ".png"))) << step;
@@ -310,7 +313,7 @@ TEST_F(RunScript, TheRouteLinkSessionOpensTheRouteSearchFromItsLink) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/route-link.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", 300, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
   for (const char* step : {"1-bus", "2-car", "3-back", "4-walk"}) {
     EXPECT_TRUE(fs::exists(shots() / ("route-link-" + std::string(step) + ".png"))) << step;

@@ -76,7 +76,7 @@ inline std::shared_ptr<GVConnectionItem> finishedItem(int32_t cmd, const std::ve
 class RunningService {
  public:
   explicit RunningService(std::string_view versionsJson = "{}") : process_(arguments(prepared(data_, versionsJson))) {
-    const std::string first = process_.readLine(20000);
+    const std::string first = process_.readNextLine();
     EXPECT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
     port_ = testsupport::portAtEnd(first);
   }

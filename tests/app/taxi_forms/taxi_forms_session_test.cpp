@@ -132,7 +132,7 @@ TEST(TaxiFormsSession, OrderFormVerificationAndSettingsAsTheScriptShowsThem) {
   auto& application = shelltest::prepareRepeatLaunch();
   testsupport::ChildProcess service({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--sms-inbox",
                                      inbox.path().string(), "--sms-code-seed", "7"});
-  const std::string first = service.readLine(20000);
+  const std::string first = service.readNextLine();
   ASSERT_EQ(first.rfind("listening on 127.0.0.1:", 0), 0u) << first;
   shelltest::pointServersAt("http://127.0.0.1:" + std::to_string(testsupport::portAtEnd(first)) + "/");
   plugAccountScreens();

@@ -3,9 +3,11 @@
 // life-cycle actions reach the delegate, and snapshots show the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/clock.hpp"
@@ -43,6 +45,7 @@ class SmallApp : public ApplicationDelegate {
     button->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
       ++taps;
       tapTimes.push_back(Clock::current()->monotonicTime());
+      if (taps == 1 && stallSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(stallSeconds));
       button->setBackgroundColor(Color::rgba(0, 0, 1));  // the snapshot shows the tap
       // The first tap shows a notice some seconds later, as an answer from afar would.
       if (taps == 1 && noticeDelay > 0) {
@@ -83,6 +86,7 @@ class SmallApp : public ApplicationDelegate {
   int taps = 0;
   std::vector<double> tapTimes;
   double noticeDelay = 0;
+  double stallSeconds = 0;  // the first tap holds the main loop this long
   double noticeTime = 0;
   std::vector<int> states;
   double lastScale = 1;
@@ -193,6 +197,22 @@ TEST_F(HeadlessRunnerTest, AWaitThatRunsOutFailsTheRunAndTheRestPlays) {
   // lingers after the script.
   const double waited = 0.5 * ScriptPlayer::waitStretch();
   EXPECT_LT(elapsed_, 0.1 + waited + 0.1 + 1.0 + 0.7);
+}
+
+// On the real clock a stall of the main loop moves the rest of the script later, and the run lasts
+// until its end: the steps after the stall still play and their pictures are written.
+TEST_F(HeadlessRunnerTest, AStallOnTheRealClockMovesTheRestOfTheScriptAndTheRunWaitsForIt) {
+  app_->stallSeconds = 2.5;
+  HeadlessRunner::Settings settings;
+  settings.manualClock = false;
+  ASSERT_EQ(run("0.2 tap 100 60\n"
+                "0.4 tap 100 60\n"
+                "0.6 snapshot after-stall.png\n",
+                settings),
+            0);
+  ASSERT_EQ(app_->taps, 2);
+  EXPECT_GE(app_->tapTimes[1] - app_->tapTimes[0], 2.5) << "the second tap came after the stall";
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "after-stall.png"));
 }
 
 TEST_F(HeadlessRunnerTest, OnlyASettledVisibleLabelInsideTheWindowShowsItsText) {

@@ -25,7 +25,7 @@ class ServiceProcess {
   explicit ServiceProcess(int port)
       : process_({VURN_SERVICE_PROGRAM, "--port", std::to_string(port), "--speech-port", "0", "--package-port", "0",
                   "--data", std::string(VURN_SOURCE_DIR) + "/resources/map"}),
-        port_(testsupport::portAtEnd(process_.readLine(20000))) {}
+        port_(testsupport::portAtEnd(process_.readNextLine())) {}
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
