@@ -1,5 +1,8 @@
 #include "platform/shell/screen_text.hpp"
 
+#include <cstdio>
+#include <string>
+
 #include "platform/ui/activity_indicator_view.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/window.hpp"
@@ -48,7 +51,46 @@ bool busy(const View& view) {
   return false;
 }
 
+std::string rectText(const Rect& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%g,%g %gx%g)", r.origin.x, r.origin.y, r.size.width, r.size.height);
+  return text;
+}
+
+// What keeps `view` itself from counting as settled and visible; empty when nothing.
+std::string unsettled(const View& view) {
+  std::string why;
+  if (view.isHidden()) why += " hidden";
+  if (view.alpha() <= kInvisibleAlpha) why += " transparent";
+  for (const auto& key : view.layer().animationKeys()) why += " animating " + key;
+  return why;
+}
+
+void describeLabels(const View& view, const Window& window, std::string_view text, std::string& out) {
+  if (const auto* label = dynamic_cast<const Label*>(&view); label && label->text().find(text) != std::string::npos) {
+    std::string why;
+    int depth = 0;
+    for (const View* v = &view; v; v = v->superview(), ++depth) {
+      if (const std::string own = unsettled(*v); !own.empty()) {
+        why += " " + (depth == 0 ? std::string("itself") : "the view " + std::to_string(depth) + " up at " + rectText(v->frame())) +
+               ":" + own + ";";
+      }
+    }
+    if (!insideWindow(view, window)) why += " outside the window at " + rectText(view.convertRectToView(view.bounds(), &window)) + ";";
+    out += "\n  a label \"" + label->text() + "\":" + (why.empty() ? " shows" : why);
+  }
+  for (const auto& subview : view.subviews()) describeLabels(*subview, window, text, out);
+}
+
 }  // namespace
+
+std::string whyTextDoesNotShow(std::string_view text) {
+  std::string out;
+  for (Window* window : Window::allWindows()) {
+    if (window) describeLabels(*window, *window, text, out);
+  }
+  return out.empty() ? "\n  no label holds it" : out;
+}
 
 bool screenIsSettled() {
   for (Window* window : Window::allWindows()) {

@@ -160,7 +160,8 @@ void ScriptPlayer::pollWait(const ScriptAction& wait, double deadline) {
     return;
   }
   if (Clock::current()->monotonicTime() >= deadline) {
-    failures_.push_back(forText ? "wait-for: \"" + wait.text + "\" did not show within " + formatSeconds(waitLimit(wait))
+    failures_.push_back(forText ? "wait-for: \"" + wait.text + "\" did not show within " + formatSeconds(waitLimit(wait)) +
+                                      whyTextDoesNotShow(wait.text)
                                 : "wait-settled: the screen still moved after " + formatSeconds(waitLimit(wait)));
     log(LogLevel::Error, "shell", failures_.back());
     scheduleSegment(wait.atSeconds);

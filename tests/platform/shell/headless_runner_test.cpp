@@ -226,13 +226,14 @@ TEST_F(HeadlessRunnerTest, OnlyASettledVisibleLabelInsideTheWindowShowsItsText) 
     bool hidden;
     double parentAlpha;
     bool shows;
+    const char* why;  // what a wait that ran out says of the label
   };
   const Case cases[] = {
-      {"inside, plain", Rect(10, 10, 100, 20), false, 1, true},
-      {"hidden", Rect(10, 10, 100, 20), true, 1, false},
-      {"under a transparent parent", Rect(10, 10, 100, 20), false, 0, false},
-      {"partly off the window (mid-slide)", Rect(280, 10, 100, 20), false, 1, false},
-      {"wholly off the window", Rect(400, 10, 100, 20), false, 1, false},
+      {"inside, plain", Rect(10, 10, 100, 20), false, 1, true, "shows"},
+      {"hidden", Rect(10, 10, 100, 20), true, 1, false, "itself: hidden"},
+      {"under a transparent parent", Rect(10, 10, 100, 20), false, 0, false, "1 up at (0,0 320x568): transparent"},
+      {"partly off the window (mid-slide)", Rect(280, 10, 100, 20), false, 1, false, "outside the window at (280,10 100x20)"},
+      {"wholly off the window", Rect(400, 10, 100, 20), false, 1, false, "outside the window"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +245,9 @@ TEST_F(HeadlessRunnerTest, OnlyASettledVisibleLabelInsideTheWindowShowsItsText) 
     parent->addSubview(label);
     root->addSubview(parent);
     EXPECT_EQ(screenShowsText("离线地图"), c.shows);
+    EXPECT_NE(whyTextDoesNotShow("离线地图").find(c.why), std::string::npos) << whyTextDoesNotShow("离线地图");
     EXPECT_FALSE(screenShowsText("北京"));
+    EXPECT_EQ(whyTextDoesNotShow("北京"), "\n  no label holds it");
     parent->removeFromSuperview();
   }
   auto label = std::make_shared<Label>(Rect(10, 10, 100, 20));
@@ -252,6 +255,7 @@ TEST_F(HeadlessRunnerTest, OnlyASettledVisibleLabelInsideTheWindowShowsItsText) 
   root->addSubview(label);
   View::animateWithDuration(0.3, [&] { label->setFrame(Rect(10, 60, 100, 20)); });
   EXPECT_FALSE(screenShowsText("离线地图")) << "still moving";
+  EXPECT_NE(whyTextDoesNotShow("离线地图").find("itself: animating"), std::string::npos) << whyTextDoesNotShow("离线地图");
   EXPECT_FALSE(screenIsSettled());
   label->layer().removeAllAnimations();
   EXPECT_TRUE(screenShowsText("离线地图"));
