@@ -52,6 +52,7 @@ void LocationShareViewController::loadView() {
   auto self = std::static_pointer_cast<LocationShareViewController>(shared_from_this());
   tableView_->setDataSource(self);
   tableView_->setDelegate(self);
+  rowsLoaded_ = rowsShown();  // what the table's first layout loads
   if (banner) tableView_->setContentInset(EdgeInsets(0, 0, kBannerHeight, 0));
   root.addSubview(tableView_);
   if (banner) {
@@ -115,7 +116,16 @@ void LocationShareViewController::tearDown() {
 }
 
 void LocationShareViewController::reload() {
+  rowsLoaded_ = rowsShown();
   if (tableView_) tableView_->reloadData();
+}
+
+std::string LocationShareViewController::rowsShown() const {
+  std::string shown = std::to_string(nFocusIndex_);
+  for (const LocationShareSession& session : manager_->arrSessions()) {
+    shown += "\n" + rowText(statusOf(session), LocationShareDataManager::getFriendName(manager_->getFriend(session)));
+  }
+  return shown;
 }
 
 View& LocationShareViewController::hostView() {
@@ -423,7 +433,9 @@ void LocationShareViewController::handleSourceChanged(const Value& report) {
   const int64_t command = report[1].asInt();
   if (command != LocationShareCommandUpload) hideToast();
   if (code == 0) {
-    reload();
+    // The position upload answers every few seconds; reloading rows it left as they were would drop
+    // a tap under way on one of them (a reload ends the touch on its row).
+    if (command != LocationShareCommandUpload || rowsShown() != rowsLoaded_) reload();
   } else if (code == -6 || code == -5 || code == -4) {
     alert("链接已失效，请重新邀请");
   } else if (code == kLocationShareRequestFailed) {

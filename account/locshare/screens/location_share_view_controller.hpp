@@ -91,6 +91,8 @@ class LocationShareViewController : public platform::ViewController,
   void observe();
   void tearDown();
   void reload();
+  // What the rows show (each row's text and which row is unfolded), as of now.
+  std::string rowsShown() const;
   void closePicker();
   void showWaitingToast(std::string text = "请稍候...");
   void hideToast();
@@ -117,6 +119,7 @@ class LocationShareViewController : public platform::ViewController,
   LocationShareSession sessionOfSms_;
   bool composerPending_ = false;
   int nFocusIndex_ = -1;
+  std::string rowsLoaded_;  // rowsShown() at the last reload
   bool tornDown_ = false;
   std::vector<platform::ObserverToken> observers_;
   std::vector<platform::PerformHandle> delayed_;

@@ -18,7 +18,10 @@
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/photo_album.hpp"
 #include "platform/messaging/phone_dialer.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "platform/ui/table_view.hpp"
+#include "platform/ui/window.hpp"
 #include "tests/account/locshare/location_share_fixtures.hpp"
 #include "tests/support/temporary_folder.hpp"
 
@@ -100,6 +103,43 @@ TEST_F(LocationShareScreensTest, AChosenContactIsCheckedBeforeAnyInvitation) {
   EXPECT_EQ(screen->numberSheet()->title(), "李雷");
   EXPECT_EQ(screen->numberSheet()->buttonTitleAtIndex(0), "返回");
   EXPECT_EQ(screen->numberSheet()->buttonTitleAtIndex(2), "13900139000");
+}
+
+// The position upload answers every few seconds: an answer that changes no row leaves the rows (and
+// a tap under way on one) alone; one that changes a row reloads it.
+TEST_F(LocationShareScreensTest, AnUploadThatChangesNoRowLeavesATapUnderWayAlone) {
+  device.manager->createShare("李雷", "13800138000");
+  device.transport->deliver();
+  ASSERT_EQ(device.manager->arrSessions().size(), 1u);
+  auto screen = list();
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(navigation);
+  window->makeKeyAndVisible();
+  RunLoop::main().runUntilIdle();
+  TableView& table = *screen->tableView();
+  const Rect row = table.rectForRowAtIndexPath(IndexPath{0, 0});
+  const Point at = table.convertPointToView(Point(row.midX(), row.midY()), window.get());
+  auto answered = [](int64_t code) {
+    NotificationCenter::defaultCenter().post(GVLocationShareSourceChanged, Value::array({code, int64_t{LocationShareCommandUpload}}));
+  };
+
+  window->sendTouches({{1, TouchPhase::Began, at}});
+  answered(0);
+  window->sendTouches({{1, TouchPhase::Ended, at}});
+  EXPECT_EQ(screen->tableViewHeightForRowAtIndexPath(table, IndexPath{0, 0}),
+            LocationShareViewController::kUnfoldedRowHeight)
+      << "the tap unfolded the waiting row";
+
+  device.manager->arrSessions()[0]->set("status", 0);
+  answered(0);
+  auto cell = table.cellForRowAtIndexPath(IndexPath{0, 0});
+  ASSERT_TRUE(cell);
+  bool sharingRow = false;
+  for (const auto& view : cell->contentView().subviews()) {
+    if (auto* label = dynamic_cast<Label*>(view.get())) sharingRow = sharingRow || label->text() == "正在和\"李雷\"共享位置";
+  }
+  EXPECT_TRUE(sharingRow) << "the changed row was reloaded";
+  window->setRootViewController(nullptr);
 }
 
 TEST_F(LocationShareScreensTest, ACancelledInvitationSMSWithdrawsTheInvitation) {
