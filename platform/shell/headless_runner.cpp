@@ -68,9 +68,10 @@ int HeadlessRunner::run() {
   ScriptPlayer player(settings_.script, settings_.snapshotFolder, {[&quit] { quit = true; }, nullptr});
   // Without a duration given, a script's run lasts at most its length, what stalls of the main loop
   // moved it by, and a second.
+  const double scriptSeconds = player.lengthSeconds();
   auto duration = [&] {
     return settings_.durationSeconds.value_or(settings_.script.empty() ? kDefaultRunSeconds
-                                                                       : player.lengthSeconds() + player.delayedSeconds() + 1.0);
+                                                                       : scriptSeconds + player.delayedSeconds() + 1.0);
   };
 
   Application& app = Application::sharedApplication();

@@ -108,7 +108,6 @@ class ChildProcess {
       if (lines) *lines += line + "\n";
       if (line.find(needle) != std::string::npos) return true;
     }
-    return false;
   }
   // SIGTERM (or the signal given), then the wait status; -1 when the program was already reaped.
   int stop(int signal = SIGTERM) {
@@ -137,13 +136,11 @@ class ChildProcess {
     }
     return line;
   }
-  // Whether the program's output has ended (it closed it, or ended).
-  bool outputClosed() const { return outputClosed_; }
 
  private:
   pid_t pid_ = -1;
   int output_ = -1;
-  bool outputClosed_ = false;
+  bool outputClosed_ = false;  // the program closed its output (it ended)
 };
 
 // The port that ends a line such as "listening on 127.0.0.1:8080"; 0 when there is none.
