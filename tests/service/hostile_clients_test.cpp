@@ -236,10 +236,10 @@ TEST(HostileClients, ASecondServiceOnATakenPortFailsAndSaysWhoHoldsIt) {
     testsupport::ChildOptions options;
     options.errorsToo = true;
     testsupport::ChildProcess second(arguments, options);
-    // Up to the line that names who holds the port (the service loads the city first, which
-    // under the address checker on a busy machine takes more than ten seconds), then the rest.
+    // Up to the line that names who holds the port (the service loads the city first, which a
+    // busy machine stretches beyond any fixed bound, and ends once it cannot listen), then the rest.
     std::string output;
-    second.waitForLine("(vurnmap-service)", 120, &output);
+    second.waitForLine("(vurnmap-service)", &output);
     for (std::string line; !(line = second.readLine(1000)).empty();) output += line + "\n";
     const std::string port = ports[ports.size() - 1];
     EXPECT_EQ(output.find("listening on"), std::string::npos) << output;

@@ -84,12 +84,15 @@ class ChildProcess {
     }
     return std::nullopt;
   }
-  // Reads lines until one holds `needle` or `seconds` pass; every line read is kept in `lines`.
+  // Reads lines until one holds `needle`, `seconds` pass or the program closes its output; every
+  // line read is kept in `lines`.
   bool waitForLine(const std::string& needle, double seconds, std::string* lines = nullptr) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       const std::string line = readLine(static_cast<int>(std::max<int64_t>(left.count(), 1)));
+      // Past the end of the output every read is an empty line at once: nothing more can come.
+      if (line.empty() && outputClosed_) return false;
       if (lines) *lines += line + "\n";
       if (line.find(needle) != std::string::npos) return true;
     }

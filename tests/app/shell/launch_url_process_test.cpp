@@ -120,7 +120,7 @@ TEST(LaunchURLProcess, ARunningInstanceTakesTheLinksOfLaterProcesses) {
   // A second instance without a link runs beside it, without the socket.
   auto second = user.run({"--headless", "--duration", "1", "--sandbox", (user.sandbox() / "second").string()});
   std::string said;
-  EXPECT_TRUE(second->waitForLine("not listening for launch URLs", 60, &said)) << said;
+  EXPECT_TRUE(second->waitForLine("not listening for launch URLs", &said)) << said;
   EXPECT_EQ(second->waitForExit(60), 0);
 
   // A link opened on the desktop: xdg-open starts the program of the desktop entry, which hands

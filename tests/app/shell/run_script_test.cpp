@@ -1,12 +1,16 @@
 // scripts/run, as the README has a new user start the program: it says where the service
 // listens, lists its own option with the program's, and a stop signal to it reaches the program,
-// which saves the map as on a quit, before the service stops; nothing is left running.
+// which saves the map as on a quit, before the service stops; nothing is left running. It waits for
+// the service's start however long it takes, reports a service that ends instead, and a stop
+// signal while the service starts ends the run and the service at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/base_view_controller.hpp"
@@ -69,7 +73,7 @@ class RunScript : public ::testing::Test {
 TEST_F(RunScript, HelpNamesItsOwnOption) {
   auto help = run({"--help"});
   std::string said;
-  EXPECT_TRUE(help->waitForLine("--no-service", 60, &said)) << said;
+  EXPECT_TRUE(help->waitForLine("--no-service", &said)) << said;
   EXPECT_EQ(help->waitForExit(20), 0);
 }
 
@@ -77,8 +81,8 @@ TEST_F(RunScript, AStopSignalReachesTheProgramAndThenStopsTheService) {
   auto script = run({"--headless", "--real-clock", "--duration", "600", "--sandbox", sandbox().string(), "--snapshot",
                      snapshot().string()});
   std::string said;
-  ASSERT_TRUE(script->waitForLine("vurnmap-service: listening on 127.0.0.1:", 120, &said)) << said;
-  ASSERT_TRUE(script->waitForLine("listening for launch URLs", 60, &said)) << said;
+  ASSERT_TRUE(script->waitForLine("vurnmap-service: listening on 127.0.0.1:", &said)) << said;
+  ASSERT_TRUE(script->waitForLine("listening for launch URLs", &said)) << said;
   const std::vector<pid_t> started = childrenOf(script->pid());
   ASSERT_EQ(started.size(), 2u) << "the service and the program";
 
@@ -222,7 +226,7 @@ TEST_F(RunScript, TheSavedPositionSessionKeepsTheLevelOverASigterm) {
     auto script = this->run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/saved-position.txt",
                              "--sandbox", sandbox().string(), "--snapshot", snapshot().string()});
     std::string said;
-    EXPECT_TRUE(script->waitForLine("stopped by signal 15", 180, &said)) << said;
+    EXPECT_TRUE(script->waitForLine("stopped by signal 15", &said)) << said;
     EXPECT_EQ(script->waitForExit(60), 128 + SIGTERM) << said;
     const auto saved = readStartupArchive(archive);
     ASSERT_TRUE(saved.has_value());
@@ -329,4 +333,69 @@ TEST_F(RunScript, TheRouteLinkSessionOpensTheRouteSearchFromItsLink) {
   // In pixels (2 a point): the first plan's row is white where the car route's map shows.
   EXPECT_TRUE(whiteAt(*bus, 600, 540)) << "the bus plans listed";
   EXPECT_FALSE(whiteAt(*car, 600, 540)) << "the map with the car route";
+}
+
+namespace {
+
+// scripts/run's start of the service, with stand-ins for both programs in a build folder of the
+// test's own.
+class RunScriptStart : public ::testing::Test {
+ protected:
+  // A build folder whose service runs `serviceBody` (a shell script's body) and whose program
+  // says it ran and ends.
+  void build(const std::string& serviceBody) {
+    write(folder_.path() / "build" / "service" / "vurnmap-service", serviceBody);
+    write(folder_.path() / "build" / "app" / "launcher" / "vurnmap", "echo \"program ran\"\n");
+  }
+  fs::path serviceLog() const { return folder_.path() / "service.log"; }
+  std::unique_ptr<ChildProcess> run() const {
+    const ChildOptions options{{"BUILD_DIR=" + (folder_.path() / "build").string(), "VURN_RUN_BUILT=1", "DISPLAY=",
+                                "WAYLAND_DISPLAY=", "VURN_SERVICE_LOG=" + serviceLog().string()},
+                               true};
+    return std::make_unique<ChildProcess>(std::vector<std::string>{kRunScript}, options);
+  }
+
+ private:
+  static void write(const fs::path& path, const std::string& body) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  testsupport::TemporaryFolder folder_;
+};
+
+}  // namespace
+
+TEST_F(RunScriptStart, ASlowStartIsWaitedForAndSaidToBeUnderWay) {
+  // Longer than the ten seconds the script once allowed a start, after which it says it waits.
+  build("sleep 13\necho \"listening on 127.0.0.1:1\"\nexec sleep 600\n");
+  auto script = run();
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("vurnmap-service: listening on 127.0.0.1:1", 120, &said)) << said;
+  EXPECT_NE(said.find("vurnmap-service: still starting"), std::string::npos) << said;
+  EXPECT_TRUE(script->waitForLine("program ran", 60, &said)) << said;
+  EXPECT_EQ(script->waitForExit(60), 0) << said;
+}
+
+TEST_F(RunScriptStart, AServiceThatEndsInsteadIsReportedWithItsLog) {
+  build("echo \"no city data\"\nexit 3\n");
+  auto script = run();
+  std::string said;
+  // The wait ends with the output, well before its bound.
+  EXPECT_FALSE(script->waitForLine("vurnmap-service: listening", 600, &said));
+  ASSERT_LT(said.size(), 200u) << "the wait read on past the end of the output";
+  EXPECT_EQ(said, "vurnmap-service did not start:\nno city data\n");
+  EXPECT_EQ(script->waitForExit(60), 1);
+}
+
+TEST_F(RunScriptStart, AStopSignalWhileTheServiceStartsEndsTheRunAndTheService) {
+  build("exec sleep 600\n");
+  auto script = run();
+  // The log is made as the service starts, after the script has set its traps.
+  for (int i = 0; i < 6000 && !fs::exists(serviceLog()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(serviceLog())) << "the service did not start";
+  const std::vector<pid_t> started = childrenOf(script->pid());
+  ::kill(script->pid(), SIGTERM);
+  EXPECT_EQ(script->waitForExit(60), 128 + SIGTERM);
+  for (pid_t child : started) EXPECT_NE(::kill(child, 0), 0) << "process " << child << " still runs";
 }
