@@ -371,9 +371,10 @@ TEST_F(RunScriptStart, ASlowStartIsWaitedForAndSaidToBeUnderWay) {
   build("sleep 13\necho \"listening on 127.0.0.1:1\"\nexec sleep 600\n");
   auto script = run();
   std::string said;
-  EXPECT_TRUE(script->waitForLine("vurnmap-service: listening on 127.0.0.1:1", 120, &said)) << said;
+  // The run ends by itself once the stand-in program has said it ran.
+  EXPECT_TRUE(script->waitForLine("vurnmap-service: listening on 127.0.0.1:1", &said)) << said;
   EXPECT_NE(said.find("vurnmap-service: still starting"), std::string::npos) << said;
-  EXPECT_TRUE(script->waitForLine("program ran", 60, &said)) << said;
+  EXPECT_TRUE(script->waitForLine("program ran", &said)) << said;
   EXPECT_EQ(script->waitForExit(60), 0) << said;
 }
 
