@@ -2,6 +2,7 @@
 // where the source tree is, unless the caller already chose. Runs before main, so shared
 // instances created by any test see it.
 #include <execinfo.h>
+#include <openssl/crypto.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +19,14 @@ struct VurnTestEnvironment {
 };
 
 const VurnTestEnvironment vurnTestEnvironment;
+
+// As the programs do first thing in main (platform::keepCryptoLibraryForTheProcess, which not
+// every test links): libcrypto stays until the process ends instead of tearing itself down in an
+// exit handler under threads that still run. A worker that used it and ended after that teardown
+// left its error record behind, which the leak check at exit reported now and then.
+__attribute__((constructor(101))) void keepCryptoLibraryForTheProcess() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A test that crashes now and then says where: the stack goes to standard error, which ctest keeps

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/settings.hpp"
+#include "platform/security/crypto_library.hpp"
 #include "service/http_service.hpp"
 #include "service/login/login_accounts.hpp"
 #include "service/login/login_server.hpp"
@@ -24,6 +25,7 @@
 #include "voice/speech_settings.hpp"
 
 int main(int argc, char** argv) {
+  platform::keepCryptoLibraryForTheProcess();
   std::string error;
   const auto options = parseServiceOptions(std::vector<std::string>(argv + 1, argv + argc), VURN_SAMPLE_DATA_ROOT, error,
                                            VURN_OFFLINE_PACKAGES_ROOT);

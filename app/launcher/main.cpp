@@ -51,6 +51,7 @@
 #include "openplatform/oauth/pz_web_window.hpp"
 #include "platform/foundation/bundle.hpp"
 #include "platform/motion/motion_manager.hpp"
+#include "platform/security/crypto_library.hpp"
 #include "platform/shell/application_main.hpp"
 #include "platform/shell/shell_options.hpp"
 #include "route/cards/transit/transit_route_cards.hpp"
@@ -119,6 +120,7 @@ class StatisticsTuanConfigChannel final : public GVTuanConfigChannel {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keepCryptoLibraryForTheProcess();
   std::vector<char*> shellArguments;
   std::string gallery;
   for (int i = 0; i < argc; ++i) {

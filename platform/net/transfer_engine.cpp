@@ -14,6 +14,7 @@
 #include "platform/net/http_head_reader.hpp"
 #include "platform/net/http_headers.hpp"
 #include "platform/net/url_error.hpp"
+#include "platform/security/crypto_library.hpp"
 
 namespace platform::detail {
 
@@ -189,7 +190,11 @@ TransferEngine& TransferEngine::shared() {
 
 TransferEngine::TransferEngine() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    // libcurl initialises libcrypto; before it does, libcrypto is told to stay until the end.
+    keepCryptoLibraryForTheProcess();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 TransferEngine::~TransferEngine() {

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/security/crypto_library.hpp"
 #include "tools/partner/partner_apps.hpp"
 
 int main(int argc, char** argv) {
+  platform::keepCryptoLibraryForTheProcess();
   std::filesystem::path settingsFile = partner::defaultSettingsFile();
   std::string url, requestScheme;
   int platform = 1;

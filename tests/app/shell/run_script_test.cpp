@@ -378,15 +378,25 @@ TEST_F(RunScriptStart, ASlowStartIsWaitedForAndSaidToBeUnderWay) {
   EXPECT_EQ(script->waitForExit(60), 0) << said;
 }
 
-TEST_F(RunScriptStart, AServiceThatEndsInsteadIsReportedWithItsLog) {
-  build("echo \"no city data\"\nexit 3\n");
-  auto script = run();
-  std::string said;
-  // The wait ends with the output, well before its bound.
-  EXPECT_FALSE(script->waitForLine("vurnmap-service: listening", 600, &said));
-  ASSERT_LT(said.size(), 200u) << "the wait read on past the end of the output";
-  EXPECT_EQ(said, "vurnmap-service did not start:\nno city data\n");
-  EXPECT_EQ(script->waitForExit(60), 1);
+// Its own exit, or a signal from elsewhere (which leaves an empty log): the run says which, last
+// (the shell may say a signal before it, in its own words).
+TEST_F(RunScriptStart, AServiceThatEndsInsteadIsReportedWithHowAndItsLog) {
+  const struct {
+    const char* body;
+    const char* said;
+  } cases[] = {{"echo \"no city data\"\nexit 3\n", "vurnmap-service did not start (exit status 3):\nno city data\n"},
+               {"kill -KILL $$\n", "vurnmap-service did not start (ended by SIGKILL):\n"}};
+  for (const auto& ending : cases) {
+    SCOPED_TRACE(ending.body);
+    build(ending.body);
+    auto script = run();
+    std::string said;
+    // The wait ends with the output, well before its bound.
+    EXPECT_FALSE(script->waitForLine("vurnmap-service: listening", 600, &said));
+    ASSERT_LT(said.size(), 1000u) << "the wait read on past the end of the output";
+    EXPECT_TRUE(said.ends_with(ending.said)) << said;
+    EXPECT_EQ(script->waitForExit(60), 1);
+  }
 }
 
 TEST_F(RunScriptStart, AStopSignalWhileTheServiceStartsEndsTheRunAndTheService) {
