@@ -31,8 +31,9 @@ void AnaProcessExit::waitAtExit(std::function<void()> step) {
   }
   static std::once_flag registered;
   std::call_once(registered, [] {
-    // The crypto library registers its clean-up at its first full initialisation (a call for
-    // nothing new returns early, so this one asks for the ciphers and digests the SDK uses);
+    // Our programs keep the crypto library for the whole process (no clean-up at exit); in one
+    // that does not, the library registers its clean-up at its first full initialisation (a call
+    // for nothing new returns early, so this one asks for the ciphers and digests the SDK uses):
     // registered first, it runs after the step registered here (exit runs them in reverse).
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
     std::atexit([] {
