@@ -378,8 +378,20 @@ TEST_F(RunScriptStart, ASlowStartIsWaitedForAndSaidToBeUnderWay) {
   EXPECT_EQ(script->waitForExit(60), 0) << said;
 }
 
-// Its own exit, or a signal from elsewhere (which leaves an empty log): the run says which, last
-// (the shell may say a signal before it, in its own words).
+// A log left by the last run (each run has the same one) is not taken for this start.
+TEST_F(RunScriptStart, TheLastRunsLogIsNotTakenForThisStart) {
+  build("sleep 1\necho \"listening on 127.0.0.1:2\"\nexec sleep 600\n");
+  std::ofstream(serviceLog()) << "listening on 127.0.0.1:1\n";
+  auto script = run();
+  std::string said;
+  EXPECT_TRUE(script->waitForLine("program ran", &said)) << said;
+  EXPECT_NE(said.find("vurnmap-service: listening on 127.0.0.1:2"), std::string::npos) << said;
+  EXPECT_EQ(said.find("127.0.0.1:1"), std::string::npos) << said;
+  EXPECT_EQ(script->waitForExit(60), 0) << said;
+}
+
+// Its own exit, or a signal: the run says which, last (the shell may say a signal before it, in
+// its own words).
 TEST_F(RunScriptStart, AServiceThatEndsInsteadIsReportedWithHowAndItsLog) {
   const struct {
     const char* body;
