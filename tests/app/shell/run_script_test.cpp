@@ -348,6 +348,8 @@ class RunScriptStart : public ::testing::Test {
     write(folder_.path() / "build" / "app" / "launcher" / "vurnmap", "echo \"program ran\"\n");
   }
   fs::path serviceLog() const { return folder_.path() / "service.log"; }
+  // What a stand-in service that says it runs leaves ("touch \"$0.running\"").
+  fs::path serviceRunning() const { return folder_.path() / "build" / "service" / "vurnmap-service.running"; }
   std::unique_ptr<ChildProcess> run() const {
     const ChildOptions options{{"BUILD_DIR=" + (folder_.path() / "build").string(), "VURN_RUN_BUILT=1", "DISPLAY=",
                                 "WAYLAND_DISPLAY=", "VURN_SERVICE_LOG=" + serviceLog().string()},
@@ -412,11 +414,12 @@ TEST_F(RunScriptStart, AServiceThatEndsInsteadIsReportedWithHowAndItsLog) {
 }
 
 TEST_F(RunScriptStart, AStopSignalWhileTheServiceStartsEndsTheRunAndTheService) {
-  build("exec sleep 600\n");
+  // The stand-in says it runs by leaving a file beside itself, then starts for ten minutes.
+  build("touch \"$0.running\"\nexec sleep 600\n");
+  const fs::path running = serviceRunning();
   auto script = run();
-  // The log is made as the service starts, after the script has set its traps.
-  for (int i = 0; i < 6000 && !fs::exists(serviceLog()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(serviceLog())) << "the service did not start";
+  for (int i = 0; i < 6000 && !fs::exists(running); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(running)) << "the service did not start";
   const std::vector<pid_t> started = childrenOf(script->pid());
   ::kill(script->pid(), SIGTERM);
   EXPECT_EQ(script->waitForExit(60), 128 + SIGTERM);
