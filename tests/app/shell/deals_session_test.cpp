@@ -14,23 +14,20 @@
 #include <thread>
 
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/server_addresses.hpp"
 #include "deals/manager/gv_tuan_data_manager.hpp"
 #include "deals/screens/deals_screens.hpp"
 #include "deals/screens/gv_discover_controller.hpp"
 #include "deals/screens/gv_group_on_main_view_controller.hpp"
-#include "platform/foundation/clock.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/window.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/scripted_session.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/app/stats/stats_test_support.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -58,69 +55,57 @@ GVGroupOnMainViewController* dealsScreen() {
   return navigation ? dynamic_cast<GVGroupOnMainViewController*>(navigation->topViewController()) : nullptr;
 }
 
-class DealsSessionDelegate : public RIZarAppDelegate {
+class DealsSessionDelegate : public shelltest::TimelineAppDelegate<DealsMoment> {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    const double start = Clock::current()->monotonicTime();
-    shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
-      const auto manager = GVTuanDataManager::getInstance();
-      auto* discover = dynamic_cast<GVDiscoverController*>(screen->existingTabScreen(TablebarIdDiscover));
-      GVGroupOnMainViewController* deals = dealsScreen();
-      // A request under way gets real time, so the script's hand-driven time never outruns it.
-      const bool busy = manager->bDealRequesting() || (discover && discover->toastView()) ||
-                        (deals && (deals->isReloading() || deals->isLoadingMore()));
-      if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      DealsMoment m;
-      m.discoverShown = discover && discover->isViewLoaded() && discover->view()->window();
-      if (deals && deals->isViewLoaded()) {
-        m.dealsShown = true;
-        m.deals = static_cast<int>(manager->dealsArray().size());
-        m.page = manager->iCurPage();
-        m.regionTitle = deals->distanceButton()->currentTitle();
-        m.categoryTitle = deals->categoryFilterButton()->currentTitle();
-        m.region = manager->strRegion();
-        m.category = manager->strCategory();
-        m.regionListShown = deals->distanceFilterList() && !deals->distanceFilterList()->isHidden();
-        m.filtersEnabled = deals->distanceButton()->isEnabled() && deals->categoryFilterButton()->isEnabled() &&
-                           deals->sortingButton()->isEnabled();
-        m.reloading = deals->isReloading();
-        if (Label* label = deals->refreshHeader()->curLocationLabel()) m.location = label->text();
-        m.allRestaurants = m.deals > 0;
-        for (const auto& deal : manager->dealsArray()) {
-          const bool restaurant = deal->vCategories && !deal->vCategories->empty() && deal->vCategories->front() == "美食";
-          m.allRestaurants = m.allRestaurants && restaurant;
-        }
+  DealsMoment sample(BaseViewController& screen, double now) override {
+    const auto manager = GVTuanDataManager::getInstance();
+    auto* discover = dynamic_cast<GVDiscoverController*>(screen.existingTabScreen(TablebarIdDiscover));
+    GVGroupOnMainViewController* deals = dealsScreen();
+    // A request under way gets real time, so the script's hand-driven time never outruns it.
+    const bool busy = manager->bDealRequesting() || (discover && discover->toastView()) ||
+                      (deals && (deals->isReloading() || deals->isLoadingMore()));
+    if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    DealsMoment m;
+    m.discoverShown = discover && discover->isViewLoaded() && discover->view()->window();
+    if (deals && deals->isViewLoaded()) {
+      m.dealsShown = true;
+      m.deals = static_cast<int>(manager->dealsArray().size());
+      m.page = manager->iCurPage();
+      m.regionTitle = deals->distanceButton()->currentTitle();
+      m.categoryTitle = deals->categoryFilterButton()->currentTitle();
+      m.region = manager->strRegion();
+      m.category = manager->strCategory();
+      m.regionListShown = deals->distanceFilterList() && !deals->distanceFilterList()->isHidden();
+      m.filtersEnabled = deals->distanceButton()->isEnabled() && deals->categoryFilterButton()->isEnabled() &&
+                         deals->sortingButton()->isEnabled();
+      m.reloading = deals->isReloading();
+      if (Label* label = deals->refreshHeader()->curLocationLabel()) m.location = label->text();
+      m.allRestaurants = m.deals > 0;
+      for (const auto& deal : manager->dealsArray()) {
+        const bool restaurant = deal->vCategories && !deal->vCategories->empty() && deal->vCategories->front() == "美食";
+        m.allRestaurants = m.allRestaurants && restaurant;
       }
-      const double now = Clock::current()->monotonicTime() - start;
-      if (m.reloading) reloadingAt.push_back(now);
-      timeline.record(now, m);
-    });
-    return launched;
+    }
+    if (m.reloading) reloadingAt.push_back(now);
+    return m;
   }
-  shelltest::SessionTimeline<DealsMoment> timeline;
   std::vector<double> reloadingAt;  // every frame that showed the header loading
 };
 
 TEST(DealsSession, DiscoverDealsFiltersPagingAndRefreshAsTheScriptShowsThem) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  auto& application = shelltest::prepareRepeatLaunch();
   stats_test::RunningService service;
+  shelltest::ScriptedSession session;
   shelltest::pointServersAt(service.address());
   registerDealsScreens();
   BaseViewController::setTabScreenBuilder(TablebarIdDiscover, makeDiscoverTabScreen);
+  session.atEnd([] { BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {}); });
 
-  auto app = std::make_shared<DealsSessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(sandbox.root() / "startup2.dat");
-  application.setDelegate(app);
-  const auto folder = sandbox.root() / "shots";
-  const std::string script = shelltest::sessionScriptText("deals.txt");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+  auto app = std::make_shared<DealsSessionDelegate>();
+  session.launch(app);
+  const auto folder = session.folder();
+  ASSERT_EQ(session.play("deals.txt"), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   EXPECT_TRUE(at(3.6).discoverShown);
@@ -159,11 +144,6 @@ TEST(DealsSession, DiscoverDealsFiltersPagingAndRefreshAsTheScriptShowsThem) {
                            "deals-6-page3.png", "deals-8-refreshed.png"}) {
     EXPECT_TRUE(Image::fromFile(folder / shot)) << shot;
   }
-
-  application.setDelegate(nullptr);
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
-  BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {});
-  UserDefaults::resetStandardForTesting();
 }
 
 }  // namespace

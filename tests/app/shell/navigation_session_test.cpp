@@ -11,9 +11,7 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/server_addresses.hpp"
 #include "platform/audio/wav_file.hpp"
-#include "platform/foundation/clock.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
@@ -23,10 +21,10 @@
 #include "route/navigation/route_navigation_view_controller.hpp"
 #include "route/search/route_search_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/scripted_session.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/service_process.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -46,57 +44,52 @@ struct NavigationMoment {
   std::string nextRoad;
 };
 
-class NavigationDelegate : public RIZarAppDelegate {
+class NavigationDelegate : public shelltest::TimelineAppDelegate<NavigationMoment> {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    const double start = Clock::current()->monotonicTime();
-    shelltest::drawOnlySettledFrames(*screen, [this, screen, start] {
-      NavigationMoment m;
-      m.mode = screen->uiMode();
-      m.navigating = RouteNavigationDataManager::defaultManager()->isNavigating();
-      m.backgroundMode = RouteNavigationDataManager::defaultManager()->backgroundMode();
-      m.backgroundNoticeDue = RouteNavigationDataManager::defaultManager()->needsEnterBackgroundVoice();
-      if (RouteNavigationViewController* guidance = pluggedGuidanceScreen(); guidance && guidance->isViewLoaded()) {
-        m.guidanceShown = guidance->view()->superview() != nullptr;
-        m.ready = !guidance->completionView()->isHidden();
-        m.manoeuvre = !guidance->trafficView()->isHidden() && guidance->intersectionImageView()->image() != nullptr;
-        m.junctionPicture = !guidance->enlargementView()->isHidden();
-        m.distance = guidance->distanceLabel()->text();
-        m.nextRoad = guidance->nextRoadLabel()->text();
-      }
-      if (RouteDetailInNavigationViewController* steps = pluggedStepList(); steps && steps->isViewLoaded()) {
-        m.stepList = steps->view()->superview() != nullptr;
-      }
-      timeline.record(Clock::current()->monotonicTime() - start, m);
-    });
-    return launched;
+  NavigationMoment sample(BaseViewController& screen, double) override {
+    NavigationMoment m;
+    m.mode = screen.uiMode();
+    m.navigating = RouteNavigationDataManager::defaultManager()->isNavigating();
+    m.backgroundMode = RouteNavigationDataManager::defaultManager()->backgroundMode();
+    m.backgroundNoticeDue = RouteNavigationDataManager::defaultManager()->needsEnterBackgroundVoice();
+    if (RouteNavigationViewController* guidance = pluggedGuidanceScreen(); guidance && guidance->isViewLoaded()) {
+      m.guidanceShown = guidance->view()->superview() != nullptr;
+      m.ready = !guidance->completionView()->isHidden();
+      m.manoeuvre = !guidance->trafficView()->isHidden() && guidance->intersectionImageView()->image() != nullptr;
+      m.junctionPicture = !guidance->enlargementView()->isHidden();
+      m.distance = guidance->distanceLabel()->text();
+      m.nextRoad = guidance->nextRoadLabel()->text();
+    }
+    if (RouteDetailInNavigationViewController* steps = pluggedStepList(); steps && steps->isViewLoaded()) {
+      m.stepList = steps->view()->superview() != nullptr;
+    }
+    return m;
   }
-  shelltest::SessionTimeline<NavigationMoment> timeline;
 };
 
 TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  auto& application = shelltest::prepareRepeatLaunch();
   testsupport::ServiceProcess service;  // the whole sample data, junction pictures too
+  shelltest::ScriptedSession session;
   shelltest::pointServersAt(service.address());
   Settings::shared().setOverrideForTesting("SimulateNavigation", Value(true));
-  Settings::shared().setOverrideForTesting("SpeechOutputFile", Value((sandbox.root() / "speech.wav").string()));
+  Settings::shared().setOverrideForTesting("SpeechOutputFile", Value((session.sandbox.root() / "speech.wav").string()));
   registerRouteSearchScreens(commonQueryParameters);
   BaseViewController::setTabScreenBuilder(TablebarIdRoute, makeRouteTabScreen);
   plugCarNavigation();
+  session.atEnd([] {
+    BaseViewController::setRouteNavigationScreen(nullptr);
+    RouteNavigationDataManager::defaultManager()->resetForTesting();
+    Settings::shared().setOverrideForTesting("SimulateNavigation", Value());
+    Settings::shared().setOverrideForTesting("SpeechOutputFile", Value());
+    BaseViewController::setTabScreenBuilder(TablebarIdRoute, {});
+  });
 
-  auto app = std::make_shared<NavigationDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(sandbox.root() / "startup2.dat");
-  application.setDelegate(app);
-  const auto folder = sandbox.root() / "shots";
-  const std::string script = shelltest::sessionScriptText("navigation.txt");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+  auto app = std::make_shared<NavigationDelegate>();
+  session.launch(app);
+  const auto folder = session.folder();
+  ASSERT_EQ(session.play("navigation.txt"), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   const NavigationMoment card = at(45.0);
@@ -134,8 +127,8 @@ TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
   for (int n = 1; n < 100; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "speech-%03d.wav", n);
-    if (!std::filesystem::exists(sandbox.root() / name)) break;
-    const auto audio = readWavFile(sandbox.root() / name);
+    if (!std::filesystem::exists(session.sandbox.root() / name)) break;
+    const auto audio = readWavFile(session.sandbox.root() / name);
     ASSERT_TRUE(audio.ok()) << name << ": " << audio.error().description;
     EXPECT_EQ(audio->sampleRate, 16000) << name;
     // A prompt cut off at the session's end may hold nothing; the others are heard whole.
@@ -146,14 +139,6 @@ TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
                            "navigation-6-steps.png", "navigation-9-ended.png"}) {
     EXPECT_TRUE(Image::fromFile(folder / shot)) << shot;
   }
-  application.setDelegate(nullptr);
-  BaseViewController::setRouteNavigationScreen(nullptr);
-  RouteNavigationDataManager::defaultManager()->resetForTesting();
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
-  Settings::shared().setOverrideForTesting("SimulateNavigation", Value());
-  Settings::shared().setOverrideForTesting("SpeechOutputFile", Value());
-  BaseViewController::setTabScreenBuilder(TablebarIdRoute, {});
-  UserDefaults::resetStandardForTesting();
 }
 
 }  // namespace

@@ -14,14 +14,11 @@
 
 #include "app/launcher/nearby/nearby_wiring.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/server_addresses.hpp"
 #include "deals/manager/gv_tuan_data_manager.hpp"
 #include "deals/screens/deals_screens.hpp"
 #include "deals/screens/gv_discover_controller.hpp"
 #include "deals/screens/gv_group_on_main_view_controller.hpp"
-#include "platform/foundation/clock.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/navigation_controller.hpp"
@@ -32,10 +29,10 @@
 #include "search/results/poi_search_result_list_controller.hpp"
 #include "search/results/poi_search_result_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/scripted_session.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/app/stats/stats_test_support.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -63,78 +60,67 @@ NavigationController* rootNavigation() {
   return window ? dynamic_cast<NavigationController*>(window->rootViewController()) : nullptr;
 }
 
-class NearbySessionDelegate : public RIZarAppDelegate {
+class NearbySessionDelegate : public shelltest::TimelineAppDelegate<NearbyMoment> {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    const double start = Clock::current()->monotonicTime();
-    shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
-      auto search = POISearchDataManager::defaultManager();
-      auto* discover = dynamic_cast<GVDiscoverController*>(screen->existingTabScreen(TablebarIdDiscover));
-      NavigationController* navigation = rootNavigation();
-      ViewController* top = navigation ? navigation->topViewController() : nullptr;
-      const bool busy = (discover && discover->toastView()) || GVTuanDataManager::getInstance()->bDealRequesting();
-      NearbyMoment m;
-      if (auto* page = dynamic_cast<GVNearByMainPageViewController*>(top)) {
-        m.top = Top::Nearby;
-        m.moreMode = page->isPoiMode();
-        if (page->aroundObject()) m.centreName = page->aroundObject()->text();
-        m.keyword = "busy";
-        if (!page->toastView()) m.keyword.clear();
-      } else if (auto* catalogue = dynamic_cast<AllCategoryViewController*>(top)) {
-        m.top = Top::Catalogue;
-        m.openGroup = catalogue->selectedSection();
-      } else if (POISearchResultScreens::isResultList(top)) {
-        m.top = Top::ResultList;
-      } else if (dynamic_cast<GVGroupOnMainViewController*>(top)) {
-        m.top = Top::Deals;
-      } else if (top == screen) {
-        m.top = Top::Map;
-      }
-      // A search under way gets real time, so the script's hand-driven time never outruns it.
-      if (busy || m.keyword == "busy") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      m.discoverShown = discover && discover->isViewLoaded() && discover->view()->window();
-      if (discover && discover->lastAlert()) m.alert = discover->lastAlert()->message();
-      m.uiMode = screen->uiMode();
-      m.keyword = search->userQueryKeyword().value_or("");
-      m.couponOnly = search->couponOnly();
-      m.fromCircum = search->isFromCircum();
-      const auto visible = search->resultPager().visibleResults();
-      m.results = visible ? static_cast<int>(visible->size()) : 0;
-      m.allNamesHold = m.results > 0;
-      for (const auto& place : visible.value_or(std::vector<std::shared_ptr<JsonPOIInfo>>())) {
-        const std::string classes = place->content()["classes"].asString();
-        const bool fits = m.keyword == "优惠" ? true : (place->name().find(m.keyword) != std::string::npos ||
-                                                         classes.find(m.keyword) != std::string::npos);
-        m.allNamesHold = m.allNamesHold && fits;
-      }
-      timeline.record(Clock::current()->monotonicTime() - start, m);
-    });
-    return launched;
+  NearbyMoment sample(BaseViewController& screen, double) override {
+    auto search = POISearchDataManager::defaultManager();
+    auto* discover = dynamic_cast<GVDiscoverController*>(screen.existingTabScreen(TablebarIdDiscover));
+    NavigationController* navigation = rootNavigation();
+    ViewController* top = navigation ? navigation->topViewController() : nullptr;
+    const bool busy = (discover && discover->toastView()) || GVTuanDataManager::getInstance()->bDealRequesting();
+    NearbyMoment m;
+    if (auto* page = dynamic_cast<GVNearByMainPageViewController*>(top)) {
+      m.top = Top::Nearby;
+      m.moreMode = page->isPoiMode();
+      if (page->aroundObject()) m.centreName = page->aroundObject()->text();
+      m.keyword = "busy";
+      if (!page->toastView()) m.keyword.clear();
+    } else if (auto* catalogue = dynamic_cast<AllCategoryViewController*>(top)) {
+      m.top = Top::Catalogue;
+      m.openGroup = catalogue->selectedSection();
+    } else if (POISearchResultScreens::isResultList(top)) {
+      m.top = Top::ResultList;
+    } else if (dynamic_cast<GVGroupOnMainViewController*>(top)) {
+      m.top = Top::Deals;
+    } else if (top == &screen) {
+      m.top = Top::Map;
+    }
+    // A search under way gets real time, so the script's hand-driven time never outruns it.
+    if (busy || m.keyword == "busy") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m.discoverShown = discover && discover->isViewLoaded() && discover->view()->window();
+    if (discover && discover->lastAlert()) m.alert = discover->lastAlert()->message();
+    m.uiMode = screen.uiMode();
+    m.keyword = search->userQueryKeyword().value_or("");
+    m.couponOnly = search->couponOnly();
+    m.fromCircum = search->isFromCircum();
+    const auto visible = search->resultPager().visibleResults();
+    m.results = visible ? static_cast<int>(visible->size()) : 0;
+    m.allNamesHold = m.results > 0;
+    for (const auto& place : visible.value_or(std::vector<std::shared_ptr<JsonPOIInfo>>())) {
+      const std::string classes = place->content()["classes"].asString();
+      const bool fits = m.keyword == "优惠" ? true : (place->name().find(m.keyword) != std::string::npos ||
+                                                       classes.find(m.keyword) != std::string::npos);
+      m.allNamesHold = m.allNamesHold && fits;
+    }
+    return m;
   }
-  shelltest::SessionTimeline<NearbyMoment> timeline;
 };
 
 TEST(NearbySession, DiscoverNearbyCatalogueCouponsAndDealsAsTheScriptShowsThem) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  auto& application = shelltest::prepareRepeatLaunch();
   stats_test::RunningService service;
+  shelltest::ScriptedSession session;
   shelltest::pointServersAt(service.address());
   registerDealsScreens();
   registerPOISearchResultScreens();
   plugNearbyScreens();
+  session.atEnd([] { unplugNearbyScreens(); });
 
-  auto app = std::make_shared<NearbySessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(sandbox.root() / "startup2.dat");
-  application.setDelegate(app);
-  const auto folder = sandbox.root() / "shots";
-  const std::string script = shelltest::sessionScriptText("nearby.txt");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+  auto app = std::make_shared<NearbySessionDelegate>();
+  session.launch(app);
+  const auto folder = session.folder();
+  ASSERT_EQ(session.play("nearby.txt"), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   struct Expected {
@@ -185,11 +171,6 @@ TEST(NearbySession, DiscoverNearbyCatalogueCouponsAndDealsAsTheScriptShowsThem) 
                            "nearby-11-more.png", "nearby-12-more-list.png"}) {
     EXPECT_TRUE(Image::fromFile(folder / shot)) << shot;
   }
-
-  application.setDelegate(nullptr);
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
-  unplugNearbyScreens();
-  UserDefaults::resetStandardForTesting();
 }
 
 }  // namespace

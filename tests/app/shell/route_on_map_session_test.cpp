@@ -16,13 +16,10 @@
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "core/server_addresses.hpp"
 #include "map/engine/gl_map_overlay_manager.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "map/engine/gl_route_overlay.hpp"
-#include "platform/foundation/clock.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/ui/label.hpp"
@@ -35,10 +32,11 @@
 #include "route/search/gv_route_search_view_controller.hpp"
 #include "route/search/route_search_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/scripted_session.hpp"
+#include "tests/app/shell/session_samples.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/app/stats/stats_test_support.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -60,65 +58,51 @@ struct RouteOnMapMoment {
   bool selectedRouteOnScreen = false;
 };
 
-class RouteOnMapDelegate : public RIZarAppDelegate {
+class RouteOnMapDelegate : public shelltest::TimelineAppDelegate<RouteOnMapMoment> {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    const double start = Clock::current()->monotonicTime();
-    shelltest::drawOnlySettledFrames(*screen, [this, screen, start] {
-      auto* page = dynamic_cast<GVRouteSearchViewController*>(screen->existingTabScreen(TablebarIdRoute));
-      if (page && page->searchingView() && !page->searchingView()->isHidden()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  RouteOnMapMoment sample(BaseViewController& screen, double now) override {
+    auto* page = dynamic_cast<GVRouteSearchViewController*>(screen.existingTabScreen(TablebarIdRoute));
+    if (page && page->searchingView() && !page->searchingView()->isHidden()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    GVMapView* map = screen.mapView();
+    // The tilted pictures: the 3D switch's tilt at the script's moments, a picture, flat again.
+    for (auto& [at, name] : tiltedShots) {
+      if (name.empty() || now < at) continue;
+      if (map->skew() == 0) {
+        map->setSkew(true, false);
+      } else if (now >= at + 0.5) {
+        if (!writeScreenSnapshot(folder / name).ok()) ADD_FAILURE() << "cannot write " << name;
+        tiltedLevels[name] = map->scale();
+        map->setSkew(false, false);
+        name.clear();
       }
-      const double now = Clock::current()->monotonicTime() - start;
-      GVMapView* map = screen->mapView();
-      // The tilted pictures: the 3D switch's tilt at the script's moments, a picture, flat again.
-      for (auto& [at, name] : tiltedShots) {
-        if (name.empty() || now < at) continue;
-        if (map->skew() == 0) {
-          map->setSkew(true, false);
-        } else if (now >= at + 0.5) {
-          if (!writeScreenSnapshot(folder / name).ok()) ADD_FAILURE() << "cannot write " << name;
-          tiltedLevels[name] = map->scale();
-          map->setSkew(false, false);
-          name.clear();
+    }
+    RouteOnMapMoment m;
+    m.mode = screen.uiMode();
+    if (auto* cards = screen.existingRouteDetailContainerController(); cards && cards->isViewLoaded()) {
+      m.cardShown = !cards->view()->isHidden() && cards->view()->superview();
+      m.cardState = cards->cardState();
+      m.cards = static_cast<int>(cards->cardViewControllers().size());
+      if (auto* car = dynamic_cast<CarRouteDetailHeaderViewController*>(cards->selectCurrentCardViewController())) {
+        if (auto* list = car->detailViewController(); list && list->isViewLoaded()) {
+          m.stepRows = list->carRouteDetailTableView()->numberOfRowsInSection(0);
         }
       }
-      RouteOnMapMoment m;
-      m.mode = screen->uiMode();
-      if (auto* cards = screen->existingRouteDetailContainerController(); cards && cards->isViewLoaded()) {
-        m.cardShown = !cards->view()->isHidden() && cards->view()->superview();
-        m.cardState = cards->cardState();
-        m.cards = static_cast<int>(cards->cardViewControllers().size());
-        if (auto* car = dynamic_cast<CarRouteDetailHeaderViewController*>(cards->selectCurrentCardViewController())) {
-          if (auto* list = car->detailViewController(); list && list->isViewLoaded()) {
-            m.stepRows = list->carRouteDetailTableView()->numberOfRowsInSection(0);
-          }
-        }
-      }
-      if (auto* pager = screen->routeMapController(); pager->isViewLoaded() && pager->view()->superview()) {
-        m.segment = pager->currentSegment();
-        for (const auto& p : pager->pages()) {
-          if (std::lround(p->frame().x()) != std::lround(pager->currentPageNumber() * pager->scrollView()->bounds().width())) continue;
-          if (auto* label = dynamic_cast<Label*>(p->viewWithTag(RouteDetailForMapViewController::kSentenceTag))) {
-            m.pagerSentence = label->text();
-          }
-        }
-      }
-      m.level = map->scale();
-      m.skew = map->skew();
-      if (auto* overlay = screen->routeSearchOverlay()) m.markers = overlay->annotationSet().size();
-      if (auto* group = map->engine()->overlays().lastGroup(RouteSearchResultOverlay::kOverlayType)) {
-        m.routesDrawn = group->routes().size();
-        if (auto* selected = group->selectedRoute()) m.trafficStretches = selected->lines().size();
-      }
-      timeline.record(now, m);
-    });
-    return launched;
+    }
+    if (auto* pager = screen.routeMapController(); pager->isViewLoaded() && pager->view()->superview()) {
+      m.segment = pager->currentSegment();
+      m.pagerSentence = shelltest::pagerSentenceInView(*pager, RouteDetailForMapViewController::kSentenceTag);
+    }
+    m.level = map->scale();
+    m.skew = map->skew();
+    if (auto* overlay = screen.routeSearchOverlay()) m.markers = overlay->annotationSet().size();
+    if (auto* group = map->engine()->overlays().lastGroup(RouteSearchResultOverlay::kOverlayType)) {
+      m.routesDrawn = group->routes().size();
+      if (auto* selected = group->selectedRoute()) m.trafficStretches = selected->lines().size();
+    }
+    return m;
   }
-  shelltest::SessionTimeline<RouteOnMapMoment> timeline;
   std::vector<std::pair<double, std::string>> tiltedShots;
   std::map<std::string, int> tiltedLevels;
   std::filesystem::path folder;
@@ -127,22 +111,19 @@ class RouteOnMapDelegate : public RIZarAppDelegate {
 TEST(RouteOnMapSession, ACarRouteShowsOnTheMapWithItsCardStepsAndPager) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  auto& application = shelltest::prepareRepeatLaunch();
   stats_test::RunningService service;
+  shelltest::ScriptedSession session;
   shelltest::pointServersAt(service.address());
   registerRouteSearchScreens(commonQueryParameters);
   BaseViewController::setTabScreenBuilder(TablebarIdRoute, makeRouteTabScreen);
+  session.atEnd([] { BaseViewController::setTabScreenBuilder(TablebarIdRoute, {}); });
 
-  auto app = std::make_shared<RouteOnMapDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(sandbox.root() / "startup2.dat");
-  application.setDelegate(app);
-  const auto folder = sandbox.root() / "shots";
+  auto app = std::make_shared<RouteOnMapDelegate>();
+  session.launch(app);
+  const auto folder = session.folder();
   app->folder = folder;
   app->tiltedShots = {{63.2, "route-on-map-tilted-13.png"}, {68.2, "route-on-map-tilted-17.png"}};
-  const std::string script = shelltest::sessionScriptText("route-on-map.txt");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+  ASSERT_EQ(session.play("route-on-map.txt"), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   const auto result = RouteSearchDataManager::defaultManager().result();
@@ -190,11 +171,6 @@ TEST(RouteOnMapSession, ACarRouteShowsOnTheMapWithItsCardStepsAndPager) {
     EXPECT_TRUE(Image::fromFile(folder / shot)) << shot;
   }
   if (const char* keep = std::getenv("ROUTE_SESSION_SHOTS")) std::filesystem::copy(folder, keep, std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
-
-  application.setDelegate(nullptr);
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
-  BaseViewController::setTabScreenBuilder(TablebarIdRoute, {});
-  UserDefaults::resetStandardForTesting();
 }
 
 }  // namespace

@@ -14,19 +14,16 @@
 
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/common_query_parameters.hpp"
-#include "core/server_addresses.hpp"
-#include "platform/foundation/clock.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "route/route_search_data_manager.hpp"
 #include "route/search/gv_route_search_view_controller.hpp"
 #include "route/search/route_search_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/scripted_session.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/app/stats/stats_test_support.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -45,64 +42,52 @@ struct RouteSearchMoment {
 
 // Each frame gives a request of the route screens under way some real time, so that the script's
 // hand-driven time never outruns the service; then records what shows.
-class RouteSessionDelegate : public RIZarAppDelegate {
+class RouteSessionDelegate : public shelltest::TimelineAppDelegate<RouteSearchMoment> {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    const double start = Clock::current()->monotonicTime();
-    shelltest::drawOnlySettledFrames(*screen, [this, screen, start] {
-      auto* page = dynamic_cast<GVRouteSearchViewController*>(screen->existingTabScreen(TablebarIdRoute));
-      auto busy = [&] {
-        if (page && page->searchingView() && !page->searchingView()->isHidden()) return true;
-        if (page && page->editViewController() && page->editViewController()->activityIndicator() &&
-            page->editViewController()->activityIndicator()->isAnimating()) {
-          return true;
-        }
-        auto* picker = screen->pointPicker();
-        return picker && picker->isQuerying();
-      };
-      // The answer is read on the worker thread meanwhile and delivered on a later pass of the loop.
-      if (busy()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      RouteSearchMoment m;
-      if (page && page->isViewLoaded()) {
-        m.startText = page->startPlaceHint()->text();
-        m.endText = page->endPlaceHint()->text();
-        m.mode = page->curMode();
-        m.listShown = !page->resultTableView()->isHidden() && page->resultTableView()->window();
-        m.rows = page->tableViewNumberOfRowsInSection(*page->resultTableView(), 0);
-        m.exchanged = page->exchanged();
+  RouteSearchMoment sample(BaseViewController& screen, double) override {
+    auto* page = dynamic_cast<GVRouteSearchViewController*>(screen.existingTabScreen(TablebarIdRoute));
+    auto busy = [&] {
+      if (page && page->searchingView() && !page->searchingView()->isHidden()) return true;
+      if (page && page->editViewController() && page->editViewController()->activityIndicator() &&
+          page->editViewController()->activityIndicator()->isAnimating()) {
+        return true;
       }
-      if (auto* picker = screen->pointPicker(); picker && picker->isViewLoaded() && picker->view()->superview()) {
-        m.pickerShown = true;
-        m.pickerName = picker->buttonConfirm()->isEnabled() ? picker->labelName()->text() : std::string();
-      }
-      timeline.record(Clock::current()->monotonicTime() - start, m);
-    });
-    return launched;
+      auto* picker = screen.pointPicker();
+      return picker && picker->isQuerying();
+    };
+    // The answer is read on the worker thread meanwhile and delivered on a later pass of the loop.
+    if (busy()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RouteSearchMoment m;
+    if (page && page->isViewLoaded()) {
+      m.startText = page->startPlaceHint()->text();
+      m.endText = page->endPlaceHint()->text();
+      m.mode = page->curMode();
+      m.listShown = !page->resultTableView()->isHidden() && page->resultTableView()->window();
+      m.rows = page->tableViewNumberOfRowsInSection(*page->resultTableView(), 0);
+      m.exchanged = page->exchanged();
+    }
+    if (auto* picker = screen.pointPicker(); picker && picker->isViewLoaded() && picker->view()->superview()) {
+      m.pickerShown = true;
+      m.pickerName = picker->buttonConfirm()->isEnabled() ? picker->labelName()->text() : std::string();
+    }
+    return m;
   }
-  // Tenths of a second since launch → what showed.
-  shelltest::SessionTimeline<RouteSearchMoment> timeline;
 };
 
 TEST(RouteSearchSession, TheRouteScreensWalkedAsTheSessionScriptShowsThem) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  auto& application = shelltest::prepareRepeatLaunch();
   stats_test::RunningService service;
+  shelltest::ScriptedSession session;
   shelltest::pointServersAt(service.address());
   registerRouteSearchScreens(commonQueryParameters);
   BaseViewController::setTabScreenBuilder(TablebarIdRoute, makeRouteTabScreen);
+  session.atEnd([] { BaseViewController::setTabScreenBuilder(TablebarIdRoute, {}); });
 
-  auto app = std::make_shared<RouteSessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(sandbox.root() / "startup2.dat");
-  application.setDelegate(app);
-  const auto folder = sandbox.root() / "shots";
-  const std::string script = shelltest::sessionScriptText("route-search.txt");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+  auto app = std::make_shared<RouteSessionDelegate>();
+  session.launch(app);
+  const auto folder = session.folder();
+  ASSERT_EQ(session.play("route-search.txt"), 0);
 
   // What shows at each snapshot of the script (the frame just before it).
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
@@ -140,11 +125,6 @@ TEST(RouteSearchSession, TheRouteScreensWalkedAsTheSessionScriptShowsThem) {
                            "route-search-6-picker.png", "route-search-10-walk.png"}) {
     EXPECT_TRUE(Image::fromFile(folder / shot)) << shot;
   }
-
-  application.setDelegate(nullptr);
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
-  BaseViewController::setTabScreenBuilder(TablebarIdRoute, {});
-  UserDefaults::resetStandardForTesting();
 }
 
 }  // namespace

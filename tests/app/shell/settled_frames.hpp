@@ -15,7 +15,9 @@
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "map/engine/gl_map.hpp"
 #include "platform/shell/headless_runner.hpp"
+#include "platform/foundation/clock.hpp"
 #include "platform/shell/session_script.hpp"
+#include "tests/app/shell/session_timeline.hpp"
 
 namespace shelltest {
 
@@ -73,6 +75,31 @@ class SettledFramesDelegate : public RIZarAppDelegate {
     });
     return launched;
   }
+};
+
+// The application of a session checked by table: its main screen draws only settled frames, and
+// before each one `sample` notes what the screens show at that moment of the script's clock.
+template <class Moment>
+class TimelineAppDelegate : public RIZarAppDelegate {
+ public:
+  TimelineAppDelegate() : RIZarAppDelegate(std::string(VURN_SOURCE_DIR) + "/resources/map/") {}
+  bool applicationDidFinishLaunchingWithOptions(platform::Application& application,
+                                                const platform::Value& options) override {
+    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
+    BaseViewController* screen = baseViewController();
+    const double start = platform::Clock::current()->monotonicTime();
+    drawOnlySettledFrames(*screen, [this, screen, start] {
+      const double now = platform::Clock::current()->monotonicTime() - start;
+      timeline.record(now, sample(*screen, now));
+    });
+    return launched;
+  }
+  SessionTimeline<Moment> timeline;
+
+ protected:
+  // `now`: seconds since the launch, on the session's hand-driven clock (it stands still during
+  // a frame, however long the sample waits for an answer under way).
+  virtual Moment sample(BaseViewController& screen, double now) = 0;
 };
 
 }  // namespace shelltest

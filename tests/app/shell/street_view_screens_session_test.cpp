@@ -5,27 +5,23 @@
 // must be there is checked by table at the script's snapshot times; the pictures are for the look.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "app/launcher/streetview/street_view_plug.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "deals/screens/deals_screens.hpp"
-#include "platform/foundation/clock.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/net/url_connection.hpp"
-#include "platform/ui/application.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "streetview/screens/street_view_controller.hpp"
 #include "streetview/screens/streetview_config_data_manager.hpp"
 #include "streetview/screens/streetview_recommend_view_controller.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/scripted_session.hpp"
+#include "tests/app/shell/session_samples.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/service_process.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -60,66 +56,58 @@ ViewController* topmost(ViewController* controller) {
   return controller;
 }
 
-class StreetViewScreensDelegate : public RIZarAppDelegate {
+class StreetViewScreensDelegate : public shelltest::TimelineAppDelegate<ScreensMoment> {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    const double start = Clock::current()->monotonicTime();
-    shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
-      ScreensMoment m;
-      m.mapLentItsDrawing = screen->isOpeningOfStreetView();
-      m.configVersion = StreetviewConfigDataManager::defaultManager()->recommendSource()->version();
-      ViewController* root = frameController();
-      ViewController* top = topmost(root);
-      if (auto* list = dynamic_cast<StreetviewRecommendViewController*>(top)) {
-        m.listShown = list->view()->window() != nullptr;
-        if (list->tableView()) m.listRows = list->tableView()->numberOfRowsInSection(0);
+  ScreensMoment sample(BaseViewController& screen, double) override {
+    ScreensMoment m;
+    m.mapLentItsDrawing = screen.isOpeningOfStreetView();
+    m.configVersion = StreetviewConfigDataManager::defaultManager()->recommendSource()->version();
+    ViewController* root = frameController();
+    ViewController* top = topmost(root);
+    if (auto* list = dynamic_cast<StreetviewRecommendViewController*>(top)) {
+      m.listShown = list->view()->window() != nullptr;
+      if (list->tableView()) m.listRows = list->tableView()->numberOfRowsInSection(0);
+    }
+    if (auto* street = dynamic_cast<StreetViewController*>(top)) {
+      QStreetView* view = street->streetView();
+      if (view && view->world()) {
+        shelltest::givePanoramaRequestsTime(*view);
+        m.panoramaShown = view->window() != nullptr;
+        const _StreetViewInfo info = view->streetviewInfo();
+        m.svid = info.svid ? info.svid : "";
+        m.parkView = street->isParkView();
+        m.scenes = view->streetViewBarList().size();
+        m.selectedScene = view->streetViewBarSelectIndex();
+        m.sceneLabel = view->streetViewBarLabel() ? view->streetViewBarLabel()->text() : "";
+        panorama_ = view->weak_from_this();
       }
-      if (auto* street = dynamic_cast<StreetViewController*>(top)) {
-        QStreetView* view = street->streetView();
-        if (view && view->world()) {
-          if (view->backgroundThread() && view->backgroundThread()->taskCount() > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-          m.panoramaShown = view->window() != nullptr;
-          const _StreetViewInfo info = view->streetviewInfo();
-          m.svid = info.svid ? info.svid : "";
-          m.parkView = street->isParkView();
-          m.scenes = view->streetViewBarList().size();
-          m.selectedScene = view->streetViewBarSelectIndex();
-          m.sceneLabel = view->streetViewBarLabel() ? view->streetViewBarLabel()->text() : "";
-          panorama_ = view->weak_from_this();
-        }
-        m.title = street->navigationBar() ? street->navigationBar()->title().value_or("") : "";
-      }
-      timeline.record(Clock::current()->monotonicTime() - start, m);
-    });
-    return launched;
+      m.title = street->navigationBar() ? street->navigationBar()->title().value_or("") : "";
+    }
+    return m;
   }
-  shelltest::SessionTimeline<ScreensMoment> timeline;
   std::weak_ptr<View> panorama_;
 };
 
 TEST(StreetViewScreensSession, RecommendationsSpotWalkScenicAreaSceneAndBackToTheMap) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  auto& application = shelltest::prepareRepeatLaunch();
   testsupport::ServiceProcess service;
+  shelltest::ScriptedSession session;
   shelltest::pointServersAt(service.address());
   registerDealsScreens();
   BaseViewController::setTabScreenBuilder(TablebarIdDiscover, makeDiscoverTabScreen);
+  session.atEnd([] {
+    unplugStreetView();
+    BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {});
+    URLConnection::closeIdleConnections();
+    Settings::shared().clearOverridesForTesting();
+  });
 
-  auto app = std::make_shared<StreetViewScreensDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(sandbox.root() / "startup2.dat");
+  auto app = std::make_shared<StreetViewScreensDelegate>();
   plugStreetView(app);
-  application.setDelegate(app);
-  const auto folder = sandbox.root() / "shots";
-  const std::string script = shelltest::sessionScriptText("streetview.txt");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+  session.launch(app);
+  const auto folder = session.folder();
+  ASSERT_EQ(session.play("streetview.txt"), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   const ScreensMoment list = at(6.9);
@@ -154,14 +142,6 @@ TEST(StreetViewScreensSession, RecommendationsSpotWalkScenicAreaSceneAndBackToTh
                            "streetview-6-scene.png", "streetview-8-map.png"}) {
     EXPECT_TRUE(std::filesystem::exists(folder / shot)) << shot;
   }
-
-  application.setDelegate(nullptr);
-  app.reset();
-  unplugStreetView();
-  BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {});
-  URLConnection::closeIdleConnections();
-  Settings::shared().clearOverridesForTesting();
-  UserDefaults::resetStandardForTesting();
 }
 
 }  // namespace

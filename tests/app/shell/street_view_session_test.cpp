@@ -6,26 +6,22 @@
 // the pictures are written for the look.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <map>
-#include <thread>
 
 #include "app/launcher/streetview/street_view_plug.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "platform/foundation/clock.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/net/url_connection.hpp"
-#include "platform/ui/application.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "streetview/screens/street_view_controller.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/scripted_session.hpp"
+#include "tests/app/shell/session_samples.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/service_process.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -40,58 +36,48 @@ struct StreetViewMoment {
   int framesDrawn = 0;
 };
 
-class StreetViewSessionDelegate : public RIZarAppDelegate {
+class StreetViewSessionDelegate : public shelltest::TimelineAppDelegate<StreetViewMoment> {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    const double start = Clock::current()->monotonicTime();
-    shelltest::drawOnlySettledFrames(*screen, [screen, start, this] {
-      StreetViewMoment m;
-      m.mapLentItsDrawing = screen->isOpeningOfStreetView();
-      ViewController* presenter = screen;
-      while (presenter && presenter->parentViewController()) presenter = presenter->parentViewController();
-      auto* navigation = dynamic_cast<NavigationController*>(presenter ? presenter->presentedViewController() : nullptr);
-      auto* panorama = dynamic_cast<StreetViewController*>(navigation ? navigation->topViewController() : nullptr);
-      QStreetView* view = panorama ? panorama->streetView() : nullptr;
-      if (view && view->world()) {
-        // The panorama's requests get real time, so the script's hand-driven time never outruns them.
-        if (view->backgroundThread() && view->backgroundThread()->taskCount() > 0) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        m.panoramaShown = view->window() != nullptr;
-        const _StreetViewInfo info = view->streetviewInfo();
-        m.svid = info.svid ? info.svid : "";
-        m.heading = info.heading;
-        m.fieldOfView = view->world()->GetCamera().FieldOfView();
-        m.framesDrawn = view->framesDrawn();
-        panorama_ = view->weak_from_this();
-      }
-      timeline.record(Clock::current()->monotonicTime() - start, m);
-    });
-    return launched;
+  StreetViewMoment sample(BaseViewController& screen, double) override {
+    StreetViewMoment m;
+    m.mapLentItsDrawing = screen.isOpeningOfStreetView();
+    ViewController* presenter = &screen;
+    while (presenter && presenter->parentViewController()) presenter = presenter->parentViewController();
+    auto* navigation = dynamic_cast<NavigationController*>(presenter ? presenter->presentedViewController() : nullptr);
+    auto* panorama = dynamic_cast<StreetViewController*>(navigation ? navigation->topViewController() : nullptr);
+    QStreetView* view = panorama ? panorama->streetView() : nullptr;
+    if (view && view->world()) {
+      shelltest::givePanoramaRequestsTime(*view);
+      m.panoramaShown = view->window() != nullptr;
+      const _StreetViewInfo info = view->streetviewInfo();
+      m.svid = info.svid ? info.svid : "";
+      m.heading = info.heading;
+      m.fieldOfView = view->world()->GetCamera().FieldOfView();
+      m.framesDrawn = view->framesDrawn();
+      panorama_ = view->weak_from_this();
+    }
+    return m;
   }
-  shelltest::SessionTimeline<StreetViewMoment> timeline;
   std::weak_ptr<View> panorama_;
 };
 
 TEST(StreetViewSession, APlacesPanoramaOpensTurnsWalksZoomsAndGivesTheMapBack) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  auto& application = shelltest::prepareRepeatLaunch();
   testsupport::ServiceProcess service;
+  shelltest::ScriptedSession session;
   shelltest::pointServersAt(service.address());
+  session.atEnd([] {
+    unplugStreetView();
+    URLConnection::closeIdleConnections();
+    Settings::shared().clearOverridesForTesting();
+  });
 
-  auto app = std::make_shared<StreetViewSessionDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(sandbox.root() / "startup2.dat");
+  auto app = std::make_shared<StreetViewSessionDelegate>();
   plugStreetView(app);
-  application.setDelegate(app);
-  const auto folder = sandbox.root() / "shots";
-  const std::string script = shelltest::sessionScriptText("street-view.txt");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+  session.launch(app);
+  const auto folder = session.folder();
+  ASSERT_EQ(session.play("street-view.txt"), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   EXPECT_FALSE(at(9.9).panoramaShown);
@@ -116,13 +102,6 @@ TEST(StreetViewSession, APlacesPanoramaOpensTurnsWalksZoomsAndGivesTheMapBack) {
   for (const char* shot : {"street-view-2-open.png", "street-view-4-walked.png", "street-view-7-map.png"}) {
     EXPECT_TRUE(std::filesystem::exists(folder / shot)) << shot;
   }
-
-  application.setDelegate(nullptr);
-  app.reset();
-  unplugStreetView();
-  URLConnection::closeIdleConnections();
-  Settings::shared().clearOverridesForTesting();
-  UserDefaults::resetStandardForTesting();
 }
 
 }  // namespace

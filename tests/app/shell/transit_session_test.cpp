@@ -14,10 +14,7 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/server_addresses.hpp"
-#include "platform/foundation/clock.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/ui/label.hpp"
 #include "route/cards/route_detail_container_controller.hpp"
@@ -31,10 +28,11 @@
 #include "route/search/gv_route_search_view_controller.hpp"
 #include "route/search/route_search_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "tests/app/shell/scripted_session.hpp"
+#include "tests/app/shell/session_samples.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/app/stats/stats_test_support.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -52,47 +50,33 @@ struct TransitMoment {
   GVRect visible;
 };
 
-class TransitDelegate : public RIZarAppDelegate {
+class TransitDelegate : public shelltest::TimelineAppDelegate<TransitMoment> {
  public:
-  using RIZarAppDelegate::RIZarAppDelegate;
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    const double start = Clock::current()->monotonicTime();
-    shelltest::drawOnlySettledFrames(*screen, [this, screen, start] {
-      auto* page = dynamic_cast<GVRouteSearchViewController*>(screen->existingTabScreen(TablebarIdRoute));
-      if (page && page->searchingView() && !page->searchingView()->isHidden()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      const double now = Clock::current()->monotonicTime() - start;
-      TransitMoment m;
-      m.mode = screen->uiMode();
-      if (auto* cards = screen->existingRouteDetailContainerController(); cards && cards->isViewLoaded()) {
-        m.cardShown = !cards->view()->isHidden() && cards->view()->superview();
-        m.cardState = cards->cardState();
-        if (auto* card = dynamic_cast<BusRouteDetailHeaderViewController*>(cards->selectCurrentCardViewController())) {
-          m.transitCard = true;
-          if (card->isViewLoaded()) m.cardTime = card->timeLabel()->text();
-          if (auto* list = card->detailViewController(); list && list->isViewLoaded()) {
-            m.listRows = list->busRouteDetailTableView()->numberOfRowsInSection(0);
-          }
+  TransitMoment sample(BaseViewController& screen, double) override {
+    auto* page = dynamic_cast<GVRouteSearchViewController*>(screen.existingTabScreen(TablebarIdRoute));
+    if (page && page->searchingView() && !page->searchingView()->isHidden()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    TransitMoment m;
+    m.mode = screen.uiMode();
+    if (auto* cards = screen.existingRouteDetailContainerController(); cards && cards->isViewLoaded()) {
+      m.cardShown = !cards->view()->isHidden() && cards->view()->superview();
+      m.cardState = cards->cardState();
+      if (auto* card = dynamic_cast<BusRouteDetailHeaderViewController*>(cards->selectCurrentCardViewController())) {
+        m.transitCard = true;
+        if (card->isViewLoaded()) m.cardTime = card->timeLabel()->text();
+        if (auto* list = card->detailViewController(); list && list->isViewLoaded()) {
+          m.listRows = list->busRouteDetailTableView()->numberOfRowsInSection(0);
         }
       }
-      if (auto* pager = screen->routeMapController(); pager->isViewLoaded() && pager->view()->superview()) {
-        m.segment = pager->currentSegment();
-        for (const auto& p : pager->pages()) {
-          if (std::lround(p->frame().x()) != std::lround(pager->currentPageNumber() * pager->scrollView()->bounds().width())) continue;
-          if (auto* label = dynamic_cast<Label*>(p->viewWithTag(RouteDetailForMapViewController::kBusSentenceTag))) {
-            m.pagerSentence = label->text();
-          }
-        }
-      }
-      m.visible = screen->mapView()->visibleMapRect();
-      timeline.record(now, m);
-    });
-    return launched;
+    }
+    if (auto* pager = screen.routeMapController(); pager->isViewLoaded() && pager->view()->superview()) {
+      m.segment = pager->currentSegment();
+      m.pagerSentence = shelltest::pagerSentenceInView(*pager, RouteDetailForMapViewController::kBusSentenceTag);
+    }
+    m.visible = screen.mapView()->visibleMapRect();
+    return m;
   }
-  shelltest::SessionTimeline<TransitMoment> timeline;
 };
 
 // The points of one segment of a bus plan: from its first point to the next segment's first.
@@ -111,21 +95,21 @@ bool contains(const GVRect& rect, const RoutePoint& p) {
 TEST(TransitSession, BusPlansOpenOnTheMapWithTheirCardListAndSegments) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  auto& application = shelltest::prepareRepeatLaunch();
   stats_test::RunningService service;
+  shelltest::ScriptedSession session;
   shelltest::pointServersAt(service.address());
   registerRouteSearchScreens(commonQueryParameters);
   registerTransitRouteCards();
   BaseViewController::setTabScreenBuilder(TablebarIdRoute, makeRouteTabScreen);
+  session.atEnd([] {
+    BaseViewController::setTabScreenBuilder(TablebarIdRoute, {});
+    RouteDetailContainerController::setOtherRouteCardBuilder({});
+  });
 
-  auto app = std::make_shared<TransitDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  app->setArchivePath(sandbox.root() / "startup2.dat");
-  application.setDelegate(app);
-  const auto folder = sandbox.root() / "shots";
-  const std::string script = shelltest::sessionScriptText("transit.txt");
-  ASSERT_FALSE(script.empty());
-  ASSERT_EQ(shelltest::playSessionScript(script, folder), 0);
+  auto app = std::make_shared<TransitDelegate>();
+  session.launch(app);
+  const auto folder = session.folder();
+  ASSERT_EQ(session.play("transit.txt"), 0);
 
   auto at = [&](double seconds) { return app->timeline.at(seconds); };
   const auto result = RouteSearchDataManager::defaultManager().result();
@@ -187,12 +171,6 @@ TEST(TransitSession, BusPlansOpenOnTheMapWithTheirCardListAndSegments) {
   if (const char* keep = std::getenv("TRANSIT_SESSION_SHOTS")) {
     std::filesystem::copy(folder, keep, std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
   }
-
-  application.setDelegate(nullptr);
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
-  BaseViewController::setTabScreenBuilder(TablebarIdRoute, {});
-  RouteDetailContainerController::setOtherRouteCardBuilder({});
-  UserDefaults::resetStandardForTesting();
 }
 
 }  // namespace
