@@ -20,9 +20,10 @@ ci_run_step() {
       # The tool bar's headless session passes here too, but the leak check at its exit trips over
       # a dynamic-TLS record that the GL driver's libraries leave behind ("Tracer caught signal
       # 11"), in about half of the runs under load; it runs in the plain step.
-      # The navigation session draws two minutes of guidance frame by frame (80 s plainly), past
-      # the five-minute limit at the address checker's pace; navigation's own suite, which drives
-      # a whole trip fix by fix, runs here.
+      # The navigation session draws a minute and three quarters of frames, most of them a tilted
+      # map in software (a minute and 130 processor-seconds plainly), past the five-minute limit at
+      # the address checker's pace; navigation's own suite, which drives a whole trip fix by fix,
+      # runs here.
       filter=(-E '^(FloatingToolBarSession|NavigationSession)\.') ;;
     tsan)
       dir=$root/build-tsan

@@ -112,11 +112,11 @@ TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
   EXPECT_TRUE(back.navigating);
   EXPECT_FALSE(back.backgroundNoticeDue) << "spoken on leaving the foreground";
   EXPECT_EQ(back.backgroundMode, 0);
-  EXPECT_TRUE(at(130.0).stepList);
-  EXPECT_FALSE(at(132.5).stepList) << "返回 closed it";
+  EXPECT_TRUE(at(100.0).stepList);
+  EXPECT_FALSE(at(102.5).stepList) << "返回 closed it";
   // The junction picture near a turn and gone past it: the whole-trip case of the navigation
   // suite drives to it fix by fix, far faster than a session's drawn frames would.
-  const NavigationMoment ended = at(137.0);
+  const NavigationMoment ended = at(107.0);
   EXPECT_EQ(ended.mode, BaseViewUIModeRouteResult);
   EXPECT_FALSE(ended.navigating);
   EXPECT_FALSE(ended.guidanceShown);
