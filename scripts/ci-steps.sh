@@ -20,8 +20,8 @@ ci_run_step() {
       # The tool bar's headless session passes here too, but the leak check at its exit trips over
       # a dynamic-TLS record that the GL driver's libraries leave behind ("Tracer caught signal
       # 11"), in about half of the runs under load; it runs in the plain step.
-      # The navigation session draws a minute and three quarters of frames, most of them a tilted
-      # map in software (a minute and 130 processor-seconds plainly), past the five-minute limit at
+      # The navigation session draws 107 s of script frame by frame, most of it a tilted map in
+      # software (about a minute and 130 processor-seconds plainly), past the five-minute limit at
       # the address checker's pace; navigation's own suite, which drives a whole trip fix by fix,
       # runs here.
       filter=(-E '^(FloatingToolBarSession|NavigationSession)\.') ;;

@@ -13,7 +13,6 @@
 #include "app/account/account_screens.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/server_addresses.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/timer.hpp"
@@ -48,9 +47,7 @@ TEST(SettingsOfflineSession, DownloadsPausesResumesClearsACacheAndSendsFeedback)
   testsupport::TemporarySandbox sandbox;
   testsupport::TemporaryFolder feedback;
   offline_test::RunningService service({"--package-rate", "40000", "--feedback-dir", feedback.path().string()});
-  for (std::string_view key : kServerAddressSettings) {
-    Settings::shared().setOverrideForTesting(key, Value("http://127.0.0.1:" + std::to_string(service.port()) + "/"));
-  }
+  shelltest::pointServersAt("http://127.0.0.1:" + std::to_string(service.port()) + "/");
   service.pointSettingsHere();
   auto& application = shelltest::prepareRepeatLaunch();
   // As the program's launch plugs them: the me tab's page leads to the settings.
@@ -114,7 +111,7 @@ TEST(SettingsOfflineSession, DownloadsPausesResumesClearsACacheAndSendsFeedback)
     EXPECT_TRUE(Image::fromFile(shots / name)) << name;
   }
   application.setDelegate(nullptr);
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(key, Value());
+  shelltest::clearServerOverrides();
   UserDefaults::resetStandardForTesting();
 }
 

@@ -41,6 +41,13 @@ inline void pointServersAt(const std::string& address) {
   }
 }
 
+// Every server address setting back to its configured value.
+inline void clearServerOverrides() {
+  for (std::string_view key : kServerAddressSettings) {
+    platform::Settings::shared().setOverrideForTesting(std::string(key), platform::Value());
+  }
+}
+
 // The text of docs/sessions/NAME in the source tree; empty when it does not read.
 inline std::string sessionScriptText(std::string_view name) {
   std::ifstream in(std::filesystem::path(VURN_SOURCE_DIR) / "docs/sessions" / name, std::ios::binary);

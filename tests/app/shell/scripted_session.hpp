@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/server_addresses.hpp"
-#include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/application.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
@@ -27,9 +25,7 @@ class ScriptedSession {
   ~ScriptedSession() {
     application_.setDelegate(nullptr);
     for (auto it = atEnd_.rbegin(); it != atEnd_.rend(); ++it) (*it)();
-    for (std::string_view key : kServerAddressSettings) {
-      platform::Settings::shared().setOverrideForTesting(std::string(key), platform::Value());
-    }
+    clearServerOverrides();
     platform::UserDefaults::resetStandardForTesting();
   }
   ScriptedSession(const ScriptedSession&) = delete;

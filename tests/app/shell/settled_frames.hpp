@@ -14,8 +14,8 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "map/engine/gl_map.hpp"
-#include "platform/shell/headless_runner.hpp"
 #include "platform/foundation/clock.hpp"
+#include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 

@@ -12,7 +12,6 @@
 
 #include "app/share/share_plug.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/server_addresses.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/json.hpp"
@@ -206,7 +205,7 @@ TEST(ShareSession, APlaceGoesToTheMicroblogComposerBySMSAndByMail) {
   application.setDelegate(nullptr);
   app.reset();
   URLConnection::closeIdleConnections();
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
+  shelltest::clearServerOverrides();
   Settings::shared().setOverrideForTesting("ShortLinkServer", Value());
   UserDefaults::resetStandardForTesting();
 }

@@ -263,7 +263,7 @@ TEST(TaxiSession, DiscoverTaxiVoiceOrderDriverAndCancelAsTheScriptShowsThem) {
   application.setDelegate(nullptr);
   setMicrophoneSource(AudioInputSource::device());
   unplugTaxiOrdering();
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
+  shelltest::clearServerOverrides();
   BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {});
   UserDefaults::resetStandardForTesting();
   GVTaxiDataMgr::sharedTaxiDataMgr().reset();

@@ -18,7 +18,6 @@
 #include "deals/screens/deals_screens.hpp"
 #include "taxi/order/gv_taxi_data_mgr.hpp"
 #include "taxi/screens/gv_taxi_ui.hpp"
-#include "core/server_addresses.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/settings.hpp"
@@ -213,7 +212,7 @@ TEST(TaxiFormsSession, OrderFormVerificationAndSettingsAsTheScriptShowsThem) {
   unplugTaxiOrdering();
   BaseViewController::setTabScreenBuilder(TablebarIdDiscover, {});
   GVTaxiDataMgr::sharedTaxiDataMgr().reset();
-  for (std::string_view key : kServerAddressSettings) Settings::shared().setOverrideForTesting(std::string(key), Value());
+  shelltest::clearServerOverrides();
   URLConnection::closeIdleConnections();
   UserDefaults::resetStandardForTesting();
 }
