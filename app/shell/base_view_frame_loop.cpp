@@ -2,6 +2,7 @@
 // relayout per frame; and the release of the map's drawing resources around another drawing view.
 #include "app/shell/base_view_controller.hpp"
 #include "platform/gl/gl_context.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "route/cards/route_detail_container_controller.hpp"
@@ -64,5 +65,6 @@ void BaseViewController::openBaseViewOpenGLResource() {
 // No drawing command of the map is left pending (before hibernating or leaving the foreground).
 void BaseViewController::finishDrawing() {
   if (!baseView_) return;
+  platform::GLDriverLock driver;
   if (const auto& context = baseView_->glContext(); context && context->makeCurrent()) glFinish();
 }

@@ -10,6 +10,7 @@
 #include "map/engine/geometry.hpp"
 #include "map/render/map_render.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 #include "platform/gl/gles.hpp"
 
 namespace {
@@ -24,7 +25,10 @@ int styleTableOfRendererMode(int rendererMode) {
   }
 }
 
+// Takes the GL driver lock: a write to a texture must not overlap the main thread's frame. The
+// callers hold none of the engine's locks here, which the main thread may wait for in a frame.
 uint32_t uploadTexture(GLenum format, GLenum type, int width, int height, const void* pixels) {
+  platform::GLDriverLock driver;
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -206,14 +210,16 @@ void GLMapTileManager::makeTile(int mode, int level, int x, int y) {
       MapRenderDrawTile(renderer_, canvas.get(), &centreEmpty);
     }
     missing = MapRenderTakeMissingBlocks(renderer_, kMissingBlocksPerTile, cities, levels, blocks);
-    // A tile drawn without some of its blocks is not kept: it is drawn again once they arrive,
-    // and meanwhile coarser or finer textures stand in.
-    if (missing == 0) texture = uploadTexture(GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels, pixels, canvas->bitmap().pixels);
     // Queued while the renderer is still held: a block arriving meanwhile is added to the
     // renderer before its download ends, so it is either drawn here or still running and the
     // queue knows it; never fetched twice.
     queueBlockDownloads(missing, cities, levels, blocks, centreEmpty);
   }
+  // A tile drawn without some of its blocks is not kept: it is drawn again once they arrive,
+  // and meanwhile coarser or finer textures stand in. The pixels are this thread's own buffer,
+  // uploaded once the renderer is let go (the upload waits for the main thread's frame, which
+  // may be waiting for the renderer).
+  if (missing == 0) texture = uploadTexture(GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels, pixels, canvas->bitmap().pixels);
   if (texture != 0) {
     {
       std::lock_guard lock(cacheMutex_);

@@ -12,8 +12,10 @@
 // mutexes, never two held at once:
 //   queueMutex_    the request queue and the labels waiting for a texture;
 //   cacheMutex_    both texture caches and discardNew_;
-//   rendererMutex_ every call into the renderer and a tile's upload: the engine data lock. The
-//                  main thread only tries it (labels, buildings), so it never waits for a render.
+//   rendererMutex_ every call into the renderer: the engine data lock. The main thread only
+//                  tries it (labels, buildings), so it never waits for a render.
+// Uploads take the GL driver lock (platform/gl/gl_driver_lock.hpp) with none of the three held:
+// the main thread holds that lock through a frame, and may wait for the caches or the queue in it.
 // A texture enters its cache only after rendererMutex_ has been let go. The one nesting: a render
 // queues the blocks it missed while it holds rendererMutex_ (the download queue's own lock inside
 // it), and an arrived block is added to the renderer before its download ends, so no block is

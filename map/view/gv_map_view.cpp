@@ -11,6 +11,7 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/text_encoding.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/net/url_cache.hpp"
 #include "platform/ui/application.hpp"
@@ -105,12 +106,14 @@ GVMapView::~GVMapView() {
     hibernate(false);
     // The downloader goes first: its running operations still hand their data to the engine.
     downloader_.reset();
+    platform::GLDriverLock driver;
     if (context_) context_->makeCurrent();
     GLMapDestroy(world_);
     world_ = nullptr;
   }
   alwaysAnimation_ = false;
   stopAnimation();
+  platform::GLDriverLock driver;
   deleteDrawable();
   if (context_ && context_->isCurrent()) platform::GLContext::clearCurrent();
 }
@@ -126,6 +129,7 @@ void GVMapView::setGLViewPort() {
 }
 
 void GVMapView::layoutSubviews() {
+  platform::GLDriverLock driver;
   if (context_) context_->makeCurrent();
   width_ = static_cast<float>(bounds().width());
   height_ = static_cast<float>(bounds().height());
@@ -169,6 +173,8 @@ void GVMapView::animationLoop(double timestamp, bool draw) {
 bool GVMapView::drawViewAnimated(bool animated, bool present) {
   if (!GLMapNeedsRedraw(world_) || !isLayoutView_) return false;
   GLMapSetNeedsRedraw(world_, false);
+  // A frame queues and finishes drawing: no other thread's texture write may overlap it.
+  platform::GLDriverLock driver;
   if (!context_ || !context_->makeCurrent()) return false;
   bindDrawable(context_);
   setGLViewPort();
@@ -191,6 +197,7 @@ void GVMapView::texturesLoop() {
     if (GLMapTexturesStep(world_) == 1) continue;
     std::this_thread::sleep_for(std::chrono::duration<double>(kTexturesIdleSeconds));
   }
+  platform::GLDriverLock driver;
   glFinish();
   platform::GLContext::clearCurrent();
 }
@@ -202,7 +209,9 @@ void GVMapView::stopTexturesThread() {
 }
 
 void GVMapView::hibernate(bool trimOnly) {
+  // Never under the driver lock: the textures thread may be waiting for it to upload.
   if (!trimOnly) stopTexturesThread();
+  platform::GLDriverLock driver;
   if (context_) context_->makeCurrent();
   GLMapHibernate(world_, trimOnly ? 1 : 0);
   if (!trimOnly) deleteDrawable();
@@ -210,6 +219,7 @@ void GVMapView::hibernate(bool trimOnly) {
 }
 
 void GVMapView::backFromOtherOpenGLView() {
+  platform::GLDriverLock driver;
   if (context_) context_->makeCurrent();
   deleteDrawable();
   setGLViewPort();
@@ -218,6 +228,7 @@ void GVMapView::backFromOtherOpenGLView() {
 bool GVMapView::checkContext() {
   platform::log(platform::LogLevel::Info, "map", "resetContext2");
   stopTexturesThread();
+  platform::GLDriverLock driver;
   deleteDrawable();
   if (!makeContext()) return false;
   setGLViewPort();
@@ -543,6 +554,7 @@ std::shared_ptr<const platform::Image> GVMapView::snapshotCenterAtSize(platform:
   // The engine reads at most the viewport, packed at that width: copy it into the full rows.
   const int readWidth = std::min(width, static_cast<int>(width_ * screenScale()));
   const int readHeight = std::min(height, static_cast<int>(height_ * screenScale()));
+  platform::GLDriverLock driver;
   if (readWidth > 0 && readHeight > 0 && context_ && context_->makeCurrent()) {
     std::vector<uint8_t> read(size_t{4} * readWidth * readHeight, 0);
     GLMapReadPixels(world_, read.data(), readWidth, readHeight);

@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/gl/egl_display.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 
 namespace platform {
 
@@ -48,6 +49,8 @@ GLContext::GLContext(const Private&, void* context, void* surface, std::shared_p
     : context_(context), surface_(surface), shareGroup_(std::move(group)) {}
 
 GLContext::~GLContext() {
+  // Letting a context go finishes and frees its queued drawing.
+  GLDriverLock driver;
   auto& egl = detail::EglDisplay::shared();
   if (isCurrent()) clearCurrent();
   // A context still current on another thread is destroyed by EGL when that thread lets go.

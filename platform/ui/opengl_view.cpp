@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/foundation/log.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 #include "platform/ui/screen.hpp"
 
 namespace platform {
@@ -19,6 +20,7 @@ void OpenGLView::deleteDrawable() {
   if (!framebuffers_[0] && !framebuffers_[1]) return;
   // A presented frame nobody has looked at yet is read now, so the layer keeps the last frame.
   if (layer().hasContentsSource()) layer().contents();
+  GLDriverLock driver;
   // Framebuffer objects belong to their context: it must be current while they are deleted.
   GLContext* previous = GLContext::current();
   if (context_ && (context_.get() == previous || context_->makeCurrent())) {
@@ -88,6 +90,7 @@ bool OpenGLView::presentFramebuffer() {
   // contexts of the share group (the map's textures thread) may change the textures this frame
   // samples: commands still queued would then draw with the new contents, a frame that was never
   // drawn. Reading back used to finish the frame here; finishing keeps that guarantee.
+  GLDriverLock driver;
   glFinish();
   // An opaque view shows the colours drawn; blending may have left any alpha behind.
   layer().setContentsSource([this, opaque = isOpaque()] { return readPresentedFrame(opaque); });
@@ -99,6 +102,7 @@ bool OpenGLView::presentFramebuffer() {
 ImageRef OpenGLView::readPresentedFrame(bool opaque) const {
   const auto& presented = framebuffers_[drawing_ ^ 1];
   if (!presented || !context_) return nullptr;
+  GLDriverLock driver;
   GLContext* previous = GLContext::current();
   if (previous != context_.get() && !context_->makeCurrent()) return nullptr;
   ImageRef frame = presented->readImage(contentScale_, opaque);

@@ -11,6 +11,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/sandbox.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/image_view.hpp"
@@ -116,6 +117,7 @@ void QStreetView::observeApplication() {
     hibernate();
     stopDeviceMotion();
     openGLRenderTimer_->stopOpenGLRenderTimer();
+    GLDriverLock driver;
     if (context_ && context_->makeCurrent()) glFinish();
   }));
   observers_.push_back(center.addMainThreadObserver(ApplicationWillEnterForegroundNotification, [this](const Notification&) {
@@ -124,6 +126,7 @@ void QStreetView::observeApplication() {
     openGLRenderTimer_->startOpenGLRenderTimer();
   }));
   observers_.push_back(center.addMainThreadObserver(ApplicationWillResignActiveNotification, [this](const Notification&) {
+    GLDriverLock driver;
     if (context_ && context_->makeCurrent()) glFinish();
   }));
 }
@@ -309,8 +312,10 @@ std::shared_ptr<QStreetViewOverlay> QStreetView::overlayForTag(intptr_t tag) con
 void QStreetView::onNetAvailible() { send(3, nullptr, 0); }
 
 void QStreetView::destroyStreetView() {
+  // Joined before the driver lock is taken: the thread may be waiting for it.
   if (backgroundThread_) backgroundThread_->exitThread(false);
   if (!pWorld) return;
+  GLDriverLock driver;
   if (context_ && !context_->isCurrent()) context_->makeCurrent();
   SVWorldDestroy(pWorld);
   pWorld = nullptr;

@@ -8,6 +8,7 @@
 #include "core/nsdata_gzip.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/value.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 #include "platform/ui/screen.hpp"
 #include "streetview/view/q_street_view.hpp"
 #include "streetview/view/sv_label_bitmaps.hpp"
@@ -171,14 +172,18 @@ void QStreetView::drawView() {
     return;
   }
   isDrawingLock_ = true;
-  if (context_ && (context_->isCurrent() || context_->makeCurrent()) && bindDrawable(context_)) {
-    if (pWorld) {
-      const double s = std::max(1.0, std::trunc(Screen::mainScreen().scale()));
-      SVWorldUpdateViewport(pWorld, 0, 0, static_cast<int>(std::trunc(m_fWdith * s)), static_cast<int>(std::trunc(m_fHeight * s)));
-      SVWorldDraw(pWorld, nullptr);
-      ++framesDrawn_;
+  {
+    // A frame queues and finishes drawing: the request thread's texture writes wait for it.
+    GLDriverLock driver;
+    if (context_ && (context_->isCurrent() || context_->makeCurrent()) && bindDrawable(context_)) {
+      if (pWorld) {
+        const double s = std::max(1.0, std::trunc(Screen::mainScreen().scale()));
+        SVWorldUpdateViewport(pWorld, 0, 0, static_cast<int>(std::trunc(m_fWdith * s)), static_cast<int>(std::trunc(m_fHeight * s)));
+        SVWorldDraw(pWorld, nullptr);
+        ++framesDrawn_;
+      }
+      presentFramebuffer();
     }
-    presentFramebuffer();
   }
   isDrawingLock_ = false;
   if (isAfterDrawAgain_) {
@@ -288,7 +293,11 @@ void QStreetView::handleNetResponse(SvThreadTask& task) {
   reply.length = static_cast<int32_t>(body->size());
   reply.reply = reinterpret_cast<SVReplyFunction>(task.funCallBack());
   reply.context = reinterpret_cast<void*>(task.objectCallBack());
-  send(1, &reply, sizeof(reply));
+  {
+    // The engine makes the reply's textures here, on the request thread.
+    GLDriverLock driver;
+    send(1, &reply, sizeof(reply));
+  }
   isTryAgainNet_ = false;
 }
 
@@ -302,5 +311,6 @@ void QStreetView::handleNetCancelOrError(SvThreadTask& task, int32_t resCode) {
   reply.status = resCode;
   reply.reply = reinterpret_cast<SVReplyFunction>(task.funCallBack());
   reply.context = reinterpret_cast<void*>(task.objectCallBack());
+  GLDriverLock driver;
   send(1, &reply, sizeof(reply));
 }

@@ -1,0 +1,29 @@
+#pragma once
+// One lock for the GL work of every thread of the process. Mesa's software rasteriser, whenever
+// a texture's pixels are written, looks through the queued drawing of every context of the
+// process for a use of that texture, without any lock against the thread that owns the context
+// and may at that moment be queueing drawing or retiring a finished frame's queue (whose memory
+// it frees). So GL calls of two threads must not overlap there:
+//   - a thread that writes textures beside a drawing thread (the map's textures thread, street
+//     view's request thread) holds this lock around each write;
+//   - a thread that draws holds it around each frame and around every other call that queues,
+//     flushes or waits for drawing (framebuffer changes, reading a frame back, glFinish).
+// Recursive, so a frame may call code that takes it again; taken in turn (first come, first
+// served), so a thread drawing frames back to back does not starve an upload. A thread that holds
+// it never waits for a thread that may be waiting for it (no join under it); a writing thread
+// takes it with no other lock held, or only locks that no drawing thread waits for under it.
+
+namespace platform {
+
+class GLDriverLock {
+ public:
+  GLDriverLock();
+  ~GLDriverLock();
+  GLDriverLock(const GLDriverLock&) = delete;
+  GLDriverLock& operator=(const GLDriverLock&) = delete;
+
+  // Whether the calling thread holds it (for checks in tests).
+  static bool heldByThisThread();
+};
+
+}  // namespace platform
