@@ -16,6 +16,7 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/shell/script_player.hpp"
 #include "platform/ui/screen.hpp"
+#include "tests/map/view/sample_map_view.hpp"
 #include "tests/map/view/world_frame_support.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 
@@ -33,21 +34,14 @@ struct Camera {
   float tilt, rotation;
 };
 
-class MapSessionTest : public UiTest {
+class MapSessionTest : public SampleMapViewTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    std::string reason;
-    if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-    platform::Screen::mainScreen().setBounds({0, 0, 320, 480});
-    platform::Screen::mainScreen().setScale(2);
+    SampleMapViewTest::SetUp();
+    if (IsSkipped()) return;
     window_ = makeWindow();
-    map_ = GVMapView::create({0, 0, 320, 480}, nullptr, tiletest::sampleRoot());
+    map_ = openSampleMap(*window_);
     ASSERT_TRUE(map_);
-    window_->addSubview(map_);
-    window_->layoutIfNeeded();
-    map_->setCenterCoordinate(_ZGMapPoint{tiletest::sampleCentre().x, tiletest::sampleCentre().y}, 15, false, true);
-    map_->setFirstDrawing(false);
     map_->setStatisticsCounter([this](std::string_view key) { keys_.emplace_back(key); });
     GVMapView* map = map_.get();
     // Labels hold the places they had in the frame before, so a picture depends on what every
@@ -68,7 +62,7 @@ class MapSessionTest : public UiTest {
     window_.reset();
     platform::GLContext::clearCurrent();
     if (!folder_.empty()) fs::remove_all(folder_);
-    UiTest::TearDown();
+    SampleMapViewTest::TearDown();
   }
 
   // Lets the textures thread finish every tile and label of the view, drawing as a display-link

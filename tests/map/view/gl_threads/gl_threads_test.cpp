@@ -13,46 +13,32 @@
 #include <thread>
 
 #include "map/engine/gl_map_world.hpp"
-#include "map/view/gv_map_view.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/ui/screen.hpp"
-#include "tests/map/view/tile_test_support.hpp"
-#include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/map/view/sample_map_view.hpp"
 
 namespace {
 
-class MapViewGLThreads : public UiTest {
+class MapViewGLThreads : public SampleMapViewTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    std::string reason;
-    if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-    platform::Screen::mainScreen().setBounds({0, 0, 320, 480});
-    platform::Screen::mainScreen().setScale(2);
-  }
   void TearDown() override {
     testsupport::GLLockWatch::shared().stop();
     platform::Settings::shared().clearOverridesForTesting();
     platform::GLContext::clearCurrent();
-    UiTest::TearDown();
+    SampleMapViewTest::TearDown();
   }
 };
 
 TEST_F(MapViewGLThreads, TheTexturesThreadsUploadsNeverOverlapTheMainThreadsFrames) {
   tiletest::RunningService service;
   auto window = makeWindow();
-  auto map = GVMapView::create({0, 0, 320, 480}, nullptr, tiletest::sampleRoot());
+  auto map = openSampleMap(*window);
   ASSERT_TRUE(map);
-  window->addSubview(map);
-  window->layoutIfNeeded();
-  map->setCenterCoordinate(_ZGMapPoint{tiletest::sampleCentre().x, tiletest::sampleCentre().y}, 15, false, true);
-  map->setFirstDrawing(false);
-  testsupport::GLLockWatch::shared().start();
+  auto& watch = testsupport::GLLockWatch::shared();
+  watch.start();
 
   // Frames drawn back to back while the textures thread makes the tiles and labels of each new
   // level, so that uploads and frames meet as often as they can: at each level, frames go on
   // until some of its textures were uploaded meanwhile.
-  auto& watch = testsupport::GLLockWatch::shared();
   for (int level : {15, 16, 14, 17}) {
     map->setScale(level, false);
     const int64_t before = watch.counts().writes;
