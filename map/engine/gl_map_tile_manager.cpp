@@ -356,6 +356,9 @@ void GLMapTileManager::makeLabelTextures(std::vector<LabelRecordRef>& labels) {
   if (!callbacks_.drawString || !callbacks_.measureText) return;
   const int mode = mapMode_.load();
   std::vector<GLMapTextureEntry> made;
+  // Each label is painted into a bitmap of its own, and all of them are uploaded together: an
+  // upload waits for the main thread's frame, once a step rather than once a label.
+  std::vector<std::vector<uint8_t>> bitmaps;
   for (const LabelRecordRef& label : labels) {
     const GLMapTextureNameKey key = labelKey(*label);
     {
@@ -364,8 +367,9 @@ void GLMapTileManager::makeLabelTextures(std::vector<LabelRecordRef>& labels) {
       if (entry && entry->valid) continue;
     }
     if (std::any_of(made.begin(), made.end(), [&](const auto& e) { return e.nameKey() == key; })) continue;
+    std::vector<uint8_t> pixels;
     const GLMapLabelBitmap bitmap =
-        painter_.draw(*label, callbacks_, mode == RendererSatellite, mode == RendererNavigation, tileBuffer_);
+        painter_.draw(*label, callbacks_, mode == RendererSatellite, mode == RendererNavigation, pixels);
     GLMapTextureEntry record;
     record.hash1 = key.hash1;
     record.hash2 = key.hash2;
@@ -374,11 +378,18 @@ void GLMapTileManager::makeLabelTextures(std::vector<LabelRecordRef>& labels) {
     record.height = bitmap.height;
     record.anchorX = bitmap.anchorX;
     record.anchorY = bitmap.anchorY;
-    // An empty bitmap is kept without a texture, so the label is not asked for again.
-    if (bitmap.width > 0 && bitmap.height > 0) {
-      record.texture = uploadTexture(GL_RGBA, GL_UNSIGNED_BYTE, bitmap.width, bitmap.height, tileBuffer_.data());
-    }
     made.push_back(record);
+    bitmaps.push_back(std::move(pixels));
+  }
+  if (!made.empty()) {
+    platform::GLDriverLock driver;
+    for (size_t i = 0; i < made.size(); ++i) {
+      // An empty bitmap is kept without a texture, so the label is not asked for again.
+      GLMapTextureEntry& record = made[i];
+      if (record.width > 0 && record.height > 0) {
+        record.texture = uploadTexture(GL_RGBA, GL_UNSIGNED_BYTE, record.width, record.height, bitmaps[i].data());
+      }
+    }
   }
   if (made.empty()) return;
   {

@@ -173,12 +173,15 @@ void GVMapView::animationLoop(double timestamp, bool draw) {
 bool GVMapView::drawViewAnimated(bool animated, bool present) {
   if (!GLMapNeedsRedraw(world_) || !isLayoutView_) return false;
   GLMapSetNeedsRedraw(world_, false);
-  // A frame queues and finishes drawing: no other thread's texture write may overlap it.
-  platform::GLDriverLock driver;
-  if (!context_ || !context_->makeCurrent()) return false;
-  bindDrawable(context_);
-  setGLViewPort();
-  GLMapDrawFrame(world_, animated);
+  {
+    // Queueing the frame's drawing must not overlap another thread's texture write; waiting
+    // for it to be drawn (the present) may.
+    platform::GLDriverLock driver;
+    if (!context_ || !context_->makeCurrent()) return false;
+    bindDrawable(context_);
+    setGLViewPort();
+    GLMapDrawFrame(world_, animated);
+  }
   if (present) presentFramebuffer();
   GLMapEndFrame(world_);
   ++framesDrawn_;

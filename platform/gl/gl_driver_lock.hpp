@@ -6,8 +6,11 @@
 // it frees). So GL calls of two threads must not overlap there:
 //   - a thread that writes textures beside a drawing thread (the map's textures thread, street
 //     view's request thread) holds this lock around each write;
-//   - a thread that draws holds it around each frame and around every other call that queues,
-//     flushes or waits for drawing (framebuffer changes, reading a frame back, glFinish).
+//   - a thread that draws holds it while it queues drawing (a frame's draws and clears; the
+//     first of a frame frees the queues of the frames before) and hands it to the driver (a
+//     flush, a framebuffer change, letting a context go). Waiting for queued drawing to be done
+//     (glFinish after a flush) reads the queues only, and is left outside, so a frame's
+//     rasterising does not hold up an upload.
 // Recursive, so a frame may call code that takes it again; taken in turn (first come, first
 // served), so a thread drawing frames back to back does not starve an upload. A thread that holds
 // it never waits for a thread that may be waiting for it (no join under it); a writing thread

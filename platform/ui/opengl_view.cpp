@@ -89,8 +89,12 @@ bool OpenGLView::presentFramebuffer() {
   // The frame is finished before it counts as presented. A read comes later, and meanwhile other
   // contexts of the share group (the map's textures thread) may change the textures this frame
   // samples: commands still queued would then draw with the new contents, a frame that was never
-  // drawn. Reading back used to finish the frame here; finishing keeps that guarantee.
-  GLDriverLock driver;
+  // drawn. Reading back used to finish the frame here; finishing keeps that guarantee. Handing
+  // the frame to the driver must not overlap another thread's texture write; the wait may.
+  {
+    GLDriverLock driver;
+    glFlush();
+  }
   glFinish();
   // An opaque view shows the colours drawn; blending may have left any alpha behind.
   layer().setContentsSource([this, opaque = isOpaque()] { return readPresentedFrame(opaque); });

@@ -172,8 +172,10 @@ void QStreetView::drawView() {
     return;
   }
   isDrawingLock_ = true;
+  bool drawn = false;
   {
-    // A frame queues and finishes drawing: the request thread's texture writes wait for it.
+    // Queueing the frame's drawing must not overlap the request thread's texture writes;
+    // waiting for it to be drawn (the present) may.
     GLDriverLock driver;
     if (context_ && (context_->isCurrent() || context_->makeCurrent()) && bindDrawable(context_)) {
       if (pWorld) {
@@ -182,9 +184,10 @@ void QStreetView::drawView() {
         SVWorldDraw(pWorld, nullptr);
         ++framesDrawn_;
       }
-      presentFramebuffer();
+      drawn = true;
     }
   }
+  if (drawn) presentFramebuffer();
   isDrawingLock_ = false;
   if (isAfterDrawAgain_) {
     isAfterDrawAgain_ = false;
