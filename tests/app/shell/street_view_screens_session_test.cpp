@@ -39,6 +39,7 @@ struct ScreensMoment {
   int selectedScene = -1;
   std::string sceneLabel;
   int configVersion = 0;
+  std::string top;  // which screen is on top, for the failure messages
 };
 
 // The controller on top of whatever the main screen's window shows.
@@ -64,11 +65,14 @@ class StreetViewScreensDelegate : public shelltest::TimelineAppDelegate<ScreensM
     m.configVersion = StreetviewConfigDataManager::defaultManager()->recommendSource()->version();
     ViewController* root = frameController();
     ViewController* top = topmost(root);
+    m.top = top == nullptr ? "none" : top->title().empty() ? "a screen without a title" : top->title();
     if (auto* list = dynamic_cast<StreetviewRecommendViewController*>(top)) {
+      m.top = "list of " + std::to_string(list->tableView() ? list->tableView()->numberOfRowsInSection(0) : 0);
       m.listShown = list->view()->window() != nullptr;
       if (list->tableView()) m.listRows = list->tableView()->numberOfRowsInSection(0);
     }
     if (auto* street = dynamic_cast<StreetViewController*>(top)) {
+      m.top = "street view";
       QStreetView* view = street->streetView();
       if (view && view->world()) {
         shelltest::givePanoramaRequestsTime(*view);
@@ -115,7 +119,12 @@ TEST(StreetViewScreensSession, RecommendationsSpotWalkScenicAreaSceneAndBackToTh
   EXPECT_GT(list.configVersion, 1) << "the service's configuration replaced the shipped one at launch";
   EXPECT_GE(list.listRows, 3);
   const ScreensMoment spot = at(11.9);
-  ASSERT_TRUE(spot.panoramaShown) << "a spot opens its panorama";
+  auto topsAroundTheTap = [&] {
+    std::string tops;
+    for (double t = 6.9; t < 12.0; t += 0.2) tops += "\n  " + std::to_string(t).substr(0, 4) + " s: " + at(t).top;
+    return tops;
+  };
+  ASSERT_TRUE(spot.panoramaShown) << "a spot opens its panorama; on top:" << topsAroundTheTap();
   EXPECT_TRUE(spot.mapLentItsDrawing);
   EXPECT_EQ(spot.svid, "0100HF0003");
   EXPECT_FALSE(spot.parkView);
