@@ -381,7 +381,8 @@ void GLMapTileManager::makeLabelTextures(std::vector<LabelRecordRef>& labels) {
     made.push_back(record);
     bitmaps.push_back(std::move(pixels));
   }
-  if (!made.empty()) {
+  if (made.empty()) return;
+  {
     platform::GLDriverLock driver;
     for (size_t i = 0; i < made.size(); ++i) {
       // An empty bitmap is kept without a texture, so the label is not asked for again.
@@ -391,7 +392,6 @@ void GLMapTileManager::makeLabelTextures(std::vector<LabelRecordRef>& labels) {
       }
     }
   }
-  if (made.empty()) return;
   {
     std::lock_guard lock(cacheMutex_);
     for (const GLMapTextureEntry& record : made) {

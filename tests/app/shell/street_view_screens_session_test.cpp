@@ -67,9 +67,9 @@ class StreetViewScreensDelegate : public shelltest::TimelineAppDelegate<ScreensM
     ViewController* top = topmost(root);
     m.top = top == nullptr ? "none" : top->title().empty() ? "a screen without a title" : top->title();
     if (auto* list = dynamic_cast<StreetviewRecommendViewController*>(top)) {
-      m.top = "list of " + std::to_string(list->tableView() ? list->tableView()->numberOfRowsInSection(0) : 0);
       m.listShown = list->view()->window() != nullptr;
       if (list->tableView()) m.listRows = list->tableView()->numberOfRowsInSection(0);
+      m.top = "list of " + std::to_string(m.listRows);
     }
     if (auto* street = dynamic_cast<StreetViewController*>(top)) {
       m.top = "street view";
