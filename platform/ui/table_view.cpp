@@ -455,15 +455,25 @@ void TableView::reloadData() {
   headerViews_.clear();
   footerViews_.clear();
   deleteConfirmationRow_.reset();
-  touchedRow_.reset();
   rebuildGeometry();
   if (selected_ && (selected_->row >= numberOfRowsInSection(selected_->section))) selected_.reset();
+  // A finger down on a row keeps it through the reload (a picture arriving must not eat a tap);
+  // on a row that is gone its tap is over.
+  if (touchedRow_ && (touchedRow_->section >= numberOfSections() || touchedRow_->row >= numberOfRowsInSection(touchedRow_->section))) {
+    touchedRow_.reset();
+  }
   Point clamped{contentOffset().x,
                 std::clamp(contentOffset().y, minimumContentOffset().y, maximumContentOffset().y)};
   if (!isDragging() && !isDecelerating() && !(clamped == contentOffset())) applyContentOffset(clamped);
   tile();
   layoutTableHeaderAndFooter();
   placeSupplementaryViews();
+  relightTouchedRow();
+}
+
+void TableView::relightTouchedRow() {
+  if (!touchedRow_ || !touchedRowLit_) return;
+  if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(true);
 }
 
 // Updates -------------------------------------------------------------------------------------
@@ -695,6 +705,17 @@ void TableView::applyUpdate(Update u) {
   if (selected_) {
     selected_ = mapRow(*selected_);
   }
+  // A finger stays on its row through the change: where the row moves, the finger is no longer
+  // on it; where it goes, its tap is over.
+  if (touchedRow_) {
+    auto section = sectionMap.find(touchedRow_->section);
+    if (section != sectionMap.end() && u.reloadedSections.count(touchedRow_->section)) {
+      const IndexPath kept{section->second, touchedRow_->row};
+      touchedRow_ = kept.row < newCounts[static_cast<size_t>(kept.section)] ? std::optional<IndexPath>(kept) : std::nullopt;
+    } else {
+      touchedRow_ = mapRow(*touchedRow_);
+    }
+  }
   visible_ = std::move(moved);
   for (auto& [s, view] : headerViews_) view->removeFromSuperview();
   for (auto& [s, view] : footerViews_) view->removeFromSuperview();
@@ -723,6 +744,7 @@ void TableView::applyUpdate(Update u) {
     }
     decorateVisibleCells();
     layoutTableHeaderAndFooter();
+    relightTouchedRow();
   };
   if (!animate) {
     finalPlacement();
@@ -798,8 +820,10 @@ void TableView::touchesBegan(const TouchSet& touches, const Event* event) {
   touchedRow_ = pathOfTouch(touches);
   if (deleteConfirmationRow_) return;  // the next tap only takes the delete button away
   if (!touchedRow_ || !allowsSelection_ || (editing_ && !allowsSelectionDuringEditing_)) return;
+  touchedRowLit_ = false;
   auto highlight = [this, row = *touchedRow_] {
     if (touchedRow_ != row) return;
+    touchedRowLit_ = true;
     if (auto cell = cellForRowAtIndexPath(row)) cell->setHighlighted(true);
   };
   // A touch that turns out to be a drag should not flash the row it started on.

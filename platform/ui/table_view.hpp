@@ -224,6 +224,7 @@ class TableView : public ScrollView {
   void decorateCell(TableViewCell& cell, const IndexPath& path);
   void decorateVisibleCells();
   void enqueue(std::shared_ptr<TableViewCell> cell);
+  void relightTouchedRow();
   std::shared_ptr<View> makeSectionTitleView(const std::string& title, bool header);
   void placeSupplementaryViews();
   void layoutTableHeaderAndFooter();
@@ -261,6 +262,7 @@ class TableView : public ScrollView {
   std::map<int, std::shared_ptr<View>> footerViews_;
   std::optional<IndexPath> selected_;
   std::optional<IndexPath> touchedRow_;
+  bool touchedRowLit_ = false;  // the touched row's highlight has shown
   std::optional<IndexPath> deleteConfirmationRow_;
   std::shared_ptr<SwipeGestureRecognizer> swipe_;
   int updateDepth_ = 0;

@@ -303,6 +303,11 @@ Rect TableViewCell::accessoryRect() const {
   return Rect(b.maxX() - rightMargin - s.width, (b.height() - s.height) / 2, s.width, s.height);
 }
 
+Responder* TableViewCell::nextResponder() const {
+  if (!superview() && table_) return table_;
+  return View::nextResponder();
+}
+
 void TableViewCell::layoutSubviews() {
   Rect b = bounds();
   if (backgroundView_) backgroundView_->setFrame(b);

@@ -102,6 +102,10 @@ class TableViewCell : public View {
   // Set by the table while the cell is one of its rows.
   TableView* tableView() const { return table_; }
 
+  // A cell its table took off screen (a reload) still passes the touch that began in it to the
+  // table, so the finger's lift reaches the row.
+  Responder* nextResponder() const override;
+
  private:
   friend class TableView;
   void updateHighlightLook();

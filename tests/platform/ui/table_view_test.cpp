@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "platform/ui/table_view.hpp"
@@ -443,6 +444,68 @@ TEST_F(TableViewTest, DeletedRowFadesOutOverTheAnimation) {
   EXPECT_EQ(leaving->superview(), nullptr);
   // The next cell asked for gets the leaving one back from the pool.
   EXPECT_EQ(table->dequeueReusableCellWithIdentifier("Cell"), leaving);
+}
+
+// A list reloads when a picture or new data arrives; a finger that went down on a row before it
+// and lifts there after selects that row, as long as the row is still the one it touched.
+TEST_F(TableViewTest, ATapSpanningAReloadSelectsTheRowItTouched) {
+  struct Case {
+    const char* name;
+    std::function<void(TableView&, ListSource&)> change;
+    std::optional<IndexPath> selected;
+  };
+  const Case cases[] = {
+      {"the whole list reloads", [](TableView& t, ListSource&) { t.reloadData(); }, IndexPath::forRow(2, 0)},
+      {"its row reloads", [](TableView& t, ListSource&) { t.reloadRowsAtIndexPaths({IndexPath::forRow(2, 0)}, TableViewRowAnimationNone); },
+       IndexPath::forRow(2, 0)},
+      {"its section reloads", [](TableView& t, ListSource&) { t.reloadSections({0}, TableViewRowAnimationNone); },
+       IndexPath::forRow(2, 0)},
+      {"the list shrinks and the touched row's cell stays unused",
+       [](TableView& t, ListSource& s) {
+         s.sections = {ListSource::rows(3)};
+         t.reloadData();
+       },
+       IndexPath::forRow(2, 0)},
+      {"the touched row is gone",
+       [](TableView& t, ListSource& s) {
+         s.sections = {ListSource::rows(2)};
+         t.reloadData();
+       },
+       std::nullopt},
+      {"its row is deleted",
+       [](TableView& t, ListSource& s) {
+         s.sections[0].erase(s.sections[0].begin() + 2);
+         t.deleteRowsAtIndexPaths({IndexPath::forRow(2, 0)}, TableViewRowAnimationNone);
+       },
+       std::nullopt},
+      {"a row inserted above moves it from under the finger",
+       [](TableView& t, ListSource& s) {
+         s.sections[0].insert(s.sections[0].begin(), "new");
+         t.insertRowsAtIndexPaths({IndexPath::forRow(0, 0)}, TableViewRowAnimationNone);
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    source_->sections = {ListSource::rows(20)};
+    source_->selected.clear();
+    auto table = makeTable();
+    Finger finger(*window_);
+    finger.down({100, 44 * 2 + 10});
+    wait(0.2);
+    c.change(*table, *source_);
+    settle();
+    if (c.selected) EXPECT_TRUE(table->cellForRowAtIndexPath(*c.selected)->isHighlighted()) << "the pressed row stays lit";
+    finger.up();
+    settle();
+    if (c.selected) {
+      EXPECT_EQ(source_->selected, std::vector<IndexPath>{*c.selected});
+      EXPECT_TRUE(table->cellForRowAtIndexPath(*c.selected)->isSelected());
+    } else {
+      EXPECT_TRUE(source_->selected.empty());
+    }
+    table->removeFromSuperview();
+  }
 }
 
 TEST_F(TableViewTest, ReloadDataAsksAgainAndKeepsTheOffsetInRange) {
