@@ -355,6 +355,9 @@ TEST_F(LocationControls, TheMenuNamesTheSatelliteItemByTheMapsState) {
 }
 
 TEST_F(LocationControls, OneNavigationMenuAtATime) {
+  // The statistics outlive a test in one process: counts from before are the baseline.
+  std::vector<int64_t> before;
+  for (int n = 0; n <= 5; ++n) before.push_back(count("I_NAV_MENU_ITEM" + std::to_string(n)));
   screen->handleStopNavigation();
   std::shared_ptr<View> first = screen->routeNavigationActionSheet()->shared_from_this();
   screen->handleStopNavigation();
@@ -366,7 +369,7 @@ TEST_F(LocationControls, OneNavigationMenuAtATime) {
   for (const auto& subview : screen->view()->subviews()) sheets += dynamic_cast<GVActionSheet*>(subview.get()) != nullptr;
   EXPECT_EQ(sheets, 1);
   for (int n = 0; n <= 5; ++n) {
-    EXPECT_TRUE(counted("I_NAV_MENU_ITEM" + std::to_string(n)).isNull()) << "the older menu reported nothing";
+    EXPECT_EQ(count("I_NAV_MENU_ITEM" + std::to_string(n)), before[static_cast<size_t>(n)]) << "the older menu reported nothing";
   }
   // Leaving navigation closes the open menu the same way.
   screen->setUiMode(BaseViewUIModeNavigation);
