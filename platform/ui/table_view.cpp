@@ -144,6 +144,8 @@ void TableView::rebuildGeometry() {
   geometryValid_ = true;
 }
 
+bool TableView::hasRow(const IndexPath& path) const { return path.row >= 0 && path.row < numberOfRowsInSection(path.section); }
+
 int TableView::numberOfRowsInSection(int section) const {
   if (section < 0 || section >= numberOfSections()) return 0;
   return static_cast<int>(sections_[static_cast<size_t>(section)].rowTops.size());
@@ -168,7 +170,7 @@ Rect TableView::rectForFooterInSection(int section) const {
 }
 
 Rect TableView::rectForRowAtIndexPath(const IndexPath& path) const {
-  if (path.row < 0 || path.row >= numberOfRowsInSection(path.section)) return Rect::zero();
+  if (!hasRow(path)) return Rect::zero();
   const auto& g = sections_[static_cast<size_t>(path.section)];
   return Rect(0, g.rowTops[static_cast<size_t>(path.row)], bounds().width(), g.rowHeights[static_cast<size_t>(path.row)]);
 }
@@ -456,12 +458,10 @@ void TableView::reloadData() {
   footerViews_.clear();
   deleteConfirmationRow_.reset();
   rebuildGeometry();
-  if (selected_ && (selected_->row >= numberOfRowsInSection(selected_->section))) selected_.reset();
+  if (selected_ && !hasRow(*selected_)) selected_.reset();
   // A finger down on a row keeps it through the reload (a picture arriving must not eat a tap);
   // on a row that is gone its tap is over.
-  if (touchedRow_ && (touchedRow_->section >= numberOfSections() || touchedRow_->row >= numberOfRowsInSection(touchedRow_->section))) {
-    touchedRow_.reset();
-  }
+  if (touchedRow_ && !hasRow(*touchedRow_)) touchedRow_.reset();
   Point clamped{contentOffset().x,
                 std::clamp(contentOffset().y, minimumContentOffset().y, maximumContentOffset().y)};
   if (!isDragging() && !isDecelerating() && !(clamped == contentOffset())) applyContentOffset(clamped);
@@ -769,7 +769,7 @@ void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& path, bool 
   if (selected_ && selected_ != path) {
     if (auto cell = cellForRowAtIndexPath(*selected_)) cell->setSelected(false, animated);
   }
-  if (!path || path->row < 0 || path->row >= numberOfRowsInSection(path->section)) {
+  if (!path || !hasRow(*path)) {
     selected_.reset();
     return;
   }
@@ -789,7 +789,7 @@ void TableView::performSelection(const IndexPath& touched) {
   bool allowed = allowsSelection_ && (!editing_ || allowsSelectionDuringEditing_);
   std::optional<IndexPath> target = touched;
   if (allowed && d) target = d->tableViewWillSelectRowAtIndexPath(*this, touched);
-  if (!allowed || !target || target->row < 0 || target->row >= numberOfRowsInSection(target->section)) {
+  if (!allowed || !target || !hasRow(*target)) {
     if (cell) cell->setHighlighted(false);
     return;
   }

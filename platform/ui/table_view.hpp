@@ -225,6 +225,7 @@ class TableView : public ScrollView {
   void decorateVisibleCells();
   void enqueue(std::shared_ptr<TableViewCell> cell);
   void relightTouchedRow();
+  bool hasRow(const IndexPath& path) const;  // the path names one of the rows laid out now
   std::shared_ptr<View> makeSectionTitleView(const std::string& title, bool header);
   void placeSupplementaryViews();
   void layoutTableHeaderAndFooter();
