@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,13 +104,35 @@ ServiceAnswer carAnswer(const RoadNetwork& network, const ServiceRequest& reques
       {{"info", info}, {"detail", platform::Value::dictionary({{"mt", routes}})}}));
 }
 
+// Both places nearest one junction (a short trip): the walk takes one street from it, the one
+// that leaves the least way off the roads, so that even the shortest trip has a street to follow.
+PlannedRoute walkAroundJunction(const RoadNetwork& network, int junction, ServerPoint a, ServerPoint b) {
+  const ServerPoint at = network.node(junction);
+  std::optional<std::pair<int, int>> best;  // the route's two nodes
+  double bestMetres = std::numeric_limits<double>::infinity();
+  for (const int index : network.linksAt(junction)) {
+    const RoadLink& link = network.links()[size_t(index)];
+    if (travelSpeed(TravelMode::Walk, link.speedClass) <= 0) continue;
+    const int other = link.from == junction ? link.to : link.from;
+    const ServerPoint there = network.node(other);
+    // Out along the street towards the goal, or in along it from the start's side.
+    const double out = groundMetres(a, at) + link.metres + groundMetres(there, b);
+    const double in = groundMetres(a, there) + link.metres + groundMetres(at, b);
+    if (std::min(out, in) < bestMetres) {
+      bestMetres = std::min(out, in);
+      best = out <= in ? std::pair{junction, other} : std::pair{other, junction};
+    }
+  }
+  if (!best) return {};
+  return planRoute(network, best->first, best->second, TravelMode::Walk, {}).value_or(PlannedRoute{});
+}
+
 PlannedRoute walkBetween(const RoadNetwork& network, ServerPoint a, ServerPoint b) {
   const auto from = network.nearestNode(a, false);
   const auto to = network.nearestNode(b, false);
-  if (from && to) {
-    if (auto route = planRoute(network, *from, *to, TravelMode::Walk, {})) return *route;
-  }
-  return {};
+  if (!from || !to) return {};
+  if (*from == *to) return a == b ? PlannedRoute{} : walkAroundJunction(network, *from, a, b);
+  return planRoute(network, *from, *to, TravelMode::Walk, {}).value_or(PlannedRoute{});
 }
 
 ServiceAnswer walkAnswerFor(const RoadNetwork& network, const RouteEnd& start, const RouteEnd& dest) {
@@ -219,24 +242,38 @@ platform::Value planObject(const RoadNetwork& network, const TransitPlan& plan, 
       {{"recommend", recommended ? 1 : 0}, {"price", price}, {"intervals", intervals}, {"trans", trans}});
 }
 
+// The metres a plan walks, as its answer says them: to the first stop, between lines, from the last.
+int64_t plannedWalkingMetres(const platform::Value& plan) {
+  int64_t metres = 0;
+  const platform::Value& trans = plan["trans"];
+  for (size_t i = 0; i < trans.size(); ++i) metres += trans[i]["walk"]["distance"].asInt();
+  return metres;
+}
+
 ServiceAnswer busAnswer(const RoadNetwork& network, const ServiceRequest& request, const RouteEnd& start,
                         const RouteEnd& dest) {
   const std::string* nosub = request.value("nosub");
   const auto plans = planTransit(network, start.point, dest.point, nosub && *nosub == "1", kTransitPlans);
+  // A plan that walks farther than walking the whole way is no plan (near the goal the nearest
+  // stops may lie far off).
+  const PlannedRoute walk = walkBetween(network, start.point, dest.point);
+  const bool walkable = !walk.steps.empty();
   platform::Value info = routeInfo(kTypeBus, start, dest);
   const std::string* cond = request.value("cond");
   info.set("cond", cond ? parseDecimal(*cond, 0, 9).value_or(0) : 0);
-  info.set("count", int64_t(plans.size()));
   bool rail = false;
   platform::Value detail = platform::Value::array();
-  for (size_t i = 0; i < plans.size(); ++i) {
-    for (const TransitLeg& leg : plans[i].legs) rail = rail || leg.line->type == 2;
-    detail.push(planObject(network, plans[i], start, dest, i == 0, network.fares()));
+  for (const TransitPlan& plan : plans) {
+    platform::Value object = planObject(network, plan, start, dest, detail.size() == 0, network.fares());
+    if (walkable && double(plannedWalkingMetres(object)) > std::round(walk.metres)) continue;
+    for (const TransitLeg& leg : plan.legs) rail = rail || leg.line->type == 2;
+    detail.push(std::move(object));
   }
+  info.set("count", int64_t(detail.size()));
   info.set("hassub", rail ? 1 : 0);
   platform::Value answer = platform::Value::dictionary({{"info", info}, {"detail", detail}});
-  if (groundMetres(start.point, dest.point) <= kWalkOfferedBeforeBusMetres) {
-    const PlannedRoute walk = walkBetween(network, start.point, dest.point);
+  // A short trip, or one no plan beats on foot, offers the walk first.
+  if (walkable && (groundMetres(start.point, dest.point) <= kWalkOfferedBeforeBusMetres || detail.size() == 0)) {
     answer.set("bus_detail", platform::Value::dictionary({{"walk", walkAnswer(network, walk, start, dest)}}));
   }
   return routeAnswer(answer);

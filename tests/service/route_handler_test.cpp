@@ -85,10 +85,21 @@ class RouteSearchOverHttp : public ::testing::Test {
 
   std::shared_ptr<RouteResult> search(const std::string& from, const std::string& to,
                                       std::string (RouteSearchDataManager::*build)()) {
+    return search(GVPointInfo::initWithName(from, {0, 0}), GVPointInfo::initWithName(to, {0, 0}), build);
+  }
+  // Between two points of the map (a long press), by their positions.
+  std::shared_ptr<RouteResult> search(ServerPoint from, ServerPoint to, std::string (RouteSearchDataManager::*build)()) {
+    auto at = [](ServerPoint p) {
+      return _ZGMapPoint{CoordinateTransformer::serverToClientX(p.x), CoordinateTransformer::serverToClientY(p.y)};
+    };
+    return search(GVPointInfo::initWithName("起点", at(from)), GVPointInfo::initWithName("终点", at(to)), build);
+  }
+  std::shared_ptr<RouteResult> search(std::shared_ptr<GVPointInfo> from, std::shared_ptr<GVPointInfo> to,
+                                      std::string (RouteSearchDataManager::*build)()) {
     auto& manager = RouteSearchDataManager::defaultManager();
     auto parameter = std::make_shared<RouteSearchParameter>();
-    parameter->setStartPoint(GVPointInfo::initWithName(from, {0, 0}));
-    parameter->setDestPoint(GVPointInfo::initWithName(to, {0, 0}));
+    parameter->setStartPoint(std::move(from));
+    parameter->setDestPoint(std::move(to));
     manager.setSearchParameter(parameter);
     const std::string url = (manager.*build)();
     httplib::Client client("127.0.0.1", port_);
@@ -177,13 +188,53 @@ TEST_F(RouteSearchOverHttp, BusPlansRideTheLinesAndWalkTheStreets) {
   }
 }
 
+// (Between 逍遥津公园 and 四牌楼 every plan walks farther than the 1.7 km walk: only the walk is
+// offered there.)
 TEST_F(RouteSearchOverHttp, AShortBusTripOffersTheWalkFirst) {
-  const auto result = search("逍遥津公园", "四牌楼", &RouteSearchDataManager::buildBusSearchQuery);
+  const auto result = search("潜山建设银行", "蜀山公寓", &RouteSearchDataManager::buildBusSearchQuery);
   ASSERT_TRUE(result);
   ASSERT_GE(result->routes.size(), 2u);
   EXPECT_TRUE(result->isTypeWalkByRow(0));
   EXPECT_TRUE(result->isTypeBus()) << "row 1 tells the kind";
   EXPECT_EQ(stepsOffTheMap(result->routes[0]->points(), 0, result->routes[0]->points().size(), roadSteps(false)), 0u);
+}
+
+// Points 100 to 160 m apart, some of them both nearest one junction: walking has a route along
+// the streets, and the bus answer opens with that walk (the app's "route is short" row) and offers
+// no plan that walks farther than it.
+TEST_F(RouteSearchOverHttp, ShortTripsWalkAndNoBusPlanWalksFarther) {
+  const struct {
+    ServerPoint from, to;
+  } trips[] = {
+      {{13048458, 3749183}, {13048321, 3749221}},  // one junction nearest both
+      {{13059434, 3746371}, {13059366, 3746476}},  // one junction nearest both
+      {{13057509, 3751051}, {13057635, 3750941}},  // one junction nearest both
+      {{13050147, 3746861}, {13050304, 3746816}},
+      {{13057411, 3745444}, {13057302, 3745584}},
+  };
+  const auto streets = roadSteps(false);
+  for (const auto& trip : trips) {
+    SCOPED_TRACE(testing::Message() << trip.from.x << "," << trip.from.y << " → " << trip.to.x << "," << trip.to.y);
+    ASSERT_LT(groundMetres(trip.from, trip.to), 160);
+    const auto walk = search(trip.from, trip.to, &RouteSearchDataManager::buildWalkSearchQuery);
+    ASSERT_TRUE(walk);
+    ASSERT_EQ(walk->routes.size(), 1u) << "a walking route";
+    const auto& walked = *walk->routes[0];
+    EXPECT_TRUE(walked.isTypeWalk());
+    EXPECT_FALSE(walked.segmentsTest.empty());
+    EXPECT_GE(walked.points().size(), 2u);
+    EXPECT_EQ(stepsOffTheMap(walked.points(), 0, walked.points().size(), streets), 0u);
+
+    const auto bus = search(trip.from, trip.to, &RouteSearchDataManager::buildBusSearchQuery);
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->hasRoutes());
+    EXPECT_TRUE(bus->isTypeWalkByRow(0)) << "the walk first: the route is short";
+    EXPECT_EQ(bus->routes[0]->distance, walked.distance);
+    for (size_t i = 1; i < bus->routes.size(); ++i) {
+      EXPECT_TRUE(bus->isTypeBusByRow(i));
+      EXPECT_LE(bus->routes[i]->walkDistance, walked.distance) << "plan " << i;
+    }
+  }
 }
 
 TEST(RouteSearchService, RequestsThatCannotBeAnswered) {
