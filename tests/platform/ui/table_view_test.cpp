@@ -495,7 +495,9 @@ TEST_F(TableViewTest, ATapSpanningAReloadSelectsTheRowItTouched) {
     wait(0.2);
     c.change(*table, *source_);
     settle();
-    if (c.selected) EXPECT_TRUE(table->cellForRowAtIndexPath(*c.selected)->isHighlighted()) << "the pressed row stays lit";
+    if (c.selected) {
+      EXPECT_TRUE(table->cellForRowAtIndexPath(*c.selected)->isHighlighted()) << "the pressed row stays lit";
+    }
     finger.up();
     settle();
     if (c.selected) {
