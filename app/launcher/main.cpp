@@ -29,6 +29,7 @@
 #include "app/account/account_screens.hpp"
 #include "app/share/share_plug.hpp"
 #include "app/locshare/location_share_plug.hpp"
+#include "platform/audio/wav_file.hpp"
 #include "platform/contacts/address_book.hpp"
 #include "platform/foundation/settings.hpp"
 #include "app/navigation/navigation_plug.hpp"
@@ -49,7 +50,6 @@
 #include "deals/screens/deals_screens.hpp"
 #include "openplatform/oauth/corvath_oauth.hpp"
 #include "openplatform/oauth/pz_web_window.hpp"
-#include "platform/foundation/bundle.hpp"
 #include "platform/motion/motion_manager.hpp"
 #include "platform/security/crypto_library.hpp"
 #include "platform/shell/application_main.hpp"
@@ -121,33 +121,49 @@ class StatisticsTuanConfigChannel final : public GVTuanConfigChannel {
 
 int main(int argc, char** argv) {
   platform::keepCryptoLibraryForTheProcess();
+  // Messages begin with the program's name, wherever it was started from.
+  const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vurnmap";
+  const char* program = name.c_str();
   std::vector<char*> shellArguments;
   std::string gallery;
+  // Refused before anything starts: one line naming the option and why, exit status 2.
+  auto refuse = [program](const char* option, const std::string& why) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, option, why.c_str());
+    return 2;
+  };
+  // Why a named file does not serve, with its name once.
+  auto aboutFile = [](const char* file, const std::string& why) {
+    return why.find(file) == std::string::npos ? std::string(file) + ": " + why : why;
+  };
   for (int i = 0; i < argc; ++i) {
     const std::string_view argument = argv[i];
+    const char* value = i + 1 < argc && *argv[i + 1] ? argv[i + 1] : nullptr;
     if (i > 0 && argument == "--gallery") {
-      if (i + 1 >= argc || !WidgetGalleryViewController::isGalleryName(argv[i + 1])) {
-        std::fprintf(stderr, "%s: --gallery names a gallery: widgets, open-platform\n", argv[0]);
-        return 2;
+      if (!value || !WidgetGalleryViewController::isGalleryName(value)) {
+        return refuse("--gallery", "names a gallery: widgets, open-platform");
       }
       gallery = argv[++i];
       continue;
     }
     if (i > 0 && argument == "--microphone") {
-      if (i + 1 >= argc || !*argv[i + 1]) {
-        std::fprintf(stderr, "%s: --microphone needs a WAV file\n", argv[0]);
-        return 2;
+      if (!value) return refuse("--microphone", "needs a WAV file");
+      // Read now: a recording that will not play is said here, not at the first voice search.
+      if (auto audio = platform::readWavFile(value); !audio.ok()) {
+        return refuse("--microphone", aboutFile(value, audio.error().description));
       }
-      // A file that cannot be read is the voice search's own error (no microphone), shown there.
       setMicrophoneSource(platform::AudioInputSource::fromFile(argv[++i]));
       continue;
     }
     if (i > 0 && argument == "--contacts") {
-      if (i + 1 >= argc || !*argv[i + 1]) {
-        std::fprintf(stderr, "%s: --contacts needs a vCard file\n", argv[0]);
-        return 2;
+      if (!value) return refuse("--contacts", "needs a vCard file");
+      // (The setting's own file may be missing: an empty book. A file named here must be there.)
+      if (std::error_code code; !std::filesystem::is_regular_file(value, code)) {
+        return refuse("--contacts", aboutFile(value, "no such file"));
       }
-      // The setting names the book; a file that cannot be read is the picker's own message.
+      if (auto book = platform::AddressBook::loadFile(value); !book.ok()) {
+        return refuse("--contacts", aboutFile(value, book.error().description));
+      }
+      // The setting names the book.
       std::error_code code;
       const auto path = std::filesystem::absolute(argv[++i], code);
       ::setenv(("VURN_SETTING_" + std::string(platform::kAddressBookFileSetting)).c_str(), path.c_str(), 1);
@@ -155,12 +171,10 @@ int main(int argc, char** argv) {
       continue;
     }
     if (i > 0 && argument == "--motion") {
+      if (!value) return refuse("--motion", "needs an attitude file");
       std::string error;
-      auto motion = i + 1 < argc ? platform::ReplayedMotionSource::fromFile(argv[i + 1], &error) : nullptr;
-      if (!motion) {
-        std::fprintf(stderr, "%s: --motion needs an attitude file (%s)\n", argv[0], i + 1 < argc ? error.c_str() : "none given");
-        return 2;
-      }
+      auto motion = platform::ReplayedMotionSource::fromFile(value, &error);
+      if (!motion) return refuse("--motion", aboutFile(value, error));
       platform::MotionManager::setSharedSource(std::move(motion));
       ++i;
       continue;
@@ -176,13 +190,15 @@ int main(int argc, char** argv) {
   if (parsed.ok() && !parsed->helpRequested) {
     const auto path = singleInstanceSocketPath();
     if (!parsed->launchURL.empty()) {
-      switch (offerToRunningInstance(argv[0], path, parsed->launchURL)) {
-        case Handover::Delivered: return 0;
+      switch (offerToRunningInstance(program, path, parsed->launchURL)) {
+        case Handover::Delivered:
+          std::printf("%s: the running instance opens the link\n", program);
+          return 0;
         case Handover::Refused: return 1;
         case Handover::NotHandedOver: break;
       }
     } else if (!path.ok()) {
-      std::fprintf(stderr, "%s: not listening for launch URLs (%s)\n", argv[0], path.error().description.c_str());
+      std::fprintf(stderr, "%s: not listening for launch URLs (%s)\n", program, path.error().description.c_str());
     }
     if (path.ok()) socketPath = *path;
   }
@@ -214,8 +230,8 @@ int main(int argc, char** argv) {
     GVTuanDataManager::setConfigChannel(std::make_shared<StatisticsTuanConfigChannel>());
     plugNearbyScreens();
     KXSDKManager::defaultManager().setShareSDK(std::make_shared<KXApiShareSDK>());
-    auto delegate =
-        std::make_shared<RIZarAppDelegate>((platform::Bundle::main().resourcePath() / "map").string() + "/");
+    // The map reads its data from the sandbox's copy and keeps its satellite tiles beside it.
+    auto delegate = std::make_shared<RIZarAppDelegate>();
     // The web sign-in opens in the SDK's own web window.
     installPZWebWindow();
     if (gallery == "open-platform") {

@@ -5,10 +5,9 @@
 #include <cstdlib>
 
 #include "platform/foundation/bundle.hpp"
-#include "platform/foundation/file_io.hpp"
-#include "platform/foundation/json.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
+#include "platform/foundation/settings_file.hpp"
 
 namespace platform {
 namespace {
@@ -16,19 +15,13 @@ namespace {
 constexpr std::string_view kEnvironmentPrefix = "VURN_SETTING_";
 
 // Reads a JSON dictionary file; anything else is logged and gives an empty dictionary.
-Value readSettingsFile(const std::filesystem::path& path) {
-  Result<Data> bytes = readFile(path);
-  if (!bytes) {
-    log(LogLevel::Error, "Settings", "cannot read settings file: " + bytes.error().description);
+Value settingsLayer(const std::filesystem::path& path) {
+  Result<Value> contents = readSettingsFile(path);
+  if (!contents) {
+    log(LogLevel::Error, "Settings", "settings file skipped: " + contents.error().description);
     return Value::dictionary();
   }
-  Result<Value> parsed = parseJSON(*bytes);
-  if (!parsed || !parsed->isDictionary()) {
-    log(LogLevel::Error, "Settings",
-        "settings file " + path.string() + " is not a JSON object" + (parsed ? "" : ": " + parsed.error().description));
-    return Value::dictionary();
-  }
-  return std::move(*parsed);
+  return std::move(*contents);
 }
 
 void overlay(Value& target, const Value& layer) {
@@ -47,11 +40,11 @@ void Settings::loadIfNeeded() const {
   loaded_ = true;
   merged_ = Value::dictionary();
   if (auto defaults = Bundle::main().pathForResource("settings", "json")) {
-    overlay(merged_, readSettingsFile(*defaults));
+    overlay(merged_, settingsLayer(*defaults));
   } else {
     log(LogLevel::Warning, "Settings", "no settings.json among the resources");
   }
-  if (const char* file = std::getenv("VURN_SETTINGS"); file && *file) overlay(merged_, readSettingsFile(file));
+  if (const char* file = std::getenv("VURN_SETTINGS"); file && *file) overlay(merged_, settingsLayer(file));
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view variable(*entry);
     if (!variable.starts_with(kEnvironmentPrefix)) continue;

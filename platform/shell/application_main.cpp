@@ -1,7 +1,11 @@
 #include "platform/shell/application_main.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,11 +13,13 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/settings.hpp"
+#include "platform/foundation/settings_file.hpp"
 #include "platform/location/location_manager.hpp"
 #include "platform/location/track.hpp"
 #include "platform/shell/desktop_window.hpp"
 #include "platform/shell/frame_stats.hpp"
 #include "platform/shell/headless_runner.hpp"
+#include "platform/shell/instance_lock.hpp"
 #include "platform/shell/session_script.hpp"
 #include "platform/shell/shell_options.hpp"
 #include "platform/shell/stop_signals.hpp"
@@ -23,6 +29,16 @@ namespace platform {
 namespace {
 
 constexpr double kScreenScale = 2;
+
+// The folder, made when missing, or why it cannot hold the application's files.
+std::string makeWritableFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
+  if (!std::filesystem::is_directory(folder, error)) return folder.string() + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write in " + folder.string() + ": " + std::strerror(errno);
+  return {};
+}
 
 std::filesystem::path folderOf(const std::string& file) {
   const std::filesystem::path path(file);
@@ -46,15 +62,22 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     return 0;
   }
 
+  // Refused before anything starts: one line naming the option and why, exit status 2.
+  auto refuse = [&program](const char* option, const std::string& why) {
+    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), option, why.c_str());
+    return 2;
+  };
   if (!options.settingsFile.empty()) {
-    if (!std::filesystem::is_regular_file(options.settingsFile)) {
-      std::fprintf(stderr, "%s: no settings file at %s\n", program.c_str(), options.settingsFile.c_str());
-      return 2;
+    if (auto settings = readSettingsFile(options.settingsFile); !settings.ok()) {
+      return refuse("--settings", settings.error().description);
     }
     ::setenv("VURN_SETTINGS", options.settingsFile.c_str(), 1);
     Settings::shared().reload();
   }
-  if (!options.sandboxRoot.empty()) Sandbox::setRoot(options.sandboxRoot);
+  if (!options.sandboxRoot.empty()) {
+    if (std::string why = makeWritableFolder(options.sandboxRoot); !why.empty()) return refuse("--sandbox", why);
+    Sandbox::setRoot(options.sandboxRoot);
+  }
   if (!options.location.empty()) {
     const LocationSourceChoice choice = *parseLocationSourceChoice(options.location);
     // A track that will not play is refused now, with its lines, rather than at the first fix.
@@ -77,6 +100,17 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     script = std::move(*read);
   }
 
+  // One instance a sandbox: a later start leaves the running one its files.
+  auto instanceLock = InstanceLock::take(Sandbox::root());
+  if (!instanceLock.ok()) {
+    if (instanceLock.error().code == kInstanceLockHeld) {
+      std::fprintf(stderr, "%s: an instance already runs on the sandbox %s; this one exits\n", program.c_str(),
+                   Sandbox::root().c_str());
+      return 1;
+    }
+    log(LogLevel::Warning, "shell", instanceLock.error().description + "; not guarding the sandbox against a second instance");
+  }
+
   // From here on a stop signal terminates the application as a quit does, and then the process.
   installStopSignalHandlers();
   auto endOfRun = [](int status) {
@@ -93,18 +127,6 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
 
   const std::filesystem::path snapshotFolder =
       options.snapshotFile.empty() ? std::filesystem::path(".") : folderOf(options.snapshotFile);
-  ShellMode mode = options.mode;
-  if (mode == ShellMode::Window) {
-    std::string reason;
-    if (!DesktopWindow::isAvailable(&reason)) {
-      if (options.modeChosen) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", program.c_str(), reason.c_str());
-        return 1;
-      }
-      log(LogLevel::Warning, "shell", "no window (" + reason + "); running headless");
-      mode = ShellMode::Headless;
-    }
-  }
   // Sampled from the first refresh after the launch, in either front end; written when the run
   // ends.
   std::unique_ptr<FrameStats> frameStats;
@@ -123,9 +145,13 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     std::printf("frame times: %s ms\n", frameStats->summary().c_str());
     return status;
   };
+  ShellMode mode = options.mode;
+  // The window is opened before anything runs in it, so that a display that does not answer (or
+  // goes away between a look and the window) still leaves the headless run to fall back on.
+  std::unique_ptr<DesktopWindow> window;
   if (mode == ShellMode::Window) {
     DesktopWindow::Settings settings;
-    settings.script = std::move(script);
+    settings.script = script;
     settings.snapshotFolder = snapshotFolder;
     if (!options.snapshotFile.empty()) settings.snapshotFile = options.snapshotFile;
     if (options.snapshotAtSeconds) settings.snapshotAtSeconds = *options.snapshotAtSeconds;
@@ -133,9 +159,18 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     settings.zoom = options.windowZoom;
     settings.launchOptions = launchOptions;
     settings.launched = launched;
-    DesktopWindow window(std::move(settings));
-    return endOfRun(writeFrameStats(window.run()));
+    window = std::make_unique<DesktopWindow>(std::move(settings));
+    if (std::string reason; !window->open(&reason)) {
+      window.reset();
+      if (options.modeChosen) {
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", program.c_str(), reason.c_str());
+        return 1;
+      }
+      log(LogLevel::Warning, "shell", "no window (" + reason + "); running headless");
+      mode = ShellMode::Headless;
+    }
   }
+  if (window) return endOfRun(writeFrameStats(window->run()));
   HeadlessRunner::Settings settings;
   settings.script = std::move(script);
   settings.snapshotFolder = snapshotFolder;

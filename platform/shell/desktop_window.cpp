@@ -100,6 +100,7 @@ struct DesktopWindow::Impl {
   std::unique_ptr<WindowInput> input;
   double pixelsPerPoint = 2;
   int pixelWidth = 0, pixelHeight = 0;
+  double zoom = 1;  // window pixels per screen pixel
   bool quit = false;
   bool terminated = false;
   bool snapshotTaken = false;
@@ -156,52 +157,40 @@ DesktopWindow::DesktopWindow(Settings settings) : impl_(std::make_unique<Impl>()
 
 DesktopWindow::~DesktopWindow() = default;
 
-bool DesktopWindow::isAvailable(std::string* reason) {
-  std::string why;
-  if (!startVideo(&why)) {
-    if (reason) *reason = why;
-    return false;
-  }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
-}
-
-int DesktopWindow::run() {
+bool DesktopWindow::open(std::string* reason) {
   Impl& d = *impl_;
-  if (!d.video.ready) {
-    log(LogLevel::Error, "shell", "cannot open a window: " + d.video.reason);
-    return 1;
-  }
+  if (d.texture) return true;
+  auto fail = [reason](std::string why) {
+    if (reason) *reason = std::move(why);
+    return false;
+  };
+  if (!d.video.ready) return fail(d.video.reason);
   const Screen& screen = Screen::mainScreen();
   d.pixelsPerPoint = screen.scale();
   d.pixelWidth = static_cast<int>(std::lround(screen.bounds().width() * d.pixelsPerPoint));
   d.pixelHeight = static_cast<int>(std::lround(screen.bounds().height() * d.pixelsPerPoint));
-  double zoom = 1;
   SDL_Rect usable{};
   const Size usablePixels =
       SDL_GetDisplayUsableBounds(0, &usable) == 0 ? Size{double(usable.w), double(usable.h)} : Size{};
   const Size screenPixels{double(d.pixelWidth), double(d.pixelHeight)};
   if (d.settings.zoom) {
     // A zoom the screen has no room for would put the window partly off it.
-    zoom = clampedWindowZoom(*d.settings.zoom, screenPixels, usablePixels);
-    if (zoom < *d.settings.zoom) {
+    d.zoom = clampedWindowZoom(*d.settings.zoom, screenPixels, usablePixels);
+    if (d.zoom < *d.settings.zoom) {
       char text[200];
       std::snprintf(text, sizeof text,
                     "--window-zoom %g makes a window larger than the screen's %d x %d pixels; zooming %.3g instead",
-                    *d.settings.zoom, usable.w, usable.h, zoom);
+                    *d.settings.zoom, usable.w, usable.h, d.zoom);
       log(LogLevel::Warning, "shell", text);
     }
   } else {
-    zoom = fittingWindowZoom(screenPixels, usablePixels);
+    d.zoom = fittingWindowZoom(screenPixels, usablePixels);
   }
-  const int windowWidth = std::max(1, static_cast<int>(std::lround(d.pixelWidth * zoom)));
-  const int windowHeight = std::max(1, static_cast<int>(std::lround(d.pixelHeight * zoom)));
+  const int windowWidth = std::max(1, static_cast<int>(std::lround(d.pixelWidth * d.zoom)));
+  const int windowHeight = std::max(1, static_cast<int>(std::lround(d.pixelHeight * d.zoom)));
   d.window.reset(SDL_CreateWindow(d.settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   windowWidth, windowHeight, SDL_WINDOW_SHOWN));
-  if (!d.window) {
-    log(LogLevel::Error, "shell", std::string("cannot open a window: ") + SDL_GetError());
-    return 1;
-  }
+  if (!d.window) return fail(SDL_GetError());
   // The frame is composed in software; the renderer only copies it to the window. SDL would
   // otherwise back the window with a GL context of its own, which takes the thread's current
   // context from under the application's GL views.
@@ -214,9 +203,22 @@ int DesktopWindow::run() {
                                       d.pixelWidth, d.pixelHeight));
   }
   if (!d.texture) {
-    log(LogLevel::Error, "shell", std::string("cannot draw into the window: ") + SDL_GetError());
+    const std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+    d.renderer.reset();
+    d.window.reset();
+    return fail(why);
+  }
+  return true;
+}
+
+int DesktopWindow::run() {
+  Impl& d = *impl_;
+  if (std::string reason; !open(&reason)) {
+    log(LogLevel::Error, "shell", "cannot open a window: " + reason);
     return 1;
   }
+  const Screen& screen = Screen::mainScreen();
+  const double zoom = d.zoom;
   // The mouse moves over the zoomed window: its pixels are the screen's pixels times the zoom.
   d.input = std::make_unique<WindowInput>(Point{screen.bounds().width() / 2, screen.bounds().height() / 2},
                                           d.pixelsPerPoint * zoom);

@@ -43,12 +43,14 @@ class DesktopWindow {
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-  // Whether a window can be opened here (a display that answers and SDL's video), with the reason
-  // if not.
-  static bool isAvailable(std::string* reason = nullptr);
+  // Opens the window on the display (which the window then holds until it goes), or says why it
+  // cannot. One connection from the first look to the window: a display that resets when its
+  // last client leaves (xvfb-run's) turns away a connection that comes after a probe's.
+  bool open(std::string* reason = nullptr);
 
-  // Opens the window, launches the application and runs until the window closes, the duration
-  // ends or the script quits. 0 on a clean run, 1 with the reason logged otherwise.
+  // Opens the window unless open already, launches the application and runs until the window
+  // closes, the duration ends or the script quits. 0 on a clean run, 1 with the reason logged
+  // otherwise.
   int run();
 
  private:

@@ -1,7 +1,7 @@
 // The program itself with links: a running headless instance takes the links of later
 // "vurnmap URL" processes and of xdg-open through the desktop entry, which then exit at once; a
 // link it refuses makes the later process fail with the reason; a second instance without a link
-// runs beside it without taking its socket; started with a link while none runs, the program
+// runs beside it on another sandbox without taking its socket, and ends at once on the same one; started with a link while none runs, the program
 // becomes the instance and opens the link itself; and a stop signal saves the map where the link
 // put it, as a quit does. Each run has its own home, runtime folder,
 // sandbox and service on 127.0.0.1.
@@ -122,6 +122,14 @@ TEST(LaunchURLProcess, ARunningInstanceTakesTheLinksOfLaterProcesses) {
   std::string said;
   EXPECT_TRUE(second->waitForLine("not listening for launch URLs", &said)) << said;
   EXPECT_EQ(second->waitForExit(60), 0);
+
+  // One without a link on the instance's own sandbox leaves it its files: it says so and ends.
+  auto third = user.run({"--headless", "--duration", "1", "--sandbox", user.sandbox().string()});
+  EXPECT_EQ(third->waitForExit(60), 1);
+  EXPECT_TRUE(third->waitForLine("vurnmap: an instance already runs on the sandbox " + user.sandbox().string() +
+                                     "; this one exits",
+                                 5, &said))
+      << said;
 
   // A link opened on the desktop: xdg-open starts the program of the desktop entry, which hands
   // the link over; the instance still holds the socket.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -250,6 +251,41 @@ TEST_F(LauncherTest, FrameStatsRecordEveryDrawnFrame) {
   EXPECT_EQ(runHeadless({"--frame-stats"}), 2);
 }
 
+// Options whose value does not serve are refused before anything starts: one line that names the
+// option and says why, exit status 2.
+TEST_F(LauncherTest, RefusedOptionsSayWhichAndWhyOnOneLine) {
+  const fs::path missing = folder_ / "missing";
+  const fs::path text = folder_ / "notes.txt";
+  ASSERT_TRUE(writeFileAtomically(text, std::string_view("not JSON, not a recording, not a vCard\n")).ok());
+  const struct {
+    std::vector<std::string> arguments;
+    std::string said;
+  } cases[] = {
+      {{"--microphone", missing.string()}, "vurnmap: --microphone: cannot open " + missing.string()},
+      {{"--microphone", text.string()}, "vurnmap: --microphone: " + text.string() + ": not a RIFF WAVE file"},
+      {{"--contacts", missing.string()}, "vurnmap: --contacts: " + missing.string() + ": no such file"},
+      {{"--contacts", text.string()}, "vurnmap: --contacts: " + text.string() + ": the address book notes.txt is not vCard"},
+      {{"--motion", missing.string()}, "vurnmap: --motion: cannot read " + missing.string()},
+      {{"--gallery", "nothing"}, "vurnmap: --gallery: names a gallery: widgets, open-platform"},
+      {{"--sandbox", "/proc/nope"}, "vurnmap: --sandbox: cannot make the folder /proc/nope"},
+      {{"--sandbox", text.string()}, "vurnmap: --sandbox: cannot make the folder " + text.string()},
+      {{"--settings", text.string()}, "vurnmap: --settings: " + text.string() + " is not a JSON object"},
+      {{"--settings", missing.string()}, "vurnmap: --settings: cannot open " + missing.string()},
+      {{"--location", missing.string()}, "vurnmap: --location: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    const fs::path output = folder_ / "output.txt";
+    const int status = run(concat({"--headless", "--duration", "0.2"}, c.arguments), SpawnOptions::withEnvironment({}, output));
+    auto said = readFile(output);
+    ASSERT_TRUE(said.ok());
+    const std::string line(said->begin(), said->end());
+    EXPECT_EQ(status, 2) << line;
+    EXPECT_EQ(line.rfind(c.said, 0), 0u) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  }
+}
+
 TEST_F(LauncherTest, BadOptionsAndScriptsExitWithTwo) {
   EXPECT_EQ(runHeadless({"--no-such-option"}), 2);
   const fs::path script = folder_ / "bad.txt";
@@ -305,7 +341,8 @@ TEST_F(LauncherTest, WithoutAWorkingDisplayTheWindowFailsOrFallsBackToHeadless) 
 // same number.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(const std::string& screen) {
+  // `lifetime`: "-noreset", or "-terminate" for a server that ends when its last client leaves.
+  explicit VirtualDisplay(const std::string& screen, const std::string& lifetime = "-noreset") {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return;
     // TrueColor, so the screenshot's colours read back as drawn. No reset when the last client
@@ -314,7 +351,7 @@ class VirtualDisplay {
     options.descriptor3 = pipe[1];
     server_ = std::make_unique<Child>(
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-cc", "4", "-nolisten", "tcp",
-                                 "-noreset"},
+                                 lifetime},
         options);
     ::close(pipe[1]);
     std::string number;
@@ -433,6 +470,25 @@ TEST_F(LauncherTest, ALostDisplaySavesTheMapBeforeTheProgramEnds) {
   auto log = readFile(folder_ / "window.log");
   ASSERT_TRUE(log.ok());
   EXPECT_NE(std::string(log->begin(), log->end()).find("the display went away"), std::string::npos);
+}
+
+// A display that goes away once nobody is connected (as xvfb-run's resets): the program takes it
+// with one connection from its first look to the window, so the window opens and the run ends
+// well; a look that let go of the display before the window found no display left.
+TEST_F(LauncherTest, ADisplayThatGoesAwayWhenLeftStillShowsTheWindow) {
+  VURN_REQUIRE_TOOL(commandExists("Xvfb"), "Xvfb");
+  const VirtualDisplay server("800x1200x24", "-terminate");
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+  const fs::path shown = folder_ / "shown.png", output = folder_ / "window.log";
+  const int status = run({"--snapshot", shown.string(), "--snapshot-at", "0.5", "--duration", "1"},
+                         SpawnOptions::withEnvironment({"DISPLAY=" + server.name(), "WAYLAND_DISPLAY="}, output));
+  auto log = readFile(output);
+  ASSERT_TRUE(log.ok());
+  const std::string said(log->begin(), log->end());
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(said.find("cannot open a window"), std::string::npos) << said;
+  EXPECT_EQ(said.find("running headless"), std::string::npos) << said;
+  EXPECT_TRUE(fs::exists(shown)) << said;
 }
 
 // A zoom the screen has no room for shrinks to the screen, with a warning.
