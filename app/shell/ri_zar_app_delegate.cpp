@@ -76,7 +76,8 @@ AppLifeCycleServices& RIZarAppDelegate::services() {
 
 bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& application, const Value&) {
   auto& defaults = UserDefaults::standard();
-  GVFileManager::defaultManager();
+  auto files = GVFileManager::defaultManager();
+  if (mapRoot_.empty()) mapRoot_ = files->rootDirectory();
   auto splash = AdvSplashManager::defaultManager();
   updateOrientationMaskFromSettings();
   if (auto offline = OfflineMapDataManager::defaultManager()) offline->restoreAllTask();

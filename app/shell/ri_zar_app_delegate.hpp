@@ -37,8 +37,9 @@ class RIZarAppDelegate : public platform::ApplicationDelegate {
   // The delegate of the shared application, when it is this class.
   static RIZarAppDelegate* sharedDelegate();
 
-  // mapRoot: the map data folder with a trailing '/'.
-  explicit RIZarAppDelegate(std::string mapRoot);
+  // mapRoot: the map data folder with a trailing '/'; empty: the file manager's root in the
+  // sandbox, where the launch copies the bundle's map data and the map keeps what it downloads.
+  explicit RIZarAppDelegate(std::string mapRoot = {});
   ~RIZarAppDelegate() override;
 
   // A screen to push over the main screen at launch (the launcher's gallery).

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -215,6 +216,39 @@ TEST_F(RunScript, TheTaxiFormsSessionRunsAndShowsEachStep) {
                            "07-verified", "08-ordered", "09-accepted", "10-thanks", "11-settings"}) {
     EXPECT_TRUE(fs::exists(shots() / ("taxi-forms-" + std::string(step) + ".png"))) << step;
   }
+}
+
+// The checkout's state as git tells it (changed and new files; the build folder is ignored).
+std::string checkoutStatus() {
+  const std::string command = "git -C '" + std::string(VURN_SOURCE_DIR) + "' status --porcelain --untracked-files=all 2>&1";
+  std::string said;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return said;
+}
+
+// A run as a new user makes one, satellite on: what it downloads lands in the sandbox, and the
+// checkout stays as it was.
+TEST_F(RunScript, ARunLeavesTheCheckoutAsItFoundIt) {
+  const fs::path script = shots() / "satellite.txt";
+  std::ofstream(script) << "1.0 tap 100 400\n1.6 tap 100 400\n2.2 tap 100 400\n2.7 tap 100 400\n"  // the introduction
+                        << "3.5 tap 300 46\n4.0 tap 215 110\n"  // the tool bar's satellite switch
+                        << "7.0 snapshot satellite.png\n";
+  const std::string before = checkoutStatus();
+  auto session = run({"--script", script.string(), "--sandbox", sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  EXPECT_TRUE(session->waitForLine("vurnmap ran headless", &said)) << said;
+  ASSERT_EQ(session->waitForExit(30), 0) << said;
+  EXPECT_EQ(checkoutStatus(), before);
+  size_t tiles = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(sandbox(), error), end; !error && it != end; it.increment(error)) {
+    tiles += it->path().extension() == ".jpg" && it->path().parent_path().filename() == "sat";
+  }
+  EXPECT_GT(tiles, 0u) << "the satellite tiles are kept in the sandbox";
 }
 
 // docs/sessions/saved-position.txt twice: the first run, zoomed in and ended by SIGTERM, saved
