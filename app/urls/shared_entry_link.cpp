@@ -204,7 +204,13 @@ std::optional<std::string> locationShareSessionFromURL(std::string_view url) {
   SharedEntryParameters parameters = parametersOfSharedEntryURL(url);
   const std::string* session = find(parameters, "sessionId");
   if (!session) {
-    refuse("location-share", "no session id");
+    // Every link no other entry takes comes here: most are simply not the application's.
+    const size_t colon = url.find(':');
+    const std::string_view scheme = colon == std::string_view::npos ? std::string_view() : url.substr(0, colon);
+    platform::logf(platform::LogLevel::Warning, kLogTag,
+                   "the link opens nothing: no entry of the application takes \"%.*s:\" links, and it is no "
+                   "location-share invitation (no sessionId)",
+                   static_cast<int>(scheme.size()), scheme.data());
     return std::nullopt;
   }
   return *session;

@@ -154,7 +154,10 @@ TEST_F(LaunchURLRouterTest, MalformedLinksOpenNothingAndSayWhy) {
       {"vurnpoi://coord=116,-90.5&n=Station", "out of range"},
       {"vurnpoi://coord=%E5%8C,30&n=Station", "no coordinate"},  // the escape does not decode
       {"vurnmap://from=A&fromcoord=116.3,39.9", "neither a name nor a coordinate"},
-      {"vurnta://session=abc", "no session id"},
+      // Links no entry takes: the location-share entry gets them last and says what they are.
+      {"vurnta://session=abc", "no entry of the application takes \"vurnta:\" links"},
+      {"foo://bar", "no entry of the application takes \"foo:\" links"},
+      {"http://example.com/", "no entry of the application takes \"http:\" links"},
       {"vurnpoi://coord=116.4,39.9&n=" + std::string(kMaxLaunchURLLength, 'x'), "refusing a launch URL"},
   };
   for (const auto& c : cases) {
