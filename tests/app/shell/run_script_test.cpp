@@ -377,9 +377,9 @@ class RunScriptStart : public ::testing::Test {
  protected:
   // A build folder whose service runs `serviceBody` (a shell script's body) and whose program
   // says it ran and ends.
-  void build(const std::string& serviceBody) {
+  void build(const std::string& serviceBody, const std::string& programBody = "echo \"program ran\"\n") {
     write(folder_.path() / "build" / "service" / "vurnmap-service", serviceBody);
-    write(folder_.path() / "build" / "app" / "launcher" / "vurnmap", "echo \"program ran\"\n");
+    write(folder_.path() / "build" / "app" / "launcher" / "vurnmap", programBody);
   }
   fs::path serviceLog() const { return folder_.path() / "service.log"; }
   // What a stand-in service that says it runs leaves ("touch \"$0.running\"").
@@ -458,4 +458,26 @@ TEST_F(RunScriptStart, AStopSignalWhileTheServiceStartsEndsTheRunAndTheService) 
   ::kill(script->pid(), SIGTERM);
   EXPECT_EQ(script->waitForExit(60), 128 + SIGTERM);
   for (pid_t child : started) EXPECT_NE(::kill(child, 0), 0) << "process " << child << " still runs";
+}
+
+// The picture is named only when the run wrote it: a program that handed its link to a running
+// instance ends at once, with nothing drawn.
+TEST_F(RunScriptStart, TheSnapshotIsNamedOnlyWhenTheRunWroteIt) {
+  const struct {
+    const char* program;
+    bool named;
+  } cases[] = {
+      {"echo \"program ran\"\n", false},
+      {"while [ $# -gt 0 ]; do [ \"$1\" = --snapshot ] && echo picture >\"$2\"; shift; done\necho \"program ran\"\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    build("echo \"listening on 127.0.0.1:1\"\nexec sleep 600\n", c.program);
+    auto script = run();
+    std::string said;
+    EXPECT_TRUE(script->waitForLine("program ran", &said)) << said;
+    EXPECT_EQ(script->waitForExit(60), 0) << said;
+    script->waitForLine("the screen is in", 1, &said);
+    EXPECT_EQ(said.find("the screen is in") != std::string::npos, c.named) << said;
+  }
 }
