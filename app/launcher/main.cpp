@@ -12,9 +12,13 @@
 //
 // (`--screen` already chooses the screen size, so the gallery has its own option.)
 //
-// One instance runs per user: "vurnmap URL" first offers the URL to the instance listening on
+// One instance listens per user: "vurnmap URL" first offers the URL to the instance listening on
 // the single-instance socket and exits when it took it; otherwise this process becomes the
-// instance, opens the URL once launched and listens for the URLs of later ones.
+// instance, opens the URL once launched and listens for the URLs of later ones. One instance runs
+// on a sandbox (the shell's instance lock): a later start on it ends at once.
+//
+// An option whose file does not serve is refused before anything starts: one line naming the
+// option and why, exit status 2.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
