@@ -160,6 +160,8 @@ TEST_F(RouteSearchScreenTest, AnswerKindsOpenTheirListOrMessage) {
   const std::vector<Case> cases = {
       {"Bus", "bus.json", true, false, "", ""},
       {"Bus", "", true, false, "无查询结果，建议查询驾车方案", ""},
+      // The service's answer for a trip of 120 m: the walk alone, no plan walking farther.
+      {"Bus", "bus-short.json", true, false, "路线距离较短，建议步行前往", ""},
       {"Car", "car.json", true, false, "", ""},
       {"Car", "", false, true, "", "没有查询结果！"},
       {"Walk", "walk.json", true, false, "", ""},
