@@ -130,10 +130,8 @@ int main(int argc, char** argv) {
   const char* program = name.c_str();
   std::vector<char*> shellArguments;
   std::string gallery;
-  // Refused before anything starts: one line naming the option and why, exit status 2.
-  auto refuse = [program](const char* option, const std::string& why) {
-    std::fprintf(stderr, "%s: %s: %s\n", program, option, why.c_str());
-    return 2;
+  auto refuse = [program](std::string_view option, std::string_view why) {
+    return platform::refuseOption(program, option, why);
   };
   // Why a named file does not serve, with its name once.
   auto aboutFile = [](const char* file, const std::string& why) {

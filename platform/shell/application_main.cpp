@@ -62,11 +62,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     return 0;
   }
 
-  // Refused before anything starts: one line naming the option and why, exit status 2.
-  auto refuse = [&program](const char* option, const std::string& why) {
-    std::fprintf(stderr, "%s: %s: %s\n", program.c_str(), option, why.c_str());
-    return 2;
-  };
+  auto refuse = [&program](std::string_view option, std::string_view why) { return refuseOption(program, option, why); };
   if (!options.settingsFile.empty()) {
     if (auto settings = readSettingsFile(options.settingsFile); !settings.ok()) {
       return refuse("--settings", settings.error().description);
@@ -82,10 +78,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     const LocationSourceChoice choice = *parseLocationSourceChoice(options.location);
     // A track that will not play is refused now, with its lines, rather than at the first fix.
     if (choice.kind == LocationSourceChoice::Kind::Track) {
-      if (auto track = readTrackFile(choice.trackPath); !track.ok()) {
-        std::fprintf(stderr, "%s: --location: %s\n", program.c_str(), track.error().description.c_str());
-        return 2;
-      }
+      if (auto track = readTrackFile(choice.trackPath); !track.ok()) return refuse("--location", track.error().description);
     }
     LocationManager::setSourceOverride(choice);
   }

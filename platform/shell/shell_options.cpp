@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/location/location_source_choice.hpp"
@@ -51,6 +52,12 @@ std::string shellUsage(std::string_view program) {
          "  --location SOURCE     the position: a GPX or NMEA track FILE, lat,lon, or gpsd (default: the setting)\n"
          "  --help                show this help\n"
          "  URL                   a link for the application to open once launched\n";
+}
+
+int refuseOption(std::string_view program, std::string_view option, std::string_view why) {
+  std::fprintf(stderr, "%.*s: %.*s: %.*s\n", static_cast<int>(program.size()), program.data(),
+               static_cast<int>(option.size()), option.data(), static_cast<int>(why.size()), why.data());
+  return 2;
 }
 
 Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments, bool hasDisplay) {

@@ -53,5 +53,8 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments
 bool environmentHasDisplay();
 // The usage text: the synopsis, then one line for each option.
 std::string shellUsage(std::string_view program);
+// An option whose value does not serve, refused before anything starts: one line on the error
+// output naming the option and why ("vurnmap: --sandbox: …"). Returns the exit status, 2.
+int refuseOption(std::string_view program, std::string_view option, std::string_view why);
 
 }  // namespace platform
