@@ -195,6 +195,9 @@ void GLMapWorld::drawBuildings(const GLMapVisibleRect& rect, bool* growing) {
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_TEXTURE_2D);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  // Footprints come wound either way, so a wall's facing says nothing about whether it can be
+  // seen: the depth test hides the far walls, and culling would take the near ones instead.
+  glDisable(GL_CULL_FACE);
   float wall[4], roof[4];
   const auto unpack = [](uint32_t abgr, float out[4]) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<float>((abgr >> (8 * i)) & 0xff) / 255.0f;
@@ -235,6 +238,7 @@ void GLMapWorld::drawBuildings(const GLMapVisibleRect& rect, bool* growing) {
   }
   odd.flush(), even.flush(), closing.flush(), roofs.flush();
   buildings_.endFrame();
+  glEnable(GL_CULL_FACE);
   glColor4f(1, 1, 1, 1);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "map/engine/gl_map_tile_manager.hpp"
+#include "map/engine/gl_map_world.hpp"
+#include "tests/map/view/world_frame_support.hpp"
+#include "tests/platform/gl/gl_test_support.hpp"
+
+namespace {
+
+using worldframe::FrameWorld;
+
+struct PixelPoint {
+  float x, y;
+};
+
+// The map's screen point (in points, at density 2) as a pixel of the frame.
+PixelPoint pixelOf(GLMapHandle map, double x, double y) {
+  PixelPoint p{};
+  GLMapPointToScreen(map, {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))}, &p.x, &p.y);
+  return {2 * p.x, 2 * p.y};
+}
+
+int channelGap(const RgbaImage& image, PixelPoint a, PixelPoint b) {
+  const auto at = [&](PixelPoint p) {
+    return image.pixels.data() + 4 * (static_cast<size_t>(std::lround(p.y)) * image.width + static_cast<size_t>(std::lround(p.x)));
+  };
+  int gap = 0;
+  for (int c = 0; c < 3; ++c) gap = std::max(gap, std::abs(int(at(a)[c]) - int(at(b)[c])));
+  return gap;
+}
+
+// Seen from straight above, a building's roof lies farther from the view's centre than its
+// footprint, and the walls facing the centre fill the space between. So the footprint's corner
+// nearest the centre is covered by a wall whatever way the footprint is wound: just inside it the
+// picture shows the wall (blended with the map at half alpha), just outside it the ground. A wall
+// of which one triangle was culled left that corner showing the ground.
+TEST(WorldBuildings, TheWallsFacingTheViewAreDrawnWhole) {
+  VURN_REQUIRE_GL_CONTEXT(context);
+  FrameWorld world(640, 1136, 2.0f);
+  ASSERT_TRUE(world.ready());
+  GLMapSetScaleLevel(world.map, 18, 0);
+  world.settle();
+
+  const GLMapVisibleRect rect = world.map->geometry().visibleRect();
+  PtrList<BuildingOutlineRef> buildings;
+  world.map->tiles().queryBuildings(18, MapRect{rect.minX, rect.minY, rect.maxX, rect.maxY}, buildings);
+  const RgbaImage image = world.read();
+  const PixelPoint centre{320, 568};
+
+  int checked = 0;
+  for (size_t b = 0; b < buildings.count(); ++b) {
+    const BuildingOutline& building = *buildings[b];
+    if (building.points.size() < 3 || building.height == 0) continue;
+    double cx = 0, cy = 0;
+    for (const auto& p : building.points) cx += p.x, cy += p.y;
+    cx /= static_cast<double>(building.points.size());
+    cy /= static_cast<double>(building.points.size());
+    // The corner nearest the view's centre, and points a few pixels inside and outside it.
+    size_t nearest = 0;
+    float best = 1e9f;
+    for (size_t i = 0; i < building.points.size(); ++i) {
+      const PixelPoint p = pixelOf(world.map, building.points[i].x, building.points[i].y);
+      const float d = std::hypot(p.x - centre.x, p.y - centre.y);
+      if (d < best) best = d, nearest = i;
+    }
+    const PixelPoint corner = pixelOf(world.map, building.points[nearest].x, building.points[nearest].y);
+    const PixelPoint middle = pixelOf(world.map, cx, cy);
+    const float dx = middle.x - corner.x, dy = middle.y - corner.y, length = std::hypot(dx, dy);
+    if (length < 20) continue;
+    const PixelPoint inside{corner.x + 6 * dx / length, corner.y + 6 * dy / length};
+    const PixelPoint outside{corner.x - 4 * dx / length, corner.y - 4 * dy / length};
+    const auto onScreen = [](PixelPoint p) { return p.x >= 2 && p.y >= 2 && p.x < 638 && p.y < 1134; };
+    if (!onScreen(inside) || !onScreen(outside)) continue;
+    // A corner another building stands on is no ground to compare with.
+    bool crowded = false;
+    for (size_t o = 0; o < buildings.count() && !crowded; ++o) {
+      if (o == b) continue;
+      const BuildingOutline& other = *buildings[o];
+      const PixelPoint lo = pixelOf(world.map, other.minX, other.maxY), hi = pixelOf(world.map, other.maxX, other.minY);
+      crowded = outside.x >= std::min(lo.x, hi.x) - 30 && outside.x <= std::max(lo.x, hi.x) + 30 &&
+                outside.y >= std::min(lo.y, hi.y) - 30 && outside.y <= std::max(lo.y, hi.y) + 30;
+    }
+    if (crowded) continue;
+    ++checked;
+    EXPECT_GT(channelGap(image, inside, outside), 4)
+        << "building " << building.buildingId << ": the wall at its corner (" << inside.x << ", " << inside.y
+        << ") shows the ground";
+  }
+  EXPECT_GT(checked, 0) << "no building of the view had a corner to check";
+}
+
+}  // namespace
