@@ -123,6 +123,9 @@ void GLMapWorld::drawFrame(bool animated) {
   drawTiles(rect, stencilBits > 0, &growing);
   glPopMatrix();
   if (growing) dirty_ = true;
+  // The tiles leave the depth test always passing, and so it stays: routes, labels and markers lie
+  // in the map's plane or face the viewer and are drawn in order. Tested against the tiles' depth,
+  // a route or the location ring in a tilted view fought the ground and broke into stripes.
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   overlays_->drawRoutes();
   glPushMatrix();
@@ -186,7 +189,6 @@ void GLMapWorld::drawLabels(bool animated) {
   }
   labelFades_.swap(fades);
   glColor4f(1, 1, 1, 1);
-  glDepthFunc(GL_LEQUAL);
 }
 
 void GLMapWorld::drawCompass() {
@@ -204,5 +206,4 @@ void GLMapWorld::drawCompass() {
   glDepthFunc(GL_ALWAYS);
   glBindTexture(GL_TEXTURE_2D, compass->texture);
   drawTexturedQuad(-w / 2, h / 2, w / 2, -h / 2);
-  glDepthFunc(GL_LEQUAL);
 }

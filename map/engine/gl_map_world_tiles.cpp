@@ -185,7 +185,6 @@ void GLMapWorld::drawTiles(const GLMapVisibleRect& rect, bool stencil, bool* gro
     glColor4f(1, 1, 1, 1);
     if (stencil) glDisable(GL_STENCIL_TEST);
   }
-  glDepthFunc(GL_LEQUAL);
 }
 
 void GLMapWorld::drawBuildings(const GLMapVisibleRect& rect, bool* growing) {

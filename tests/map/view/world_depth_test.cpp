@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/coordinate_transformer.hpp"
 #include "map/engine/gl_map_tile_manager.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "tests/map/view/world_frame_support.hpp"
@@ -91,6 +92,44 @@ TEST(WorldBuildings, TheWallsFacingTheViewAreDrawnWhole) {
         << ") shows the ground";
   }
   EXPECT_GT(checked, 0) << "no building of the view had a corner to check";
+}
+
+// Routes, the location ring and markers lie in the map's plane (or face the viewer) and are drawn
+// in order over the map: in a tilted view with no buildings (level 15) the frame is the same
+// whether the framebuffer has a depth buffer (the view's own, 16 bits as on the phone) or none.
+// Tested against the tiles' depth, the route broke into stripes and the ring into dashes.
+TEST(WorldOverlays, InATiltedViewRoutesAndTheLocationRingNeverFightTheMapsDepth) {
+  VURN_REQUIRE_GL_CONTEXT(context);
+  RgbaImage frames[2];
+  const platform::GLDrawableDepth depths[2] = {platform::GLDrawableDepth::Depth16, platform::GLDrawableDepth::None};
+  for (int i = 0; i < 2; ++i) {
+    FrameWorld world(640, 1136, 2.0f, depths[i]);
+    ASSERT_TRUE(world.ready());
+    GLMapSetScaleLevel(world.map, 15, 0);
+    GLMapSetSkew(world.map, 45, 0, nullptr, nullptr);
+    GLMapSetRotation(world.map, 20, 0, nullptr, nullptr);
+    const _ZGMapPoint centre{tiletest::sampleCentre().x, tiletest::sampleCentre().y};
+    const _ZGLocationCoordinate2D c = CoordinateTransformer::clientPointToCoordinate(centre);
+    const double route[] = {c.longitude - 0.006, c.latitude - 0.01, c.longitude, c.latitude,
+                            c.longitude + 0.004, c.latitude + 0.012};
+    OverlayLineInfo segments[2] = {{0, 1, 0, 0, {}}, {1, 2, 2, 0, {}}};
+    GLMapShowRoutes(world.map, route, 6, segments, 2, nullptr, 0, 13);
+    GLMapSelectRoute(world.map, 0, 13);
+    GLMapAnnotationItem me;
+    me.point = centre;
+    GLMapAddOverlay(world.map, 8, &me, 1);
+    GLMapSetLocation(world.map, centre.x, centre.y, 30, 40, 0);
+    GLMapSetLocationFollow(world.map, 1, 1);
+    world.settle();
+    frames[i] = world.read();
+  }
+  const size_t apart = worldframe::pixelsApart(frames[0], frames[1], 2);
+  EXPECT_EQ(apart, 0u) << apart << " pixels differ where the overlays met the map's depth";
+  if (apart != 0) {
+    std::filesystem::create_directories("render_failures");
+    writePng("render_failures/overlays_depth16.png", frames[0]);
+    writePng("render_failures/overlays_no_depth.png", frames[1]);
+  }
 }
 
 }  // namespace
