@@ -77,6 +77,9 @@ int GLMapTileManager::init(const std::string& rootDirectory, int tileSize) {
   renderer_ = nullptr;
   const int result = MapRenderCreate(rootDirectory.c_str(), tilePixels(), tilePixels(), &renderer_, density_, 1.0f, 1,
                                      &GLMapTileManager::project, this);
+  // The standard map's paper, kept for the modes whose own background is see-through.
+  MapRenderSetStyleMode(renderer_, styleTableOfRendererMode(RendererStandard));
+  standardBackground_ = MapRenderGetStyleColor(renderer_, 255);
   MapRenderSetStyleMode(renderer_, styleTableOfRendererMode(mapMode_.load()));
   readStyleColours();
   return result;
@@ -417,7 +420,10 @@ void GLMapTileManager::queryBuildings(int level, const MapRect& mapRect, PtrList
 // ---- Modes, styles, traffic ----------------------------------------------------------------
 
 void GLMapTileManager::readStyleColours() {
-  backgroundColour_ = MapRenderGetStyleColor(renderer_, 255);
+  // Satellite tiles leave their background transparent so that the imagery shows through; the
+  // screen under imagery still on its way shows the standard map's paper, not black.
+  const uint32_t background = MapRenderGetStyleColor(renderer_, 255);
+  backgroundColour_ = (background >> 24) != 0 ? background : standardBackground_;
   roofColour_ = MapRenderGetStyleColor(renderer_, 253);
   wallColour_ = MapRenderGetStyleColor(renderer_, 252);
 }

@@ -82,7 +82,8 @@ class GLMapTileManager {
 
   void setMapMode(int rendererMode);
   int mapMode() const { return mapMode_.load(); }
-  // Style colours 252 (walls), 253 (roofs) and 255 (background; also any other key).
+  // Style colours 252 (walls), 253 (roofs) and 255 (background; also any other key). A style whose
+  // background is see-through (satellite) gives the standard map's background instead.
   uint32_t styleColour(int key);
   void cityAt(int32_t x, int32_t y, char* buffer, size_t size);
   void setTrafficData(const uint8_t* bytes, size_t length, const char* city, bool full);
@@ -154,6 +155,7 @@ class GLMapTileManager {
   PtrList<BuildingOutlineRef> buildings_;
   // Read under rendererMutex_ when the styles change; read by the main thread without it.
   std::atomic<uint32_t> backgroundColour_{0}, roofColour_{0}, wallColour_{0};
+  uint32_t standardBackground_ = 0;
 
   std::atomic<int> mapMode_{RendererStandard};
   int tileSize_ = 256;

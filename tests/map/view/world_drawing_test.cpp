@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -129,6 +130,28 @@ TEST(WorldOverlays, InATiltedViewRoutesAndTheLocationRingNeverFightTheMapsDepth)
     std::filesystem::create_directories("render_failures");
     writePng("render_failures/overlays_depth16.png", frames[0]);
     writePng("render_failures/overlays_no_depth.png", frames[1]);
+  }
+}
+
+// Satellite tiles keep a see-through background so the imagery shows under the roads; until the
+// imagery arrives the screen shows the standard map's paper, never black (the clear colour was the
+// satellite style's transparent background, drawn opaque).
+TEST(WorldBackground, SatelliteModeBeforeItsImageryShowsTheStandardMapsPaper) {
+  VURN_REQUIRE_GL_CONTEXT(context);
+  FrameWorld world(640, 1136, 2.0f);
+  ASSERT_TRUE(world.ready());
+  int r = 0, g = 0, b = 0, a = 0;
+  GLMapGetBackgroundColor(world.map, &r, &g, &b, &a);
+  const int paper[3] = {r, g, b};
+  GLMapSetMapMode(world.map, 2);
+  world.frame();
+  GLMapGetBackgroundColor(world.map, &r, &g, &b, &a);
+  EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{paper[0], paper[1], paper[2]}));
+  const RgbaImage image = world.read();
+  for (const PixelPoint p : {PixelPoint{320, 568}, PixelPoint{20, 20}, PixelPoint{620, 1100}}) {
+    const uint8_t* pixel = image.pixels.data() + 4 * (static_cast<size_t>(p.y) * image.width + static_cast<size_t>(p.x));
+    EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), (std::array<int, 3>{paper[0], paper[1], paper[2]}))
+        << "at (" << p.x << ", " << p.y << ")";
   }
 }
 
