@@ -132,13 +132,15 @@ void BaseViewController::cancelNavigationSession() {
   }
 }
 
-// The guidance view goes over the map, under the tool bar.
+// The guidance view goes over the map, under the tool bar. Its panels take the top of the screen,
+// where the more button stands: that button's tool bar has nothing to offer while guidance runs.
 void BaseViewController::attachCurrentRoadDisplay() {
   RouteNavigationScreen* screen = routeNavigationScreen();
   if (!screen || !view()) return;
   auto guidance = screen->guidanceView();
   guidance->setFrame(view()->bounds());
   view()->addSubview(guidance);
+  if (moreButtonContaner_) moreButtonContaner_->setHidden(true);
   screen->layoutViewForOrientation(interfaceOrientation());
 }
 
@@ -186,6 +188,7 @@ void BaseViewController::doRouteNavHideAnimation() {
     guidance->setFrame(Rect(g.x(), -g.height(), g.width(), g.height()));
     guidance->removeFromSuperview();
   }
+  if (moreButtonContaner_) moreButtonContaner_->setHidden(false);
   const Rect frame = routeNavigationToolbar_->frame();
   routeNavigationToolbar_->setFrame(Rect(frame.x(), height, frame.width(), frame.height()));
   routeNavigationToolbar_->setHidden(true);

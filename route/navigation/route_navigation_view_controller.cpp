@@ -55,7 +55,7 @@ std::shared_ptr<Label> makeLabel(const Rect& frame, double size, bool bold, cons
 
 std::shared_ptr<View> makePanel(const Rect& frame) {
   auto panel = std::make_shared<View>(frame);
-  panel->setBackgroundColor(Color::rgba(0.12, 0.16, 0.22, 0.92));
+  panel->setBackgroundColor(Color::rgba(0.12, 0.16, 0.22, 1));
   return panel;
 }
 
@@ -100,18 +100,18 @@ void RouteNavigationViewController::loadView() {
   // The manoeuvre panel: icon, distance, road to turn into; the sign at the right.
   trafficView_ = makePanel(Rect(0, 0, width, kPanelHeight));
   trafficView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  intersectionImageView_ = std::make_shared<ImageView>(Rect(8, 8, 80, 80));
+  intersectionImageView_ = std::make_shared<ImageView>(Rect(8, 8, 64, 64));
   trafficView_->addSubview(intersectionImageView_);
-  distanceLabel_ = makeLabel(Rect(96, 8, 150, 36), 30, true, white);
+  distanceLabel_ = makeLabel(Rect(84, 2, width - 154, 36), 30, true, white);
   trafficView_->addSubview(distanceLabel_);
-  nextRoadLabel_ = makeLabel(Rect(96, 44, 150, 48), 24, true, white);
+  nextRoadLabel_ = makeLabel(Rect(84, 36, width - 154, 42), 24, true, white);
   nextRoadLabel_->setNumberOfLines(2);
   trafficView_->addSubview(nextRoadLabel_);
-  accessoryImageView_ = std::make_shared<ImageView>(Rect(width - 66, 18, 60, 60));
+  accessoryImageView_ = std::make_shared<ImageView>(Rect(width - 66, 10, 60, 60));
   accessoryImageView_->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
   accessoryImageView_->setHidden(true);
   trafficView_->addSubview(accessoryImageView_);
-  rightView_ = std::make_shared<View>(Rect(width - 66, 18, 60, 60));
+  rightView_ = std::make_shared<View>(Rect(width - 66, 10, 60, 60));
   rightView_->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
   trafficView_->addSubview(rightView_);
   trafficView_->setHidden(true);
@@ -121,10 +121,10 @@ void RouteNavigationViewController::loadView() {
   startView_ = makePanel(Rect(0, 0, width, kPanelHeight));
   startView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::White);
-  indicator->setFrame(Rect(20, 30, 36, 36));
+  indicator->setFrame(Rect(20, 22, 36, 36));
   indicator->setTag(kStartIndicatorTag);
   startView_->addSubview(indicator);
-  auto calculating = makeLabel(Rect(70, 30, width - 90, 36), 20, true, white);
+  auto calculating = makeLabel(Rect(70, 22, width - 90, 36), 20, true, white);
   calculating->setText("正在计算路线...");
   startView_->addSubview(calculating);
   startView_->setHidden(true);
@@ -132,27 +132,27 @@ void RouteNavigationViewController::loadView() {
 
   completionView_ = makePanel(Rect(0, 0, width, kPanelHeight));
   completionView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  completionView_->addSubview(makeLabel(Rect(12, 14, width - 24, 34), 22, true, white, kCompletionNameTag));
-  completionView_->addSubview(makeLabel(Rect(12, 54, width - 24, 28), 15, false, grey, kCompletionTotalsTag));
+  completionView_->addSubview(makeLabel(Rect(12, 8, width - 24, 34), 22, true, white, kCompletionNameTag));
+  completionView_->addSubview(makeLabel(Rect(12, 46, width - 24, 26), 15, false, grey, kCompletionTotalsTag));
   completionView_->setHidden(true);
   containerView_->addSubview(completionView_);
 
   destinationView_ = makePanel(Rect(0, 0, width, kPanelHeight));
   destinationView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  auto arrived = std::make_shared<ImageView>(Rect(8, 8, 80, 80));
+  auto arrived = std::make_shared<ImageView>(Rect(8, 8, 64, 64));
   arrived->setImage(imageNamed("navi_icon_goal.png"));
   destinationView_->addSubview(arrived);
-  destinationView_->addSubview(makeLabel(Rect(96, 28, width - 110, 40), 22, true, white, kDestinationNameTag));
+  destinationView_->addSubview(makeLabel(Rect(84, 20, width - 98, 40), 22, true, white, kDestinationNameTag));
   destinationView_->setHidden(true);
   containerView_->addSubview(destinationView_);
 
   // The road driven and the distance left.
   currentRoadPanel_ = std::make_shared<View>(Rect(0, kPanelHeight, width, kRoadPanelHeight));
-  currentRoadPanel_->setBackgroundColor(Color::rgba(0.05, 0.08, 0.12, 0.85));
+  currentRoadPanel_->setBackgroundColor(Color::rgba(0.05, 0.08, 0.12, 1));
   currentRoadPanel_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  currentRoadLabel_ = makeLabel(Rect(10, 4, width - 120, 22), 15, false, white);
+  currentRoadLabel_ = makeLabel(Rect(10, 2, width - 120, 22), 15, false, white);
   currentRoadPanel_->addSubview(currentRoadLabel_);
-  totalDistanceLabel_ = makeLabel(Rect(width - 110, 4, 100, 22), 15, false, grey);
+  totalDistanceLabel_ = makeLabel(Rect(width - 110, 2, 100, 22), 15, false, grey);
   totalDistanceLabel_->setTextAlignment(TextAlignment::Right);
   totalDistanceLabel_->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
   currentRoadPanel_->addSubview(totalDistanceLabel_);

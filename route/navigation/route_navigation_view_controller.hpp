@@ -22,8 +22,10 @@ class RouteNavigationViewController : public platform::ViewController,
                                       public RouteNavigationDelegate,
                                       public platform::AlertViewDelegate {
  public:
-  static constexpr double kPanelHeight = 96;
-  static constexpr double kRoadPanelHeight = 30;
+  // The manoeuvre panel and the current-road strip below it end above the main screen's traffic
+  // button, which navigation puts 110 points down.
+  static constexpr double kPanelHeight = 80;
+  static constexpr double kRoadPanelHeight = 26;
   static constexpr int kArrivalAlertTag = 2;
   static constexpr int kRecalculationAttempts = 5;
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/navigation/navigation_plug.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
@@ -42,7 +44,31 @@ struct NavigationMoment {
   bool backgroundNoticeDue = false;
   std::string distance;
   std::string nextRoad;
+  // The main screen's views that show under the guidance panels (each by its frame).
+  std::vector<std::string> underPanels;
 };
+
+// What of the main screen lies visible under the guidance view's panels: the panels are the top of
+// the screen during guidance, and a button under them was a ghost through them or cut off by them.
+std::vector<std::string> viewsUnderPanels(BaseViewController& screen, RouteNavigationViewController& guidance) {
+  std::vector<std::string> under;
+  View* container = guidance.containerView();
+  if (!container || container->isHidden()) return under;
+  const Rect g = guidance.view()->frame();
+  const Rect panels(g.x() + container->frame().x(), g.y() + container->frame().y(), container->frame().width(),
+                    container->frame().height());
+  for (const auto& view : screen.view()->subviews()) {
+    if (view.get() == guidance.view().get() || view->isHidden() || view->alpha() <= 0.01) continue;
+    const Rect f = view->frame();
+    // The map itself lies under everything.
+    if (f.width() >= screen.view()->bounds().width() && f.height() >= screen.view()->bounds().height()) continue;
+    if (f.intersects(panels)) {
+      under.push_back("(" + std::to_string(int(f.x())) + ", " + std::to_string(int(f.y())) + ", " +
+                      std::to_string(int(f.width())) + " x " + std::to_string(int(f.height())) + ")");
+    }
+  }
+  return under;
+}
 
 class NavigationDelegate : public shelltest::TimelineAppDelegate<NavigationMoment> {
  public:
@@ -59,6 +85,7 @@ class NavigationDelegate : public shelltest::TimelineAppDelegate<NavigationMomen
       m.junctionPicture = !guidance->enlargementView()->isHidden();
       m.distance = guidance->distanceLabel()->text();
       m.nextRoad = guidance->nextRoadLabel()->text();
+      if (m.guidanceShown) m.underPanels = viewsUnderPanels(screen, *guidance);
     }
     if (RouteDetailInNavigationViewController* steps = pluggedStepList(); steps && steps->isViewLoaded()) {
       m.stepList = steps->view()->superview() != nullptr;
@@ -102,10 +129,12 @@ TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
   EXPECT_EQ(ready.mode, BaseViewUIModeNavigation);
   EXPECT_TRUE(ready.navigating);
   EXPECT_TRUE(ready.guidanceShown);
+  EXPECT_EQ(ready.underPanels, std::vector<std::string>{}) << "views of the main screen under the ready panel";
   const NavigationMoment guiding = at(80.0);
   EXPECT_TRUE(guiding.manoeuvre);
   EXPECT_FALSE(guiding.distance.empty());
   EXPECT_EQ(guiding.nextRoad, "宿州路");
+  EXPECT_EQ(guiding.underPanels, std::vector<std::string>{}) << "views of the main screen under the manoeuvre panel";
   EXPECT_TRUE(guiding.backgroundNoticeDue) << "not yet in the background";
   // Out of the foreground and back: guidance went on by voice, its notice spoken once.
   const NavigationMoment back = at(86.0);
