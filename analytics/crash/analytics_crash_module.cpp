@@ -54,6 +54,7 @@ bool AnalyticsCrashModule::respondsTo(AnalyticsModuleMessage message) const {
   switch (message) {
     case AnalyticsModuleMessage::AppHmwStarted:
     case AnalyticsModuleMessage::AppHmwResumed:
+    case AnalyticsModuleMessage::AppHmwEnterBack:
     case AnalyticsModuleMessage::UploadModuleHistoryData:
     case AnalyticsModuleMessage::QueryStrategy:
     case AnalyticsModuleMessage::CleanInvalidData:
@@ -210,6 +211,12 @@ void AnalyticsCrashModule::appHmwResumed() {
   CrashReporter::sharedInstance().refreshCrashContext();
 }
 
+void AnalyticsCrashModule::appHmwEnterBack() {
+  // The background time and the foreground total just changed: a crash in the background
+  // reports them, not those of the last return.
+  if (CrashReporter::sharedInstance().isInstalled()) CrashReporter::sharedInstance().refreshCrashContext();
+}
+
 bool AnalyticsCrashModule::uploadModuleHistoryData() {
   if (!isEnabled()) return false;
   bool firstUpload = false;
@@ -218,6 +225,8 @@ bool AnalyticsCrashModule::uploadModuleHistoryData() {
     firstUpload = !userInfoSent_;
     userInfoSent_ = true;
   }
+  // After a strategy reply: the server time delta it set reaches the log's header.
+  if (CrashReporter::sharedInstance().isInstalled()) CrashReporter::sharedInstance().refreshCrashContext();
   if (firstUpload) AnaUserInfoUploadHandler::sharedInstance()->startUserInfoUpload();
   if (CrashHandler::sharedInstance().expExist()) {
     CrashReporter::sharedInstance().uploadCrashes(nullptr);

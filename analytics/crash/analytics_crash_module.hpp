@@ -25,6 +25,7 @@ class AnalyticsCrashModule : public AnalyticsModuleBase {
   bool respondsTo(AnalyticsModuleMessage message) const override;
   void appHmwStarted() override;
   void appHmwResumed() override;
+  void appHmwEnterBack() override;
   bool uploadModuleHistoryData() override;
   bool queryStrategy() override;
   bool cleanInvalidData() override;

@@ -257,6 +257,7 @@ void CrashCapture::setLogContext(const CrashLogContext& context) {
   signalSafeCopy(spare->afterDelta, sizeof spare->afterDelta, context.headerAfterDelta.c_str());
   signalSafeCopy(spare->executableName, sizeof spare->executableName, context.executableName.c_str());
   spare->lastRecordBase = context.lastRecordBase;
+  spare->symbolicateInProcess = context.symbolicateInProcess;
   const time_t now = ::time(nullptr);
   tm local{};
   ::localtime_r(&now, &local);

@@ -27,6 +27,9 @@ struct CrashLogContext {
   std::string headerAfterDelta;  // rows from the SDK identifiers to "VKT APP KEY"
   int64_t lastRecordBase = 0;    // what "last record time delta" counts from, milliseconds
   std::string executableName;    // the model's executable name
+  // Frames in images other than the executable's own are named by function (resolved at the next
+  // start, which can read the image files); the rest keep the base-and-offset form.
+  bool symbolicateInProcess = false;
 };
 
 class CrashCapture {

@@ -38,6 +38,7 @@ struct PreparedContext {
   int64_t lastRecordBase;
   long gmtOffsetSeconds;
   char executableName[256];
+  bool symbolicateInProcess;  // name the functions of frames outside the executable's own images
 };
 
 // One thread of the process during the walk.

@@ -17,6 +17,7 @@ char gErrorStack[32 * 1024];
 char gAddresses[8 * 1024];
 char gShortNames[8 * 1024];
 char gSymbols[32 * 1024];
+char gLogSymbols[32 * 1024];
 char gBins[16 * 1024];
 char gApp[2048];
 ThreadSlot gSlots[kMaxThreads];
@@ -27,6 +28,10 @@ SignalSafeText gStackText(gErrorStack, sizeof gErrorStack);
 SignalSafeText gAddressText(gAddresses, sizeof gAddresses);
 SignalSafeText gShortNameText(gShortNames, sizeof gShortNames);
 SignalSafeText gSymbolText(gSymbols, sizeof gSymbols);
+SignalSafeText gLogSymbolText(gLogSymbols, sizeof gLogSymbols);
+// How far the log's lines are counted (the log only grows while a report is written).
+size_t gLogCounted = 0;
+int gLogLines = 0;
 SignalSafeText gBinText(gBins, sizeof gBins);
 SignalSafeText gAppText(gApp, sizeof gApp);
 
@@ -61,15 +66,39 @@ void frameLine(SignalSafeText& text, int index, const MachImageInfo& image, uint
   text.hex(address, 8).character(' ').hex(image.baseAddress, 8).text(" + ").unsignedDecimal(address - image.baseAddress);
 }
 
-// A crash-stack frame: its line, its image's name (once), its offset and what the next start
-// needs to name its function (the line's number, the address in the image's own terms, the path).
-void recordStackFrame(int lineNumber, int index, const MachImageInfo& image, uint64_t address) {
+// Whether a frame of this image is named by its function: only with in-process naming on, and
+// never in the executable's own images (whose names begin with the executable's), which are
+// named from the uploaded UUID and offset instead.
+bool namesFunction(const PreparedContext* prepared, const MachImageInfo& image) {
+  if (!prepared || !prepared->symbolicateInProcess) return false;
+  if (!image.name || image.name[0] == '\0' || prepared->executableName[0] == '\0') return false;
+  return !signalSafeStartsWith(image.name, prepared->executableName);
+}
+
+// What the next start needs to name a frame's function: the line's number, the address in the
+// image's own terms (a return address points past its call) and the image's path.
+void symbolRequest(SignalSafeText& list, int lineNumber, int index, const MachImageInfo& image, uint64_t address) {
+  const uint64_t lookup = (index > 0 ? address - 1 : address) - image.loadBias;
+  list.decimal(lineNumber).character(' ').hex(lookup).character(' ').text(image.path).character('\n');
+}
+
+// The number of the log's line being written.
+int logLineNumber() {
+  const char* data = gLogText.data();
+  for (; gLogCounted < gLogText.size(); ++gLogCounted) {
+    if (data[gLogCounted] == '\n') ++gLogLines;
+  }
+  return gLogLines;
+}
+
+// A crash-stack frame: its line, its image's name (once), its offset and, when it is to be
+// named, its symbol request.
+void recordStackFrame(int lineNumber, int index, const MachImageInfo& image, uint64_t address, bool named) {
   frameLine(gStackText, index, image, address);
   gStackText.character('\n');
   if (!shortNameKnown(image.name)) gShortNameText.text(image.name).character('\n');
   gAddressText.unsignedDecimal(address - image.baseAddress);
-  const uint64_t lookup = (index > 0 ? address - 1 : address) - image.loadBias;
-  gSymbolText.decimal(lineNumber).character(' ').hex(lookup).character(' ').text(image.path).character('\n');
+  if (named) symbolRequest(gSymbolText, lineNumber, index, image, address);
 }
 
 void appendDate(SignalSafeText& text, int64_t milliseconds, long gmtOffsetSeconds) {
@@ -159,6 +188,9 @@ void writeCrashLog(const ucontext_t* context, bool walkThreads) {
   gAddressText.clear();
   gShortNameText.clear();
   gSymbolText.clear();
+  gLogSymbolText.clear();
+  gLogCounted = 0;
+  gLogLines = 0;
   gBinText.clear();
   gAppText.clear();
 
@@ -187,7 +219,7 @@ void writeCrashLog(const ucontext_t* context, bool walkThreads) {
       const uint64_t address = crash.exceptionStack[i];
       const MachImageInfo* image = CrashImages::imageOfAddress(*images, address);
       if (!image) continue;
-      recordStackFrame(stackLines++, i, *image, address);
+      recordStackFrame(stackLines++, i, *image, address, namesFunction(prepared, *image));
     }
     if (gStackText.size() > 0) log.line("\nLast Exception Backtrace :").line(gErrorStack);
   }
@@ -230,9 +262,11 @@ void writeCrashLog(const ucontext_t* context, bool walkThreads) {
       const uint64_t address = slot.frames[f];
       const MachImageInfo* image = CrashImages::imageOfAddress(*images, address);
       if (!image) continue;
+      const bool named = namesFunction(prepared, *image);
+      if (named) symbolRequest(gLogSymbolText, logLineNumber(), f, *image, address);
       frameLine(log, f, *image, address);
       log.character('\n');
-      if (i == crashed && !crash.hasException) recordStackFrame(stackLines++, f, *image, address);
+      if (i == crashed && !crash.hasException) recordStackFrame(stackLines++, f, *image, address, named);
     }
   }
   if (walkThreads) resumeThreads();
@@ -300,6 +334,7 @@ bool writeReportFile(int fd) {
   textSection("addresses", gAddresses);
   textSection("shortNames", gShortNames);
   textSection("symbols", gSymbols);
+  textSection("logSymbols", gLogSymbols);
   textSection("app", gApp);
   textSection("bins", gBins);
   textSection("crashlog", gLog);

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr size_t kFunctionNameLimit = 99;
+
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -35,6 +37,45 @@ bool parseNumber(const std::string& text, Number& value, int base = 10) {
   if (base == 16 && view.starts_with("0x")) view.remove_prefix(2);
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value, base);
   return error == std::errc() && end == view.data() + view.size();
+}
+
+std::vector<CrashStackSymbol> parseSymbols(const std::string& section) {
+  std::vector<CrashStackSymbol> symbols;
+  for (const auto& line : splitLines(section)) {
+    std::istringstream in(line);
+    CrashStackSymbol symbol;
+    std::string address;
+    in >> symbol.line >> address;
+    std::getline(in >> std::ws, symbol.path);
+    if (!in.fail() && parseNumber(address, symbol.address, 16)) symbols.push_back(symbol);
+  }
+  return symbols;
+}
+
+// Gives each requested frame line its function's name in place of its "base + offset" tail;
+// a line whose function is not found keeps the tail.
+void nameLines(std::optional<std::string>& text, const std::vector<CrashStackSymbol>& symbols, ElfSymbolLookup& lookup) {
+  if (!text || symbols.empty()) return;
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(*text);
+  while (std::getline(in, line)) lines.push_back(line);
+  for (const auto& symbol : symbols) {
+    if (symbol.line < 0 || static_cast<size_t>(symbol.line) >= lines.size()) continue;
+    std::string& target = lines[symbol.line];
+    const size_t plus = target.rfind(" + ");
+    const size_t base = plus == std::string::npos || plus == 0 ? std::string::npos : target.rfind(' ', plus - 1);
+    if (base == std::string::npos) continue;
+    auto name = lookup.functionAt(symbol.path, symbol.address);
+    if (!name || name->empty()) continue;
+    // As long as the product's 100-byte name buffer holds.
+    if (name->size() > kFunctionNameLimit) name->resize(kFunctionNameLimit);
+    target = target.substr(0, base + 1) + *name;
+  }
+  std::string joined;
+  for (const auto& each : lines) joined += each + "\n";
+  if (!text->empty() && text->back() != '\n') joined.pop_back();
+  text = joined;
 }
 
 }  // namespace
@@ -87,14 +128,8 @@ CrashFileResult parseCrashFile(platform::ByteView bytes) {
   if (auto stack = take("errorStack"); stack && !stack->empty()) data.errorStack = stack;
   if (auto addresses = take("addresses"); addresses && !addresses->empty()) data.addresses = addresses;
   data.crashStackShortNames = splitLines(take("shortNames").value_or(""));
-  for (const auto& line : splitLines(take("symbols").value_or(""))) {
-    std::istringstream in(line);
-    CrashStackSymbol symbol;
-    std::string address;
-    in >> symbol.line >> address;
-    std::getline(in >> std::ws, symbol.path);
-    if (!in.fail() && parseNumber(address, symbol.address, 16)) data.symbols.push_back(symbol);
-  }
+  data.symbols = parseSymbols(take("symbols").value_or(""));
+  data.logSymbols = parseSymbols(take("logSymbols").value_or(""));
   const auto app = splitLines(take("app").value_or(""));
   if (!app.empty()) {
     const auto parts = splitTabs(app.front());
@@ -114,17 +149,7 @@ CrashFileResult parseCrashFile(platform::ByteView bytes) {
 }
 
 void CrashReportData::nameStackFunctions() {
-  if (!errorStack || symbols.empty()) return;
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(*errorStack);
-  while (std::getline(in, line)) lines.push_back(line);
   ElfSymbolLookup lookup;
-  for (const auto& symbol : symbols) {
-    if (symbol.line < 0 || static_cast<size_t>(symbol.line) >= lines.size()) continue;
-    if (const auto name = lookup.functionAt(symbol.path, symbol.address)) lines[symbol.line] += " " + *name;
-  }
-  std::string joined;
-  for (const auto& each : lines) joined += each + "\n";
-  errorStack = joined;
+  nameLines(errorStack, symbols, lookup);
+  nameLines(crashlog, logSymbols, lookup);
 }

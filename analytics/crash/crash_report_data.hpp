@@ -47,9 +47,12 @@ struct CrashReportData {
   std::optional<std::string> addresses;
   std::optional<std::string> handler;
   std::optional<std::string> crashlog;
-  std::vector<CrashStackSymbol> symbols;
+  std::vector<CrashStackSymbol> symbols;     // lines of errorStack to name
+  std::vector<CrashStackSymbol> logSymbols;  // lines of crashlog to name
 
-  // Appends " function" to each crash-stack line whose function the image's symbols name.
+  // Puts the function's name in place of the "base + offset" tail of each requested line of the
+  // crash stack and the crash log (only frames the handler asked for: in-process naming on, an
+  // image outside the executable's own); a function not found leaves the line as it was.
   void nameStackFunctions();
 };
 

@@ -142,6 +142,7 @@ void CrashReporter::refreshCrashContext() {
   c += optionalRow("Network Type: ", m.apn);
   c += "VKT APP KEY: " + m.appId + "\n";
   context.executableName = m.executeable;
+  context.symbolicateInProcess = isEnableSymbolicateInProcess();
   CrashCapture::setLogContext(context);
 }
 
@@ -242,8 +243,12 @@ bool CrashReporter::isCleanBeforeUpload() const {
 }
 
 void CrashReporter::setEnableSymbolicateInProcess(bool enabled) {
-  std::lock_guard lock(mutex_);
-  symbolicateInProcess_ = enabled;
+  {
+    std::lock_guard lock(mutex_);
+    symbolicateInProcess_ = enabled;
+  }
+  // The handler reads the switch from the prepared context.
+  if (isInstalled()) refreshCrashContext();
 }
 
 bool CrashReporter::isEnableSymbolicateInProcess() const {

@@ -63,6 +63,7 @@ TEST_F(IdentityModelTest, CreationTakesTheBundleAndTheSystem) {
   EXPECT_EQ(f.sdkVersion, "1.6.3");
   EXPECT_EQ(f.appId, AnaBundleUtil::getHmwAppKey().value_or(AnaBundleUtil::getBundleId().value_or("")));
   EXPECT_EQ(f.bundleId, AnaBundleUtil::getBundleId().value_or(""));
+  EXPECT_EQ(f.executeable, "vurnmap") << "the app's executable, as the bundle names it";
   EXPECT_EQ(f.vop, "10000");
   EXPECT_EQ(f.gatewayIP, "unknown");
   EXPECT_EQ(f.hardwareOs, AnaDeviceUtil::model() + ";" + AnaDeviceUtil::getOSName() + AnaDeviceUtil::getOSVersion());

@@ -1,7 +1,7 @@
 // A child that installs crash capture and then crashes by each fatal signal and by an uncaught
 // exception, on its main thread and on a second one: it still dies by the signal (after its
 // previous handler ran), and the next start finds exactly one report that names the crash, its
-// code, its thread and the function that crashed.
+// code, its thread and the frame of the function that crashed.
 #include <fcntl.h>
 #include <sys/mman.h>
 
@@ -47,6 +47,9 @@ __attribute__((noinline)) void terminateWithoutException() { std::terminate(); }
 namespace {
 
 using crashtest::CrashTest;
+using crashtest::framesOf;
+using crashtest::namesFunctionByOffset;
+using crashtest::offsetOf;
 
 struct Cause {
   const char* name;
@@ -92,7 +95,8 @@ TEST_F(CrashCaptureTest, EachFatalSignalAndAnUncaughtExceptionLeaveOneReportAndS
       EXPECT_EQ(report.exceptionType, cause.type);
       EXPECT_EQ(report.causedBy, cause.code);
       EXPECT_EQ(report.threadName, secondThread ? "1" : "0");
-      EXPECT_NE(report.callStack.value_or("").find(cause.function), std::string::npos) << report.callStack.value_or("");
+      EXPECT_TRUE(namesFunctionByOffset(report.callStack.value_or(""), cause.crash))
+          << cause.function << " not on\n" << report.callStack.value_or("");
       EXPECT_EQ(report.crashType, "100");
       EXPECT_EQ(report.count(), 0);
       EXPECT_EQ(report.hash.value_or("").size(), 32u);
@@ -116,6 +120,43 @@ TEST_F(CrashCaptureTest, EachFatalSignalAndAnUncaughtExceptionLeaveOneReportAndS
       EXPECT_EQ(storedReports().size(), 1u);
       ASSERT_TRUE(CrashReporter::sharedInstance().cleanCrashRecord());
     }
+  }
+}
+
+// In-process naming (off by default) names the functions of library frames, in the crash stack
+// and in every thread of the log; the executable's own frames keep the base-and-offset form.
+TEST_F(CrashCaptureTest, OnlyInProcessNamingNamesLibraryFramesAndNeverTheExecutables) {
+  for (const bool naming : {false, true}) {
+    SCOPED_TRACE(naming ? "naming on" : "naming off (the default)");
+    const auto end = runCrashingChild([&] {
+      // The model names this test program as the app's executable.
+      AnaModel::getDefualtAnaModel()->update([](AnaModelFields& f) { f.executeable = "analytics_crash_tests"; });
+      if (naming) CrashReporter::sharedInstance().setEnableSymbolicateInProcess(true);
+      crashByAbort();
+    });
+    ASSERT_TRUE(end.exited) << "the child hung";
+    CrashReporter::resetForTesting();
+    ASSERT_TRUE(CrashReporter::sharedInstance().takeInLastCrash());
+    auto reports = storedReports();
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string stack = reports.front()->callStack.value_or("");
+    const std::string log = attachmentText(*reports.front(), "crash.log");
+    for (const std::string* text : {&stack, &log}) {
+      const auto own = framesOf(*text, "analytics_crash_tests");
+      ASSERT_FALSE(own.empty()) << *text;
+      for (const auto& line : own) EXPECT_TRUE(offsetOf(line)) << line;
+      const auto library = framesOf(*text, "libc.so.6");
+      ASSERT_FALSE(library.empty()) << *text;
+      size_t named = 0;
+      for (const auto& line : library) named += offsetOf(line) ? 0 : 1;
+      if (naming) {
+        EXPECT_GT(named, 0u) << *text;
+      } else {
+        EXPECT_EQ(named, 0u) << *text;
+      }
+    }
+    EXPECT_TRUE(namesFunctionByOffset(stack, crashByAbort)) << stack;
+    ASSERT_TRUE(CrashReporter::sharedInstance().cleanCrashRecord());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "analytics/crash/ana_user_info_package.hpp"
 #include "analytics/crash/analytics_crash_module.hpp"
 #include "analytics/crash/crash_capture.hpp"
+#include "analytics/crash/crash_capture_state.hpp"
 #include "analytics/crash/crash_handler.hpp"
 #include "analytics/crash/crash_reporter.hpp"
 #include "tests/analytics/sdk/sdk_test_support.hpp"
@@ -61,6 +62,26 @@ TEST_F(CrashModuleTest, CaptureRunsExactlyWhileTheSdkAndTheUserAllowCrashReports
   EXPECT_TRUE(AnalyticsInterface::enableCrashReport(true));
   EXPECT_TRUE(CrashReporter::sharedInstance().isInstalled());
   EXPECT_TRUE(module->uploadModuleHistoryData());
+}
+
+// The crash log's header is prepared outside the handler: leaving the foreground brings its
+// background time, foreground total and last-record base up to date, so that a crash in the
+// background reports them.
+TEST_F(CrashModuleTest, TheLogHeaderFollowsTheAppIntoTheBackground) {
+  ASSERT_TRUE(AnalyticsInterface::enableAnalyticsWithoutNetwork("u", std::nullopt));
+  ASSERT_TRUE(waitFor([] { return sdk()->localServiceRunsForTesting() == 1; }));
+  ASSERT_TRUE(CrashReporter::sharedInstance().isInstalled());
+  // Work type 1 watches no notifications: the handlers are called as the notifications would.
+  sdk()->appResumed();
+  clock_->advance(42);
+  sdk()->appEnterBackground();
+  ASSERT_TRUE(waitFor([] { return sdk()->backgroundRunsForTesting() == 1; }));
+  const crashcapture::PreparedContext* context = crashcapture::preparedContext();
+  ASSERT_NE(context, nullptr);
+  const std::string header = context->afterDate;
+  EXPECT_NE(header.find("SDK enter background time: "), std::string::npos) << header;
+  EXPECT_NE(header.find("App forground time : 42000 ms\n"), std::string::npos) << header;
+  EXPECT_EQ(context->lastRecordBase, sdk()->backGroundTime());
 }
 
 // A thread's own alternate signal stack (the address checker gives every thread one and unmaps it

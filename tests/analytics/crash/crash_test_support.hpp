@@ -1,7 +1,9 @@
 #pragma once
 // Shared pieces of the crash tests: a sandbox whose record store lives in a temporary folder,
 // and a child process that installs crash capture (over a previous handler of its own that
-// writes the signal's number to a pipe and then dies by it) and crashes as told.
+// writes the signal's number to a pipe and then dies by it) and crashes as told; readers of the
+// frame lines of a crash stack.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +11,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "analytics/ana_record_cipher.hpp"
 #include "analytics/ana_sqlite_persist_handler.hpp"
@@ -110,5 +115,39 @@ class CrashTest : public anatest::SandboxTest {
 
   testsupport::TemporaryFolder folder_;
 };
+
+// The frame lines of a stack text that name an image.
+inline std::vector<std::string> framesOf(const std::string& stack, const std::string& image) {
+  std::vector<std::string> lines;
+  std::istringstream in(stack);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string index;
+    std::string name;
+    if (fields >> index >> name && name == image) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The offset of a frame line in the base-and-offset form ("... 0xBASE + OFFSET"), or nothing.
+inline std::optional<uint64_t> offsetOf(const std::string& line) {
+  const size_t plus = line.rfind(" + ");
+  if (plus == std::string::npos) return std::nullopt;
+  const std::string digits = line.substr(plus + 3);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoull(digits);
+}
+
+// Whether one of the executable's frames lies in the function (its first bytes: a return address
+// after a call that does not return may sit at its very end).
+inline bool namesFunctionByOffset(const std::string& stack, void (*function)()) {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(function), &info) == 0) return false;
+  const uint64_t start = reinterpret_cast<uintptr_t>(function) - reinterpret_cast<uintptr_t>(info.dli_fbase);
+  for (const auto& line : framesOf(stack, "analytics_crash_tests")) {
+    if (const auto offset = offsetOf(line); offset && *offset >= start && *offset <= start + 512) return true;
+  }
+  return false;
+}
 
 }  // namespace crashtest

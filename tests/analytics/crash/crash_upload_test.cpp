@@ -68,7 +68,7 @@ TEST_F(CrashUploadTest, TheServiceKeepsTheReportAndTheAcknowledgedReportIsNoLong
     received.readFrom(in);
     EXPECT_EQ(received.exceptionType, "SIGSEGV");
     EXPECT_EQ(received.causedBy, "SEGV_MAPERR");
-    EXPECT_NE(received.callStack.find("crashBeforeUpload"), std::string::npos);
+    EXPECT_TRUE(crashtest::namesFunctionByOffset(received.callStack, crashBeforeUpload)) << received.callStack;
     ASSERT_FALSE(received.attachmentList.empty());
     EXPECT_EQ(received.attachmentList.front().fileName, "crash.log");
 
