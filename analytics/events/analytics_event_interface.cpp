@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* kWrongWorkType = "WARN: this type of call enableAnalytics does not support this function";
-
 using Variant = bool (EventRecordHandler::*)(const std::string&, bool, int32_t, int32_t, const platform::Value&);
 
 bool record(Variant whileOn, Variant beforeStrategy, const std::string& name, bool ok, int32_t elapse, int32_t size,
@@ -25,12 +23,6 @@ bool record(Variant whileOn, Variant beforeStrategy, const std::string& name, bo
     return (handler.get()->*beforeStrategy)(name, ok, elapse, size, params);
   }
   AnaLog::line("WARN: server startegy closed event module, will not save");
-  return false;
-}
-
-bool workTypeOne() {
-  if (Analytics::getDefualtAnalytics()->workType() == 1) return true;
-  AnaLog::line(kWrongWorkType);
   return false;
 }
 
@@ -111,21 +103,21 @@ bool AnalyticsInterface::setImmeidateUploadStartEvent(bool immediate) {
 }
 
 std::shared_ptr<AnaUploader> AnalyticsInterface::getMixDataUploader() {
-  return workTypeOne() ? AnaMixDataUploader::sharedInstance() : nullptr;
+  return requireWorkType(1) ? AnaMixDataUploader::sharedInstance() : nullptr;
 }
 
 std::shared_ptr<AnaUploader> AnalyticsInterface::getRealTimeEventDataUploader() {
-  return workTypeOne() ? AnaRealTimeEventUploader::sharedInstance() : nullptr;
+  return requireWorkType(1) ? AnaRealTimeEventUploader::sharedInstance() : nullptr;
 }
 
 bool AnalyticsInterface::registMixDataUploadNotifier(std::weak_ptr<AnaUplaodNotifier> notifier) {
-  if (!workTypeOne()) return false;
+  if (!requireWorkType(1)) return false;
   AnaMixDataUploader::sharedInstance()->setMaxSizeDataListener(std::move(notifier));
   return true;
 }
 
 bool AnalyticsInterface::registRealTimeEventDataUploadNotifier(std::weak_ptr<AnaUplaodNotifier> notifier) {
-  if (!workTypeOne()) return false;
+  if (!requireWorkType(1)) return false;
   AnaRealTimeEventHandler::sharedInstance()->setMaxSizeDataListener(std::move(notifier));
   return true;
 }

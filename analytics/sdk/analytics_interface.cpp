@@ -112,22 +112,21 @@ bool AnalyticsInterface::setAnalyticsServer(const std::optional<std::string>& ur
   return true;
 }
 
+bool AnalyticsInterface::requireWorkType(int type) {
+  if (Analytics::getDefualtAnalytics()->workType() == type) return true;
+  AnaLog::line(kWrongWorkType);
+  return false;
+}
+
 bool AnalyticsInterface::registAnaUploadConfirmer(std::shared_ptr<AnaUploadConformer> confirmer) {
-  const auto sdk = Analytics::getDefualtAnalytics();
-  if (sdk->workType() != 0) {
-    AnaLog::line(kWrongWorkType);
-    return false;
-  }
-  sdk->setUploadConfirmer(std::move(confirmer));
+  if (!requireWorkType(0)) return false;
+  Analytics::getDefualtAnalytics()->setUploadConfirmer(std::move(confirmer));
   return true;
 }
 
 bool AnalyticsInterface::setStrategyForMaxPkgSize(int maxPkgSize, int dbMaxSize) {
+  if (!requireWorkType(1)) return false;
   const auto sdk = Analytics::getDefualtAnalytics();
-  if (sdk->workType() != 1) {
-    AnaLog::line(kWrongWorkType);
-    return false;
-  }
   auto strategy = std::make_shared<AnaLocalStrategy>(*sdk->localStrategy());
   if (dbMaxSize >= 100 && dbMaxSize <= 400) strategy->dbMaxSize = dbMaxSize;
   if (maxPkgSize >= 20 && maxPkgSize <= 100) gHostMaxPkgSize = maxPkgSize;

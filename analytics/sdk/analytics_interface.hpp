@@ -5,7 +5,8 @@
 // values. The calls run on the caller's thread (the app calls them on the main thread).
 //
 // The event, real-time, speed-test, traffic and work-type-1 uploader calls belong to the modules
-// that answer them and come with them (analytics/events, analytics/speed, analytics/traffic).
+// that answer them and come with them (analytics/events, analytics/speed, analytics/traffic,
+// analytics/crash).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ class AnalyticsInterface {
   static std::shared_ptr<AnaUploader> getRealTimeEventDataUploader();
   static bool registMixDataUploadNotifier(std::weak_ptr<AnaUplaodNotifier> notifier);
   static bool registRealTimeEventDataUploadNotifier(std::weak_ptr<AnaUplaodNotifier> notifier);
+  // The crash reporter (defined with it, analytics/crash).
+  static std::shared_ptr<AnaUploader> getCrashDataUploader();
 
   // Speed tests of targets given as text, run on the SDK's operation queue: "ip:port", URLs,
   // "host;ip;port;url" (defined with the speed module, analytics/speed). An empty list: false.
@@ -97,4 +100,8 @@ class AnalyticsInterface {
   // The mixed uploader's package size that the host set in work type 1 (50 until then); the
   // uploader takes it over when it starts.
   static int hostMaxPkgSize();
+
+ private:
+  // Whether the SDK runs in this work type; logs the refusal when not.
+  static bool requireWorkType(int type);
 };

@@ -64,6 +64,16 @@ TEST_F(CrashModuleTest, CaptureRunsExactlyWhileTheSdkAndTheUserAllowCrashReports
   EXPECT_TRUE(module->uploadModuleHistoryData());
 }
 
+// The host takes the crash reporter as an uploader only in the work type without a strategy
+// server, where it posts the bytes itself.
+TEST_F(CrashModuleTest, TheHostTakesTheCrashUploaderOnlyWithoutAStrategyServer) {
+  EXPECT_EQ(AnalyticsInterface::getCrashDataUploader(), nullptr) << "not enabled";
+  ASSERT_TRUE(AnalyticsInterface::enableAnalyticsWithoutNetwork("u", std::nullopt));
+  const auto uploader = AnalyticsInterface::getCrashDataUploader();
+  EXPECT_EQ(uploader.get(), static_cast<AnaUploader*>(&CrashReporter::sharedInstance()));
+  ASSERT_TRUE(waitFor([] { return sdk()->localServiceRunsForTesting() == 1; }));
+}
+
 // The crash log's header is prepared outside the handler: leaving the foreground brings its
 // background time, foreground total and last-record base up to date, so that a crash in the
 // background reports them.
