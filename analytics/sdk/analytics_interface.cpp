@@ -1,6 +1,7 @@
 #include "analytics/sdk/analytics_interface.hpp"
 
 #include <atomic>
+#include <mutex>
 
 #include "analytics/ana_log.hpp"
 #include "analytics/ana_model.hpp"
@@ -8,11 +9,22 @@
 #include "analytics/sdk/analytics.hpp"
 #include "analytics/strategy/ana_local_strategy.hpp"
 #include "analytics/strategy/ana_strategy_store.hpp"
+#include "platform/foundation/never_destroyed.hpp"
 
 namespace {
 
 constexpr const char* kWrongWorkType = "WARN: this type of call enableAnalytics does not support this function";
 std::atomic<int> gHostMaxPkgSize{50};
+
+struct HostMaxPkgSizeListener {
+  std::mutex mutex;
+  std::function<void(int)> listener;
+};
+
+HostMaxPkgSizeListener& hostMaxPkgSizeListener() {
+  static platform::NeverDestroyed<HostMaxPkgSizeListener> instance;
+  return *instance;
+}
 
 bool isEmpty(const std::optional<std::string>& value) { return !value || value->empty(); }
 
@@ -129,7 +141,16 @@ bool AnalyticsInterface::setStrategyForMaxPkgSize(int maxPkgSize, int dbMaxSize)
   const auto sdk = Analytics::getDefualtAnalytics();
   auto strategy = std::make_shared<AnaLocalStrategy>(*sdk->localStrategy());
   if (dbMaxSize >= 100 && dbMaxSize <= 400) strategy->dbMaxSize = dbMaxSize;
-  if (maxPkgSize >= 20 && maxPkgSize <= 100) gHostMaxPkgSize = maxPkgSize;
+  if (maxPkgSize >= 20 && maxPkgSize <= 100) {
+    gHostMaxPkgSize = maxPkgSize;
+    std::function<void(int)> listener;
+    {
+      std::lock_guard lock(hostMaxPkgSizeListener().mutex);
+      listener = hostMaxPkgSizeListener().listener;
+    }
+    // The uploader usually exists already (the event module made it before the enable call).
+    if (listener) listener(maxPkgSize);
+  }
   platform::Error error;
   const bool ok = AnaStrategyStore::persist(
       *strategy,
@@ -145,6 +166,11 @@ bool AnalyticsInterface::setStrategyForMaxPkgSize(int maxPkgSize, int dbMaxSize)
 }
 
 int AnalyticsInterface::hostMaxPkgSize() { return gHostMaxPkgSize.load(); }
+
+void AnalyticsInterface::setHostMaxPkgSizeListener(std::function<void(int)> listener) {
+  std::lock_guard lock(hostMaxPkgSizeListener().mutex);
+  hostMaxPkgSizeListener().listener = std::move(listener);
+}
 
 bool AnalyticsInterface::setDBPath(const std::optional<std::string>& directory) {
   return AnaSqlitePersistHandler::getDefaultHandlerWithOutInitDB()->setDBPathStr(directory);

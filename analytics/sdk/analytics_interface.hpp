@@ -8,6 +8,7 @@
 // that answer them and come with them (analytics/events, analytics/speed, analytics/traffic,
 // analytics/crash).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,8 +99,9 @@ class AnalyticsInterface {
   static bool setDayMaxUpFlow(int32_t bytes);
 
   // The mixed uploader's package size that the host set in work type 1 (50 until then); the
-  // uploader takes it over when it starts.
+  // uploader takes it over when it starts, and hears each later setting through its listener.
   static int hostMaxPkgSize();
+  static void setHostMaxPkgSizeListener(std::function<void(int)> listener);
 
  private:
   // Whether the SDK runs in this work type; logs the refusal when not.

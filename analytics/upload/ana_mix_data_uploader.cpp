@@ -74,6 +74,10 @@ std::shared_ptr<AnaMixDataUploader> AnaMixDataUploader::sharedInstance() {
     shared().instance = std::make_shared<AnaMixDataUploader>();
     AnaNetWorkHandlerQueue::sharedInstance().registHandlerClass<AnaMixDataUploader>(kHandlerKey);
     shared().maxPkgSize = AnalyticsInterface::hostMaxPkgSize();
+    AnalyticsInterface::setHostMaxPkgSizeListener([](int records) {
+      std::lock_guard lock(shared().lock);
+      shared().maxPkgSize = records;
+    });
   }
   return shared().instance;
 }

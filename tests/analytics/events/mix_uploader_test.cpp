@@ -50,6 +50,18 @@ TEST_F(MixUploaderTest, ThePackageSizeTakesOnly21To99) {
   }
 }
 
+// The host's setting in work type 1 comes after the enable call, when the uploader exists.
+TEST_F(MixUploaderTest, TheHostsPackageSizeReachesTheRunningUploader) {
+  const auto running = uploader();
+  ASSERT_TRUE(AnalyticsInterface::enableAnalyticsWithoutNetwork("u", std::nullopt));
+  ASSERT_TRUE(waitFor([] { return Analytics::getDefualtAnalytics()->localServiceRunsForTesting() == 1; }));
+  for (const int size : {20, 100, 10, 64}) {
+    ASSERT_TRUE(AnalyticsInterface::setStrategyForMaxPkgSize(size, 0));
+    EXPECT_EQ(running->maxPkgSize(), size == 10 ? 100 : size) << size;
+  }
+  ASSERT_TRUE(AnalyticsInterface::setStrategyForMaxPkgSize(50, 0));  // as a new run starts
+}
+
 TEST_F(MixUploaderTest, TheModeAndTheCountDecideWhenStoredRecordsGoOut) {
   enableWithEvents();
   waitForQueue();
