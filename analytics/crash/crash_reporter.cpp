@@ -368,7 +368,8 @@ std::optional<platform::Data> CrashReporter::getUploadData(bool cleanData, platf
                                      "before another call of  getUploadData");
     return pendingData_;
   }
-  pendingRequest_ = getUploadPkg(kUploadByteLimit, cleanData);
+  // Reports are settled only once the bytes exist: a failed wrap leaves them due.
+  pendingRequest_ = getUploadPkg(kUploadByteLimit, false);
   if (!pendingRequest_) return std::nullopt;
   pendingData_.reset();
   platform::Error wrapError;
@@ -382,7 +383,12 @@ std::optional<platform::Data> CrashReporter::getUploadData(bool cleanData, platf
     return std::nullopt;
   }
   pendingData_ = data;
-  if (cleanData) pendingRequest_.reset();
+  if (cleanData) {
+    if (const auto body = std::dynamic_pointer_cast<NSExceptionUploadPackage>(pendingRequest_->sBuffer)) {
+      CrashHandler::sharedInstance().doUploadPostProcess(body->list);
+    }
+    pendingRequest_.reset();
+  }
   return data;
 }
 

@@ -114,6 +114,8 @@ std::optional<platform::Data> AnaRealTimeEventUploader::getUploadData(bool, plat
   if (!bytes) {
     AnaLog::line("ERROR: create kib request protocol meet crash " + wrapError.description);
     AnaErrorPopulator::populateError(error, 8, "getUploadData meet crash " + wrapError.description);
+    // The records left the buffer for this package: they go to the store, not away.
+    AnaRealTimeEventHandler::sharedInstance()->saveObjectsToLocalDB(package);
     uploaderShared().pending.reset();
     uploaderShared().pendingBytes.reset();
     return std::nullopt;

@@ -438,6 +438,8 @@ std::optional<platform::Data> AnaMixDataUploader::getUploadData(bool removeFromS
   if (!bytes) {
     AnaLog::line("ERROR: create kib request protocol meet crash " + wrapError.description);
     AnaErrorPopulator::populateError(error, 8, "getUploadData meet crash " + wrapError.description);
+    // Records taken out of the store for this package go back, not away.
+    if (removeFromStore) reSaveUploadData(package);
     s.pending.reset();
     return std::nullopt;
   }

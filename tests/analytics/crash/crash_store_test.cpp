@@ -1,5 +1,7 @@
 // The crash store: merging a repeated crash, the bound of 20 reports, which reports are due,
 // excluded images, and how much one upload takes.
+#include "analytics/net/ana_wire_settings.hpp"
+#include "platform/foundation/settings.hpp"
 #include "tests/analytics/crash/crash_test_support.hpp"
 
 namespace {
@@ -130,6 +132,24 @@ TEST_F(CrashStoreTest, OneUploadTakesAtMostTenReportsAndStopsBeforeTheByteLimit)
   reporter.setWifiProviderForTesting([] { return false; });
   EXPECT_EQ(std::dynamic_pointer_cast<NSExceptionUploadPackage>(reporter.getUploadPkg(0, false)->sBuffer)->list.size(),
             3u);
+}
+
+// The host's pull of crash reports with the clean flag settles them only once the bytes exist: a
+// package the envelope cannot wrap (here a body key the cipher refuses) leaves them due.
+TEST_F(CrashStoreTest, APackageTheEnvelopeCannotWrapLeavesTheReportsDue) {
+  CrashReporter& reporter = CrashReporter::sharedInstance();
+  reporter.setExpMergeUpload(false);
+  storedReport(yesterday, 0);
+  storedReport(today, 0);
+  platform::Settings::shared().setOverrideForTesting(kAnalyticsBodyKeySetting, platform::Value(std::string("short")));
+  platform::Error error;
+  EXPECT_FALSE(reporter.getUploadData(true, &error));
+  EXPECT_EQ(error.code, 8);
+  platform::Settings::shared().clearOverridesForTesting();
+  EXPECT_EQ(reporter.getCrashToUpload().size(), 2u);
+  platform::Error none;
+  ASSERT_TRUE(reporter.getUploadData(true, &none));
+  EXPECT_TRUE(reporter.getCrashToUpload().empty()) << "settled with the bytes handed out";
 }
 
 TEST_F(CrashStoreTest, TheLastCloseAnswerIsAskedOncePerRunAndNotAfterAnUpdate) {

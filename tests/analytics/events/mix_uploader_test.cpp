@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "analytics/analytics_operation_center.hpp"
+#include "analytics/net/ana_wire_settings.hpp"
+#include "platform/foundation/settings.hpp"
 #include "tests/analytics/events/events_test_support.hpp"
 
 namespace {
@@ -232,6 +234,28 @@ TEST_F(MixUploaderTest, ABatchOfTheRecordQueueStartsAnUploadWhenEnoughWait) {
   platform::RunLoop::main().runUntilIdle();
   ASSERT_TRUE(waitFor([&] { return deliveredNames(207).size() >= before + 25; }));
   EXPECT_EQ(storedCount(), 0);
+}
+
+// A package the envelope cannot wrap (here a body key the cipher refuses) is no upload: the
+// records it took go back to the store, on the real-time and on the mixed pull interface.
+TEST_F(MixUploaderTest, APackageTheEnvelopeCannotWrapGoesBackToTheStore) {
+  enableWithEvents();
+  waitForQueue();
+  platform::Settings::shared().setOverrideForTesting(kAnalyticsBodyKeySetting, platform::Value(std::string("short")));
+  auto buffered = NSEventRecord::initWithEName("realtime", "v", "", "", 1, 0, 0, true);
+  realTime()->saveObject(buffered);
+  platform::Error error;
+  EXPECT_FALSE(AnaRealTimeEventUploader::sharedInstance()->getUploadData(false, &error));
+  EXPECT_EQ(error.code, 8);
+  AnaLocalDataRecordInterface::sharedInstance().flushObjectsToDB();
+  EXPECT_EQ(storedNames(), std::vector<std::string>{"realtime"});
+
+  store(2, "mixed");
+  platform::Error mixError;
+  EXPECT_FALSE(uploader()->getUploadData(true, &mixError)) << "taken with the clean flag";
+  EXPECT_EQ(mixError.code, 8);
+  EXPECT_EQ(storedCount(), 3);
+  platform::Settings::shared().clearOverridesForTesting();
 }
 
 TEST_F(MixUploaderTest, ThePullInterfaceKeepsThePackagePendingUntilSettled) {
