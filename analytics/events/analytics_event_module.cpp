@@ -32,6 +32,7 @@ constexpr const char* kClosedByServer = "WARN: server startegy closed event modu
 struct ModuleShared {
   std::mutex lock;
   std::shared_ptr<AnalyticsEventModule> instance;
+  std::function<void()> switchOnHook;
 };
 
 ModuleShared& moduleShared() {
@@ -76,6 +77,11 @@ void AnalyticsEventModule::registerWithSDK() {
   // The mixed uploader hears of every batch the record queue stores.
   AnaLocalDataRecordInterface::sharedInstance().setPersistListener(AnaMixDataUploader::sharedInstance());
   AnaLocalDataRecordInterfaceWithEventMerge::sharedInstance().setPersistListener(AnaMixDataUploader::sharedInstance());
+}
+
+void AnalyticsEventModule::setSwitchOnHook(std::function<void()> hook) {
+  std::lock_guard lock(moduleShared().lock);
+  moduleShared().switchOnHook = std::move(hook);
 }
 
 void AnalyticsEventModule::resetForTesting() {
@@ -138,6 +144,12 @@ void AnalyticsEventModule::switchOn() {
       AnaLog::line("ERROR: ANA_WORK_TYPE unkown，setMaxSizeDataListener failed");
       break;
   }
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(moduleShared().lock);
+    hook = moduleShared().switchOnHook;
+  }
+  if (hook) hook();
   const auto self = shared_from_this();
   AnaMixDataUploader::sharedInstance()->registMixUploadModule(AnaModuleKeyEvent, self);
   AnaMixStrategyQueryHandler::sharedInstance()->registModule(self);

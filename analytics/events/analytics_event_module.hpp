@@ -9,6 +9,7 @@
 // event on the SDK's background task.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "analytics/sdk/ana_module_strategy_processers.hpp"
@@ -28,6 +29,9 @@ class AnalyticsEventModule : public AnalyticsModuleBase,
   static std::shared_ptr<AnalyticsEventModule> sharedInstance();
   // Makes the SDK use this module for key 1 (the app's launch calls it before enabling).
   static void registerWithSDK();
+  // What switching the module on also switches on: the traffic events (analytics/traffic, which
+  // builds on this folder, sets it).
+  static void setSwitchOnHook(std::function<void()> hook);
   // Tests: a new module and fresh event buffers, uploaders and registrations, as a new run.
   static void resetForTesting();
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "analytics/ana_local_day.hpp"
+#include "analytics/events/analytics_event_module.hpp"
 #include "analytics/events/event_record_handler.hpp"
 #include "analytics/net/ana_network_handler_base.hpp"
 #include "analytics/sdk/analytics.hpp"
@@ -81,7 +82,8 @@ void AnaNetFlowRecorder::registerWithSDK() {
     }
     return recorder && recorder->dayFlowRetained();
   });
-  AnaNetFlowEventRecorder::sharedInstance()->enable(true);
+  // The traffic events run from the event module's first switching on.
+  AnalyticsEventModule::setSwitchOnHook([] { AnaNetFlowEventRecorder::sharedInstance()->enable(true); });
 }
 
 void AnaNetFlowRecorder::resetForTesting() {

@@ -139,6 +139,18 @@ TEST_F(Traffic, TheDaysCellularBudgetHoldsEventsBackUntilMidnight) {
   EXPECT_TRUE(handler()->recordUserEvent("again", true, 0, 0, platform::Value()));
 }
 
+// The traffic events, and with them the day's budget, start when the event module switches on,
+// not when the recorder is registered.
+TEST_F(Traffic, TheEventModuleSwitchesTheTrafficEventsOn) {
+  AnaNetFlowRecorder::registerWithSDK();
+  EXPECT_FALSE(AnaNetFlowEventRecorder::sharedInstance()->enabled());
+  recorder()->enable(true);
+  exchange(false, 3'000'000, 0);
+  EXPECT_FALSE(recorder()->dayFlowRetained()) << "no listener before the event module runs";
+  enableWithEvents();
+  EXPECT_TRUE(AnaNetFlowEventRecorder::sharedInstance()->enabled());
+}
+
 TEST_F(Traffic, WithoutAListenerTheBudgetIsNotEnforced) {
   recorder()->enable(true);
   recorder()->setOtherNotifier(nullptr);
