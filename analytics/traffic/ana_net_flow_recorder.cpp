@@ -145,8 +145,22 @@ void AnaNetFlowRecorder::loadLocked() {
       removeKeys(defaults, kMonthKey, kMonthValueKeys);
     }
   }
-  if (c_.toDayFlow > maxDayFlow_) dayFlowRetained_ = true;
+  if (c_.toDayFlow > maxDayFlow_ && !dayFlowRetained_) {
+    dayFlowRetained_ = true;
+    // Held back until the next local day, as when the budget is passed during the run.
+    scheduleDayFlowReset();
+  }
   loaded_ = true;
+}
+
+void AnaNetFlowRecorder::scheduleDayFlowReset() {
+  const double seconds = ana::secondsToNextLocalMidnight();
+  const std::weak_ptr<AnaNetFlowRecorder> weak = weak_from_this();
+  platform::performOnMainThread(
+      [weak, seconds] {
+        if (const auto recorder = weak.lock()) recorder->initResetDayFlowTimer(seconds);
+      },
+      false);
 }
 
 bool AnaNetFlowRecorder::persistData() {
@@ -234,13 +248,7 @@ void AnaNetFlowRecorder::onNetFlowHappened(const std::string& url, const std::st
   if (!overload) return;
   listener->onDayNetFlowOverload(snapshot.dayStr, snapshot.todayCount, snapshot.toDayFlow, snapshot.toDayDownFlow);
   setDayFlowRetained(true);
-  const double seconds = ana::secondsToNextLocalMidnight();
-  const std::weak_ptr<AnaNetFlowRecorder> weak = weak_from_this();
-  platform::performOnMainThread(
-      [weak, seconds] {
-        if (const auto recorder = weak.lock()) recorder->initResetDayFlowTimer(seconds);
-      },
-      false);
+  scheduleDayFlowReset();
 }
 
 void AnaNetFlowRecorder::initResetDayFlowTimer(double seconds) {

@@ -65,6 +65,8 @@ class AnaNetFlowRecorder : public AnaCommunicationNetFlowDelegate,
  private:
   void loadLocked();
   void persistLocked();
+  // Clears the held-back flag at the next local midnight (a timer of the main run loop).
+  void scheduleDayFlowReset();
 
   mutable std::mutex lock_;
   AnaNetFlowCounters c_;

@@ -151,6 +151,19 @@ TEST_F(Traffic, TheEventModuleSwitchesTheTrafficEventsOn) {
   EXPECT_TRUE(AnaNetFlowEventRecorder::sharedInstance()->enabled());
 }
 
+// A run that finds today's stored traffic over the budget holds events back until midnight, not
+// for the rest of the run.
+TEST_F(Traffic, ARunThatStartsOverTheBudgetRecordsAgainAfterMidnight) {
+  recorder()->enable(true);
+  exchange(false, 3'000'000, 0);
+  AnaNetFlowRecorder::resetForTesting();  // the next run of the same day
+  recorder()->enable(true);
+  EXPECT_TRUE(recorder()->loadData());
+  EXPECT_TRUE(recorder()->dayFlowRetained());
+  passMidnight();
+  EXPECT_FALSE(recorder()->dayFlowRetained());
+}
+
 TEST_F(Traffic, WithoutAListenerTheBudgetIsNotEnforced) {
   recorder()->enable(true);
   recorder()->setOtherNotifier(nullptr);
