@@ -206,8 +206,8 @@ std::string CrashHandler::createMemoData() {
   memo += "_" + orEmpty(m.channel_id) + "__" + m.gatewayIP;
   memo += "_" + orEmpty(m.imsi) + "_" + orEmpty(m.openudid) + "_" + orEmpty(m.macadd);
   memo += "___Apple_" + orEmpty(m.hardwareModel);
-  memo += "_____" + std::to_string(m.ramSize) + "_" + std::to_string(m.romSize) + "_" +
-          AnaDeviceUtil::getCpuTypeStr().value_or("") + "__" + AnaDeviceUtil::getOSModel();
+  // The model's processor type and screen resolution are never collected: their slots stay empty.
+  memo += "_____" + std::to_string(m.ramSize) + "_" + std::to_string(m.romSize) + "___";
   memo += "_" + orEmpty(m.apn) + "___" + orEmpty(m.country) + "_" + orEmpty(m.language);
   return memo;
 }

@@ -152,6 +152,30 @@ TEST_F(CrashStoreTest, APackageTheEnvelopeCannotWrapLeavesTheReportsDue) {
   EXPECT_TRUE(reporter.getCrashToUpload().empty()) << "settled with the bytes handed out";
 }
 
+// The device memo: six pieces joined by "_", with the model's values in their slots and empty
+// slots for what the model never holds (processor type, resolution).
+TEST_F(CrashStoreTest, TheMemoPutsEachModelValueInItsSlot) {
+  AnaModel::getDefualtAnaModel()->update([](AnaModelFields& f) {
+    f.osVer = "7.0(x)";
+    f.osVerFloat = 7.0f;
+    f.channel_id = "ch";
+    f.gatewayIP = "gw";
+    f.imsi = std::nullopt;
+    f.openudid = "ou";
+    f.macadd = std::nullopt;
+    f.hardwareModel = "hm";
+    f.ramSize = 0;
+    f.romSize = 32;
+    f.apn = "WiFi";
+    f.country = "CN";
+    f.language = "zh";
+  });
+  const std::string pieces[] = {"7.0(x)_7.000000", "_ch__gw", "__ou_", "___Apple_hm", "_____0_32___", "_WiFi___CN_zh"};
+  std::string expected;
+  for (const auto& piece : pieces) expected += piece;
+  EXPECT_EQ(store.createMemoData(), expected);
+}
+
 TEST_F(CrashStoreTest, TheLastCloseAnswerIsAskedOncePerRunAndNotAfterAnUpdate) {
   rememberThisVersion();
   ASSERT_TRUE(store.saveCrashData(crash(today)));
