@@ -506,7 +506,10 @@ void CrashHandler::initStatistics() {
   std::lock_guard lock(mutex_);
   if (statisticInited_) return;
   if (AnaModel::getDefualtAnaModel()->isVersionChanged()) {
+    // A new version starts its counters once; what this run counts afterwards stays.
     resetStatistics();
+    crashCount_ = uploadTimes_ = uploadCount_ = uploadSucessTimes_ = 0;
+    statisticInited_ = true;
     return;
   }
   auto load = [](const char* key, int& counter) {
@@ -528,14 +531,16 @@ void CrashHandler::resetStatistics() {
   defaults().synchronize();
 }
 
-void CrashHandler::saveCounter(const char* key, int value) {
+void CrashHandler::saveCounter(const char* key, int value, int& counter) {
   if (value <= 0) return;
+  if (!statisticInited_) initStatistics();
+  counter = value;
   defaults().setDouble(key, value);
   defaults().synchronize();
 }
 
-// The counters answer what the first initialisation of the run read; the savers write through
-// to the defaults only, as the store always has (a getter within one run does not see a save).
+// The counters are read once per run and then kept with every save, so that a run's second
+// upload counts on from its first.
 int CrashHandler::getCrashCount() {
   std::lock_guard lock(mutex_);
   if (!statisticInited_) initStatistics();
@@ -543,7 +548,7 @@ int CrashHandler::getCrashCount() {
 }
 void CrashHandler::saveCrashCount(int value) {
   std::lock_guard lock(mutex_);
-  saveCounter(kCrashCountKey, value);
+  saveCounter(kCrashCountKey, value, crashCount_);
 }
 int CrashHandler::getCrashUploadTimes() {
   std::lock_guard lock(mutex_);
@@ -552,7 +557,7 @@ int CrashHandler::getCrashUploadTimes() {
 }
 void CrashHandler::saveCrashUploadTimes(int value) {
   std::lock_guard lock(mutex_);
-  saveCounter(kUploadTimesKey, value);
+  saveCounter(kUploadTimesKey, value, uploadTimes_);
 }
 int CrashHandler::getCrashUploadCount() {
   std::lock_guard lock(mutex_);
@@ -561,7 +566,7 @@ int CrashHandler::getCrashUploadCount() {
 }
 void CrashHandler::saveCrashUploadCount(int value) {
   std::lock_guard lock(mutex_);
-  saveCounter(kUploadCountKey, value);
+  saveCounter(kUploadCountKey, value, uploadCount_);
 }
 int CrashHandler::getCrashUploadSuccessTimes() {
   std::lock_guard lock(mutex_);
@@ -570,7 +575,7 @@ int CrashHandler::getCrashUploadSuccessTimes() {
 }
 void CrashHandler::saveCrashUploadSuccessTimes(int value) {
   std::lock_guard lock(mutex_);
-  saveCounter(kUploadSuccessTimesKey, value);
+  saveCounter(kUploadSuccessTimesKey, value, uploadSucessTimes_);
 }
 
 std::optional<std::string> CrashHandler::attachLog() const {

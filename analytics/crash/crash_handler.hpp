@@ -95,7 +95,7 @@ class CrashHandler {
 
  private:
   NSExpUploads query(const AnaPersistCondition& condition, const char* errorText);
-  void saveCounter(const char* key, int value);
+  void saveCounter(const char* key, int value, int& counter);
 
   mutable std::recursive_mutex mutex_;
   std::function<bool()> mergeMode_;

@@ -176,6 +176,20 @@ TEST_F(CrashStoreTest, TheMemoPutsEachModelValueInItsSlot) {
   EXPECT_EQ(store.createMemoData(), expected);
 }
 
+// The crash and upload counters count on through a run: each save is what the next read answers,
+// and a new version's reset happens once, not at every read.
+TEST_F(CrashStoreTest, TheCountersCountOnThroughTheRun) {
+  ASSERT_TRUE(AnaModel::getDefualtAnaModel()->isVersionChanged()) << "a first run of this version";
+  store.saveCrashCount(store.getCrashCount() + 1);
+  for (int upload = 1; upload <= 3; ++upload) {
+    store.saveCrashUploadTimes(store.getCrashUploadTimes() + 1);
+    EXPECT_EQ(store.getCrashUploadTimes(), upload);
+  }
+  EXPECT_EQ(store.getCrashCount(), 1);
+  EXPECT_EQ(platform::UserDefaults::standard().doubleForKey(CrashHandler::kUploadTimesKey), 3);
+  EXPECT_EQ(platform::UserDefaults::standard().doubleForKey(CrashHandler::kCrashCountKey), 1);
+}
+
 TEST_F(CrashStoreTest, TheLastCloseAnswerIsAskedOncePerRunAndNotAfterAnUpdate) {
   rememberThisVersion();
   ASSERT_TRUE(store.saveCrashData(crash(today)));

@@ -81,7 +81,7 @@ TEST_F(CrashUploadTest, TheServiceKeepsTheReportAndTheAcknowledgedReportIsNoLong
     } else {
       EXPECT_TRUE(left.empty());
     }
-    EXPECT_EQ(CrashHandler::sharedInstance().getCrashUploadTimes(), 0);  // read once per run
+    EXPECT_EQ(CrashHandler::sharedInstance().getCrashUploadTimes(), merge ? 1 : 2) << "one per upload of the run";
     CrashReporter::sharedInstance().cleanCrashRecord();
   }
 }
