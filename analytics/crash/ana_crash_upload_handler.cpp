@@ -49,7 +49,8 @@ void AnaCrashUploadHandler::finishWithResponse(const std::shared_ptr<NSResponseP
 }
 
 void AnaCrashUploadHandler::failWithResponse(const platform::Error& error) {
-  AnaLog::line("ERROR: AnaCrashUploadHandler failed with eror " + error.description);
+  AnaLog::line(error.description.empty() ? std::string("ERROR: AnaCrashUploadHandler failed with unkown eror")
+                                         : "ERROR: AnaCrashUploadHandler failed with eror " + error.description);
   doFailOperation();
   tellFailure();
 }

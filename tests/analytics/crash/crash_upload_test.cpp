@@ -3,8 +3,12 @@
 // while an upload is under way the report stays due (a kill then loses nothing).
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 
+#include "analytics/ana_log.hpp"
+#include "analytics/crash/ana_crash_upload_handler.hpp"
 #include "analytics/crash/exception_upload_records.hpp"
+#include "analytics/net/ns_response_package.hpp"
 #include "analytics/net/ana_net_work_handler_queue.hpp"
 #include "analytics/net/ana_wire_settings.hpp"
 #include "analytics/server/ana_upload_envelope_server.hpp"
@@ -84,6 +88,40 @@ TEST_F(CrashUploadTest, TheServiceKeepsTheReportAndTheAcknowledgedReportIsNoLong
     EXPECT_EQ(CrashHandler::sharedInstance().getCrashUploadTimes(), merge ? 1 : 2) << "one per upload of the run";
     CrashReporter::sharedInstance().cleanCrashRecord();
   }
+}
+
+class CrashUploadLogTest : public crashtest::CrashTest {};
+
+// What the crash upload's handler logs for each way an upload ends without success.
+TEST_F(CrashUploadLogTest, EachFailedEndLogsItsLine) {
+  std::vector<std::string> lines;
+  AnaLog::setLogLevel(1);
+  AnaLog::setSinkForTesting([&lines](std::string_view line) { lines.emplace_back(line); });
+  struct Case {
+    const char* name;
+    std::function<void(AnaCrashUploadHandler&)> end;
+    const char* line;
+  };
+  auto refused = std::make_shared<NSResponsePackage>();
+  refused->result = 1;
+  const Case cases[] = {
+      {"no reply", [](AnaCrashUploadHandler& h) { h.finishWithResponse(nullptr); },
+       "ERROR: Hmw CrashUploadHandler failed with nil rsponse"},
+      {"refused", [&](AnaCrashUploadHandler& h) { h.finishWithResponse(refused); },
+       "ERROR: Hmw CrashUploadHandler failed with error code"},
+      {"failed", [](AnaCrashUploadHandler& h) { h.failWithResponse(platform::Error{"AnalyticsErrorDomain", 11, "down", {}}); },
+       "ERROR: AnaCrashUploadHandler failed with eror down"},
+      {"failed without an error", [](AnaCrashUploadHandler& h) { h.failWithResponse(platform::Error{}); },
+       "ERROR: AnaCrashUploadHandler failed with unkown eror"},
+  };
+  for (const Case& c : cases) {
+    lines.clear();
+    auto handler = std::make_shared<AnaCrashUploadHandler>();
+    c.end(*handler);
+    EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.name;
+  }
+  AnaLog::setSinkForTesting(nullptr);
+  AnaLog::setLogLevel(0);
 }
 
 TEST_F(CrashUploadTest, ARefusedUploadLeavesTheReportDue) {
