@@ -212,6 +212,12 @@ bool SpeedTrackHandler::speedTrackCheck() {
     loadSpeedCountData();
     countLoaded_ = true;
   }
+  // A count of an earlier day does not hold: a process that found today's maximum reached runs
+  // again from the next local day, whether or not a run of its own armed the midnight reset.
+  if (const std::string today = ana::localDayText(); !dayStr_.empty() && today != dayStr_) {
+    dayStr_ = today;
+    daySpeedTrackcount_ = 0;
+  }
   const int maximum = maxDaySpeedTrackCount();
   if (maximum == -1 || daySpeedTrackcount_ < maximum) return true;
   AnaLog::line("WARN: maxDaySpeedTrackCount reached, will not start speed track again");

@@ -179,7 +179,8 @@ TEST_F(SpeedRun, StoredCountsOfEarlierDaysAreDroppedAndTodaysAreKept) {
   EXPECT_EQ(handler()->daySpeedTrackcount(), 0);
   EXPECT_FALSE(storedDay()) << "yesterday's count is removed at the first check";
 
-  // A later process started on a day whose stored count already is the maximum runs nothing.
+  // A later process started on a day whose stored count already is the maximum runs nothing that
+  // day, and runs again from the next.
   SpeedTrackHandler::resetForTesting();
   handler()->setTracker(tracker_);
   handler()->setSpeedsource(sourceOf(1, 0));
@@ -189,7 +190,7 @@ TEST_F(SpeedRun, StoredCountsOfEarlierDaysAreDroppedAndTodaysAreKept) {
   EXPECT_FALSE(handler()->speedTrackCheck());
   clock_->advance(ana::secondsToNextLocalMidnight() + 1);
   platform::RunLoop::main().runUntilIdle();
-  EXPECT_FALSE(handler()->speedTrackCheck()) << "no reset was armed, also past midnight";
+  EXPECT_TRUE(handler()->speedTrackCheck()) << "past midnight, though no run of its own armed the reset";
 }
 
 TEST_F(SpeedRun, WithoutAMaximumNothingIsCountedOrStored) {
