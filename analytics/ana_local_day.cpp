@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/foundation/clock.hpp"
+#include "platform/foundation/run_loop.hpp"
 
 namespace ana {
 
@@ -34,6 +35,11 @@ double secondsToNextLocalMidnight() {
   local.tm_isdst = -1;
   const double seconds = static_cast<double>(std::mktime(&local)) - wall;
   return seconds > 0 ? seconds : 24 * 3600;
+}
+
+void armAtNextLocalMidnight(std::function<void(double seconds)> arm) {
+  const double seconds = secondsToNextLocalMidnight();
+  platform::performOnMainThread([arm = std::move(arm), seconds] { arm(seconds); }, false);
 }
 
 }  // namespace ana

@@ -256,13 +256,10 @@ void SpeedTrackHandler::startSpeedTest() {
     persistSpeedCountData();
     if (daySpeedTrackcount_ >= maximum) {
       AnaLog::line("WARN: maxDaySpeedTrackCount reached, will not start speed track again");
-      const double seconds = ana::secondsToNextLocalMidnight();
       const std::weak_ptr<SpeedTrackHandler> weak = getDefaultHandler();
-      platform::performOnMainThread(
-          [weak, seconds] {
-            if (const auto handler = weak.lock()) handler->initResetDaySpeedTrackTimer(seconds);
-          },
-          false);
+      ana::armAtNextLocalMidnight([weak](double seconds) {
+        if (const auto handler = weak.lock()) handler->initResetDaySpeedTrackTimer(seconds);
+      });
     }
   }
 

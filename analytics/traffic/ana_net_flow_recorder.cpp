@@ -154,13 +154,10 @@ void AnaNetFlowRecorder::loadLocked() {
 }
 
 void AnaNetFlowRecorder::scheduleDayFlowReset() {
-  const double seconds = ana::secondsToNextLocalMidnight();
   const std::weak_ptr<AnaNetFlowRecorder> weak = weak_from_this();
-  platform::performOnMainThread(
-      [weak, seconds] {
-        if (const auto recorder = weak.lock()) recorder->initResetDayFlowTimer(seconds);
-      },
-      false);
+  ana::armAtNextLocalMidnight([weak](double seconds) {
+    if (const auto recorder = weak.lock()) recorder->initResetDayFlowTimer(seconds);
+  });
 }
 
 bool AnaNetFlowRecorder::persistData() {
