@@ -122,6 +122,8 @@ void AnaUserInfoUploadHandler::failWithResponse(const platform::Error& error) {
   doFailOperation();
 }
 
+void AnaUserInfoUploadHandler::onRequestCancel() { doFailOperation(); }
+
 void AnaUserInfoUploadHandler::doFailOperation() {
   const auto body = userInfoBodyOf(request());
   if (!body || body->summaryInfos.empty()) return;

@@ -21,6 +21,8 @@ class AnaUserInfoUploadHandler : public AnalyticsNetwokHandler {
   void startUserInfoUpload();
   void finishWithResponse(const std::shared_ptr<NSResponsePackage>& response) override;
   void failWithResponse(const platform::Error& error) override;
+  // The host's confirmer refused the upload: the summaries it took go back, as after a failure.
+  void onRequestCancel() override;
   void doFailOperation();
   // The summaries of the upload last started.
   static int lastUploadCount();

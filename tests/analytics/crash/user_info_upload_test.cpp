@@ -63,6 +63,22 @@ class UserInfoUpload : public sdktest::SdkTest {
   static void waitForQueue() { AnaNetWorkHandlerQueue::sharedInstance().waitUntilAllOperationsAreFinished(); }
 };
 
+// The host's confirmer refusing the upload sends nothing and puts the summaries it took back.
+TEST_F(UserInfoUpload, ARefusedUploadPutsItsSummariesBack) {
+  class Refuser : public AnaUploadConformer {
+   public:
+    bool confirmUpload() override { return false; }
+  };
+  storeSummaries(3);
+  const auto refuser = std::make_shared<Refuser>();
+  AnalyticsNetwokHandler::setUploadConfirmer(refuser);
+  AnaUserInfoUploadHandler::sharedInstance()->startUserInfoUpload();
+  AnaNetWorkHandlerQueue::sharedInstance().waitUntilAllOperationsAreFinished();
+  AnalyticsNetwokHandler::setUploadConfirmer({});
+  EXPECT_TRUE(delivered().empty());
+  EXPECT_EQ(storedSummaries(), 3);
+}
+
 TEST_F(UserInfoUpload, TenSummariesLeaveWithAnUploadAndComeBackWhenItIsRefused) {
   storeSummaries(25);
   AnaUploadReply refusal;
