@@ -55,6 +55,8 @@ void AnaCrashUploadHandler::failWithResponse(const platform::Error& error) {
   tellFailure();
 }
 
+void AnaCrashUploadHandler::onRequestCancel() { doFailOperation(); }
+
 void AnaCrashUploadHandler::doFailOperation() {
   const auto body = bodyOf(request());
   if (body && CrashReporter::sharedInstance().isCleanBeforeUpload()) {

@@ -11,5 +11,8 @@ class AnaCrashUploadHandler : public AnalyticsNetwokHandler {
  public:
   void finishWithResponse(const std::shared_ptr<NSResponsePackage>& response) override;
   void failWithResponse(const platform::Error& error) override;
+  // The host's confirmer refused the upload: reports that left the store go back, as after a
+  // failure.
+  void onRequestCancel() override;
   void doFailOperation();
 };

@@ -124,6 +124,24 @@ TEST_F(CrashUploadLogTest, EachFailedEndLogsItsLine) {
   AnaLog::setLogLevel(0);
 }
 
+// Reports taken out of the store before sending (clean before upload, without merging) come back
+// when the host's confirmer refuses the upload.
+TEST_F(CrashUploadTest, AConfirmerRefusalPutsReportsTakenOutBeforeSendingBack) {
+  class Refuser : public AnaUploadConformer {
+   public:
+    bool confirmUpload() override { return false; }
+  };
+  CrashReporter& reporter = CrashReporter::sharedInstance();
+  reporter.setExpMergeUpload(false);
+  reporter.setCleanBeforeUpload(true);
+  const auto refuser = std::make_shared<Refuser>();
+  AnalyticsNetwokHandler::setUploadConfirmer(refuser);
+  uploadTo("http://127.0.0.1:9/analytics/upload");
+  AnalyticsNetwokHandler::setUploadConfirmer({});
+  reporter.setCleanBeforeUpload(false);
+  EXPECT_EQ(storedReports().size(), 1u);
+}
+
 TEST_F(CrashUploadTest, ARefusedUploadLeavesTheReportDue) {
   testsupport::HTTPTestServer server;
   server.setHandler([](const testsupport::RecordedHTTPRequest& posted) {
