@@ -86,14 +86,10 @@ void AnaUserInfoUploadHandler::startUserInfoUpload() {
   if (!model.vop.empty()) request->vop = model.vop;
   if (model.appVerbuild) request->appVerBuild = model.appVerbuild;
 
-  // As the SDK's other uploads: the host's server when it set one, else the common strategy's
-  // URL, else the default upload URL.
+  // The common strategy's URL, else the default upload URL.
   const auto sdk = Analytics::getDefualtAnalytics();
-  std::optional<std::string> url = sdk->testServerUrl();
-  if (!url || url->empty()) {
-    const auto local = sdk->localStrategy();
-    url = local && local->url && !local->url->empty() ? *local->url : analyticsUploadURL();
-  }
+  const auto local = sdk->localStrategy();
+  const std::string url = local && local->url && !local->url->empty() ? *local->url : analyticsUploadURL();
   auto item = std::make_shared<AnaRequestDataPackage>(request, 1, std::string(kHandlerKey), url);
   item->needRetry = true;
   AnaNetWorkHandlerQueue::sharedInstance().addRequest(item);

@@ -94,17 +94,13 @@ int AnaMixStrategyQueryHandler::getMixQueryKey(int moduleKey) {
 bool AnaMixStrategyQueryHandler::executeQuery(int moduleKey) {
   const int command = getMixQueryKey(moduleKey);
   if (command == -1) return true;
-  // The mixed uploader's URL: the one the strategy names for it, else the host's server, else the
-  // common strategy's URL, else the default. A module strategy without an upload URL names an
-  // empty one, which is no URL.
+  // The mixed uploader's URL: the one the strategy names for it, else the common strategy's URL,
+  // else the default. A module strategy without an upload URL names an empty one, which is no URL.
   std::optional<std::string> url = AnaCommonStrategyProcesser::mixUploadUrl();
   if (!url || url->empty()) {
     const auto sdk = Analytics::getDefualtAnalytics();
-    url = sdk->testServerUrl();
-    if (!url || url->empty()) {
-      const auto strategy = sdk->localStrategy();
-      url = strategy && strategy->url && !strategy->url->empty() ? *strategy->url : analyticsUploadURL();
-    }
+    const auto strategy = sdk->localStrategy();
+    url = strategy && strategy->url && !strategy->url->empty() ? *strategy->url : analyticsUploadURL();
   }
   auto item = std::make_shared<AnaRequestDataPackage>(anaStrategyQueryRequest(command), 2, kHandlerKey, url);
   item->needRetry = true;

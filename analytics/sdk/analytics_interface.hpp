@@ -31,6 +31,7 @@ class AnalyticsInterface {
   static bool enableModuleFunctionBeforeSeverStrategy(bool enabled);
   static void setSynchServerTimerDelay(int seconds);
   static bool enableNetFlowRecord(bool enabled);
+  // Where the common strategy query goes instead of the strategy's URL (uploads keep theirs).
   static bool setAnalyticsServer(const std::optional<std::string>& url);
   static bool registAnaUploadConfirmer(std::shared_ptr<AnaUploadConformer> confirmer);
   static bool setStrategyForMaxPkgSize(int maxPkgSize, int dbMaxSize);

@@ -6,7 +6,6 @@
 std::string anaUploadURL(const std::optional<std::string>& moduleUrl) {
   if (moduleUrl && !moduleUrl->empty()) return *moduleUrl;
   const auto sdk = Analytics::getDefualtAnalytics();
-  if (auto url = sdk->testServerUrl(); url && !url->empty()) return *url;
   const auto strategy = sdk->localStrategy();
   if (strategy && strategy->url && !strategy->url->empty()) return *strategy->url;
   return analyticsUploadURL();

@@ -63,6 +63,18 @@ class UserInfoUpload : public sdktest::SdkTest {
   static void waitForQueue() { AnaNetWorkHandlerQueue::sharedInstance().waitUntilAllOperationsAreFinished(); }
 };
 
+// The host's own server (setAnalyticsServer) takes only the common strategy query; the upload
+// goes where the strategy in force says.
+TEST_F(UserInfoUpload, TheHostsServerIsNotWhereUploadsGo) {
+  sdktest::StrategyServer hosts;
+  AnalyticsInterface::setAnalyticsServer(hosts.url());
+  AnaUserInfoUploadHandler::sharedInstance()->startUserInfoUpload();
+  AnaNetWorkHandlerQueue::sharedInstance().waitUntilAllOperationsAreFinished();
+  AnalyticsInterface::setAnalyticsServer(std::nullopt);
+  EXPECT_EQ(server_.count(AnaUserInfoUploadHandler::kCommand), 1u);
+  EXPECT_EQ(hosts.count(AnaUserInfoUploadHandler::kCommand), 0u);
+}
+
 // The host's confirmer refusing the upload sends nothing and puts the summaries it took back.
 TEST_F(UserInfoUpload, ARefusedUploadPutsItsSummariesBack) {
   class Refuser : public AnaUploadConformer {

@@ -48,7 +48,7 @@ class EventsTest : public sdktest::SdkTest {
   // Enables the SDK with a stored strategy that switches the event module on (mode `mode`).
   void enableWithEvents(int uploadMode = 3) {
     AnaLocalStrategy strategy;
-    auto record = sdktest::commonStrategy({1, 2, 3});
+    auto record = sdktest::commonStrategy({1, 2, 3}, 6, server_.url());
     record.uploadStrategy = uploadMode;
     strategy.copyFrom(record);
     platform::Error error;

@@ -131,7 +131,10 @@ class StrategyServer {
     std::lock_guard lock(mutex_);
     replies_[command] = std::move(reply);
   }
-  void setCommonStrategy(const strategy::CommonStrategy& record, int64_t serverTime = 0) {
+  // As the analytics server does, the strategy names this server as the upload URL unless the
+  // test names another.
+  void setCommonStrategy(strategy::CommonStrategy record, int64_t serverTime = 0) {
+    if (record.url.empty()) record.url = url();
     AnaUploadReply reply;
     reply.cmd = 300;
     reply.body = bytesOf(record);
@@ -233,9 +236,10 @@ class SdkTest : public anatest::SandboxTest {
     return std::dynamic_pointer_cast<AnaLocalStrategy>(AnaStrategyStore::readSingle(
         AnaPersistTypeLocalStrategy, {"WARN: none", "ERROR: many", "ERROR: delete failed"}));
   }
-  static void storeStrategy(std::vector<int> modules, int queryInterval = 6) {
+  // A strategy stored by an earlier run, naming the test's server as the upload URL.
+  void storeStrategy(std::vector<int> modules, int queryInterval = 6) {
     AnaLocalStrategy strategy;
-    strategy.copyFrom(commonStrategy(std::move(modules), queryInterval));
+    strategy.copyFrom(commonStrategy(std::move(modules), queryInterval, server_.url()));
     platform::Error error;
     ASSERT_TRUE(AnaStrategyStore::persist(strategy, {"W", "E", "D"}, &error)) << error.description;
   }
