@@ -206,15 +206,21 @@ void AnalyticsCrashModule::appHmwResumed() {
   }
   if (!isEnabled()) return;
   creatSummaryInfoAndCheckUpload(2);
-  // Libraries loaded since and the header's changing values reach the next report.
-  CrashImages::refresh();
-  CrashReporter::sharedInstance().refreshCrashContext();
+  refreshCaptureState();
 }
 
 void AnalyticsCrashModule::appHmwEnterBack() {
   // The background time and the foreground total just changed: a crash in the background
   // reports them, not those of the last return.
-  if (CrashReporter::sharedInstance().isInstalled()) CrashReporter::sharedInstance().refreshCrashContext();
+  refreshCaptureState();
+}
+
+void AnalyticsCrashModule::refreshCaptureState() {
+  // What the handler cannot find out itself: libraries loaded since, and the header's changing
+  // values.
+  if (!CrashReporter::sharedInstance().isInstalled()) return;
+  CrashImages::refresh();
+  CrashReporter::sharedInstance().refreshCrashContext();
 }
 
 bool AnalyticsCrashModule::uploadModuleHistoryData() {
@@ -226,7 +232,7 @@ bool AnalyticsCrashModule::uploadModuleHistoryData() {
     userInfoSent_ = true;
   }
   // After a strategy reply: the server time delta it set reaches the log's header.
-  if (CrashReporter::sharedInstance().isInstalled()) CrashReporter::sharedInstance().refreshCrashContext();
+  refreshCaptureState();
   if (firstUpload) AnaUserInfoUploadHandler::sharedInstance()->startUserInfoUpload();
   if (CrashHandler::sharedInstance().expExist()) {
     CrashReporter::sharedInstance().uploadCrashes(nullptr);

@@ -55,6 +55,8 @@ class AnalyticsCrashModule : public AnalyticsModuleBase {
   std::shared_ptr<AnaSummaryInfo> newSummary(int startType) const;
 
   void armNormalUpload();
+  // Rebuilds the image list and the log's header that the crash handler reads.
+  void refreshCaptureState();
 
   bool resumed_ = false;
   bool dailyArmed_ = false;

@@ -1,9 +1,11 @@
 // The crash module switches crash capture on with the SDK, the user's crash switch and the
 // strategy, and off again when one of them no longer allows it.
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <array>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "analytics/ana_local_data_record_interface.hpp"
@@ -11,6 +13,7 @@
 #include "analytics/crash/analytics_crash_module.hpp"
 #include "analytics/crash/crash_capture.hpp"
 #include "analytics/crash/crash_capture_state.hpp"
+#include "analytics/crash/crash_images.hpp"
 #include "analytics/crash/crash_handler.hpp"
 #include "analytics/crash/crash_reporter.hpp"
 #include "tests/analytics/sdk/sdk_test_support.hpp"
@@ -92,6 +95,26 @@ TEST_F(CrashModuleTest, TheLogHeaderFollowsTheAppIntoTheBackground) {
   EXPECT_NE(header.find("SDK enter background time: "), std::string::npos) << header;
   EXPECT_NE(header.find("App forground time : 42000 ms\n"), std::string::npos) << header;
   EXPECT_EQ(context->lastRecordBase, sdk()->backGroundTime());
+}
+
+// A library loaded while the app runs is in the image list of a crash in the background.
+TEST_F(CrashModuleTest, ALibraryLoadedSinceTheInstallIsListedAfterEnteringTheBackground) {
+  ASSERT_TRUE(AnalyticsInterface::enableAnalyticsWithoutNetwork("u", std::nullopt));
+  ASSERT_TRUE(waitFor([] { return sdk()->localServiceRunsForTesting() == 1; }));
+  ASSERT_TRUE(CrashReporter::sharedInstance().isInstalled());
+  const auto listed = [] {
+    const MachImageTable* table = CrashImages::current();
+    for (size_t i = 0; table && i < table->count; ++i) {
+      if (std::string_view(table->images[i].name) == "libanl.so.1") return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(listed()) << "the test needs a library the process has not loaded";
+  void* library = dlopen("libanl.so.1", RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  sdk()->appEnterBackground();
+  ASSERT_TRUE(waitFor([] { return sdk()->backgroundRunsForTesting() == 1; }));
+  EXPECT_TRUE(listed());
 }
 
 // A thread's own alternate signal stack (the address checker gives every thread one and unmaps it
