@@ -1,7 +1,11 @@
 #include "analytics/net/ana_network_handler_base.hpp"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <typeinfo>
 
 #include "analytics/ana_log.hpp"
 #include "analytics/ana_network_util.hpp"
@@ -23,6 +27,16 @@ struct Shared {
 Shared& shared() {
   static platform::NeverDestroyed<Shared> instance;
   return *instance;
+}
+
+// The handler's own class, readable.
+std::string classNameOf(const AnaNetworkHandlerBase& handler) {
+  const char* mangled = typeid(handler).name();
+  int status = -1;
+  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && readable ? readable : mangled;
+  std::free(readable);
+  return name;
 }
 
 bool isRetryable(const platform::Error& error) { return error.code == 11 || error.code == -1005 || error.code == 13; }
@@ -56,7 +70,7 @@ void AnaNetworkHandlerBase::start() {
       platform::RunLoop::current().runUntil([this] { return finished_.load(); }, kRunLoopGuardSeconds);
     }
   } catch (const std::exception& exception) {
-    AnaLog::line(std::string("ERROR: got error when running AnaNetworkHandlerBase got excepyion ") + exception.what() + " ");
+    AnaLog::line("ERROR: got error when running " + classNameOf(*this) + " got excepyion " + exception.what() + " ");
     endAsFinished();
   }
   // A cancel ends the wait at once: the exchange still in flight is ended too, or its connection

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
+#include "analytics/ana_log.hpp"
 #include "analytics/net/ana_net_work_handler_queue.hpp"
 #include "platform/net/network_reachability.hpp"
 #include "platform/net/url_connection.hpp"
@@ -277,6 +279,32 @@ TEST_F(HandlerQueueTest, HigherPriorityRunsFirstWhenASlotFrees) {
     order.push_back(std::get<AnaUploadRequest>(decoded).record.cmd);
   }
   EXPECT_EQ(order, (std::vector<int>{1002, 1001, 1000}));
+}
+
+// A handler that throws while it starts ends as finished, and the log names its own class.
+class ThrowingHandler : public AnalyticsNetwokHandler {
+ protected:
+  void prepare(const std::shared_ptr<AnaRequestDataPackage>&) override { throw std::runtime_error("boom"); }
+};
+
+TEST_F(HandlerQueueTest, AHandlerThatThrowsEndsAndTheLogNamesItsClass) {
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  AnaLog::setLogLevel(1);
+  AnaLog::setSinkForTesting([&](std::string_view line) {
+    std::lock_guard lock(linesMutex);
+    lines.emplace_back(line);
+  });
+  queue().registHandlerClass<ThrowingHandler>("ThrowingHandler");
+  auto request = std::make_shared<AnaRequestDataPackage>(nettest::request(207, nettest::body(207, "x")), 1,
+                                                         "ThrowingHandler", server_.url("/analytics/upload"));
+  ASSERT_TRUE(queue().addRequest(request));
+  queue().waitUntilAllOperationsAreFinished();
+  AnaLog::setSinkForTesting(nullptr);
+  AnaLog::setLogLevel(0);
+  std::lock_guard lock(linesMutex);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "ERROR: got error when running (anonymous namespace)::ThrowingHandler got excepyion boom "});
 }
 
 TEST_F(HandlerQueueTest, ARequestWithoutARegisteredHandlerIsDropped) {
