@@ -91,6 +91,8 @@ View* GVShareViewController::presentingView() const {
   return top ? top->view().get() : presentingContext_->view().get();
 }
 
+View* GVShareViewController::contextView() const { return presentingContext_ ? presentingContext_->view().get() : nullptr; }
+
 bool GVShareViewController::isAvailable(std::string_view channel) const {
   const auto ask = [](const std::function<bool()>& f) { return f && f(); };
   if (channel == GVShareChannelSMS) return ask(availability_.canSendText);
@@ -177,23 +179,23 @@ void GVShareViewController::handleBack() { notifyDidFinishWithType(GVShareFinish
 void GVShareViewController::actionSheetDidDismissWithButtonIndex(ActionSheet&, int) { dispatch(); }
 
 void GVShareViewController::shortenThen(const std::string& url, std::function<void(const std::string&)> then) {
-  View* view = presentingView();
+  if (!senders_.shortenURL) {
+    shortURLDidFail();
+    return;
+  }
+  View* view = contextView();
   std::shared_ptr<GVToastView> toast;
   if (view) {
     view->setUserInteractionEnabled(false);
     toast = GVToastView::toastViewWithIndicatorAndText("请稍候");
     toast->showInView(*view);
   }
-  if (!senders_.shortenURL) {
-    shortURLDidFail();
-    return;
-  }
   const std::weak_ptr<GVShareViewController> weak = weak_from_this();
   senders_.shortenURL(url, [weak, toast, then](const std::optional<std::string>& shortURL) {
     auto self = weak.lock();
     if (toast) toast->hide();
     if (!self) return;
-    if (View* view = self->presentingView()) view->setUserInteractionEnabled(true);
+    if (View* view = self->contextView()) view->setUserInteractionEnabled(true);
     if (!shortURL || shortURL->empty()) {
       self->shortURLDidFail();
       return;
@@ -281,13 +283,13 @@ void GVShareViewController::shortURLDidFail() {
   RunLoop::main().performAfterDelay(this, kShortURLFailureDelaySeconds, [weak] {
     auto self = weak.lock();
     if (!self) return;
-    showToast(self->presentingView(), "网络不可用，请稍候重试", 0.4);
+    showToast(self->contextView(), "网络不可用，请稍候重试", 0.4);
     self->notifyDidFinishWithType(GVShareFinishTypeFailed);
   });
 }
 
 void GVShareViewController::finishComposer(ViewController&, const char* toast, GVShareFinishType type) {
-  if (toast) showToast(presentingView(), toast, 0.5);
+  if (toast) showToast(contextView(), toast, 0.5);
   const std::weak_ptr<GVShareViewController> weak = weak_from_this();
   auto composer = std::move(platformComposer_);
   if (!presentingContext_) {
@@ -320,7 +322,7 @@ void GVShareViewController::mailComposeControllerDidFinishWithResult(MailCompose
 
 void GVShareViewController::shareComposeViewControllerDidFinishWithResult(GVShareComposeViewController&, int result) {
   if (result == GVShareComposeResultSent) {
-    showToast(presentingView(), "分享成功", 0.5);
+    showToast(contextView(), "分享成功", 0.5);
     notifyDidFinishWithType(GVShareFinishTypeSent);
   } else if (result == GVShareComposeResultCancelled) {
     notifyDidFinishWithType(GVShareFinishTypeCancelled);

@@ -118,7 +118,10 @@ class GVShareViewController : public platform::ActionSheetDelegate,
   static std::string mailBody(const std::optional<std::string>& text, const std::optional<std::string>& url);
 
  private:
+  // The sheet goes into the top screen's view; toasts, and the wait for a short link, cover the
+  // whole navigation controller, bar included.
   platform::View* presentingView() const;
+  platform::View* contextView() const;
   void addItemIn(std::vector<std::shared_ptr<platform::Button>>& buttons, const std::string& channel) const;
   bool isAvailable(std::string_view channel) const;
   void dispatch();

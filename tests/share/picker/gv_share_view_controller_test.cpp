@@ -13,6 +13,7 @@
 #include "share/kx_sdk_manager.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "widgets/gv_toast_view.hpp"
 
 using namespace platform;
 
@@ -92,6 +93,13 @@ class ShareViewControllerTest : public UiTest {
     FAIL() << "no button for " << channel;
   }
   ViewController* presented() const { return navigation_->presentedViewController(); }
+  // The text of the toast over the navigation controller's view (bar included), if one shows.
+  std::optional<std::string> toastOverTheNavigation() const {
+    for (const auto& view : navigation_->view()->subviews()) {
+      if (auto* toast = dynamic_cast<GVToastView*>(view.get())) return toast->textLabel().text();
+    }
+    return std::nullopt;
+  }
 
   testsupport::TemporaryFolder folder_;
   std::shared_ptr<Window> window_;
@@ -203,6 +211,26 @@ TEST_F(ShareViewControllerTest, NoShortLinkSendsNothingAndFailsASecondLater) {
   }
   EXPECT_TRUE(handed_.empty());
   EXPECT_TRUE(SMSOutbox(folder_.path() / "outbox").messages().empty());
+}
+
+TEST_F(ShareViewControllerTest, WhileALinkIsShortenedTheWholeScreenWaitsAndTheToastsCoverIt) {
+  std::function<void(const std::optional<std::string>&)> pending;
+  senders_.shortenURL = [&](const std::string&, std::function<void(const std::optional<std::string>&)> done) {
+    pending = std::move(done);
+  };
+  content_->url = "http://127.0.0.1:9/loc/d.jsp?n=a";
+  makePicker(all(true), {"短信"});
+  choose("短信");
+  ASSERT_TRUE(pending);
+  // The navigation bar's back button too: nothing is tapped until the link comes.
+  EXPECT_FALSE(navigation_->view()->isUserInteractionEnabled());
+  EXPECT_EQ(toastOverTheNavigation(), "请稍候");
+  pending(std::nullopt);
+  EXPECT_TRUE(navigation_->view()->isUserInteractionEnabled());
+  EXPECT_EQ(toastOverTheNavigation(), std::nullopt);
+  wait(1.1);
+  EXPECT_EQ(toastOverTheNavigation(), "网络不可用，请稍候重试");
+  EXPECT_EQ(content_->finished, std::vector{GVShareFinishTypeFailed});
 }
 
 TEST_F(ShareViewControllerTest, TheOtherAppsGetTheirPartsAndOnlyHashLinksAreShortenedForTheMessenger) {
