@@ -1,5 +1,6 @@
 #include "share/gv_sms.hpp"
 
+#include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 
 std::shared_ptr<GVSMS> GVSMS::sharedInstance() {
@@ -17,7 +18,8 @@ void GVSMS::shareBySMS(const std::string& body, const std::optional<std::vector<
   if (telNumbers) composer->setRecipients(*telNumbers);
   composer->setBody(body);
   composer->setMessageComposeDelegate(weak_from_this());
-  parentViewController->presentViewController(composer, true);
+  // As every modal screen: no slide while the application is in the background.
+  GVCompatibility::presentViewControllerGVCompatibly(*parentViewController, composer, true);
 }
 
 void GVSMS::messageComposeViewControllerDidFinishWithResult(platform::SMSComposerViewController& controller,

@@ -2,6 +2,7 @@
 // recipients, dismissed whatever the user did.
 #include <gtest/gtest.h>
 
+#include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/ui/window.hpp"
@@ -33,5 +34,27 @@ TEST(GVSMS, PresentsTheComposerAndDismissesItWhenDone) {
     EXPECT_EQ(parent->presentedViewController(), nullptr);
   }
   EXPECT_EQ(SMSOutbox(folder / "outbox").messages().size(), 1u);
+  Settings::shared().setOverrideForTesting(kSMSOutboxFolderSetting, Value());
+}
+
+// While the application is in the background no modal screen animates: neither does the composer.
+TEST(GVSMS, PresentsThroughTheApplicationsModalSwitch) {
+  testsupport::TemporaryFolder folder;
+  Settings::shared().setOverrideForTesting(kSMSOutboxFolderSetting, (folder / "outbox").string());
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  auto parent = std::make_shared<ViewController>();
+  window->setRootViewController(parent);
+  GVCompatibility::setModalViewTransitionAnimationDisable(true);
+  GVSMS::sharedInstance()->shareBySMS("地图分享", parent.get());
+  auto* composer = dynamic_cast<SMSComposerViewController*>(parent->presentedViewController());
+  ASSERT_NE(composer, nullptr);
+  RunLoop::main().runUntilIdle();
+  EXPECT_EQ(composer->view()->superview(), window.get());
+  EXPECT_FALSE(composer->view()->layer().hasRunningAnimations()) << "in place at once, without a slide";
+  composer->cancel();
+  RunLoop::main().runUntil([&] { return parent->presentedViewController() == nullptr; }, 10);
+  EXPECT_EQ(parent->presentedViewController(), nullptr);
+  GVCompatibility::setModalViewTransitionAnimationDisable(false);
   Settings::shared().setOverrideForTesting(kSMSOutboxFolderSetting, Value());
 }
