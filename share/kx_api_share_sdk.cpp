@@ -35,7 +35,7 @@ KXApiShareSDK::~KXApiShareSDK() = default;
 bool KXApiShareSDK::isKXInstalled() { return KXApi::isKXInstalled(); }
 bool KXApiShareSDK::isKXSupportApi() { return KXApi::isKXSupportApi(); }
 
-void KXApiShareSDK::createOpenPlatform(const std::string& appId) {
+void KXApiShareSDK::createOpenPlatform(const std::string& appId, CorvathSessionDelegate* delegate) {
   if (oauth_) return;
   auto webView = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 480));
   bridge_ = PZOSDKJSBridge::initializeWithUpdateManager(std::make_shared<JsUpdateManager>(), webView, "file:///", {});
@@ -47,7 +47,7 @@ void KXApiShareSDK::createOpenPlatform(const std::string& appId) {
   bridge_->evaluateJavascript(std::string(send_cmd::scriptText()));
   CorvathOAuth::Seams seams;
   seams.script = std::make_shared<BridgeScriptHost>(bridge_);
-  oauth_ = std::make_unique<CorvathOAuth>(appId, nullptr, std::move(seams));
+  oauth_ = std::make_unique<CorvathOAuth>(appId, delegate, std::move(seams));
   oauth_->jsRegister(*bridge_->JSRunEnv());
   // What the script's start-up registers: our app id with the share SDK, and the plug-in under
   // the messenger's form of it (the scheme its answers come back under).

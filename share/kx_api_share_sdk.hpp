@@ -21,7 +21,7 @@ class KXApiShareSDK : public KXShareSDK {
 
   bool isKXInstalled() override;
   bool isKXSupportApi() override;
-  void createOpenPlatform(const std::string& appId) override;
+  void createOpenPlatform(const std::string& appId, CorvathSessionDelegate* delegate) override;
   void sendNews(const std::string& url, const std::string& title, const std::string& description,
                 const platform::Data& previewPNG) override;
   void sendText(const std::string& text) override;

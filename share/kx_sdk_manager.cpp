@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/settings.hpp"
+#include "platform/foundation/text.hpp"
 #include "platform/graphics/image.hpp"
 #include "share/gv_short_url_converter.hpp"
 #include "widgets/gv_toast_view.hpp"
@@ -29,7 +31,7 @@ bool KXSDKManager::isReturnURL(std::string_view url) {
 }
 
 bool KXSDKManager::registerAPI() {
-  if (sdk_) sdk_->createOpenPlatform(appId());
+  if (sdk_) sdk_->createOpenPlatform(appId(), this);
   hasRegister_ = true;
   return true;
 }
@@ -45,7 +47,8 @@ void KXSDKManager::sendNewsWithTitle(const std::optional<std::string>& title, co
                                      const std::shared_ptr<const platform::Image>& thumbImage,
                                      const std::optional<std::string>& wapURL) {
   if (!hasRegister_) registerAPI();
-  if (wapURL && wapURL->size() > kLongestURL) {
+  // The limit is the messenger's, in characters.
+  if (wapURL && platform::utf16Length(*wapURL) > kLongestURL) {
     titleStr_ = title;
     describeStr_ = description;
     thumbImg_ = thumbImage;
@@ -74,4 +77,22 @@ void KXSDKManager::sendShortUrl(const std::string& shortUrl) {
 
 void KXSDKManager::handleBackFromKX() {
   platform::NotificationCenter::defaultCenter().post(GVMobileKXDidFinishSendingNotification);
+}
+
+namespace {
+void noteSession(const char* line) { platform::log(platform::LogLevel::Info, "KXSDKManager", line); }
+}  // namespace
+
+void KXSDKManager::corvathDidLogin() { noteSession("get did login!"); }
+void KXSDKManager::corvathDidNotLogin(bool) { noteSession("get did not login!"); }
+void KXSDKManager::corvathDidNotNetWork() { noteSession("get network error!"); }
+
+bool KXSDKManager::onCorvathReq(const std::shared_ptr<CorvathApiReq>&) {
+  noteSession("get req");
+  return true;
+}
+
+bool KXSDKManager::onCorvathResp(const std::shared_ptr<CorvathApiResp>&) {
+  noteSession("get resp");
+  return true;
 }

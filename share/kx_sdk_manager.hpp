@@ -5,12 +5,15 @@
 // messenger's return through our schemes (the open-platform app id, and "KX" with the app id as
 // 8 upper-case hexadecimal digits) into GVMobileKXDidFinishSendingNotification.
 //
+// It is the open-platform object's session delegate, and only notes in the log what it hears.
+//
 // Main thread only; the short-link completion comes on the main thread.
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "openplatform/oauth/corvath_delegates.hpp"
 #include "share/kx_share_sdk.hpp"
 
 namespace platform {
@@ -23,7 +26,7 @@ inline constexpr std::string_view GVKXAppIdSettingKey = "KXOpenPlatformAppId";
 inline constexpr std::string_view GVKXDefaultAppId = "100378214";
 inline constexpr std::string_view GVKXShareFailedText = "分享失败，请再试一次";
 
-class KXSDKManager {
+class KXSDKManager : public CorvathSessionDelegate {
  public:
   static constexpr size_t kLongestURL = 255;
 
@@ -49,6 +52,13 @@ class KXSDKManager {
                          const std::shared_ptr<const platform::Image>& thumbImage, const std::optional<std::string>& wapURL);
   void sendShortUrl(const std::string& shortUrl);
   void handleBackFromKX();
+
+  // CorvathSessionDelegate.
+  void corvathDidLogin() override;
+  void corvathDidNotLogin(bool cancelled) override;
+  void corvathDidNotNetWork() override;
+  bool onCorvathReq(const std::shared_ptr<CorvathApiReq>& request) override;
+  bool onCorvathResp(const std::shared_ptr<CorvathApiResp>& response) override;
 
  private:
   static platform::Data pngOf(const std::shared_ptr<const platform::Image>& image);

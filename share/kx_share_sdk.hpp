@@ -10,13 +10,16 @@
 
 #include "platform/foundation/data.hpp"
 
+class CorvathSessionDelegate;
+
 class KXShareSDK {
  public:
   virtual ~KXShareSDK() = default;
   virtual bool isKXInstalled() = 0;
   virtual bool isKXSupportApi() = 0;
-  // initWithAppId:andDelegate: of the open-platform object, kept for the process.
-  virtual void createOpenPlatform(const std::string& appId) = 0;
+  // initWithAppId:andDelegate: of the open-platform object, kept for the process; the delegate
+  // (not owned) lives as long.
+  virtual void createOpenPlatform(const std::string& appId, CorvathSessionDelegate* delegate) = 0;
   // A KXApiNewsObject (URL object, title, description, PNG preview) sent with sendReq:.
   virtual void sendNews(const std::string& url, const std::string& title, const std::string& description,
                         const platform::Data& previewPNG) = 0;

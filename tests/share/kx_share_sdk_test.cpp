@@ -125,9 +125,10 @@ TEST_F(KXShareSDKTest, ANewsItemAndAPlainTextReachTheMessengerAndTheAdapterHears
 
 TEST_F(KXShareSDKTest, TheSignInObjectOffersTheSDKInformationAndRegistersIdsWithTheShareSDK) {
   KXApiShareSDK sdk;
-  sdk.createOpenPlatform("1101");
+  sdk.createOpenPlatform("1101", &KXSDKManager::defaultManager());
   CorvathOAuth* oauth = sdk.openPlatform();
   ASSERT_TRUE(oauth);
+  EXPECT_EQ(oauth->sessionDelegate(), &KXSDKManager::defaultManager());
   auto bridge = PZOSDKJSBridge::shareInstance();
   ASSERT_TRUE(bridge);
   auto info = platform::parseJSON(bridge->evaluateJavascript("String(window.nativeApi.getSDKInfo())"));

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/gv_connection_pool.hpp"
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
+#include "platform/foundation/text.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/net/url_connection.hpp"
 #include "share/gv_short_url_converter.hpp"
@@ -58,6 +60,7 @@ namespace {
 struct FakeShareSDK : KXShareSDK {
   bool installed = true;
   std::vector<std::string> openPlatforms;
+  CorvathSessionDelegate* sessionDelegate = nullptr;
   struct Sent {
     std::string kind, url, title, description;
     bool hasPreview;
@@ -65,7 +68,10 @@ struct FakeShareSDK : KXShareSDK {
   std::vector<Sent> sent;
   bool isKXInstalled() override { return installed; }
   bool isKXSupportApi() override { return installed; }
-  void createOpenPlatform(const std::string& appId) override { openPlatforms.push_back(appId); }
+  void createOpenPlatform(const std::string& appId, CorvathSessionDelegate* delegate) override {
+    openPlatforms.push_back(appId);
+    sessionDelegate = delegate;
+  }
   void sendNews(const std::string& url, const std::string& title, const std::string& description, const Data& png) override {
     sent.push_back({"news", url, title, description, !png.empty()});
   }
@@ -120,4 +126,43 @@ TEST(KXSDKManager, SendsNewsAndTextAndShortensLongLinks) {
   EXPECT_FALSE(manager.isAvailable());
   manager.setShareSDK(nullptr);
   Settings::shared().setOverrideForTesting(kShortLinkServerSetting, Value());
+}
+
+// The limit counts characters, as the messenger does: a link of Chinese text within 255 goes
+// as it is, however many bytes it takes.
+TEST(KXSDKManager, TheLongestLinkIsCountedInCharacters) {
+  auto sdk = std::make_shared<FakeShareSDK>();
+  KXSDKManager& manager = KXSDKManager::defaultManager();
+  manager.setShareSDK(sdk);
+  std::string link = "http://127.0.0.1/loc/d.jsp?n=";
+  while (platform::utf16Length(link) < 255) link += "西";
+  ASSERT_GT(link.size(), 255u);
+  manager.sendNewsWithTitle("t", "d", nullptr, link);
+  ASSERT_EQ(sdk->sent.size(), 1u) << "sent at once, not shortened";
+  EXPECT_EQ(sdk->sent[0].url, link);
+  manager.setShareSDK(nullptr);
+}
+
+// The open-platform object is made with the adapter as its session delegate, which only notes
+// what it hears.
+TEST(KXSDKManager, HearsTheOpenPlatformsSessionAndNotesIt) {
+  auto sdk = std::make_shared<FakeShareSDK>();
+  KXSDKManager& manager = KXSDKManager::defaultManager();
+  manager.setShareSDK(sdk);
+  manager.sendNewsWithTitle("t", "d", nullptr, std::nullopt);
+  ASSERT_EQ(sdk->sessionDelegate, &manager);
+  const LogLevel level = logLevel();
+  setLogLevel(LogLevel::Debug);
+  testing::internal::CaptureStderr();
+  manager.corvathDidLogin();
+  manager.corvathDidNotLogin(true);
+  manager.corvathDidNotNetWork();
+  EXPECT_TRUE(manager.onCorvathReq(nullptr));
+  EXPECT_TRUE(manager.onCorvathResp(nullptr));
+  const std::string lines = testing::internal::GetCapturedStderr();
+  setLogLevel(level);
+  for (const char* line : {"get did login!", "get did not login!", "get network error!", "get req", "get resp"}) {
+    EXPECT_NE(lines.find(line), std::string::npos) << line;
+  }
+  manager.setShareSDK(nullptr);
 }
