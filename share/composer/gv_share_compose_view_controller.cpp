@@ -25,7 +25,17 @@ void GVShareComposeView::layoutSubviews() {
 }
 
 GVShareComposeViewController::GVShareComposeViewController(std::shared_ptr<KXMicroBlogManager> microBlog)
-    : microBlog_(std::move(microBlog)) {}
+    : microBlog_(std::move(microBlog)) {
+  auto& center = NotificationCenter::defaultCenter();
+  marfoStartObserver_ = center.addMainThreadObserver(GVMarfoDidStartSendingNotification,
+                                                     [this](const Notification&) { handleMarfoDidStartSending(); });
+  marfoFinishObserver_ = center.addMainThreadObserver(GVMarfoDidFinishSendingNotification, [this](const Notification& n) {
+    const Value* sent = std::any_cast<Value>(&n.object);
+    handleMarfoDidFinishSending(sent && sent->asBool());
+  });
+  needsLoginObserver_ = center.addMainThreadObserver(GVMarfoNeedsKXLoginNotification,
+                                                     [this](const Notification&) { handleNeedsKXLogin(); });
+}
 
 GVShareComposeViewController::~GVShareComposeViewController() {
   RunLoop::main().cancelPerforms(&timeoutKey_);
@@ -46,6 +56,10 @@ View* GVShareComposeViewController::presentingView() const {
   if (!presentingContext_) return nullptr;
   ViewController* top = presentingContext_->topViewController();
   return top ? top->view().get() : presentingContext_->view().get();
+}
+
+View* GVShareComposeViewController::contextView() const {
+  return presentingContext_ ? presentingContext_->view().get() : nullptr;
 }
 
 void GVShareComposeViewController::loadView() {
@@ -215,7 +229,7 @@ void GVShareComposeViewController::sendZgFenlo() {
 
 void GVShareComposeViewController::doSendBegin() {
   if (toastView_) return;
-  View* view = presentingView();
+  View* view = contextView();
   toastView_ = GVToastView::toastViewWithIndicatorAndText(kMicroBlogSendingText);
   toastView_->setPassthroughTouches(true);
   if (view) toastView_->showInView(*view);
@@ -240,7 +254,7 @@ void GVShareComposeViewController::doTimeOut() {
   } else {
     cancelMarfoSending();
   }
-  if (View* view = presentingView()) GVToastView::toastViewWithText(kMicroBlogBusyText)->showInView(*view, kToastSeconds);
+  if (View* view = contextView()) GVToastView::toastViewWithText(kMicroBlogBusyText)->showInView(*view, kToastSeconds);
 }
 
 void GVShareComposeViewController::microBlogDidCancel() {
@@ -274,7 +288,7 @@ void GVShareComposeViewController::microBlogDidFailWithError(const std::optional
   doSendFinish();
   const int64_t code = error ? error->code : 0;
   if (microBlogFailureKind(code) == MicroBlogFailureKind::Toast || !error) {
-    if (View* view = presentingView()) {
+    if (View* view = contextView()) {
       GVToastView::toastViewWithText(kMicroBlogShareFailedText)->showInView(*view, kToastSeconds);
     }
   } else {
@@ -303,3 +317,18 @@ void GVShareComposeViewController::showKXLogin() {
   form->setBackButtonText("取消");
   presentingContext_->pushViewController(form, true);
 }
+
+void GVShareComposeViewController::handleMarfoDidStartSending() { doSendBegin(); }
+
+void GVShareComposeViewController::handleMarfoDidFinishSending(bool sent) {
+  doSendFinish();
+  if (sent) {
+    end();
+    report(GVShareComposeResultSent);
+    return;
+  }
+  if (View* view = contextView()) GVToastView::toastViewWithText("发送失败")->showInView(*view, kToastSeconds);
+  report(GVShareComposeResultFailed);
+}
+
+void GVShareComposeViewController::handleNeedsKXLogin() { showKXLogin(); }

@@ -6,7 +6,8 @@
 // with a sending toast and a time-out (30 s, 60 s on a cellular network), shows the microblog's
 // failures and stays open after them, and tells its delegate the end: 0 sent, 1 failed, 2
 // cancelled. Nothing sends to the social space: its send button only makes the card inert, as it
-// always did; cancel still closes it.
+// always did; cancel still closes it. The card answers the notices a social-space sender would
+// post (below), so that one can be added without touching it.
 //
 // GVShareComposeView is its view: the card (its last subview) is 136 points tall when the view is
 // at most 320 points tall, else 196.
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "account/login/kx_login_delegate.hpp"
+#include "platform/foundation/notification_center.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/button.hpp"
@@ -31,6 +33,12 @@
 
 class KXMicroBlogManager;
 class GVShareComposeViewController;
+
+// What a sender to the social space would post: the sending began; it ended (the object a boolean
+// Value: sent or not); it needs the messenger account signed in first.
+inline constexpr std::string_view GVMarfoDidStartSendingNotification = "GVMarfoDidStartSendingNotification";
+inline constexpr std::string_view GVMarfoDidFinishSendingNotification = "GVMarfoDidFinishSendingNotification";
+inline constexpr std::string_view GVMarfoNeedsKXLoginNotification = "GVMarfoNeedsKXLoginNotification";
 
 enum GVShareComposeResult : int {
   GVShareComposeResultSent = 0,
@@ -92,6 +100,10 @@ class GVShareComposeViewController : public platform::ViewController,
   void sendZgFenlo();
   void cancelMarfoSending();
   void showKXLogin();
+  // A social-space sender's notices.
+  void handleMarfoDidStartSending();
+  void handleMarfoDidFinishSending(bool sent);
+  void handleNeedsKXLogin();
   bool isSending() const { return toastView_ != nullptr; }
 
   // MicroBlogDelegate.
@@ -120,7 +132,9 @@ class GVShareComposeViewController : public platform::ViewController,
 
  private:
   KXMicroBlogManager& microBlog();
+  // The card goes into the top screen's view; the toasts cover the whole navigation controller.
   platform::View* presentingView() const;
+  platform::View* contextView() const;
   void report(int result);
   void showAlert(int64_t code);
 
@@ -137,4 +151,5 @@ class GVShareComposeViewController : public platform::ViewController,
   std::shared_ptr<GVToastView> toastView_;
   std::shared_ptr<platform::AlertView> alertView_;
   char timeoutKey_ = 0;
+  platform::ObserverToken marfoStartObserver_, marfoFinishObserver_, needsLoginObserver_;
 };

@@ -1,0 +1,103 @@
+// The share composer card over a navigation controller on the hand-driven clock: where its
+// sending toast and its messages show, and what the social-space sender's notices do.
+#include "share/composer/gv_share_compose_view_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include "account/login/kx_login_manager.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "platform/security/secret_store.hpp"
+#include "platform/ui/panel_presenter.hpp"
+#include "share/channels/gv_share_channels.hpp"
+#include "share/composer/micro_blog_failure.hpp"
+#include "share/microblog/kx_micro_blog_manager.hpp"
+#include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/support/temporary_folder.hpp"
+
+using namespace platform;
+
+namespace {
+
+struct Results : GVShareComposeViewControllerDelegate {
+  std::vector<int> results;
+  void shareComposeViewControllerDidFinishWithResult(GVShareComposeViewController&, int result) override {
+    results.push_back(result);
+  }
+};
+
+class ShareComposerTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    window_ = makeWindow();
+    navigation_ = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    window_->setRootViewController(navigation_);
+    settle();
+  }
+  void TearDown() override {
+    composer_.reset();
+    PanelPresenter::dismissAll();
+    UiTest::TearDown();
+  }
+  void start(std::string_view channel) {
+    composer_ = std::make_shared<GVShareComposeViewController>(microBlog_);
+    composer_->setDelegate(results_);
+    composer_->setPresentingContext(navigation_.get());
+    composer_->setChannel(std::string(channel));
+    composer_->setText("稻香淮南牛肉汤 舒城路");
+    composer_->start();
+    wait(0.5);
+  }
+  // The text of the toast over the navigation controller's view (bar included), if one shows.
+  std::optional<std::string> toastOverTheNavigation() const {
+    for (const auto& view : navigation_->view()->subviews()) {
+      if (auto* toast = dynamic_cast<GVToastView*>(view.get())) return toast->textLabel().text();
+    }
+    return std::nullopt;
+  }
+
+  testsupport::TemporaryFolder folder_;
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<NavigationController> navigation_;
+  std::shared_ptr<KXMicroBlogManager> microBlog_ =
+      std::make_shared<KXMicroBlogManager>(KXLoginManager::create(folder_.path().string(), SecretStore::memoryOnly()));
+  std::shared_ptr<Results> results_ = std::make_shared<Results>();
+  std::shared_ptr<GVShareComposeViewController> composer_;
+};
+
+TEST_F(ShareComposerTest, TheSendingToastAndTheMessagesCoverTheNavigation) {
+  start(GVShareChannelFenlo);
+  composer_->microBlogDidBegin();
+  EXPECT_EQ(toastOverTheNavigation(), "正在发送...");
+  composer_->microBlogDidFailWithError(Error{"x", 5, "x", {}});
+  EXPECT_EQ(toastOverTheNavigation(), "分享失败，请重试");
+  EXPECT_EQ(results_->results, std::vector{int(GVShareComposeResultFailed)});
+  wait(2.0);
+  EXPECT_EQ(toastOverTheNavigation(), std::nullopt);
+  composer_->microBlogDidBegin();
+  wait(microBlogSendTimeoutSeconds() + 0.1);
+  EXPECT_EQ(toastOverTheNavigation(), "网络忙，请稍后重试！");
+  EXPECT_FALSE(composer_->isSending());
+  EXPECT_EQ(results_->results.size(), 1u) << "a time-out reports nothing";
+}
+
+// Nothing sends to the social space, but the card answers a sender's notices.
+TEST_F(ShareComposerTest, TheSocialSpaceSendersNotices) {
+  start(GVShareChannelMarfo);
+  auto& center = NotificationCenter::defaultCenter();
+  center.post(GVMarfoDidStartSendingNotification);
+  EXPECT_TRUE(composer_->isSending());
+  EXPECT_EQ(toastOverTheNavigation(), "正在发送...");
+  center.post(GVMarfoDidFinishSendingNotification, Value(false));
+  EXPECT_FALSE(composer_->isSending());
+  EXPECT_EQ(toastOverTheNavigation(), "发送失败");
+  EXPECT_EQ(results_->results, std::vector{int(GVShareComposeResultFailed)});
+  EXPECT_TRUE(composer_->view()->superview()) << "the card stays";
+  center.post(GVMarfoDidStartSendingNotification);
+  center.post(GVMarfoDidFinishSendingNotification, Value(true));
+  wait(0.5);
+  EXPECT_EQ(results_->results, (std::vector{int(GVShareComposeResultFailed), int(GVShareComposeResultSent)}));
+  EXPECT_FALSE(composer_->view()->superview()) << "the card has gone";
+}
+
+}  // namespace
