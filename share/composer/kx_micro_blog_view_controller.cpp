@@ -1,5 +1,6 @@
 #include "share/composer/kx_micro_blog_view_controller.hpp"
 
+#include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -54,6 +55,7 @@ void KXMicroBlogViewController::viewDidLoad() {
   const double width = root.bounds().width();
   textfield_ = std::make_shared<TextView>(Rect(10, GVNavigationBar::kHeight + 8, width - 20, 110));
   textfield_->setText(text_);
+  textfield_->setDelegate(std::static_pointer_cast<KXMicroBlogViewController>(shared_from_this()));
   root.addSubview(textfield_);
   waitingView_ = std::make_shared<View>(root.bounds());
   waitingView_->setHidden(true);
@@ -62,6 +64,22 @@ void KXMicroBlogViewController::viewDidLoad() {
   imageView_->setContentMode(ContentMode::ScaleAspectFit);
   imageView_->setImage(image_);
   root.addSubview(imageView_);
+}
+
+bool KXMicroBlogViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
+  return isInterfaceOrientationAllowed(orientation);
+}
+
+bool KXMicroBlogViewController::textFieldShouldReturn() {
+  if (!textfield_ || textfield_->text().empty()) return false;
+  Done();
+  return true;
+}
+
+bool KXMicroBlogViewController::textViewShouldChangeTextInRange(TextView&, TextRange, const std::string& replacement) {
+  if (replacement != "\n") return true;
+  textFieldShouldReturn();
+  return false;
 }
 
 void KXMicroBlogViewController::Done() {

@@ -5,7 +5,7 @@
 // pushes its login form there) and presents that. Its own bar has "取消" and "发送" and the title
 // (default "分享到Corvath微博"); it sends the text (with " " and the link when one is set) and
 // the picture through the microblog manager, with a sending toast and a time-out (30 s, 60 s on
-// a cellular network). It has no character counter. A success closes it and shows "分享成功"
+// a cellular network). It has no character counter; the return key sends. A success closes it and shows "分享成功"
 // 0.8 s later on whatever screen is on top; a failure leaves it open (alerts as the share
 // composer's).
 //
@@ -32,6 +32,7 @@ class KXMicroBlogViewControllerDelegate {
 };
 
 class KXMicroBlogViewController : public platform::ViewController,
+                                  public platform::TextViewDelegate,
                                   public platform::AlertViewDelegate,
                                   public MicroBlogDelegate {
  public:
@@ -52,6 +53,12 @@ class KXMicroBlogViewController : public platform::ViewController,
   uint32_t uin() const { return uin_; }
 
   void viewDidLoad() override;
+  // The screen turns as the application's orientation policy allows.
+  bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
+  // The return key: nothing with an empty text, else the post goes (Done).
+  bool textFieldShouldReturn();
+  bool textViewShouldChangeTextInRange(platform::TextView& textView, platform::TextRange range,
+                                       const std::string& replacement) override;
   void Done();
   void handleBackButton();
   void handleOKButton();

@@ -1,11 +1,14 @@
 // The share composer card over a navigation controller on the hand-driven clock: where its
 // sending toast and its messages show, and what the social-space sender's notices do.
 #include "share/composer/gv_share_compose_view_controller.hpp"
+#include "share/composer/kx_micro_blog_view_controller.hpp"
 
 #include <gtest/gtest.h>
 
 #include "account/login/kx_login_manager.hpp"
+#include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/user_defaults.hpp"
 #include "platform/security/secret_store.hpp"
 #include "platform/ui/panel_presenter.hpp"
 #include "share/channels/gv_share_channels.hpp"
@@ -98,6 +101,37 @@ TEST_F(ShareComposerTest, TheSocialSpaceSendersNotices) {
   wait(0.5);
   EXPECT_EQ(results_->results, (std::vector{int(GVShareComposeResultFailed), int(GVShareComposeResultSent)}));
   EXPECT_FALSE(composer_->view()->superview()) << "the card has gone";
+}
+
+}  // namespace
+
+namespace {
+
+class OlderComposerTest : public ShareComposerTest {};
+
+// The return key sends, unless there is nothing to send; the screen turns as the application allows.
+TEST_F(OlderComposerTest, TheReturnKeySendsAndTheScreenTurnsAsTheApplicationAllows) {
+  auto composer = std::make_shared<KXMicroBlogViewController>(microBlog_);
+  composer->setContent("", nullptr);
+  navigation_->presentViewController(KXMicroBlogViewController::wrapped(composer), false);
+  settle();
+  TextView& text = *composer->textField();
+  text.insertText("\n");
+  EXPECT_EQ(text.text(), "") << "an empty text and a return key do nothing";
+  EXPECT_EQ(microBlog_->text(), "");
+  text.insertText("我在这里");
+  text.insertText("\n");
+  EXPECT_EQ(text.text(), "我在这里");
+  EXPECT_EQ(microBlog_->text(), "我在这里") << "the return key sent it";
+
+  for (const bool landscape : {false, true}) {
+    UserDefaults::standard().setBool(kSupportsLandscapeKey, landscape);
+    updateOrientationMaskFromSettings();
+    EXPECT_EQ(composer->shouldAutorotateToInterfaceOrientation(InterfaceOrientationLandscapeLeft), landscape);
+  }
+  UserDefaults::standard().removeObject(kSupportsLandscapeKey);
+  updateOrientationMaskFromSettings();
+  microBlog_->setDelegate(nullptr);
 }
 
 }  // namespace
