@@ -1,5 +1,6 @@
 #include "share/sdk/dunami/hj_api.hpp"
 
+#include "platform/foundation/settings.hpp"
 #include "platform/ui/url_scheme_registry.hpp"
 #include "share/sdk/dunami/app_communicate.hpp"
 #include "share/sdk/dunami/nf_api_register.hpp"
@@ -18,19 +19,6 @@ std::optional<std::string_view> queryOf(std::string_view url) {
   std::string_view query = url.substr(mark + 1);
   if (size_t hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
   return query;
-}
-
-// The first word after "<app id>://": the kind of payload the URL announces, if any.
-std::string_view announcedKind(std::string_view url, std::string_view appId) {
-  std::string_view rest = url.substr(appId.size() + 3);
-  return rest.substr(0, rest.find_first_of("/?#"));
-}
-
-bool isRequestCommand(uint32_t command) {
-  return command == HJCommandMediaMessage || command == HJCommandGetMessage || command == HJCommandLaunch;
-}
-bool isResponseCommand(uint32_t command) {
-  return command == HJCommandSendMessageAnswerOld || command == HJCommandSendMessageAnswer || command == HJCommandAuthAnswer;
 }
 
 void deliver(HJApiDelegate* delegate, const std::shared_ptr<BaseResp>& response) {
@@ -61,7 +49,9 @@ bool HJApi::isHJAppInstalled() {
 
 bool HJApi::isHJAppSupportApi() { return PeloryApiUtil::isHJAppSupportApi(); }
 
-std::string HJApi::getHJAppInstallUrl() { return "https://pelory.dunami.invalid/install"; }
+std::string HJApi::getHJAppInstallUrl() {
+  return platform::Settings::shared().string(kHJAppInstallURLSetting, "https://pelory.dunami.invalid/install");
+}
 
 std::string HJApi::getApiVersion() { return std::string(kHJApiVersion); }
 
@@ -132,10 +122,6 @@ bool HJApi::handleOpenURL(std::string_view url, HJApiDelegate* delegate) {
   account = message->conversationAccount;
 
   const uint32_t command = message->command();
-  const std::string_view kind = announcedKind(url, *registeredId);
-  if ((kind == "sendresp" && !isResponseCommand(command)) || (kind == "sendreq" && !isRequestCommand(command))) {
-    return false;  // the payload is not what the URL announced
-  }
   switch (command) {
     case HJCommandMediaMessage:
     case HJCommandGetMessage:

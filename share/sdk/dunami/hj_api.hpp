@@ -4,9 +4,9 @@
 // "pelory://"), and decodes the URLs with which the messaging app comes back under our app id as
 // scheme, handing the requests and responses read from the pasteboard to a delegate.
 //
-// A return URL that names the kind of its payload ("<app id>://sendresp/…" or
-// "<app id>://sendreq/…") must carry a payload of that kind: a request where a response was
-// announced (or the reverse) is refused and nothing is delivered.
+// What a return URL under our scheme delivers is decided by the command of the message waiting on
+// the pasteboard; the words after "<app id>://" are not read. The messaging app's install page
+// is the setting "HJAppInstallURL".
 //
 // Main thread only; the module state has no lock.
 #include <map>
@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "share/sdk/dunami/hj_records.hpp"
+
+inline constexpr std::string_view kHJAppInstallURLSetting = "HJAppInstallURL";
 
 class HJApiDelegate {
  public:

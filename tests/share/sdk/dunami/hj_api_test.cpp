@@ -119,11 +119,6 @@ TEST(HJApi, ReturnsThatAreRefusedDeliverNothing) {
   };
   const std::vector<Case> cases = {
       {"an answer for another app id", [&] { putOnGeneral(platform::Value::dictionary({{"hj0000000000000000", answer("2020")}})); }, ours, false},
-      {"a request where the URL announced a response",
-       [&] { putOnGeneral(platform::Value::dictionary({{kTestAppId, answer("2040")}})); }, ours, false},
-      {"a response where the URL announced a request",
-       [&] { putOnGeneral(platform::Value::dictionary({{kTestAppId, answer("2020")}})); },
-       std::string(kTestAppId) + "://sendreq/?", false},
       {"an oversized payload",
        [&] {
          // A well-formed answer whose payload passes the bound.
@@ -161,6 +156,32 @@ TEST(HJApi, ReturnsThatAreRefusedDeliverNothing) {
   putOnGeneral(platform::Value::dictionary({{kTestAppId, answer("2020")}}));
   EXPECT_FALSE(HJApi::handleOpenURL(ours, nullptr));
   EXPECT_GT(general()->size(), 0u);
+}
+
+// What the message on the pasteboard is decides, whatever words follow the scheme in the URL.
+TEST(HJApi, TheMessagesCommandDecidesWhatIsDelivered) {
+  DunamiSandbox sandbox;
+  ASSERT_TRUE(HJApi::registerApp(std::string(kTestAppId)));
+  const auto message = [](const char* command) {
+    return platform::Value::dictionary({{kTestAppId, platform::Value::dictionary({{"command", command}, {"result", "0"}})}});
+  };
+  Recorder recorder;
+  putOnGeneral(message("2040"));
+  EXPECT_TRUE(HJApi::handleOpenURL(std::string(kTestAppId) + "://sendresp/?", &recorder));
+  ASSERT_EQ(recorder.requests.size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<LaunchFromHJReq>(recorder.requests[0]));
+  putOnGeneral(message("2020"));
+  EXPECT_TRUE(HJApi::handleOpenURL(std::string(kTestAppId) + "://sendreq/?", &recorder));
+  ASSERT_EQ(recorder.responses.size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<SendMessageToHJResp>(recorder.responses[0]));
+}
+
+// The messaging app's install page is a setting.
+TEST(HJApi, TheInstallPageIsASetting) {
+  EXPECT_EQ(HJApi::getHJAppInstallUrl(), "https://pelory.dunami.invalid/install");
+  platform::Settings::shared().setOverrideForTesting(kHJAppInstallURLSetting, "http://127.0.0.1:9/pelory");
+  EXPECT_EQ(HJApi::getHJAppInstallUrl(), "http://127.0.0.1:9/pelory");
+  platform::Settings::shared().setOverrideForTesting(kHJAppInstallURLSetting, platform::Value());
 }
 
 TEST(HJApi, AuthorisationAndPaymentReturns) {
