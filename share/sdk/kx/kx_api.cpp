@@ -5,19 +5,14 @@
 
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/settings.hpp"
+#include "platform/foundation/text.hpp"
 #include "share/sdk/kx/kx_api_datastore.hpp"
 #include "share/sdk/kx/kx_api_log.hpp"
 #include "share/sdk/kx/kx_api_message_and_url_converter.hpp"
 #include "share/sdk/kx/kx_api_task.hpp"
 #include "share/sdk/kx/kx_open_api_utility.hpp"
 
-size_t kxCharacterCount(std::string_view text) {
-  size_t count = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
+size_t kxCharacterCount(std::string_view text) { return platform::utf16Length(text); }
 
 void KXApi::registerKXConnectOpenId(const std::string& openId) { KXApiDatastore::instance().openId = openId; }
 void KXApi::registerKXConnectAppId(const std::string& appId) { KXApiDatastore::instance().appId = appId; }

@@ -41,5 +41,5 @@ struct KXApi {
   static bool appCanOpenURL(const platform::Value& dictionary);
 };
 
-// Characters of a UTF-8 text (code points).
+// Characters of a UTF-8 text as the messenger counts them (UTF-16 code units).
 size_t kxCharacterCount(std::string_view text);

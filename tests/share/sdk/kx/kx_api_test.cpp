@@ -58,6 +58,11 @@ TEST_F(KXTest, TheMessageCheckStopsAtTheFirstFailingRuleAndLogsIt) {
   for (int i = 0; i < 128; ++i) han += "图";
   EXPECT_TRUE(KXApi::checkKXApiURLMessage(
       KXApiMessage::messageWithObject(KXApiURLObject::objectWithURL("http://a", han, "", std::nullopt, 0)).get()));
+  // Characters as the messenger counts them: a character outside the basic plane counts two.
+  han.resize(han.size() - std::string("图").size());
+  han += "😀";
+  EXPECT_FALSE(KXApi::checkKXApiURLMessage(
+      KXApiMessage::messageWithObject(KXApiURLObject::objectWithURL("http://a", han, "", std::nullopt, 0)).get()));
 }
 
 TEST_F(KXTest, RegistrationReplacesTheSameApplicationsEntryAndAddsOthers) {
