@@ -192,6 +192,14 @@ int JSKXApi::js_handleRKEMessageShare(const std::string& url) {
   return 0;
 }
 
+bool JSKXApi::isNewKXBrowserInstall() {
+  return KXOpenApiUtility::canOpenURL(platform::Settings::shared().string(kKXNewBrowserURLSetting, "mkxbrowser://"));
+}
+
+bool JSKXApi::isOldKXBrowserInstall() {
+  return KXOpenApiUtility::canOpenURL(platform::Settings::shared().string(kKXOldBrowserURLSetting, "kxbrowser://"));
+}
+
 bool JSKXApi::isPureInt(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;

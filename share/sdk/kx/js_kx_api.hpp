@@ -14,6 +14,9 @@
 class CorvathJSRunEnv;
 
 inline constexpr size_t kKXMaxImageDataBytes = 5242880;
+// The maker's web browser app under its newer and its older URL scheme (settings).
+inline constexpr std::string_view kKXNewBrowserURLSetting = "kx.browserURL";
+inline constexpr std::string_view kKXOldBrowserURLSetting = "kx.oldBrowserURL";
 
 struct JSKXApi {
   // The script's answer read as an integer; 0 when there is no bridge or no number.
@@ -43,6 +46,9 @@ struct JSKXApi {
   static std::string js_isKXAppSatisfy(const std::string& url);
   static int js_handleRKEMessageShare(const std::string& url);
   static bool isPureInt(const std::string& text);
+  // Whether the maker's web browser app is installed, under its newer or its older scheme.
+  static bool isNewKXBrowserInstall();
+  static bool isOldKXBrowserInstall();
 
   // The object "nativeApi" with the fourteen script functions, for the bridge's run environment.
   static std::shared_ptr<CorvathJSObject> nativeApiObject();

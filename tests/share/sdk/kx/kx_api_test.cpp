@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/keyed_archive.hpp"
+#include "platform/foundation/settings.hpp"
+#include "share/sdk/kx/js_kx_api.hpp"
 #include "share/sdk/kx/kx_api.hpp"
 #include "share/sdk/kx/kx_open_api_utility.hpp"
 #include "tests/share/sdk/kx/kx_test_support.hpp"
@@ -116,6 +118,14 @@ TEST_F(KXTest, ProbesAndOpeningTheMessenger) {
   EXPECT_EQ(opened_, (std::vector<std::string>{"mkx://sourceScheme=", "mkx://sourceScheme=kx1101"}));
   EXPECT_EQ(KXOpenApiUtility::openURL(std::string("nohandler://x")), -1);
   EXPECT_NE(logText().find("unable to open url:nohandler://x"), std::string::npos);
+  // The maker's web browser under its newer and its older scheme (settings).
+  EXPECT_FALSE(JSKXApi::isNewKXBrowserInstall());
+  handleScheme("mkxbrowser");
+  EXPECT_TRUE(JSKXApi::isNewKXBrowserInstall());
+  EXPECT_FALSE(JSKXApi::isOldKXBrowserInstall());
+  platform::Settings::shared().setOverrideForTesting(kKXOldBrowserURLSetting, "mkxbrowser://");
+  EXPECT_TRUE(JSKXApi::isOldKXBrowserInstall());
+  platform::Settings::shared().setOverrideForTesting(kKXOldBrowserURLSetting, platform::Value());
 }
 
 TEST(KXOpenApiUtilityTest, Base64EncodesAndDecodesAsTheStandardSays) {
