@@ -1,6 +1,8 @@
 #include "share/sdk/kx/js_kx_api.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 
 #include "openplatform/jsbridge/corvath_js_run_env.hpp"
 #include "openplatform/jsbridge/pzosdk_js_bridge.hpp"
@@ -43,6 +45,21 @@ bool dataRules(const std::optional<platform::Data>& data, const std::optional<pl
   if (data->size() > kKXMaxImageDataBytes) return failRule(bigText);
   if (preview && preview->size() > kKXMaxPreviewImageBytes) return failRule("param error: preview image data is too big");
   return true;
+}
+
+// The number a text begins with (blanks, a sign, digits; what follows is ignored), held within
+// int; 0 when it begins with none.
+int kxLeadingInteger(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  long long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = std::min(value * 10 + (text[i] - '0'), 1LL << 31);
+  }
+  value = negative ? -value : value;
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -89,8 +106,7 @@ int JSKXApi::js_sendMessageToKX(const std::shared_ptr<KXApiMessage>& message) {
   auto bridge = PZOSDKJSBridge::shareInstance();
   if (!bridge || !message) return 0;
   current() = message;
-  const std::string answer = bridge->shareMessageToKX(shareMessage(*message));
-  return isPureInt(answer) ? std::stoi(answer) : 0;
+  return kxLeadingInteger(bridge->shareMessageToKX(shareMessage(*message)));
 }
 
 std::string JSKXApi::js_isRegistScheme() { return yesNo(KXApiDatastore::instance().scheme.has_value()); }

@@ -19,7 +19,7 @@ inline constexpr std::string_view kKXNewBrowserURLSetting = "kx.browserURL";
 inline constexpr std::string_view kKXOldBrowserURLSetting = "kx.oldBrowserURL";
 
 struct JSKXApi {
-  // The script's answer read as an integer; 0 when there is no bridge or no number.
+  // The script's answer read as the integer it begins with; 0 when there is no bridge or no number.
   static int js_sendMessageToKX(const std::shared_ptr<KXApiMessage>& message);
   static std::shared_ptr<KXApiMessage> currentMessage();
 

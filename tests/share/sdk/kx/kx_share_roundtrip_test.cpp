@@ -180,4 +180,14 @@ TEST_F(KXShareRoundTripTest, ScriptFunctionsWorkOnTheCurrentMessage) {
   auto bridge = PZOSDKJSBridge::shareInstance();
   EXPECT_EQ(bridge->evaluateJavascript("corvath.nativeText(window.nativeApi.isRegistScheme())"), "YES");
   EXPECT_EQ(bridge->evaluateJavascript("String(window.nativeApi.isLargeDataLengthLegal('url'))"), "YES");
+
+  // The script's answer to a share is read as the number it begins with.
+  const struct {
+    const char* answer;
+    int read;
+  } answers[] = {{"7", 7}, {" -4 (cancelled)", -4}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"99999999999", 2147483647}};
+  for (const auto& a : answers) {
+    bridge->evaluateJavascript(std::string("corvath.share.shareMessageToKX = function () { return '") + a.answer + "'; }");
+    EXPECT_EQ(JSKXApi::js_sendMessageToKX(KXApiMessage::messageWithObject(url)), a.read) << a.answer;
+  }
 }
