@@ -99,3 +99,21 @@ int KXApiMessageAndUrlConverter::setPasteBoardPrevImageData(
   }
   return KXApiDatastore::instance().setApiLargeData(large);
 }
+
+void KXApiMessageAndUrlConverter::setString(const std::optional<std::string>& text, const std::optional<std::string>& key,
+                                            QueryItem& queryItem) {
+  if (!text || !key) return;
+  if (auto encoded = KXOpenApiUtility::base64EncodedStringWithUTF8String(text)) queryItem[*key] = *encoded;
+}
+
+void KXApiMessageAndUrlConverter::setTitle(const std::optional<std::string>& title,
+                                           const std::optional<std::string>& description,
+                                           const std::optional<std::string>& appName, QueryItem& queryItem) {
+  setString(title, std::string("title"), queryItem);
+  setString(description, std::string("description"), queryItem);
+  setString(appName, std::string("thirdAppDisplayName"), queryItem);
+}
+
+void KXApiMessageAndUrlConverter::setPreviewImageData(const std::optional<platform::Data>& preview, QueryItem& queryItem) {
+  if (preview) queryItem["previewimageData"] = KXOpenApiUtility::base64EncodedStringWithData(*preview);
+}

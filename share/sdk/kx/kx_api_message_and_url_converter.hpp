@@ -2,6 +2,7 @@
 // Turns a return URL of the messenger (or of the web share page) into a message, and keeps the
 // large parts of a share on the large-data pasteboard. The native URL writers are empty: the
 // outgoing share URL is built by the open platform's script. Main thread.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,22 @@ struct KXApiMessageAndUrlConverter {
                                         const std::optional<platform::Data>& fileData,
                                         const std::optional<std::vector<platform::Data>>& imageDataArray);
   static std::optional<std::string> urlWithMessage(const KXApiMessage* message) { (void)message; return std::nullopt; }
+
+  // The query items of a share URL, each the Base64 of its UTF-8 text (or of its bytes), each put
+  // only when present: "title", "description", "thirdAppDisplayName", "previewimageData".
+  using QueryItem = std::map<std::string, std::string>;
+  static void setTitle(const std::optional<std::string>& title, const std::optional<std::string>& description,
+                       const std::optional<std::string>& appName, QueryItem& queryItem);
+  static void setTitle(const std::optional<std::string>& title, const std::optional<std::string>& description,
+                       QueryItem& queryItem) {
+    setTitle(title, description, std::nullopt, queryItem);
+  }
+  static void setPreviewImageData(const std::optional<platform::Data>& preview, QueryItem& queryItem);
+  static void setString(const std::optional<std::string>& text, const std::optional<std::string>& key, QueryItem& queryItem);
+  // A URL's absolute text.
+  static void setURL(const std::optional<std::string>& url, const std::optional<std::string>& key, QueryItem& queryItem) {
+    setString(url, key, queryItem);
+  }
 };
 
 // Large-data dictionary keys.

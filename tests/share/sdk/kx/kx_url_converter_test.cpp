@@ -163,3 +163,19 @@ TEST_F(KXTest, TheWebSharePageReturnsSuccessCancelAndOtherOutcomes) {
   EXPECT_EQ(closed, 1);
   KXWebViewKit::instance().setCloseHandler({});
 }
+
+// The query-item writers of a share URL: Base64 values under their keys, only what is present.
+TEST(KXApiMessageAndUrlConverterTest, QueryItemWritersPutBase64UnderTheirKeys) {
+  KXApiMessageAndUrlConverter::QueryItem item;
+  KXApiMessageAndUrlConverter::setTitle("西单", std::nullopt, "Corvath地图", item);
+  KXApiMessageAndUrlConverter::setPreviewImageData(platform::Data{1, 2, 3}, item);
+  KXApiMessageAndUrlConverter::setURL("http://127.0.0.1/a?b=1", std::string("url"), item);
+  KXApiMessageAndUrlConverter::setString("x", std::nullopt, item);
+  const KXApiMessageAndUrlConverter::QueryItem expected = {
+      {"title", *KXOpenApiUtility::base64EncodedStringWithUTF8String(std::string("西单"))},
+      {"thirdAppDisplayName", *KXOpenApiUtility::base64EncodedStringWithUTF8String(std::string("Corvath地图"))},
+      {"previewimageData", "AQID"},
+      {"url", "aHR0cDovLzEyNy4wLjAuMS9hP2I9MQ=="},
+  };
+  EXPECT_EQ(item, expected);
+}
