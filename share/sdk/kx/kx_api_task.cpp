@@ -1,9 +1,11 @@
 #include "share/sdk/kx/kx_api_task.hpp"
 
 #include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/settings.hpp"
 #include "platform/graphics/image.hpp"
 #include "share/sdk/kx/js_kx_api.hpp"
 #include "share/sdk/kx/kx_api_interface.hpp"
+#include "share/sdk/kx/kx_image_box.hpp"
 #include "share/sdk/kx/kx_open_api_utility.hpp"
 
 namespace {
@@ -26,6 +28,14 @@ void KXApiTask::internalMain() {
 }
 
 bool KXApiTask::slotIsTaken() { return runningTask.load() != nullptr; }
+
+void KXApiTask::resendMarked(std::shared_ptr<KXApiMessage>& message) {
+  if (!message || !isKindOf<KXApiURLObject>(message->object.get())) return;
+  auto resent = std::move(message);
+  message.reset();
+  resent->setAssociatedTask(shared_from_this());
+  JSKXApi::js_sendMessageToKX(resent);
+}
 
 KXApiTaskDownloadURLObjectPreviewData::~KXApiTaskDownloadURLObjectPreviewData() { dropRequest(); }
 
@@ -71,12 +81,70 @@ void KXApiTaskDownloadURLObjectPreviewData::onTimeout() { resendShareMessage(); 
 void KXApiTaskDownloadURLObjectPreviewData::resendShareMessage() {
   auto keep = shared_from_this();  // alive until the end of this call
   dropRequest();
-  if (urlMsg_ && isKindOf<KXApiURLObject>(urlMsg_->object.get())) {
-    auto message = std::move(urlMsg_);
-    urlMsg_.reset();
-    message->setAssociatedTask(keep);
-    JSKXApi::js_sendMessageToKX(message);
+  resendMarked(urlMsg_);
+  finish();
+}
+
+KXApiTaskUploadURLObjectPreviewData::~KXApiTaskUploadURLObjectPreviewData() { dropRequest(); }
+
+std::string KXApiTaskUploadURLObjectPreviewData::uploadURL() {
+  return platform::Settings::shared().string("kx.uploadServer", "http://openmobile.corvath.com") +
+         "/kxconnectopen/upload_share_image";
+}
+
+void KXApiTaskUploadURLObjectPreviewData::dropRequest() {
+  if (request_) {
+    request_->setDelegate({});
+    request_->cancel();
   }
+  request_.reset();
+  if (timeout_) timeout_->invalidate();
+  timeout_.reset();
+}
+
+void KXApiTaskUploadURLObjectPreviewData::main() {
+  auto* url = urlMsg_ ? dynamic_cast<KXApiURLObject*>(urlMsg_->object.get()) : nullptr;
+  if (!url || !url->previewImageData) return;
+  keepAlive();
+  auto self = std::static_pointer_cast<KXApiTaskUploadURLObjectPreviewData>(shared_from_this());
+  const std::weak_ptr<KXApiTaskUploadURLObjectPreviewData> weak = self;
+  auto image = platform::Image::fromData(*url->previewImageData);
+  auto boxed = kxImageScaledIntoBox(image, kPreviewBoxPixels, kPreviewBoxPixels);
+  auto jpeg = boxed ? boxed->jpegData(kPreviewQuality) : std::nullopt;
+  if (!jpeg) {
+    // No picture to upload: the message goes on without a preview.
+    url->previewImageData.reset();
+    platform::performOnMainThread([weak] {
+      if (auto task = weak.lock()) task->resendShareMessage();
+    }, false);
+    return;
+  }
+  CorvathParams params;
+  params.set("share_image", std::move(*jpeg));
+  request_ = CorvathRequest::getRequestWithParams(params, "POST", self, uploadURL());
+  request_->connect();
+  timeout_ = platform::Timer::scheduledTimer(kTimeoutSeconds, false, [weak](platform::Timer&) {
+    if (auto task = weak.lock()) task->onTimeout();
+  });
+}
+
+void KXApiTaskUploadURLObjectPreviewData::requestDidLoad(CorvathRequest&, const platform::Value& result, platform::ByteView) {
+  auto* url = urlMsg_ ? dynamic_cast<KXApiURLObject*>(urlMsg_->object.get()) : nullptr;
+  const platform::Value& address = result["result"]["url"];
+  if (url && address.isString()) url->previewImageURL = address.asString();
+  resendShareMessage();
+}
+
+void KXApiTaskUploadURLObjectPreviewData::requestDidFailWithError(CorvathRequest&, const platform::Error&) {
+  resendShareMessage();
+}
+
+void KXApiTaskUploadURLObjectPreviewData::onTimeout() { resendShareMessage(); }
+
+void KXApiTaskUploadURLObjectPreviewData::resendShareMessage() {
+  auto keep = shared_from_this();  // alive until the end of this call
+  dropRequest();
+  resendMarked(urlMsg_);
   finish();
 }
 

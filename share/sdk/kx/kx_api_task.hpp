@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "openplatform/http/corvath_request.hpp"
 #include "platform/foundation/data.hpp"
 #include "platform/foundation/timer.hpp"
 #include "platform/net/url_connection.hpp"
@@ -31,6 +32,9 @@ class KXApiTask : public std::enable_shared_from_this<KXApiTask> {
   // Keeps the task alive while its request or timer runs; finish() lets it go.
   void keepAlive() { self_ = shared_from_this(); }
   void finish() { self_.reset(); }
+  // Sends a URL message to the script again, marked with this task, and drops it, so that a
+  // second call does nothing.
+  void resendMarked(std::shared_ptr<KXApiMessage>& message);
 
  private:
   std::shared_ptr<KXApiTask> self_;
@@ -59,6 +63,38 @@ class KXApiTaskDownloadURLObjectPreviewData : public KXApiTask, public platform:
   std::shared_ptr<platform::URLConnection> request_;
   std::shared_ptr<platform::Timer> timeout_;
   platform::Data received_;
+};
+
+// Uploads the preview of a URL message to the open platform (scaled into 140 by 140 pixels, JPEG
+// of quality 0.8, as "share_image"), takes the address it answers as the preview's URL, then sends
+// the message to the script again, marking it; a failure, an answer without an address or 5
+// seconds without an answer send it as it is. The upload address is the setting
+// "kx.uploadServer" with the path "/kxconnectopen/upload_share_image".
+class KXApiTaskUploadURLObjectPreviewData : public KXApiTask, public CorvathRequestDelegate {
+ public:
+  explicit KXApiTaskUploadURLObjectPreviewData(std::shared_ptr<KXApiMessage> message) : urlMsg_(std::move(message)) {}
+  ~KXApiTaskUploadURLObjectPreviewData() override;
+  static constexpr double kTimeoutSeconds = 5;
+  static constexpr double kPreviewBoxPixels = 140;
+  static constexpr double kPreviewQuality = 0.8;
+  static std::string uploadURL();
+
+  bool respondsTo(CorvathRequestMessage message) const override {
+    return message == CorvathRequestMessage::DidLoad || message == CorvathRequestMessage::DidFailWithError;
+  }
+  void requestDidLoad(CorvathRequest& request, const platform::Value& result, platform::ByteView raw) override;
+  void requestDidFailWithError(CorvathRequest& request, const platform::Error& error) override;
+
+ protected:
+  void main() override;
+
+ private:
+  void onTimeout();
+  void resendShareMessage();
+  void dropRequest();
+  std::shared_ptr<KXApiMessage> urlMsg_;
+  std::shared_ptr<CorvathRequest> request_;
+  std::shared_ptr<platform::Timer> timeout_;
 };
 
 // Asks the web-presence service whether accounts are online; the delegate's isOnlineResponse

@@ -16,7 +16,10 @@
 #include "share/sdk/kx/js_kx_api.hpp"
 #include "share/sdk/kx/kx_api.hpp"
 #include "share/sdk/kx/kx_api_interface.hpp"
+#include "platform/graphics/bitmap_context.hpp"
+#include "platform/net/testing/http_test_server.hpp"
 #include "share/sdk/kx/kx_api_task.hpp"
+#include "share/sdk/kx/kx_image_box.hpp"
 #include "tests/share/sdk/kx/kx_test_support.hpp"
 
 using kxtest::KXTest;
@@ -141,4 +144,75 @@ TEST_F(KXTest, TheOnlineStatusTaskAsksThePresenceServiceAndAnswersTheDelegate) {
   ASSERT_TRUE(delegate->statuses);
   EXPECT_EQ(*delegate->statuses, (std::map<std::string, std::string>{{"10001", "YES"}, {"10002", "NO"}}));
   EXPECT_FALSE(KXApiTask::slotIsTaken());
+}
+
+namespace {
+
+// Thirds of red, green and blue from left to right.
+std::shared_ptr<const platform::Image> stripes(double width, double height) {
+  auto context = platform::BitmapContext::create(platform::Size(width, height), 1.0);
+  const platform::Color colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  for (int i = 0; i < 3; ++i) {
+    context->setFillColor(colours[i]);
+    context->fillRect(platform::Rect(i * width / 3, 0, width / 3, height));
+  }
+  return context->makeImage();
+}
+
+}  // namespace
+
+// The shorter side fills the box, the longer one is cropped about the centre; a small image stays.
+TEST(KXImageBoxTest, ScalesIntoTheBoxAlongTheShorterSide) {
+  auto wide = kxImageScaledIntoBox(stripes(300, 200), 140, 140);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->pixelWidth(), 140);
+  EXPECT_EQ(wide->pixelHeight(), 140);
+  // 210 pixels wide, centred: 35 cut on each side, so the edges are still red and blue.
+  EXPECT_GT(wide->pixelAt(2, 70).r, 200);
+  EXPECT_GT(wide->pixelAt(70, 70).g, 200);
+  EXPECT_GT(wide->pixelAt(137, 70).b, 200);
+  auto small = stripes(100, 100);
+  EXPECT_EQ(kxImageScaledIntoBox(small, 140, 140), small);
+  EXPECT_FALSE(kxImageScaledIntoBox(nullptr, 140, 140));
+  EXPECT_FALSE(kxImageScaledIntoBox(small, -1, 140));
+}
+
+// The preview goes up boxed as "share_image"; the answer's address becomes the preview's URL and
+// the message is sent again, marked; a preview that is no picture goes on without one.
+TEST_F(KXTest, ThePreviewUploadSendsTheBoxedPictureAndTakesTheAnsweredAddress) {
+  testsupport::HTTPTestServer server;
+  testsupport::HTTPTestResponse answer;
+  answer.body = R"({"ret":0,"result":{"url":"http://127.0.0.1:9/p/1.jpg"}})";
+  server.route("/kxconnectopen/upload_share_image", answer);
+  platform::Settings::shared().setOverrideForTesting("kx.uploadServer", "http://127.0.0.1:" + std::to_string(server.port()));
+  auto url = KXApiURLObject::objectWithURL("http://127.0.0.1/place");
+  url->previewImageData = stripes(300, 200)->pngData();
+  auto message = KXApiMessage::messageWithObject(url);
+  KXApiTask::postOnMainThread(std::make_shared<KXApiTaskUploadURLObjectPreviewData>(message));
+  platform::RunLoop::main().runUntil([&] { return message->isAssociatedWithTask(); }, 10);
+  runUntilSlotFree(5);
+  EXPECT_TRUE(message->isAssociatedWithTask());
+  EXPECT_EQ(url->previewImageURL, "http://127.0.0.1:9/p/1.jpg");
+  ASSERT_EQ(server.requestCount(), 1u);
+  const auto request = server.requests()[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_NE(request.body.find("name=\"share_image\""), std::string::npos);
+  const size_t jpeg = request.body.find("\xFF\xD8\xFF");
+  ASSERT_NE(jpeg, std::string::npos);
+  const std::string tail = request.body.substr(jpeg);
+  auto sent = platform::Image::fromData(platform::ByteView(reinterpret_cast<const uint8_t*>(tail.data()), tail.rfind("\r\n--")));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->pixelWidth(), 140);
+  EXPECT_EQ(sent->pixelHeight(), 140);
+
+  auto broken = KXApiURLObject::objectWithURL("http://127.0.0.1/other");
+  broken->previewImageData = platform::Data{'n', 'o'};
+  auto second = KXApiMessage::messageWithObject(broken);
+  KXApiTask::postOnMainThread(std::make_shared<KXApiTaskUploadURLObjectPreviewData>(second));
+  platform::RunLoop::main().runUntil([&] { return second->isAssociatedWithTask(); }, 10);
+  runUntilSlotFree(5);
+  EXPECT_TRUE(second->isAssociatedWithTask());
+  EXPECT_FALSE(broken->previewImageData);
+  EXPECT_EQ(server.requestCount(), 1u);
+  platform::Settings::shared().setOverrideForTesting("kx.uploadServer", platform::Value());
 }
