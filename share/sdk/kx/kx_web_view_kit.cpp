@@ -4,6 +4,7 @@
 #include "platform/foundation/percent_escape.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
+#include "share/sdk/kx/js_kx_api.hpp"
 #include "share/sdk/kx/kx_api_datastore.hpp"
 
 KXWebViewKit& KXWebViewKit::instance() {
@@ -80,8 +81,29 @@ bool KXWebViewKit::shouldStartLoadWithRequest(const std::string& url) {
                     (store.scheme && !store.scheme->empty() && url.find(*store.scheme) != std::string::npos) ||
                     (!appId.empty() && url.find(appId) != std::string::npos);
   if (ours && url.find(authorizeHost()) != std::string::npos &&
-      dictionaryByParseUrlFromSeparator(url, "?#")["action"].asString() == "shareToKX" && close_) {
-    platform::performOnMainThread(close_, true);
+      dictionaryByParseUrlFromSeparator(url, "?#")["action"].asString() == "shareToKX") {
+    closePage();
   }
   return true;
 }
+
+void KXWebViewKit::closePage() {
+  if (close_) {
+    platform::performOnMainThread(close_, true);
+  } else if (auto kit = webViewKit_) {
+    platform::performOnMainThread([kit] { kit->doClose(); }, true);
+  }
+}
+
+void KXWebViewKit::setWebViewKit(std::shared_ptr<PZWebViewKit> kit) {
+  if (webViewKit_ && webViewKit_->delegate() == this) webViewKit_->setDelegate(nullptr);
+  webViewKit_ = std::move(kit);
+  if (webViewKit_) webViewKit_->setDelegate(this);
+}
+
+void KXWebViewKit::openWebKit() {
+  if (auto kit = webViewKit_) platform::performOnMainThread([kit] { kit->open(); }, true);
+}
+
+bool KXWebViewKit::isNewKXBrowserInstall() { return JSKXApi::isNewKXBrowserInstall(); }
+bool KXWebViewKit::isOldKXBrowserInstall() { return JSKXApi::isOldKXBrowserInstall(); }

@@ -161,6 +161,17 @@ TEST_F(KXTest, TheWebSharePageReturnsSuccessCancelAndOtherOutcomes) {
   EXPECT_TRUE(KXWebViewKit::instance().shouldStartLoadWithRequest(base + "action=share&result=cancel"));
   EXPECT_TRUE(KXWebViewKit::instance().shouldStartLoadWithRequest("https://elsewhere/"));
   EXPECT_EQ(closed, 1);
+  // As the page's delegate: the page asks the kit, which allows the load and closes on a result.
+  auto page = std::make_shared<PZWebViewKit>();
+  KXWebViewKit::instance().setWebViewKit(page);
+  ASSERT_EQ(page->delegate(), &KXWebViewKit::instance());
+  EXPECT_EQ(page->delegate()->webViewKitShouldStartLoadWithRequest(*page, base + "action=shareToKX&result=complete",
+                                                                   platform::WebNavigationType::Other),
+            true);
+  EXPECT_EQ(closed, 2);
+  KXWebViewKit::instance().setWebViewKit(nullptr);
+  EXPECT_EQ(page->delegate(), nullptr);
+  EXPECT_TRUE(KXWebViewKit::instance().shareToFriend());
   KXWebViewKit::instance().setCloseHandler({});
 }
 
