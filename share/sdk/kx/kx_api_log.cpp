@@ -18,7 +18,6 @@ constexpr uintmax_t kKeptBytes = 524288;
 constexpr size_t kCopyChunk = 16384;
 
 FILE* logFile = nullptr;
-bool opened = false;
 
 struct tm localNow(int* milliseconds) {
   timeval now{};
@@ -74,8 +73,8 @@ void KXApiLog(const char* file, int line, const char* format, ...) {
 
   fprintf(stderr, "%s -KXAPI- %s%s\n", stamp, location.c_str(), message.c_str());
 
-  if (!opened) {
-    opened = true;
+  // Opened on the first call; a call that could not open it leaves the next one to try again.
+  if (!logFile) {
     const auto log = platform::Sandbox::documentsDirectory() / "KXApi.log";
     std::error_code error;
     std::filesystem::create_directories(log.parent_path(), error);
@@ -94,5 +93,4 @@ void KXApiLog(const char* file, int line, const char* format, ...) {
 void KXApiLogResetForTesting() {
   if (logFile) fclose(logFile);
   logFile = nullptr;
-  opened = false;
 }

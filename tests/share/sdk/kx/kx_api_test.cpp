@@ -172,3 +172,18 @@ TEST_F(KXTest, ALogPastOneMebibyteIsCutToItsLastHalfMebibyte) {
     EXPECT_FALSE(std::filesystem::exists(log.parent_path() / "KXApiTemp.log"));
   }
 }
+
+// A log file that cannot be opened loses only the lines of the calls that found it so; a later
+// call opens it.
+TEST_F(KXTest, ALogThatCannotBeOpenedIsOpenedByALaterCall) {
+  const auto log = platform::Sandbox::documentsDirectory() / "KXApi.log";
+  std::filesystem::create_directories(log);  // a folder where the file should be
+  KXApiLog(__FILE__, __LINE__, "first %d", 1);
+  std::filesystem::remove(log);
+  KXApiLog(__FILE__, __LINE__, "second %d", 2);
+  const std::string text = logText();
+  EXPECT_EQ(text.find("first 1"), std::string::npos);
+  EXPECT_NE(text.find("********** BEGIN LOG ON "), std::string::npos);
+  EXPECT_NE(text.find("-KXAPI- kx_api_test.cpp:"), std::string::npos);
+  EXPECT_NE(text.find("second 2\n"), std::string::npos);
+}
