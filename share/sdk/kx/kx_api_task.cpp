@@ -30,11 +30,14 @@ void KXApiTask::internalMain() {
 bool KXApiTask::slotIsTaken() { return runningTask.load() != nullptr; }
 
 void KXApiTask::resendMarked(std::shared_ptr<KXApiMessage>& message) {
-  if (!message || !isKindOf<KXApiURLObject>(message->object.get())) return;
-  auto resent = std::move(message);
-  message.reset();
-  resent->setAssociatedTask(shared_from_this());
-  JSKXApi::js_sendMessageToKX(resent);
+  auto keep = shared_from_this();  // alive until the end of this call
+  if (message && isKindOf<KXApiURLObject>(message->object.get())) {
+    auto resent = std::move(message);
+    message.reset();
+    resent->setAssociatedTask(keep);
+    JSKXApi::js_sendMessageToKX(resent);
+  }
+  finish();
 }
 
 KXApiTaskDownloadURLObjectPreviewData::~KXApiTaskDownloadURLObjectPreviewData() { dropRequest(); }
@@ -79,10 +82,8 @@ void KXApiTaskDownloadURLObjectPreviewData::connectionDidFailWithError(platform:
 void KXApiTaskDownloadURLObjectPreviewData::onTimeout() { resendShareMessage(); }
 
 void KXApiTaskDownloadURLObjectPreviewData::resendShareMessage() {
-  auto keep = shared_from_this();  // alive until the end of this call
   dropRequest();
   resendMarked(urlMsg_);
-  finish();
 }
 
 KXApiTaskUploadURLObjectPreviewData::~KXApiTaskUploadURLObjectPreviewData() { dropRequest(); }
@@ -142,10 +143,8 @@ void KXApiTaskUploadURLObjectPreviewData::requestDidFailWithError(CorvathRequest
 void KXApiTaskUploadURLObjectPreviewData::onTimeout() { resendShareMessage(); }
 
 void KXApiTaskUploadURLObjectPreviewData::resendShareMessage() {
-  auto keep = shared_from_this();  // alive until the end of this call
   dropRequest();
   resendMarked(urlMsg_);
-  finish();
 }
 
 void KXApiTaskGetKXUinOnlineStatues::main() {

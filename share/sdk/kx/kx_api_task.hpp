@@ -33,7 +33,7 @@ class KXApiTask : public std::enable_shared_from_this<KXApiTask> {
   void keepAlive() { self_ = shared_from_this(); }
   void finish() { self_.reset(); }
   // Sends a URL message to the script again, marked with this task, and drops it, so that a
-  // second call does nothing.
+  // second call does nothing; then lets the task go (finish).
   void resendMarked(std::shared_ptr<KXApiMessage>& message);
 
  private:

@@ -10,11 +10,10 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/security/secret_store.hpp"
-#include "platform/ui/panel_presenter.hpp"
 #include "share/channels/gv_share_channels.hpp"
 #include "share/composer/micro_blog_failure.hpp"
 #include "share/microblog/kx_micro_blog_manager.hpp"
-#include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/share/share_screen_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -28,19 +27,11 @@ struct Results : GVShareComposeViewControllerDelegate {
   }
 };
 
-class ShareComposerTest : public UiTest {
+class ShareComposerTest : public sharetest::ShareScreenTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    window_ = makeWindow();
-    navigation_ = std::make_shared<NavigationController>(std::make_shared<ViewController>());
-    window_->setRootViewController(navigation_);
-    settle();
-  }
   void TearDown() override {
     composer_.reset();
-    PanelPresenter::dismissAll();
-    UiTest::TearDown();
+    ShareScreenTest::TearDown();
   }
   void start(std::string_view channel) {
     composer_ = std::make_shared<GVShareComposeViewController>(microBlog_);
@@ -51,17 +42,8 @@ class ShareComposerTest : public UiTest {
     composer_->start();
     wait(0.5);
   }
-  // The text of the toast over the navigation controller's view (bar included), if one shows.
-  std::optional<std::string> toastOverTheNavigation() const {
-    for (const auto& view : navigation_->view()->subviews()) {
-      if (auto* toast = dynamic_cast<GVToastView*>(view.get())) return toast->textLabel().text();
-    }
-    return std::nullopt;
-  }
 
   testsupport::TemporaryFolder folder_;
-  std::shared_ptr<Window> window_;
-  std::shared_ptr<NavigationController> navigation_;
   std::shared_ptr<KXMicroBlogManager> microBlog_ =
       std::make_shared<KXMicroBlogManager>(KXLoginManager::create(folder_.path().string(), SecretStore::memoryOnly()));
   std::shared_ptr<Results> results_ = std::make_shared<Results>();

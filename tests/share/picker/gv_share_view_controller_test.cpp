@@ -8,12 +8,10 @@
 
 #include "platform/foundation/application_notifications.hpp"
 #include "platform/ui/alert_view.hpp"
-#include "platform/ui/panel_presenter.hpp"
 #include "share/dunami_sdk_manager.hpp"
 #include "share/kx_sdk_manager.hpp"
-#include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/share/share_screen_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
-#include "widgets/gv_toast_view.hpp"
 
 using namespace platform;
 
@@ -34,14 +32,10 @@ struct Content : GVShareViewControllerDelegate {
   }
 };
 
-class ShareViewControllerTest : public UiTest {
+class ShareViewControllerTest : public sharetest::ShareScreenTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    window_ = makeWindow();
-    navigation_ = std::make_shared<NavigationController>(std::make_shared<ViewController>());
-    window_->setRootViewController(navigation_);
-    settle();
+    ShareScreenTest::SetUp();
     senders_.shortenURL = [this](const std::string& url, std::function<void(const std::optional<std::string>&)> done) {
       shortened_.push_back(url);
       done(shortAnswer_);
@@ -60,8 +54,7 @@ class ShareViewControllerTest : public UiTest {
   }
   void TearDown() override {
     picker_.reset();
-    PanelPresenter::dismissAll();
-    UiTest::TearDown();
+    ShareScreenTest::TearDown();
   }
   GVShareViewController::Availability all(bool available) {
     const auto yes = [available] { return available; };
@@ -93,17 +86,8 @@ class ShareViewControllerTest : public UiTest {
     FAIL() << "no button for " << channel;
   }
   ViewController* presented() const { return navigation_->presentedViewController(); }
-  // The text of the toast over the navigation controller's view (bar included), if one shows.
-  std::optional<std::string> toastOverTheNavigation() const {
-    for (const auto& view : navigation_->view()->subviews()) {
-      if (auto* toast = dynamic_cast<GVToastView*>(view.get())) return toast->textLabel().text();
-    }
-    return std::nullopt;
-  }
 
   testsupport::TemporaryFolder folder_;
-  std::shared_ptr<Window> window_;
-  std::shared_ptr<NavigationController> navigation_;
   std::shared_ptr<Content> content_ = std::make_shared<Content>();
   GVShareViewController::Senders senders_;
   std::optional<std::string> shortAnswer_ = "http://127.0.0.1:9/s/Ab3?m";
