@@ -83,6 +83,8 @@ class GVShareViewController : public platform::ActionSheetDelegate,
   ~GVShareViewController() override;
 
   platform::NavigationController* presentingContext() const { return presentingContext_; }
+  // Not retained; a screen that presents the picker again from elsewhere names its navigation.
+  void setPresentingContext(platform::NavigationController* context) { presentingContext_ = context; }
   void setDelegate(std::weak_ptr<GVShareViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
   const std::vector<std::string>& candidateChannels() const { return candidateChannels_; }
   void setCandidateChannels(std::vector<std::string> channels) { candidateChannels_ = std::move(channels); }
