@@ -47,19 +47,10 @@ bool dataRules(const std::optional<platform::Data>& data, const std::optional<pl
   return true;
 }
 
-// The number a text begins with (blanks, a sign, digits; what follows is ignored), held within
-// int; 0 when it begins with none.
+// The number a text begins with, as the phone reads it (what follows is ignored), held within int;
+// 0 when it begins with none.
 int kxLeadingInteger(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  const bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  long long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = std::min(value * 10 + (text[i] - '0'), 1LL << 31);
-  }
-  value = negative ? -value : value;
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+  return static_cast<int>(std::clamp<int64_t>(platform::Value(text).asInt(), INT_MIN, INT_MAX));
 }
 
 }  // namespace
