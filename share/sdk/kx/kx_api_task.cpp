@@ -89,7 +89,7 @@ void KXApiTaskDownloadURLObjectPreviewData::resendShareMessage() {
 KXApiTaskUploadURLObjectPreviewData::~KXApiTaskUploadURLObjectPreviewData() { dropRequest(); }
 
 std::string KXApiTaskUploadURLObjectPreviewData::uploadURL() {
-  return platform::Settings::shared().string("kx.uploadServer", "http://openmobile.corvath.com") +
+  return platform::Settings::shared().string("kx.uploadServer", "http://127.0.0.1:8620") +
          "/kxconnectopen/upload_share_image";
 }
 
