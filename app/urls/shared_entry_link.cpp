@@ -1,5 +1,8 @@
 #include "app/urls/shared_entry_link.hpp"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/coordinate_transformer.hpp"
@@ -32,6 +35,18 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 double doubleOf(const std::string& text) { return platform::Value(text).asDouble(0); }
 bool boolOf(const std::string& text) { return platform::Value(text).asBool(false); }
 
+// A coordinate is read as far as its number goes, after leading blanks; text that begins with no
+// number ("nan", "inf", "", "x") or a number beyond a double (1e309) gives NaN, which no range
+// check passes, so such a link names no place (the phone's reading made "nan" the 0 of the equator).
+double coordinateOf(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);  // from_chars takes no '+'
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || !std::isfinite(value)) return std::numeric_limits<double>::quiet_NaN();
+  return value;
+}
+
 const std::string* find(const SharedEntryParameters& parameters, std::string_view key) {
   auto it = parameters.find(key);
   return it == parameters.end() ? nullptr : &it->second;
@@ -49,7 +64,7 @@ std::optional<_ZGLocationCoordinate2D> placeCoordinate(const SharedEntryParamete
   if (!text) return std::nullopt;
   auto parts = split(*text, ',');
   if (parts.size() != 2) return std::nullopt;
-  return _ZGLocationCoordinate2D{doubleOf(std::string(parts[0])), doubleOf(std::string(parts[1]))};
+  return _ZGLocationCoordinate2D{coordinateOf(parts[0]), coordinateOf(parts[1])};
 }
 
 bool isValid(_ZGLocationCoordinate2D coordinate) {
@@ -149,7 +164,7 @@ std::optional<SharedPlace> placeEntryFromURL(std::string_view url) {
     return std::nullopt;
   }
   if (!isValid(*coordinate)) {
-    refuse("place", "coordinate out of range");
+    refuse("place", "coordinate out of range or not a number");
     return std::nullopt;
   }
   return sharedPlace(parameters, *coordinate, PlaceSource::Place);
@@ -183,9 +198,11 @@ std::optional<RouteEntry> routeEntryFromURL(std::string_view url) {
   }
   auto resolve = [](const EndText& end) -> std::optional<RouteEnd> {
     if (end.coordinate && end.coordinate->size() == 2) {
-      // No range check: the transformer saturates what lies off the map.
-      return RouteEnd{false, end.name.value_or(std::string()),
-                      mapPointOf(doubleOf(std::string((*end.coordinate)[0])), doubleOf(std::string((*end.coordinate)[1])))};
+      // No range check: the transformer saturates what lies off the map; only a number it can
+      // take is one.
+      const double longitude = coordinateOf((*end.coordinate)[0]), latitude = coordinateOf((*end.coordinate)[1]);
+      if (std::isnan(longitude) || std::isnan(latitude)) return std::nullopt;
+      return RouteEnd{false, end.name.value_or(std::string()), mapPointOf(longitude, latitude)};
     }
     if (end.name == kCurrentLocationName) return RouteEnd{true, std::string(kCurrentLocationName), {}};
     return std::nullopt;

@@ -167,6 +167,35 @@ TEST_F(LaunchURLRouterTest, MalformedLinksOpenNothingAndSayWhy) {
   }
 }
 
+// A coordinate that does not read as a finite number names no place, in each kind of link that
+// carries one: the place link opens nothing, the street-view link opens without its place, the
+// route link resolves no end (before, "nan" and text read as 0, a place on the equator).
+TEST_F(LaunchURLRouterTest, CoordinatesThatAreNoFiniteNumberNameNoPlace) {
+  const std::vector<std::string> coordinates = {
+      "nan,nan", "NaN,39.9", "116.4,nan", "-nan,39.9", "inf,39.9", "116.4,-inf", "infinity,39.9",
+      "1e309,39.9", "116.4,-1e309", "x,39.9", "116.4,", ",39.9", "+,39.9", ".,39.9", "%20,39.9",
+  };
+  for (const std::string& coordinate : coordinates) {
+    Routed place = route("vurnpoi://m=" + coordinate + "&n=Station");
+    EXPECT_TRUE(place.calls.empty()) << coordinate << ": " << place.calls.front();
+    EXPECT_NE(place.log.find("place link opens nothing"), std::string::npos) << coordinate << " logged " << place.log;
+
+    RouterRecordingReceiver streetView;
+    route("vurnsv://pano=P&n=Tower&coord=" + coordinate, &streetView);
+    ASSERT_TRUE(streetView.streetView) << coordinate;
+    EXPECT_FALSE(streetView.streetView->place) << coordinate;
+
+    const std::vector<std::string> closedOnly = {"close"};
+    EXPECT_EQ(route("vurnmap://from=A&fromcoord=" + coordinate + "&to=B&tocoord=116.4,39.8").calls, closedOnly)
+        << coordinate;
+  }
+  // The same links with finite numbers (signs, blanks, exponents) still open.
+  for (const std::string& coordinate : {"116.4,39.9", "+116.4,%2039.9", "1.164e2,3.99E1"}) {
+    const std::vector<std::string> opened = {"close", "place Station"};
+    EXPECT_EQ(route("vurnpoi://m=" + coordinate + "&n=Station").calls, opened) << coordinate;
+  }
+}
+
 TEST_F(LaunchURLRouterTest, StreetViewLinksCarryAPlaceOnlyWithAValidCoordinateAndName) {
   struct Case {
     std::string query;
@@ -266,8 +295,10 @@ TEST_F(LaunchURLRouterTest, RouteLinksResolveTheirEnds) {
       {"from=A&fromcoord=&to=B&tocoord=116.4,39.8", {"close"}},
       // No range check on route ends, and nothing overflows.
       {"from=A&fromcoord=1e300,-90&to=B&tocoord=-1e300,90", {"close", "route Bus A -> B"}},
-      // Numbers are read as far as they go; what does not read is 0, never a fault.
-      {"from=A&fromcoord=nan,inf&to=B&tocoord=x,", {"close", "route Bus A -> B"}},
+      // Numbers are read as far as they go; an end whose coordinate is no finite number resolves
+      // to nothing (the non-finite table below has the rest).
+      {"from=A&fromcoord=116.3abc,39.9&to=B&tocoord=116.4,39.8", {"close", "route Bus A -> B"}},
+      {"from=A&fromcoord=nan,inf&to=B&tocoord=x,", {"close"}},
   };
   for (const auto& c : cases) EXPECT_EQ(route("vurnmap://" + c.query).calls, c.calls) << c.query;
 
