@@ -207,4 +207,10 @@ Result<std::vector<ScriptAction>> readSessionScript(const std::string& path) {
   return parseSessionScript(stringView(*bytes));
 }
 
+std::vector<ScriptActionKeyword> sessionScriptKeywords() {
+  std::vector<ScriptActionKeyword> keywords;
+  for (const auto& [keyword, shape] : shapes()) keywords.push_back({keyword, shape.kind});
+  return keywords;
+}
+
 }  // namespace platform

@@ -57,4 +57,12 @@ struct ScriptAction {
 Result<std::vector<ScriptAction>> parseSessionScript(std::string_view script);
 Result<std::vector<ScriptAction>> readSessionScript(const std::string& path);
 
+// The parser's own table of actions: each keyword a line may name after its time, and the kind
+// it makes. Checks that must cover every action (the fuzz target, its seeds' test) read it.
+struct ScriptActionKeyword {
+  std::string_view keyword;
+  ScriptAction::Kind kind;
+};
+std::vector<ScriptActionKeyword> sessionScriptKeywords();
+
 }  // namespace platform
