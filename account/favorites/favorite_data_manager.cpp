@@ -26,6 +26,24 @@ std::function<void(bool)>& overlayHider() {
 
 void postChanged() { NotificationCenter::defaultCenter().post(GVFavoriteChangedNotification); }
 
+// "favorite.dat" carries the deleted and renamed cloud ids beside the places (readers of the file
+// take "fav_list" and ignore other members), so a removal and the id the next sync must delete
+// reach the disk in one write; the two id files follow as before.
+constexpr const char* kDeletedMember = "deleted_ids";
+constexpr const char* kRenamedMember = "renamed_ids";
+
+Value identifierArray(const std::vector<Value>& identifiers) {
+  Value list = Value::array();
+  for (const Value& identifier : identifiers) list.push(identifier);
+  return list;
+}
+
+std::optional<std::vector<Value>> identifierMember(const Value& file, const char* member) {
+  if (!file[member].isArray()) return std::nullopt;
+  const auto& list = file[member].asArray();
+  return std::vector<Value>(list.begin(), list.end());
+}
+
 std::vector<Value> readIdentifiers(const std::filesystem::path& file) {
   std::vector<Value> identifiers;
   auto bytes = readFile(file);
@@ -37,9 +55,7 @@ std::vector<Value> readIdentifiers(const std::filesystem::path& file) {
 }
 
 void writeIdentifiers(const std::filesystem::path& file, const std::vector<Value>& identifiers) {
-  Value list = Value::array();
-  for (const Value& identifier : identifiers) list.push(identifier);
-  auto bytes = dataFromPropertyList(Value::dictionary({{"POIs", std::move(list)}}), PropertyListFormat::XML);
+  auto bytes = dataFromPropertyList(Value::dictionary({{"POIs", identifierArray(identifiers)}}), PropertyListFormat::XML);
   if (!bytes.ok() || !writeFileAtomically(file, *bytes).ok()) {
     logf(LogLevel::Warning, kTag, "cannot write %s", file.filename().c_str());
   }
@@ -64,15 +80,18 @@ void FavoriteDataManager::setOverlayHider(std::function<void(bool)> hider) { ove
 void FavoriteDataManager::loadFromArchive() {
   assertMainThread("FavoriteDataManager::loadFromArchive");
   loadDeletedIDs();
-  POIs_ = loadPOIs(folder_ / kPlacesFile);
+  // The ids written with the places win: that write comes first, the id files after it.
+  PlacesFile places = readPlacesFile(folder_ / kPlacesFile);
+  POIs_ = std::move(places.places);
+  if (places.deleted) deletedPOIIDs_ = std::move(*places.deleted);
+  if (places.renamed) renamePOIIDs_ = std::move(*places.renamed);
   loadRoutes(folder_ / kRoutesIndexFile);
   postChanged();
 }
 
 void FavoriteDataManager::saveToArchive() {
   assertMainThread("FavoriteDataManager::saveToArchive");
-  saveDeletedIDs();
-  savePOIs();
+  savePOIs();  // the ids with the places, then the id files
   saveRoutes();
 }
 
@@ -82,8 +101,7 @@ void FavoriteDataManager::loadDeletedIDs() {
 }
 
 void FavoriteDataManager::saveDeletedIDs() {
-  std::error_code error;
-  std::filesystem::create_directories(folder_, error);
+  writePlaces();
   writeIdentifiers(folder_ / kDeletedIDsFile, deletedPOIIDs_);
   writeIdentifiers(folder_ / kRenamedIDsFile, renamePOIIDs_);
 }
@@ -117,27 +135,37 @@ std::vector<std::filesystem::path> FavoriteDataManager::damagedFiles() const {
 }
 
 std::vector<std::shared_ptr<JsonPOIInfo>> FavoriteDataManager::loadPOIs(const std::filesystem::path& file) {
-  std::vector<std::shared_ptr<JsonPOIInfo>> places;
+  return readPlacesFile(file).places;
+}
+
+FavoriteDataManager::PlacesFile FavoriteDataManager::readPlacesFile(const std::filesystem::path& file) {
+  PlacesFile read;
   auto bytes = readFile(file);
-  if (!bytes.ok() || bytes->empty()) return places;
+  if (!bytes.ok() || bytes->empty()) return read;
   auto json = parseJSON(*bytes);
   if (!json.ok() || !json->isDictionary() || !(*json)["fav_list"].isArray()) {
     setAside(file);
-    return places;
+    return read;
   }
   Value list = (*json)["fav_list"];
-  for (size_t i = 0; i < list.size() && places.size() < kMaximumPlaces; ++i) {
+  for (size_t i = 0; i < list.size() && read.places.size() < kMaximumPlaces; ++i) {
     Value* element = list.mutableElement(i);
     if (!element || !element->isDictionary()) continue;
-    places.push_back(JsonPOIInfo::initWithDictionary(*element));
+    read.places.push_back(JsonPOIInfo::initWithDictionary(*element));
   }
-  return places;
+  read.deleted = identifierMember(*json, kDeletedMember);
+  read.renamed = identifierMember(*json, kRenamedMember);
+  return read;
 }
 
 void FavoriteDataManager::writePlaces() {
   Value list = Value::array();
   for (const auto& place : POIs_) list.push(place->dictionary());
-  const Value file = Value::dictionary({{"tag", "POIs"}, {"version", "2.4"}, {"fav_list", std::move(list)}});
+  const Value file = Value::dictionary({{"tag", "POIs"},
+                                        {"version", "2.4"},
+                                        {"fav_list", std::move(list)},
+                                        {kDeletedMember, identifierArray(deletedPOIIDs_)},
+                                        {kRenamedMember, identifierArray(renamePOIIDs_)}});
   auto text = writeJSON(file);
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
@@ -147,7 +175,7 @@ void FavoriteDataManager::writePlaces() {
 }
 
 void FavoriteDataManager::savePOIs() {
-  writePlaces();
+  saveDeletedIDs();
   postChanged();
 }
 
@@ -223,9 +251,13 @@ void FavoriteDataManager::addRenamePOIAtIndex(size_t index) {
 void FavoriteDataManager::removePOIAtIndex(size_t index) {
   assertMainThread("FavoriteDataManager::removePOIAtIndex");
   if (index >= POIs_.size()) return;
+  forgetPOIAtIndex(index);
+  savePOIs();
+}
+
+void FavoriteDataManager::forgetPOIAtIndex(size_t index) {
   if (hasIdentify(*POIs_[index])) deletedPOIIDs_.push_back(POIs_[index]->identify());
   POIs_.erase(POIs_.begin() + static_cast<long>(index));
-  savePOIs();
 }
 
 bool FavoriteDataManager::addOrRenamePOI(const JsonPOIInfo& place, const std::string& name) {
@@ -233,9 +265,11 @@ bool FavoriteDataManager::addOrRenamePOI(const JsonPOIInfo& place, const std::st
   auto copy = place.copy();
   // At the limit a new place is refused before anything stored is touched.
   if (POIs_.size() >= kMaximumPlaces && findPOI(*copy) < 0) return false;
+  // The old place goes in memory only: one write holds the renamed place with the ids, so a kill
+  // never leaves the place gone with its new name unwritten.
   if (const long found = findPOI(*copy); found >= 0) {
     addRenamePOIAtIndex(static_cast<size_t>(found));
-    removePOIAtIndex(static_cast<size_t>(found));
+    forgetPOIAtIndex(static_cast<size_t>(found));
   }
   copy->setName(name);
   copy->removeServerInformation();
@@ -247,7 +281,6 @@ bool FavoriteDataManager::addOrRenamePOI(const JsonPOIInfo& place, const std::st
 void FavoriteDataManager::clearItemsWithIdentify() {
   deletedPOIIDs_.clear();
   renamePOIIDs_.clear();
-  saveDeletedIDs();
   std::erase_if(POIs_, [](const auto& place) { return hasIdentify(*place); });
   savePOIs();
 }

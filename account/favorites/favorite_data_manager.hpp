@@ -53,10 +53,14 @@ class FavoriteDataManager : public std::enable_shared_from_this<FavoriteDataMana
   // ---- Files.
   void loadFromArchive();
   void saveToArchive();
+  // The id files alone.
   void loadDeletedIDs();
+  // The deleted and renamed ids: with the places in "favorite.dat" (one write, so a removal
+  // never reaches the disk without the id the sync must delete), then the two id files.
   void saveDeletedIDs();
   // The places of a "favorite.dat"; a damaged file is set aside (see above).
   std::vector<std::shared_ptr<JsonPOIInfo>> loadPOIs(const std::filesystem::path& file);
+  // As saveDeletedIDs, then GVFavoriteChangedNotification.
   void savePOIs();
   void loadRoutes(const std::filesystem::path& indexFile);
   void saveRoutes();
@@ -133,6 +137,14 @@ class FavoriteDataManager : public std::enable_shared_from_this<FavoriteDataMana
 
  private:
   void setAside(const std::filesystem::path& file) const;
+  struct PlacesFile {
+    std::vector<std::shared_ptr<JsonPOIInfo>> places;
+    std::optional<std::vector<platform::Value>> deleted, renamed;  // when the file carries them
+  };
+  PlacesFile readPlacesFile(const std::filesystem::path& file);
+  // Removes the place and records its cloud id as deleted; writes nothing.
+  void forgetPOIAtIndex(size_t index);
+  // "favorite.dat": the places with the deleted and renamed ids.
   void writePlaces();
   void sendCurrentStep();
   // Resets the counters and the kept lists for a new run.

@@ -88,6 +88,30 @@ TEST_F(FavoriteStoreTest, RemovingAndRenamingRememberCloudIds) {
   EXPECT_EQ(again->POIs()[0]->name(), "renamed");
 }
 
+// "favorite.dat" carries the pending ids beside "fav_list" (one write with the removal), the id
+// files keep their own form, and a list file from before that holds no ids takes them from the id
+// files.
+TEST_F(FavoriteStoreTest, TheIdsGoWithThePlacesAndOlderFilesKeepTheirIdFiles) {
+  manager_->addPOI(syncedAt(1, 1, "gone", 41, 10));
+  manager_->addPOI(placeAt(2, 2, "kept"));
+  manager_->removePOIAtIndex(0);
+  const auto written = platform::parseJSON(placesText());
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ((*written)["tag"].asString(), "POIs");
+  EXPECT_EQ((*written)["version"].asString(), "2.4");
+  EXPECT_EQ((*written)["fav_list"].size(), 1u);
+  EXPECT_EQ((*written)["deleted_ids"], Value::array({Value(41)}));
+  EXPECT_EQ((*written)["renamed_ids"], Value::array());
+  EXPECT_EQ(reopened()->deletedPOIIDs(), std::vector<Value>{Value(41)});
+
+  // An older list file: the ids come from "deletedIDs.dat" as before.
+  const std::string older = R"({"tag":"POIs","version":"2.4","fav_list":[]})";
+  ASSERT_TRUE(platform::writeFileAtomically(folder_ / FavoriteDataManager::kPlacesFile, std::string_view(older)).ok());
+  auto again = reopened();
+  EXPECT_TRUE(again->POIs().empty());
+  EXPECT_EQ(again->deletedPOIIDs(), std::vector<Value>{Value(41)});
+}
+
 TEST_F(FavoriteStoreTest, ClearItemsWithIdentifyKeepsOnlyLocalPlaces) {
   manager_->addPOI(placeAt(1, 1, "local"));
   manager_->addPOI(syncedAt(2, 2, "cloud", 5, 1));

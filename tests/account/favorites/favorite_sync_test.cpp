@@ -4,10 +4,13 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "account/favorites/favorite_cloud_requests.hpp"
 #include "account/favorites/favorite_data_manager.hpp"
 #include "core/base/zlib_stream.hpp"
+#include "platform/foundation/file_io.hpp"
 #include "service/favorite_cloud_store.hpp"
 #include "tests/account/favorites/favorite_fixtures.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -260,6 +263,84 @@ TEST_F(FavoriteSyncTest, ASyncKilledAfterAnyRequestConvergesWhenRunAgain) {
     EXPECT_EQ(local(*manager), cloudSide);
     EXPECT_EQ(cloudSide.size(), 13u);
     if (finishedEarly) break;
+  }
+}
+
+// Runs `change` in a child process that dies at the `kill`-th step `step` of the atomic writes it
+// makes (or exits once `change` returns); whether it was killed.
+bool killedAt(platform::AtomicWriteStep step, int kill, const std::function<void()>& change) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int seen = 0;
+    platform::setAtomicWriteHookForTesting([&](platform::AtomicWriteStep at, const std::filesystem::path&) {
+      if (at == step && seen++ == kill) _exit(3);
+      return true;
+    });
+    change();
+    _exit(0);  // dies before the app would save its archive on leaving
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  return WEXITSTATUS(status) == 3;
+}
+
+// A deletion and a rename of a synced place, the process killed at each step of each file they
+// write (and right after they return): the next launch's sync never brings a deleted place back,
+// never loses a renamed one, and leaves both sides equal. Before, the deleted id reached
+// "deletedIDs.dat" only when the app left the foreground, so a kill in between lost it and the
+// sync downloaded the place again; a rename wrote the list without the place before the list
+// with its new name.
+TEST_F(FavoriteSyncTest, AKillAtAnyWriteOfADeletionOrRenameKeepsItThroughTheNextSync) {
+  using Step = platform::AtomicWriteStep;
+  const Step steps[] = {Step::TemporaryCreated, Step::PartWritten,    Step::TemporaryWritten,
+                        Step::TemporarySynced,  Step::TemporaryNamed, Step::Renamed};
+  for (const bool rename : {false, true}) {
+    for (const Step step : steps) {
+      bool killed = true;
+      for (int kill = 0; killed; ++kill) {
+        SCOPED_TRACE(std::string(rename ? "rename" : "deletion") + ", step " + std::to_string(static_cast<int>(step)) +
+                     ", write " + std::to_string(kill));
+        testsupport::TemporaryFolder cloudFolder, phone;
+        FavoriteCloudStore store(cloudFolder.path());
+        StoreAccount account(store);
+        {
+          auto manager = device(phone, account);
+          manager->addPOI(placeAt(1, 1, "kept"));
+          manager->addPOI(placeAt(2, 2, "changed"));
+          ASSERT_EQ(sync(*manager, account), 2);
+        }
+        killed = killedAt(step, kill, [&] {
+          auto manager = device(phone, account);
+          const long at = manager->findPOI(*placeAt(2, 2, ""));
+          if (rename) {
+            (void)manager->addOrRenamePOI(*manager->POIs()[static_cast<size_t>(at)], "new name");
+          } else {
+            manager->removePOIAtIndex(static_cast<size_t>(at));
+          }
+        });
+        auto manager = device(phone, account);
+        const long before = manager->findPOI(*placeAt(2, 2, ""));
+        sync(*manager, account);
+        std::set<std::pair<std::string, std::string>> cloudSide;
+        for (const Value& place : store.entries(kAccount).asArray()) {
+          cloudSide.emplace(place["id"].asString(), place["name"].asString());
+        }
+        EXPECT_EQ(local(*manager), cloudSide) << "the sides differ";
+        std::set<std::string> names;
+        for (const auto& place : manager->POIs()) names.insert(place->name());
+        if (rename) {
+          // The old name or the new one, never none and never both.
+          EXPECT_TRUE(names == (std::set<std::string>{"kept", "changed"}) ||
+                      names == (std::set<std::string>{"kept", "new name"}));
+        } else if (before < 0) {
+          EXPECT_EQ(names, std::set<std::string>{"kept"}) << "a deleted place came back";
+        }
+        // Once the deletion's file is in place, it is the deletion that survives.
+        if (!killed && !rename) EXPECT_EQ(names, std::set<std::string>{"kept"});
+        if (!killed && rename) EXPECT_EQ(names, (std::set<std::string>{"kept", "new name"}));
+      }
+    }
   }
 }
 
