@@ -26,16 +26,29 @@ std::vector<std::string> lines(const std::filesystem::path& file) {
   return result;
 }
 
-size_t inboxCount(const std::filesystem::path& folder) {
+}  // namespace
+
+void SmsInbox::index() {
+  if (indexed_) return;
+  indexed_ = true;
+  std::vector<std::pair<std::filesystem::file_time_type, std::string>> files;
   std::error_code error;
-  size_t count = 0;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    if (entry->path().extension() == ".txt") ++count;
+  for (std::filesystem::directory_iterator entry(folder_, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().extension() != ".txt") continue;
+    std::error_code timeError;
+    files.emplace_back(entry->last_write_time(timeError), entry->path().filename().string());
   }
-  return count;
+  std::sort(files.begin(), files.end());
+  for (const auto& [time, name] : files) lastWritten_[name] = ++writes_;
 }
 
-}  // namespace
+void SmsInbox::dropOldest() {
+  const auto oldest = std::min_element(lastWritten_.begin(), lastWritten_.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::error_code error;
+  std::filesystem::remove(folder_ / oldest->first, error);
+  lastWritten_.erase(oldest);
+}
 
 std::optional<std::filesystem::path> SmsInbox::inboxFile(const std::string& phone) const {
   if (!isInboxNumber(phone)) return std::nullopt;
@@ -48,7 +61,11 @@ bool SmsInbox::deliver(const std::string& phone, const std::string& text, double
   std::lock_guard lock(mutex_);
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
-  if (!std::filesystem::exists(*file) && inboxCount(folder_) >= kMaximumPhones) return false;
+  index();
+  const std::string name = file->filename().string();
+  if (!lastWritten_.count(name)) {
+    while (!lastWritten_.empty() && lastWritten_.size() >= maximumPhones_) dropOldest();
+  }
   std::vector<std::string> kept = lines(*file);
   char time[32];
   std::snprintf(time, sizeof time, "%lld", static_cast<long long>(unixSeconds));
@@ -56,7 +73,9 @@ bool SmsInbox::deliver(const std::string& phone, const std::string& text, double
   if (kept.size() > kMaximumMessages) kept.erase(kept.begin(), kept.end() - kMaximumMessages);
   std::string content;
   for (const std::string& line : kept) content += line + "\n";
-  return platform::writeFileAtomically(*file, content).ok();
+  if (!platform::writeFileAtomically(*file, content).ok()) return false;
+  lastWritten_[name] = ++writes_;
+  return true;
 }
 
 std::vector<std::string> SmsInbox::messages(const std::string& phone) const {

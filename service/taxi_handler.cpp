@@ -42,9 +42,10 @@ std::string randomOrderSuffix() {
 TaxiService::TaxiService(std::shared_ptr<const TaxiFleet> fleet, std::vector<int> openCities, double acceptSeconds)
     : fleet_(std::move(fleet)), openCities_(std::move(openCities)), acceptSeconds_(acceptSeconds) {}
 
-void TaxiService::setSmsInbox(std::shared_ptr<SmsInbox> inbox, std::optional<uint64_t> codeSeed) {
+void TaxiService::setSmsInbox(std::shared_ptr<SmsInbox> inbox, std::optional<uint64_t> codeSeed,
+                              TaxiPhoneVerification::Limits limits) {
   std::lock_guard lock(mutex_);
-  verification_ = TaxiPhoneVerification(std::move(inbox), codeSeed);
+  verification_ = TaxiPhoneVerification(std::move(inbox), codeSeed, limits);
 }
 
 ServiceAnswer TaxiService::answer(platform::ByteView body, double unixSeconds) {
@@ -61,21 +62,25 @@ ServiceAnswer TaxiService::answer(platform::ByteView body, double unixSeconds) {
     return ServiceAnswer::badRequest("not a taxi command");
   }
   const std::span<const char> record(request.vBody);
+  // The client is the device id of the head; a head that does not decode names none.
+  PackageHead requestHead;
+  rul::bytesToStruct(requestHead, request.vHead);
+  const std::string& client = requestHead.strDeviceId;
   std::vector<char> reply;
   {
     std::lock_guard lock(mutex_);
     expire(unixSeconds);
     auto decode = [&record](auto& into) { rul::bytesToStruct(into, record); };
     switch (command) {
-      case taxi::CMD_USER_LOGIN: { taxi::UserLoginRequest r; decode(r); reply = login(r); break; }
-      case taxi::CMD_VERIFY_USER: { taxi::VerifyUserRequest r; decode(r); reply = verify(r); break; }
+      case taxi::CMD_USER_LOGIN: { taxi::UserLoginRequest r; decode(r); reply = login(r, client); break; }
+      case taxi::CMD_VERIFY_USER: { taxi::VerifyUserRequest r; decode(r); reply = verify(r, client); break; }
       case taxi::CMD_GET_NEARBY: { taxi::GetNearbyTaxiInfoRequest r; decode(r); reply = nearby(r, unixSeconds); break; }
-      case taxi::CMD_SUBMIT_REQ: { taxi::SubmitOrderRequest r; decode(r); reply = submit(r, unixSeconds); break; }
-      case taxi::CMD_GET_REPLY: { taxi::GetReplyRequest r; decode(r); reply = this->reply(r, unixSeconds); break; }
+      case taxi::CMD_SUBMIT_REQ: { taxi::SubmitOrderRequest r; decode(r); reply = submit(r, client, unixSeconds); break; }
+      case taxi::CMD_GET_REPLY: { taxi::GetReplyRequest r; decode(r); reply = this->reply(r, client, unixSeconds); break; }
       case taxi::CMD_GET_TAXI_POS: { taxi::GetRealTimeTaxiInfoRequest r; decode(r); reply = position(r, unixSeconds); break; }
       case taxi::CMD_SET_ORDER_RESULT: { taxi::SetOrderResultRequest r; decode(r); reply = setResult(r, unixSeconds); break; }
-      case taxi::CMD_GET_HISTORY_INFO: { taxi::GetHistoryInfoRequest r; decode(r); reply = history(r); break; }
-      case taxi::CMD_DEL_HISTORY_INFO: { taxi::DeleteHistoryRecRequest r; decode(r); reply = deleteHistory(r); break; }
+      case taxi::CMD_GET_HISTORY_INFO: { taxi::GetHistoryInfoRequest r; decode(r); reply = history(r, client); break; }
+      case taxi::CMD_DEL_HISTORY_INFO: { taxi::DeleteHistoryRecRequest r; decode(r); reply = deleteHistory(r, client); break; }
       case taxi::CMD_CHECK_INVALID_CITY: { taxi::CheckValidCityRequest r; decode(r); reply = checkCity(r); break; }
     }
   }
@@ -86,13 +91,13 @@ ServiceAnswer TaxiService::answer(platform::ByteView body, double unixSeconds) {
   return ServiceAnswer::ok("application/octet-stream", platform::Data(packet.begin(), packet.end()));
 }
 
-std::vector<char> TaxiService::login(const taxi::UserLoginRequest& request) {
-  const auto outcome = verification_.sendCode(request.strPhoneNum, now_);
+std::vector<char> TaxiService::login(const taxi::UserLoginRequest& request, const std::string& client) {
+  const auto outcome = verification_.sendCode(request.strPhoneNum, client, now_);
   return encoded(result(outcome.code, outcome.message));
 }
 
-std::vector<char> TaxiService::verify(const taxi::VerifyUserRequest& request) {
-  const auto outcome = verification_.verify(request.strPhoneNum, request.strVerifyCode, now_);
+std::vector<char> TaxiService::verify(const taxi::VerifyUserRequest& request, const std::string& client) {
+  const auto outcome = verification_.verify(request.strPhoneNum, request.strVerifyCode, client, now_);
   return encoded(result(outcome.code, outcome.message));
 }
 
@@ -115,9 +120,9 @@ std::vector<char> TaxiService::nearby(const taxi::GetNearbyTaxiInfoRequest& requ
   return encoded(reply);
 }
 
-std::vector<char> TaxiService::submit(const taxi::SubmitOrderRequest& request, double now) {
+std::vector<char> TaxiService::submit(const taxi::SubmitOrderRequest& request, const std::string& client, double now) {
   taxi::SubmitOrderResponse reply;
-  if (!isVerified(request.strPhoneNum)) {
+  if (!isVerified(request.strPhoneNum, client)) {
     static_cast<taxi::ResultReply&>(reply) = result(3, "手机号码未验证");
   } else if (request.iOrderType != taxi::TaxiOrderTypeText && request.iOrderType != taxi::TaxiOrderTypeVoice) {
     static_cast<taxi::ResultReply&>(reply) = result(4, "订单类型有误");
@@ -139,6 +144,7 @@ std::vector<char> TaxiService::submit(const taxi::SubmitOrderRequest& request, d
       order.id = "T" + std::to_string(static_cast<int64_t>(now)) + "-" + randomOrderSuffix();
     } while (orders_.count(order.id));
     order.phone = request.strPhoneNum;
+    order.client = client;
     order.request = request;
     // The recording stays with the order for the driver (checked and bounded above).
     order.createdAt = now;
@@ -182,10 +188,10 @@ _ZGLocationCoordinate2D TaxiService::taxiPositionFor(const Order& order, double 
           order.acceptedFrom.latitude + f * (start.latitude - order.acceptedFrom.latitude)};
 }
 
-std::vector<char> TaxiService::reply(const taxi::GetReplyRequest& request, double now) {
+std::vector<char> TaxiService::reply(const taxi::GetReplyRequest& request, const std::string& client, double now) {
   taxi::GetReplyResponse reply;
   const auto found = orders_.find(request.strOrderId);
-  if (found == orders_.end() || found->second.phone != request.strPhoneNum) {
+  if (found == orders_.end() || found->second.phone != request.strPhoneNum || found->second.client != client) {
     reply.iErrNo = 7;
     reply.strErrMsg = "订单不存在";
     return encoded(reply);
@@ -274,9 +280,9 @@ std::vector<char> TaxiService::setResult(const taxi::SetOrderResultRequest& requ
   return encoded(result(0));
 }
 
-std::vector<char> TaxiService::history(const taxi::GetHistoryInfoRequest& request) const {
+std::vector<char> TaxiService::history(const taxi::GetHistoryInfoRequest& request, const std::string& client) const {
   taxi::GetHistoryInfoResponse reply;
-  if (!isVerified(request.strPhoneNum)) {
+  if (!isVerified(request.strPhoneNum, client)) {
     reply.iErrNo = 3;
     reply.strErrMsg = "手机号码未验证";
     return encoded(reply);
@@ -291,8 +297,8 @@ std::vector<char> TaxiService::history(const taxi::GetHistoryInfoRequest& reques
   return encoded(reply);
 }
 
-std::vector<char> TaxiService::deleteHistory(const taxi::DeleteHistoryRecRequest& request) {
-  if (!isVerified(request.strPhoneNum)) return encoded(result(3, "手机号码未验证"));
+std::vector<char> TaxiService::deleteHistory(const taxi::DeleteHistoryRecRequest& request, const std::string& client) {
+  if (!isVerified(request.strPhoneNum, client)) return encoded(result(3, "手机号码未验证"));
   histories_.erase(request.strPhoneNum);
   return encoded(result(0));
 }

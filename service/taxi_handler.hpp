@@ -8,9 +8,11 @@
 // Every store is bounded in size and age: codes and verifications as the verification says, open
 // orders after kWaitingOrderSeconds or kAcceptedOrderSeconds (then
 // they close into the history); at most kMaximumPhones phones are known, each with
-// kMaximumOpenOrdersPerPhone open orders and kMaximumHistory history entries. Order ids are random, so an id is known only to the phone
-// that submitted it (the commands that name an order alone rely on that); the history is read
-// and deleted only by a verified phone.
+// kMaximumOpenOrdersPerPhone open orders and kMaximumHistory history entries. Order ids are
+// random, so an id is known only to the client that submitted it (the commands that name an order
+// alone rely on that). A client is the device id in the request's head: what is asked about a
+// number (submit, get reply, history, deleting it) is answered only to the client that verified
+// the number (else 3), since the code reached that number's owner.
 //
 // Any thread: the orders and phones are kept under one mutex.
 #include <cstdint>
@@ -51,7 +53,8 @@ class TaxiService {
 
   // Where verification codes are sent; none by default (requests for a code then fail). A seed
   // makes the codes repeatable (scripted sessions).
-  void setSmsInbox(std::shared_ptr<SmsInbox> inbox, std::optional<uint64_t> codeSeed = std::nullopt);
+  void setSmsInbox(std::shared_ptr<SmsInbox> inbox, std::optional<uint64_t> codeSeed = std::nullopt,
+                   TaxiPhoneVerification::Limits limits = {});
   // A line for each order's steps (sent, taken by a driver, closed) for the service's log; the
   // rider's number stays out of it.
   void setEventLog(std::function<void(std::string_view)> log) { eventLog_ = std::move(log); }
@@ -65,6 +68,7 @@ class TaxiService {
   struct Order {
     std::string id;
     std::string phone;
+    std::string client;  // that submitted it
     taxi::SubmitOrderRequest request;
     double createdAt = 0;
     OrderState state = OrderState::Waiting;
@@ -73,15 +77,15 @@ class TaxiService {
     _ZGLocationCoordinate2D acceptedFrom;
   };
 
-  std::vector<char> login(const taxi::UserLoginRequest& request);
-  std::vector<char> verify(const taxi::VerifyUserRequest& request);
+  std::vector<char> login(const taxi::UserLoginRequest& request, const std::string& client);
+  std::vector<char> verify(const taxi::VerifyUserRequest& request, const std::string& client);
   std::vector<char> nearby(const taxi::GetNearbyTaxiInfoRequest& request, double now) const;
-  std::vector<char> submit(const taxi::SubmitOrderRequest& request, double now);
-  std::vector<char> reply(const taxi::GetReplyRequest& request, double now);
+  std::vector<char> submit(const taxi::SubmitOrderRequest& request, const std::string& client, double now);
+  std::vector<char> reply(const taxi::GetReplyRequest& request, const std::string& client, double now);
   std::vector<char> position(const taxi::GetRealTimeTaxiInfoRequest& request, double now);
   std::vector<char> setResult(const taxi::SetOrderResultRequest& request, double now);
-  std::vector<char> history(const taxi::GetHistoryInfoRequest& request) const;
-  std::vector<char> deleteHistory(const taxi::DeleteHistoryRecRequest& request);
+  std::vector<char> history(const taxi::GetHistoryInfoRequest& request, const std::string& client) const;
+  std::vector<char> deleteHistory(const taxi::DeleteHistoryRecRequest& request, const std::string& client);
   std::vector<char> checkCity(const taxi::CheckValidCityRequest& request) const;
 
   void acceptIfDue(Order& order, double now);
@@ -91,7 +95,9 @@ class TaxiService {
   std::map<std::string, Order>::iterator forget(std::map<std::string, Order>::iterator order, double now);
   // Drops what has aged out; closes orders that have.
   void expire(double now);
-  bool isVerified(const std::string& phone) const { return verification_.isVerified(phone); }
+  bool isVerified(const std::string& phone, const std::string& client) const {
+    return verification_.isVerified(phone, client);
+  }
 
   std::shared_ptr<const TaxiFleet> fleet_;
   std::vector<int> openCities_;

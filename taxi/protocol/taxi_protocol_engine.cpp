@@ -208,14 +208,15 @@ std::optional<Data> TaxiProtocolEngine::getTaxiGetHistoryInfoRequest(const Optio
   request.strLastId = textOf(lastId);
   request.lLastTime = lastTime;
   request.iNumber = number;
-  return buildRequest(taxi::CMD_GET_HISTORY_INFO, request, false);
+  // The history of a number is the server's to give only to the device that verified it.
+  return buildRequest(taxi::CMD_GET_HISTORY_INFO, request, true);
 }
 
 std::optional<Data> TaxiProtocolEngine::getTaxiDeleteHistoryRecRequest(const OptionalText& phone) {
   if (missing(phone)) return std::nullopt;
   taxi::DeleteHistoryRecRequest request;
   request.strPhoneNum = *phone;
-  return buildRequest(taxi::CMD_DEL_HISTORY_INFO, request, false);
+  return buildRequest(taxi::CMD_DEL_HISTORY_INFO, request, true);
 }
 
 std::optional<Data> TaxiProtocolEngine::getTaxiCheckValidCityRequest(const OptionalText& cityId,

@@ -17,8 +17,9 @@
 
 using OptionalText = std::optional<std::string>;
 
-// The client fields of the head of login, verify, submit and get-reply requests; nullopt travels
-// as an empty text.
+// The client fields of the head of login, verify, submit, get-reply and the two history
+// requests (whose number the server answers about only to the device that verified it); nullopt
+// travels as an empty text.
 struct TaxiClientFields {
   OptionalText city;        // the city at the centre of the main map
   OptionalText platform;    // the hardware platform code

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "core/serialization/package.hpp"
@@ -203,6 +204,84 @@ TEST(TaxiServer, AWholeOrderCycle) {
   const auto emptied = Engine::parseTaxiGetHistoryInfoResponse(
       ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), kTaxiNow));
   EXPECT_TRUE(emptied.vHistoryInfoList->empty());
+}
+
+// Speaks as the device whose id the heads carry, for the life of the object.
+struct AsDevice {
+  explicit AsDevice(std::string id) {
+    TaxiProtocolEngine::setClientFieldsSource([id] { return TaxiClientFields{std::nullopt, std::string("P"), id, std::nullopt}; });
+  }
+  ~AsDevice() { TaxiProtocolEngine::setClientFieldsSource(nullptr); }
+};
+
+// A client that never verified a number names one that another client verified: every request
+// about the number is refused and changes nothing (before, the number alone was enough to read and
+// delete its history and to order taxis on it).
+TEST(TaxiServer, WhatIsAskedAboutANumberIsAnsweredOnlyToTheClientThatVerifiedIt) {
+  TaxiServer taxiServer;
+  TaxiService& server = taxiServer.server;
+  using Engine = TaxiProtocolEngine;
+  auto ask = [&server](const std::optional<platform::Data>& request, double time) {
+    EXPECT_TRUE(request);
+    return server.answer(*request, time).body;
+  };
+  const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kTaxiNow);
+  const float lng = static_cast<float>(start.longitude), lat = static_cast<float>(start.latitude);
+  std::string order;
+  {
+    AsDevice owner("owner-device");
+    ask(Engine::getTaxiUserLoginRequestData(kPhone), kTaxiNow);
+    ASSERT_EQ(Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, taxiServer.codeFor(kPhone)), kTaxiNow))
+                  .iErrNo(),
+              0);
+    // One ride in the history, one order open.
+    const auto ride = Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
+        lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kTaxiNow));
+    ASSERT_EQ(ride.iErrNo(), 0);
+    ask(Engine::getTaxiSetOrderResultRequest(ride["strOrderId"].asString(), 2), kTaxiNow + 1);
+    const auto open = Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
+        lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kTaxiNow + 2));
+    ASSERT_EQ(open.iErrNo(), 0);
+    order = open["strOrderId"].asString();
+  }
+  const auto historyOf = [&](double time) {
+    return Engine::parseTaxiGetHistoryInfoResponse(
+        ask(Engine::getTaxiGetHistoryInfoRequest(kPhone, 1, std::nullopt, 0, std::nullopt, 0, 20), time));
+  };
+  struct Case {
+    const char* what;
+    std::function<int()> request;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"read the history", [&] { return historyOf(kTaxiNow + 3).iErrNo(); }, 3},
+      {"delete the history",
+       [&] { return Engine::parseTaxiDeleteHistoryRecResponse(ask(Engine::getTaxiDeleteHistoryRecRequest(kPhone), kTaxiNow + 3)).iErrNo(); },
+       3},
+      {"submit an order",
+       [&] {
+         return Engine::parseTaxiSubmitOrderResponse(ask(Engine::getTaxiSubmitTextOrderRequestData(
+             lng, lat, std::string("起点"), std::string("终点"), kPhone, 5), kTaxiNow + 3)).iErrNo();
+       },
+       3},
+      {"follow the open order", [&] {
+         return Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kTaxiNow + 3)).iErrNo();
+       }, 7},
+      {"verify with a guessed code",
+       [&] { return Engine::parseTaxiVerifyUserResponse(ask(Engine::getTaxiVerifyUserRequestData(kPhone, taxiServer.codeFor(kPhone)), kTaxiNow + 3)).iErrNo(); },
+       TaxiPhoneVerification::kNoCode},
+  };
+  for (const char* stranger : {"stranger-device", ""}) {
+    AsDevice as(stranger);
+    for (const Case& c : cases) EXPECT_EQ(c.request(), c.expected) << c.what << " as \"" << stranger << "\"";
+  }
+  // The owner's history and order are as they were.
+  AsDevice owner("owner-device");
+  const auto history = historyOf(kTaxiNow + 4);
+  EXPECT_EQ(history.iErrNo(), 0);
+  ASSERT_TRUE(history.vHistoryInfoList);
+  EXPECT_EQ(history.vHistoryInfoList->size(), 1u);
+  EXPECT_EQ(Engine::parseTaxiGetReplyResponse(ask(Engine::getTaxiGetReplyRequestData(kPhone, order), kTaxiNow + 4)).iErrNo(), 0);
 }
 
 TEST(TaxiServer, RefusedPackets) {

@@ -80,9 +80,9 @@ TEST_F(TaxiRequests, EachCommandCarriesItsRecord) {
        "CMD_SET_ORDER_RESULT", "06 02 4F 31 10 05", false},
       {"history: type 300 travels as 44, times above 2^31 as 64-bit",
        TaxiProtocolEngine::getTaxiGetHistoryInfoRequest(std::string("138"), 300, none, 5000000000LL, none, 0, 20),
-       "CMD_GET_HISTORY_INFO", "06 03 31 33 38 10 2C 26 00 33 00 00 00 01 2A 05 F2 00 46 00 5C 60 14", false},
+       "CMD_GET_HISTORY_INFO", "06 03 31 33 38 10 2C 26 00 33 00 00 00 01 2A 05 F2 00 46 00 5C 60 14", true},
       {"delete history", TaxiProtocolEngine::getTaxiDeleteHistoryRecRequest(std::string("138")),
-       "CMD_DEL_HISTORY_INFO", "06 03 31 33 38", false},
+       "CMD_DEL_HISTORY_INFO", "06 03 31 33 38", true},
       {"city check with nothing", TaxiProtocolEngine::getTaxiCheckValidCityRequest(none, none),
        "CMD_CHECK_INVALID_CITY", "06 00 16 00", false},
   };
