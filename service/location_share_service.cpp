@@ -68,8 +68,10 @@ Value LocationShareService::refuse(int error, std::string_view why) const {
   return Value::dictionary({{"info", Value::dictionary({{"error", error}, {"msg", why}})}});
 }
 
-Value LocationShareService::memberValue(const Member& member) {
-  Value value = Value::dictionary({{"imsi", member.imsi}, {"name", member.name}, {"pho", member.phone}});
+Value LocationShareService::memberValue(const Member& member, const std::string& caller) {
+  // The caller sees itself under its own id, the other member under that member's name here.
+  const std::string& shown = member.imsi == caller || member.imsi == kFriendPlaceholder ? member.imsi : member.alias;
+  Value value = Value::dictionary({{"imsi", shown}, {"name", member.name}, {"pho", member.phone}});
   if (member.x && member.y) {
     value.set("x", *member.x);
     value.set("y", *member.y);
@@ -82,8 +84,8 @@ Value LocationShareService::memberValue(const Member& member) {
 Value LocationShareService::sessionDetail(const Session& session, const std::string& caller) const {
   const bool inviterAsks = session.inviter.imsi == caller;
   // The other member first: that is the caller's friend.
-  Value members = Value::array({memberValue(inviterAsks ? session.friendMember : session.inviter),
-                                memberValue(inviterAsks ? session.inviter : session.friendMember)});
+  Value members = Value::array({memberValue(inviterAsks ? session.friendMember : session.inviter, caller),
+                                memberValue(inviterAsks ? session.inviter : session.friendMember, caller)});
   Value detail = Value::dictionary({{"session_id", session.id}, {"status", session.status}, {"members", members}});
   if (session.status == -3) detail.set("url", linkFor(session));
   return detail;
@@ -103,6 +105,43 @@ std::optional<std::string> LocationShareService::newToken(size_t bytes) const {
     token += kDigits[byte & 15];
   }
   return token;
+}
+
+bool LocationShareService::join(Member& member, const std::string& imsi) const {
+  const auto alias = newToken(8);
+  if (!alias) return false;
+  member.imsi = imsi;
+  member.alias = "m" + *alias;
+  return true;
+}
+
+bool LocationShareService::roomFor(const std::string& imsi) {
+  const auto ended = [](const Session& session) { return session.status < 0 && session.status != -3; };
+  std::vector<std::map<std::string, Session>::iterator> own;
+  for (auto entry = sessions_.begin(); entry != sessions_.end(); ++entry) {
+    if (isMember(entry->second, imsi)) own.push_back(entry);
+  }
+  if (own.size() >= limits_.sessionsPerDevice) {
+    // The device's oldest ended session goes (deleted on its side, as a delete would).
+    std::vector<std::map<std::string, Session>::iterator> over;
+    for (auto entry : own) {
+      if (ended(entry->second)) over.push_back(entry);
+    }
+    if (over.empty()) return false;
+    const auto oldest = *std::min_element(over.begin(), over.end(), [](auto a, auto b) {
+      return a->second.invitedAt < b->second.invitedAt;
+    });
+    Session& session = oldest->second;
+    session.status = -2;
+    session.linkToken.clear();
+    self(session, imsi).deleted = true;
+    const bool friendGone = session.friendMember.deleted || session.friendMember.imsi == kFriendPlaceholder;
+    if (session.inviter.deleted && friendGone) sessions_.erase(oldest);
+  }
+  if (sessions_.size() >= limits_.sessions) {
+    std::erase_if(sessions_, [&ended](const auto& entry) { return ended(entry.second); });
+  }
+  return sessions_.size() < limits_.sessions;
 }
 
 LocationShareService::Session* LocationShareService::findSession(std::string_view id) {
@@ -134,7 +173,7 @@ void LocationShareService::advance(Session& session, double now) {
   if (session.status == -3 && now - session.invitedAt > kInvitationLifetimeSeconds) session.status = -1;
   if (peer_ && session.status == -3 && session.friendMember.imsi == kFriendPlaceholder &&
       session.friendMember.phone == peer_->phone && now - session.invitedAt >= peer_->acceptAfterSeconds) {
-    session.friendMember.imsi = "peer-" + peer_->phone;
+    if (!join(session.friendMember, "peer-" + peer_->phone)) return;
     session.status = 0;
     session.acceptedAt = session.invitedAt + peer_->acceptAfterSeconds;
     session.linkToken.clear();
@@ -209,18 +248,14 @@ Value LocationShareService::create(const ServiceRequest& request, const std::str
   if (name && name->size() > kMaximumTextBytes) return refuse(-1, "b_name is too long");
   const std::string* ownPhone = request.value("a_pho");
   if (ownPhone && !ownPhone->empty() && !isPhoneNumber(*ownPhone)) return refuse(-1, "a_pho is no mobile number");
-  if (sessions_.size() >= kMaximumSessions) {
-    std::erase_if(sessions_, [](const auto& entry) { return entry.second.status < 0 && entry.second.status != -3; });
-    if (sessions_.size() >= kMaximumSessions) return refuse(-7, "too many sessions");
-  }
+  if (!roomFor(imsi)) return refuse(-7, "too many sessions");
   const auto id = newToken(8);
   const auto token = newToken(16);
-  if (!id || !token) return refuse(-1, "no random bytes");
   Session session;
+  if (!id || !token || !join(session.inviter, imsi)) return refuse(-1, "no random bytes");
   session.id = *id;
   session.linkToken = *token;
   session.invitedAt = now;
-  session.inviter.imsi = imsi;
   if (ownPhone && !ownPhone->empty()) phones_[imsi] = *ownPhone;
   const auto known = phones_.find(imsi);
   if (known != phones_.end()) session.inviter.phone = known->second;
@@ -260,7 +295,7 @@ Value LocationShareService::accept(const ServiceRequest& request, const std::str
     return refuse(-6, "someone else accepted this invitation");
   }
   Member& friendMember = session->friendMember;
-  friendMember.imsi = imsi;
+  if (friendMember.imsi != imsi && !join(friendMember, imsi)) return refuse(-1, "no random bytes");
   friendMember.deleted = false;
   if (ownPhone && !ownPhone->empty()) friendMember.phone = *ownPhone;
   // The invited number is the accepting device's from now on.
@@ -325,6 +360,7 @@ Value LocationShareService::activate(const ServiceRequest& request, const std::s
   // Whoever asks invites again; the other member is invited anew by number.
   if (session->friendMember.imsi == imsi) std::swap(session->inviter, session->friendMember);
   session->friendMember.imsi = std::string(kFriendPlaceholder);
+  session->friendMember.alias.clear();
   session->friendMember.x.reset();
   session->friendMember.y.reset();
   session->friendMember.updateTime = 0;

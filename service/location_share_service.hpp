@@ -15,7 +15,16 @@
 //   locshare_meet    (session_id, x, y, distance): the meeting's rank, time, place and distance.
 // Refusals: -1 a request without the caller's id or with a bad value, -4 a link that no session
 // has, -5 a session that is unknown or closed for what was asked, -6 a session the caller is not
-// in (or its own invitation). A sharing session whose member has not sent a position for
+// in (or its own invitation), -7 too many sessions (the caller's own bound, or all of them).
+//
+// Who may do what: the device id ("imsi") is the one thing a request proves, so it never leaves
+// the device that sent it. A member is the device that created the session or accepted its link
+// (a random 128-bit token) or its session id as a member; only a member asks about the session
+// (accept by id, close, re-open, delete, meet) and only its own sessions come back in an upload.
+// Answers show the other member under a name of its own for that session ("m" and 64 random
+// bits), never its device id: a friend cannot speak as the inviter in the inviter's other sessions.
+// A device holds at most `sessionsPerDevice` sessions (at the bound its oldest ended one goes
+// first), so one device never fills the table that everyone shares. A sharing session whose member has not sent a position for
 // kTimeoutSeconds drops to -1 (disconnected) and shares again (0) once both are heard from;
 // a waiting invitation lapses after kInvitationLifetimeSeconds.
 //
@@ -35,11 +44,15 @@
 #include "service/service_answer.hpp"
 #include "service/service_request.hpp"
 
+struct LocationShareLimits {
+  size_t sessions = 10'000;        // held in all
+  size_t sessionsPerDevice = 64;   // that one device is a member of
+};
+
 class LocationShareService {
  public:
   static constexpr int64_t kTimeoutSeconds = 60;
   static constexpr int64_t kInvitationLifetimeSeconds = 86'400;
-  static constexpr size_t kMaximumSessions = 10'000;
   static constexpr size_t kMaximumTextBytes = 64;
   static constexpr std::string_view kLinkPath = "locshare/";
 
@@ -50,6 +63,8 @@ class LocationShareService {
     double startMeters = 600;       // how far from the inviter it starts
     double stopAfterSeconds = 0;    // > 0: it closes the session this long after accepting
   };
+
+  explicit LocationShareService(LocationShareLimits limits = {}) : limits_(limits) {}
 
   static bool handles(const ServiceRequest& request);
 
@@ -65,6 +80,7 @@ class LocationShareService {
  private:
   struct Member {
     std::string imsi;
+    std::string alias;  // how the other member sees it
     std::string name;
     std::string phone;
     std::optional<double> x, y, r;
@@ -84,7 +100,12 @@ class LocationShareService {
 
   platform::Value refuse(int error, std::string_view why) const;
   platform::Value sessionDetail(const Session& session, const std::string& caller) const;
-  static platform::Value memberValue(const Member& member);
+  static platform::Value memberValue(const Member& member, const std::string& caller);
+  // Gives the member a device and a fresh name for the other member to see.
+  bool join(Member& member, const std::string& imsi) const;
+  // Makes room for one more session of the device, within its bound and the table's; false when
+  // there is none.
+  bool roomFor(const std::string& imsi);
   Session* findSession(std::string_view id);
   Session* findByLink(std::string_view url);
   static bool isMember(const Session& session, std::string_view imsi);
@@ -102,6 +123,7 @@ class LocationShareService {
   platform::Value remove(const ServiceRequest& request, const std::string& imsi);
   platform::Value meet(const ServiceRequest& request, const std::string& imsi, double now);
 
+  LocationShareLimits limits_;
   mutable std::mutex mutex_;
   std::string base_;
   std::optional<Peer> peer_;

@@ -51,7 +51,12 @@ TEST_F(LocationShareServiceTest, PositionsGoBothWaysAndEachSideSeesTheOtherFirst
   const Value& session = reply["detail"]["sessions"][0];
   EXPECT_EQ(session["session_id"].asString(), id);
   EXPECT_EQ(session["status"].asInt(), 0);
-  EXPECT_EQ(session["members"][0]["imsi"].asString(), "bob");
+  // Bob under his name in this session, never his device id; Alice under her own id.
+  const std::string bobHere = session["members"][0]["imsi"].asString();
+  EXPECT_NE(bobHere, "bob");
+  EXPECT_EQ(bobHere.size(), 17u);
+  EXPECT_EQ(session["members"][1]["imsi"].asString(), "alice");
+  EXPECT_EQ(ask("alice", "up", "")["detail"]["sessions"][0]["members"][0]["imsi"].asString(), bobHere);
   EXPECT_DOUBLE_EQ(session["members"][0]["x"].asDouble(), 117.29);
   EXPECT_EQ(session["members"][0]["pho"].asString(), "13800138000");
   EXPECT_EQ(session["members"][0]["update_time"].asInt(), static_cast<int64_t>(now));
@@ -106,6 +111,77 @@ TEST_F(LocationShareServiceTest, StrangersAndForgedLinksAreRefused) {
   // Once accepted, the link is spent.
   EXPECT_EQ(error(ask("bob", "accept", "&url=" + link)), 0);
   EXPECT_EQ(error(ask("carol", "accept", "&url=" + link)), -4);
+}
+
+// Mallory shares with Alice and reads Alice's member from her own session; whatever she names with
+// it, Alice's session with Bob stays out of her reach (before, the member carried Alice's device
+// id, and speaking as Alice, Mallory read Bob's position and number and closed the session).
+TEST_F(LocationShareServiceTest, AFriendCannotSpeakAsTheOtherMemberInItsOtherSessions) {
+  const std::string bobs = share();
+  now += 5;
+  ask("bob", "up", "&x=117.29&y=31.87&r=12");
+  const Value invitation = ask("alice", "create", "&b_pho=13700137000&b_name=Mallory&x=117.28&y=31.86&r=30");
+  const Value accepted = ask("mallory", "accept", "&url=" + invitation["detail"]["url"].asString());
+  ASSERT_EQ(error(accepted), 0);
+  const std::string alice = accepted["detail"]["members"][0]["imsi"].asString();
+  ASSERT_FALSE(alice.empty());
+  EXPECT_NE(alice, "alice");
+  struct Case {
+    const char* what;
+    std::string imsi, command, rest;
+  } cases[] = {
+      {"close Bob's session as her", alice, "close", "&session_id=" + bobs},
+      {"delete it as her", alice, "delete", "&session_id=" + bobs},
+      {"re-open it as her", alice, "active", "&session_id=" + bobs},
+      {"accept it as her", alice, "accept", "&session_id=" + bobs},
+      {"meet in it as her", alice, "meet", "&session_id=" + bobs + "&x=117.2&y=31.8&distance=5"},
+      {"close it as herself", "mallory", "close", "&session_id=" + bobs},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(ask(c.imsi, c.command, c.rest)), -6) << c.what;
+  // Her upload as Alice's name carries no session of anyone's, and moves nobody.
+  const Value up = ask(alice, "up", "&x=10.5&y=10.5&r=5");
+  EXPECT_EQ(up["detail"]["sessions"].size(), 0u);
+  EXPECT_EQ(up["detail"]["member"]["pho"].asString(), "");
+  // Alice's share with Bob goes on as it was.
+  const Value mine = ask("alice", "up", "&x=117.281&y=31.861&r=10");
+  ASSERT_EQ(mine["detail"]["sessions"].size(), 2u);
+  for (const Value& session : mine["detail"]["sessions"].asArray()) {
+    if (session["session_id"].asString() != bobs) continue;
+    EXPECT_EQ(session["status"].asInt(), 0);
+    EXPECT_DOUBLE_EQ(session["members"][0]["x"].asDouble(), 117.29);
+  }
+}
+
+// One device creating invitation after invitation stops at its own bound; another device still
+// creates (before, one device filled the table and every other create got -7).
+TEST(LocationShareServiceFloodTest, OneDeviceFillsOnlyItsOwnShare) {
+  LocationShareService service(LocationShareLimits{6, 3});
+  service.setBaseAddress(kBase);
+  double now = 1'700'000'000;
+  auto create = [&](const std::string& imsi) {
+    const auto request = ServiceRequest::parse("/?s=2&pf=3&action=vadd&cmd_no=locshare_create&imsi=" + imsi +
+                                               "&b_pho=13800138000&x=117.28&y=31.86&r=30");
+    const ServiceAnswer answer = service.answer(*request, now);
+    const auto reply = platform::parseJSON(std::string_view(reinterpret_cast<const char*>(answer.body.data()), answer.body.size()));
+    return reply ? static_cast<int>((*reply)["info"]["error"].asInt(99)) : 99;
+  };
+  int created = 0;
+  for (int i = 0; i < 100; ++i) {
+    const int result = create("mallory");
+    if (result == 0) ++created;
+    else EXPECT_EQ(result, -7);
+  }
+  EXPECT_EQ(created, 3);
+  EXPECT_EQ(service.sessionCount(), 3u);
+  EXPECT_EQ(create("alice"), 0);
+  EXPECT_EQ(create("bob"), 0);
+  EXPECT_LE(service.sessionCount(), 6u);
+  // At its bound, a device's oldest ended session makes room for a new one.
+  now += LocationShareService::kInvitationLifetimeSeconds + 1;  // every invitation has lapsed
+  const auto up = ServiceRequest::parse("/?s=2&pf=3&action=vadd&cmd_no=locshare_up&imsi=mallory");
+  service.answer(*up, now);
+  EXPECT_EQ(create("mallory"), 0);
+  EXPECT_EQ(service.sessionCount(), 5u);
 }
 
 TEST_F(LocationShareServiceTest, TheTestPeerAcceptsAndWalksTowardsTheInviter) {

@@ -90,7 +90,9 @@ TEST_F(LocationShareManagerTest, AnInvitationSharesBothPositionsEveryFifteenSeco
   EXPECT_EQ(statusChanges.front(), std::make_pair(-3, 0));  // Alice hears that Bob connected
   const Value* friendOfAlice = alice.manager->getFriend(aliceSession);
   ASSERT_TRUE(friendOfAlice);
-  EXPECT_EQ((*friendOfAlice)["imsi"].asString(), "bob-device");
+  // Bob under the name the server gives him in this session, never his device id.
+  EXPECT_NE((*friendOfAlice)["imsi"].asString(), "bob-device");
+  EXPECT_NE((*friendOfAlice)["imsi"].asString(), "friend_imsi");
   EXPECT_EQ((*friendOfAlice)["name"].asString(), "李雷");
   EXPECT_NEAR(alice.manager->calCurrDistance(aliceSession), 648, 2);
   EXPECT_NEAR(bob.manager->calCurrDistance(bobSession), 648, 2);
