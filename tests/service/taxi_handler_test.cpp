@@ -40,6 +40,11 @@ struct TaxiServer {
   std::shared_ptr<SmsInbox> inbox = std::make_shared<SmsInbox>(folder / "sms");
   TaxiService server{sampleFleet(), {0}};
   TaxiServer() { server.setSmsInbox(inbox); }
+  // The answer's body to a request the app's engine built.
+  auto ask(const std::optional<platform::Data>& request, double time) {
+    EXPECT_TRUE(request);
+    return server.answer(request.value_or(platform::Data()), time).body;
+  }
   // The code of the phone's newest message, as its user reads it.
   std::string codeFor(const std::string& phone) const {
     const auto messages = inbox->messages(phone);
@@ -68,12 +73,8 @@ TEST(TaxiServer, TheFleetDrivesOnTheSampleCitysRoads) {
 
 TEST(TaxiServer, StoresHaveOwnersBoundsAndAges) {
   TaxiServer taxiServer;
-  TaxiService& server = taxiServer.server;
   using Engine = TaxiProtocolEngine;
-  auto ask = [&server](const std::optional<platform::Data>& request, double time) {
-    EXPECT_TRUE(request);
-    return server.answer(*request, time).body;
-  };
+  auto ask = [&taxiServer](const std::optional<platform::Data>& request, double time) { return taxiServer.ask(request, time); };
   auto verify = [&](const std::string& phone, double time) {
     ask(Engine::getTaxiUserLoginRequestData(phone), time);
     return Engine::parseTaxiVerifyUserResponse(
@@ -219,12 +220,8 @@ struct AsDevice {
 // delete its history and to order taxis on it).
 TEST(TaxiServer, WhatIsAskedAboutANumberIsAnsweredOnlyToTheClientThatVerifiedIt) {
   TaxiServer taxiServer;
-  TaxiService& server = taxiServer.server;
   using Engine = TaxiProtocolEngine;
-  auto ask = [&server](const std::optional<platform::Data>& request, double time) {
-    EXPECT_TRUE(request);
-    return server.answer(*request, time).body;
-  };
+  auto ask = [&taxiServer](const std::optional<platform::Data>& request, double time) { return taxiServer.ask(request, time); };
   const _ZGLocationCoordinate2D start = sampleFleet()->position(5, kTaxiNow);
   const float lng = static_cast<float>(start.longitude), lat = static_cast<float>(start.latitude);
   std::string order;
