@@ -337,8 +337,11 @@ TEST_F(FavoriteSyncTest, AKillAtAnyWriteOfADeletionOrRenameKeepsItThroughTheNext
           EXPECT_EQ(names, std::set<std::string>{"kept"}) << "a deleted place came back";
         }
         // Once the deletion's file is in place, it is the deletion that survives.
-        if (!killed && !rename) EXPECT_EQ(names, std::set<std::string>{"kept"});
-        if (!killed && rename) EXPECT_EQ(names, (std::set<std::string>{"kept", "new name"}));
+        if (!killed) {
+          const std::set<std::string> after =
+              rename ? std::set<std::string>{"kept", "new name"} : std::set<std::string>{"kept"};
+          EXPECT_EQ(names, after);
+        }
       }
     }
   }

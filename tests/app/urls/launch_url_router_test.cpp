@@ -190,7 +190,7 @@ TEST_F(LaunchURLRouterTest, CoordinatesThatAreNoFiniteNumberNameNoPlace) {
         << coordinate;
   }
   // The same links with finite numbers (signs, blanks, exponents) still open.
-  for (const std::string& coordinate : {"116.4,39.9", "+116.4,%2039.9", "1.164e2,3.99E1"}) {
+  for (const std::string coordinate : {"116.4,39.9", "+116.4,%2039.9", "1.164e2,3.99E1"}) {
     const std::vector<std::string> opened = {"close", "place Station"};
     EXPECT_EQ(route("vurnpoi://m=" + coordinate + "&n=Station").calls, opened) << coordinate;
   }
