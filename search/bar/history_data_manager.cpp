@@ -23,6 +23,7 @@ HistoryDataManager::HistoryDataManager(std::filesystem::path file) : file_(std::
 
 void HistoryDataManager::load() {
   keywords_.clear();
+  damagedInPlace_ = false;
   auto& defaults = platform::UserDefaults::standard();
   if (!platform::fileExists(file_)) {
     defaults.setBool(kIsNewHistoryData, true);
@@ -41,36 +42,44 @@ void HistoryDataManager::load() {
   }
   archive.readUInt();  // the version
   const uint32_t count = archive.readUInt();
-  const bool current = defaults.boolForKey(kIsNewHistoryData);
-  bool damaged = false;
-  for (uint32_t i = 0; i < count; ++i) {
-    auto entry = current ? HistoryKeyword::load(archive) : HistoryKeyword::oldload(archive);
-    if (!entry) {
-      damaged = true;
-      break;
-    }
-    if (keywords_.size() < kMaximumEntries) keywords_.push_back(std::move(entry));
+  // The layout is told by the records themselves: the one in which exactly `count` records fill
+  // the file. A flag kept elsewhere can be lost or stale, and reading one layout as the other
+  // turns counts and points into names. The current layout wins a tie, since reading it writes
+  // nothing.
+  auto records = readHistoryRecords(archive, count, HistoryRecordLayout::Current);
+  const bool current = records.has_value();
+  if (!current) records = readHistoryRecords(archive, count, HistoryRecordLayout::Old);
+  if (!records) {
+    // Neither layout: kept aside as it is for whoever can read it, and the history starts empty.
+    setAsideDamagedFile();
+    return;
   }
-  if (damaged) setAsideDamagedFile();
-  if (damaged || !current) {
-    save();
-    defaults.setBool(kIsNewHistoryData, true);
-  }
+  if (records->size() > kMaximumEntries) records->resize(kMaximumEntries);
+  keywords_ = std::move(*records);
+  // An old-layout file is rewritten once; until that write succeeds the file stays old, and the
+  // next load reads it as old again.
+  if (!current && !save()) return;
+  defaults.setBool(kIsNewHistoryData, true);
 }
 
-void HistoryDataManager::setAsideDamagedFile() {
+bool HistoryDataManager::setAsideDamagedFile() {
   std::filesystem::path aside = file_;
   aside += kDamagedSuffix;
   if (auto moved = platform::moveFileDurably(file_, aside); !moved) {
     platform::logf(platform::LogLevel::Error, kLogTag, "the damaged history stays in place: %s",
                    moved.error().description.c_str());
-    return;
+    damagedInPlace_ = true;
+    return false;
   }
+  damagedInPlace_ = false;
   platform::logf(platform::LogLevel::Warning, kLogTag, "the history file was damaged; it is kept as %s",
                  aside.filename().string().c_str());
+  return true;
 }
 
 bool HistoryDataManager::save() {
+  // A file no layout reads is never written over: it must be set aside first.
+  if (damagedInPlace_ && !setAsideDamagedFile()) return false;
   return writeHistoryFile(file_, kMagic, kVersion, keywords_, kLogTag, "the history");
 }
 

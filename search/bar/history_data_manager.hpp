@@ -3,13 +3,15 @@
 // with its use count, mirrored in the file "history.dat" of the user directory after every change.
 //
 // The file: u32 magic 0x51484953, u32 version (1; ignored when read), u32 count, then the records
-// (history_keyword.hpp) newest first, all big-endian. The user default "isNewHistoryData" says
-// whether the records have the current layout; an old-layout file is read once and rewritten.
-// Writes are atomic (old file or new, never torn). A file that is not a history (another magic),
-// or that ends inside a record or holds text that is not UTF-8, is set aside as
-// "history.dat.damaged" (replacing an earlier one) and the entries read whole before the damage
-// are kept and written to a new file; nothing else is touched. A failed write keeps the list in
-// memory; the next change writes again.
+// (history_keyword.hpp) newest first, all big-endian. The records' layout is read from the file
+// itself: the layout in which exactly `count` records fill it (the current one when both do). An
+// old-layout file is read once and rewritten; the user default "isNewHistoryData" is set once the
+// file is current, but never consulted (the settings file may be lost while the history is not).
+// Writes are atomic (old file or new, never torn). A file that is not a history (another magic,
+// or neither layout: cut inside a record, bytes left over, text that is not UTF-8) is moved aside
+// untouched as "history.dat.damaged" (replacing an earlier one) and the history starts empty; it
+// is never written over (while it cannot be moved, nothing is saved). A failed write keeps the
+// list in memory; the next change writes again.
 //
 // Main thread only, apart from the creation of the shared manager, which is locked.
 #include <cstdint>
@@ -23,7 +25,7 @@
 
 // Posted by clear(), without object.
 inline constexpr std::string_view GVHistoryDataManagerDidClearNotification = "GVHistoryDataManagerDidClearNotification";
-// The user default that says the file holds the current record layout.
+// The user default that records that the file was last written in the current record layout.
 inline constexpr std::string_view kIsNewHistoryData = "isNewHistoryData";
 
 class HistoryDataManager {
@@ -64,9 +66,11 @@ class HistoryDataManager {
   void setKeywords(std::vector<std::shared_ptr<HistoryKeyword>> keywords);
 
  private:
-  void setAsideDamagedFile();
+  // False when the file could not be moved (it then stays, and saves wait until it can be).
+  bool setAsideDamagedFile();
   void putInFront(std::shared_ptr<HistoryKeyword> entry);
 
   std::filesystem::path file_;
   std::vector<std::shared_ptr<HistoryKeyword>> keywords_;
+  bool damagedInPlace_ = false;  // an unreadable file that could not be moved aside
 };

@@ -72,6 +72,17 @@ size_t indexOfHistoryKeyword(const HistoryKeywords& keywords, std::string_view t
   return kHistoryKeywordNotFound;
 }
 
+std::optional<HistoryKeywords> readHistoryRecords(NSDataArchive archive, uint32_t count, HistoryRecordLayout layout) {
+  HistoryKeywords keywords;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto entry = layout == HistoryRecordLayout::Current ? HistoryKeyword::load(archive) : HistoryKeyword::oldload(archive);
+    if (!entry) return std::nullopt;
+    keywords.push_back(std::move(entry));
+  }
+  if (archive.length() != 0) return std::nullopt;
+  return keywords;
+}
+
 bool writeHistoryFile(const std::filesystem::path& file, uint32_t magic, uint32_t version,
                       const HistoryKeywords& keywords, const char* logTag, const char* what) {
   NSDataArchive archive;

@@ -44,6 +44,11 @@ inline constexpr size_t kHistoryKeywordNotFound = 0x7FFFFFFF;
 
 // The first entry whose name equals the text (letter case counts), or kHistoryKeywordNotFound.
 size_t indexOfHistoryKeyword(const HistoryKeywords& keywords, std::string_view text);
+// The two record layouts a history file may hold; both files share one head (magic, version, count).
+enum class HistoryRecordLayout { Current, Old };
+// The records after a history file's head in that layout: exactly `count` of them, read whole,
+// with nothing left over; nothing when the bytes do not read so.
+std::optional<HistoryKeywords> readHistoryRecords(NSDataArchive archive, uint32_t count, HistoryRecordLayout layout);
 // A history file in the current layout (magic, version, count, the records), written atomically,
 // its folder made when missing; false, logged under `logTag` as `what`, when it was not written.
 bool writeHistoryFile(const std::filesystem::path& file, uint32_t magic, uint32_t version,

@@ -1,6 +1,7 @@
 // The search history and its file "history.dat": order, counts and the limit of 50; the byte
-// layout read back with an independent reader; the old layout converted once; damaged files set
-// aside while the whole records before the damage are kept; writes that never tear the file.
+// layout read back with an independent reader; the old layout converted once, each layout told by
+// the file alone (a lost or stale settings file changes nothing); files of neither layout set aside
+// untouched and never rewritten; writes that never tear the file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,62 +129,117 @@ TEST_F(HistoryFile, TheFileHasTheDocumentedBytes) {
   EXPECT_EQ(readBytes(file()), empty) << "clear writes a file with count 0";
 }
 
-TEST_F(HistoryFile, AnOldLayoutFileIsReadAndRewrittenOnce) {
-  std::vector<uint8_t> old;
-  putU32(old, HistoryDataManager::kMagic);
-  putU32(old, 0);
-  putU32(old, 2);
-  putString(old, "银行");
-  putU32(old, 5);
-  putString(old, "超市");
-  putU32(old, 0);
-  writeBytes(file(), old);
-  UserDefaults::standard().setBool(kIsNewHistoryData, false);
-
-  HistoryDataManager history(file());
-  EXPECT_EQ(namesOf(history), (std::vector<std::string>{"银行", "超市"}));
-  EXPECT_EQ(history.keywords().front()->frequency(), 5);
-  EXPECT_TRUE(UserDefaults::standard().boolForKey(kIsNewHistoryData));
-  HistoryDataManager reread(file());
-  EXPECT_EQ(namesOf(reread), (std::vector<std::string>{"银行", "超市"})) << "rewritten in the current layout";
-  EXPECT_EQ(reread.keywords().front()->frequency(), 5);
+// An old-layout file of these (name, frequency) pairs.
+std::vector<uint8_t> oldFile(const std::vector<std::pair<std::string, uint32_t>>& entries) {
+  std::vector<uint8_t> bytes;
+  putU32(bytes, HistoryDataManager::kMagic);
+  putU32(bytes, 0);
+  putU32(bytes, uint32_t(entries.size()));
+  for (const auto& [name, frequency] : entries) {
+    putString(bytes, name);
+    putU32(bytes, frequency);
+  }
+  return bytes;
 }
 
-// Damaged files: each is set aside, whole records before the damage are kept, and the new file
-// holds them.
-TEST_F(HistoryFile, ADamagedFileIsSetAsideAndTheWholeRecordsKept) {
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    std::vector<std::string> kept;
-  };
+// The layout comes from the file, whatever the settings say: none (a lost or damaged settings
+// file), current, or old.
+TEST_F(HistoryFile, EachLayoutIsReadFromTheFileWhateverTheSettingsSay) {
+  enum class Setting { Lost, Current, Old };
+  for (const Setting setting : {Setting::Lost, Setting::Current, Setting::Old}) {
+    SCOPED_TRACE(int(setting));
+    const auto applySetting = [&] {
+      if (setting == Setting::Lost) {
+        // The settings file damaged on disk: it is set aside, and the defaults start empty.
+        UserDefaults::standard().synchronize();
+        std::filesystem::create_directories(UserDefaults::standard().filePath().parent_path());
+        writeBytes(UserDefaults::standard().filePath(), {'b', 'p', 'l', 'i', 's', 't', 0xFF});
+        UserDefaults::resetStandardForTesting();
+        EXPECT_FALSE(UserDefaults::standard().objectForKey(kIsNewHistoryData).isBool());
+      } else {
+        UserDefaults::standard().setBool(kIsNewHistoryData, setting == Setting::Current);
+      }
+    };
+
+    // Eight entries of the current layout, with addresses, counts and points.
+    std::filesystem::remove(file());
+    {
+      HistoryDataManager history(file());
+      for (int i = 0; i < 8; ++i) {
+        auto place = std::make_shared<GVPointInfo>("地点" + std::to_string(i), _ZGMapPoint{1000 + i, -2000 - i});
+        place->setAddr("路" + std::to_string(i));
+        history.addPointInfo(place);
+      }
+      history.addKeyword("购物");
+      history.addKeyword("购物");
+    }
+    const auto written = readBytes(file());
+    applySetting();
+    HistoryDataManager current(file());
+    ASSERT_EQ(current.keywords().size(), 9u);
+    EXPECT_EQ(current.keywords()[0]->name(), "购物");
+    EXPECT_EQ(current.keywords()[0]->frequency(), 1);
+    EXPECT_EQ(current.keywords()[1]->name(), "地点7");
+    EXPECT_EQ(current.keywords()[1]->addr(), "路7");
+    EXPECT_EQ(current.keywords()[1]->frequency(), 1);
+    EXPECT_EQ(current.keywords()[1]->mapPoint(), (_ZGMapPoint{1007, -2007}));
+    EXPECT_EQ(readBytes(file()), written) << "a current file is not rewritten";
+    EXPECT_FALSE(std::filesystem::exists(sandbox.root() / "history.dat.damaged"));
+
+    // An old-layout file is converted once, whatever the settings say.
+    writeBytes(file(), oldFile({{"银行", 5}, {"超市", 0}}));
+    applySetting();
+    HistoryDataManager old(file());
+    EXPECT_EQ(namesOf(old), (std::vector<std::string>{"银行", "超市"}));
+    EXPECT_EQ(old.keywords().front()->frequency(), 5);
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(kIsNewHistoryData));
+    const auto converted = readBytes(file());
+    HistoryDataManager reread(file());
+    EXPECT_EQ(namesOf(reread), (std::vector<std::string>{"银行", "超市"})) << "rewritten in the current layout";
+    EXPECT_EQ(reread.keywords().front()->frequency(), 5);
+    EXPECT_EQ(readBytes(file()), converted) << "converted once";
+  }
+}
+
+// Files that are no history, or of neither layout: each is moved aside untouched, the history
+// starts empty, and nothing is written until the next change, which starts a new file.
+TEST_F(HistoryFile, AFileOfNeitherLayoutIsSetAsideUntouched) {
   std::vector<uint8_t> truncated = currentFile({"一", "二", "三"});
   truncated.resize(truncated.size() - 5);
   std::vector<uint8_t> lying = currentFile({"一"});
   lying[11] = 200;  // a count far beyond the records
   std::vector<uint8_t> badText = currentFile({"一", "二"});
   badText[badText.size() - 15] = 0xFF;  // inside the second name
+  std::vector<uint8_t> leftOver = oldFile({{"一", 1}});
+  leftOver.push_back(0);
   std::vector<uint8_t> otherMagic = currentFile({"一"});
   otherMagic[0] = 'X';
-  const std::vector<Case> cases{
-      {"cut inside the third record", truncated, {"一", "二"}},
-      {"a count beyond the data", lying, {"一"}},
-      {"a name that is not UTF-8", badText, {"一"}},
-      {"another magic", otherMagic, {}},
-      {"shorter than its head", {0x51, 0x48}, {}},
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"cut inside the third record", truncated},
+      {"a count beyond the data", lying},
+      {"a name that is not UTF-8", badText},
+      {"a byte after the last old record", leftOver},
+      {"another magic", otherMagic},
+      {"shorter than its head", {0x51, 0x48}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    UserDefaults::standard().setBool(kIsNewHistoryData, true);
-    std::filesystem::remove(sandbox.root() / "history.dat.damaged");
-    writeBytes(file(), c.bytes);
-    HistoryDataManager history(file());
-    EXPECT_EQ(namesOf(history), c.kept);
-    EXPECT_EQ(readBytes(sandbox.root() / "history.dat.damaged"), c.bytes) << "the damaged bytes are kept aside";
-    history.addKeyword("新");
-    HistoryDataManager reread(file());
-    ASSERT_FALSE(reread.keywords().empty());
-    EXPECT_EQ(reread.keywords().front()->name(), "新") << "a new file is started";
+  for (const bool settingSaysCurrent : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (settingSaysCurrent ? ", setting current" : ", setting old"));
+      UserDefaults::standard().setBool(kIsNewHistoryData, settingSaysCurrent);
+      std::filesystem::remove(sandbox.root() / "history.dat.damaged");
+      writeBytes(file(), c.bytes);
+      HistoryDataManager history(file());
+      EXPECT_TRUE(history.isEmpty());
+      EXPECT_EQ(readBytes(sandbox.root() / "history.dat.damaged"), c.bytes) << "the bytes are kept aside as they were";
+      EXPECT_FALSE(std::filesystem::exists(file())) << "nothing is written in its place at the load";
+      history.addKeyword("新");
+      HistoryDataManager reread(file());
+      EXPECT_EQ(namesOf(reread), (std::vector<std::string>{"新"})) << "the next change starts a new file";
+      EXPECT_EQ(readBytes(sandbox.root() / "history.dat.damaged"), c.bytes);
+    }
   }
 }
 
