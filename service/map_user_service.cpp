@@ -84,14 +84,42 @@ std::optional<std::string> MapUserService::open(Session session, int64_t unixSec
     id += kDigits[byte & 15];
   }
   std::erase_if(sessions_, [unixSeconds](const auto& entry) { return entry.second.expires <= unixSeconds; });
-  while (sessions_.size() >= kMaximumSessions) {
-    sessions_.erase(std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
-      return a.second.expires < b.second.expires;
-    }));
-  }
+  // An account makes room among its own sessions: replaying one account's login ends that
+  // account's oldest sessions and nobody else's.
+  while (sessionsOf(session.account) >= kMaximumSessionsPerAccount) closeOldest(&session.account);
+  // The table fills only with many accounts' sessions; the one holding the most gives way first.
+  while (sessions_.size() >= kMaximumSessions) closeOldest(nullptr);
   session.expires = unixSeconds + kSessionLifetimeSeconds;
+  session.opening = ++openings_;
   sessions_[id] = std::move(session);
   return id;
+}
+
+size_t MapUserService::sessionsOf(const std::string& account) const {
+  return static_cast<size_t>(std::count_if(sessions_.begin(), sessions_.end(),
+                                           [&](const auto& entry) { return entry.second.account == account; }));
+}
+
+void MapUserService::closeOldest(const std::string* account) {
+  std::string whose;
+  if (account) {
+    whose = *account;
+  } else {
+    std::map<std::string, size_t> counts;
+    size_t most = 0;
+    for (const auto& [id, session] : sessions_) {
+      if (const size_t count = ++counts[session.account]; count > most) {
+        most = count;
+        whose = session.account;
+      }
+    }
+  }
+  auto oldest = sessions_.end();
+  for (auto entry = sessions_.begin(); entry != sessions_.end(); ++entry) {
+    if (entry->second.account != whose) continue;
+    if (oldest == sessions_.end() || entry->second.opening < oldest->second.opening) oldest = entry;
+  }
+  if (oldest != sessions_.end()) sessions_.erase(oldest);
 }
 
 ServiceAnswer MapUserService::login(const std::vector<uint8_t>& body, int64_t unixSeconds) {
@@ -112,7 +140,7 @@ ServiceAnswer MapUserService::login(const std::vector<uint8_t>& body, int64_t un
   const auto holder = verifier_ ? verifier_(*st, kMapAppid) : std::nullopt;
   if (!holder || holder->uin != static_cast<uint64_t>(*uin)) return refuse("the ticket is not valid");
   const std::string userID = "u" + std::to_string(holder->uin);
-  const auto id = open(Session{holder->uin, userID, 0, std::to_string(holder->uin)}, unixSeconds);
+  const auto id = open(Session{holder->uin, userID, 0, std::to_string(holder->uin), 0}, unixSeconds);
   if (!id) return ServiceAnswer::dataError("no random bytes for a session");
   return json(Value::dictionary(
       {{"error", 0},
@@ -139,7 +167,7 @@ ServiceAnswer MapUserService::peloryLogin(const std::vector<uint8_t>& body, int6
   const auto holder = peloryVerifier_ ? peloryVerifier_(token, openId, text("hj_appid"), unixSeconds) : std::nullopt;
   if (!holder) return refuse("the access token is not valid");
   const std::string userID = "hj" + openId.substr(0, 16);
-  const auto id = open(Session{0, userID, 0, "hj_" + openId}, unixSeconds);
+  const auto id = open(Session{0, userID, 0, "hj_" + openId, 0}, unixSeconds);
   if (!id) return ServiceAnswer::dataError("no random bytes for a session");
   return json(Value::dictionary({{"info", Value::dictionary({{"error", 0}, {"type", 2}})},
                                  {"detail", Value::dictionary({{"nick", holder->nick},

@@ -14,8 +14,12 @@
 //   POST "?s=2&…&qt=favdown|favbatch", "…&cmd_no=upfavbatch": the favourites, under a session
 //        whose id, user id and uin all match; an unknown or expired session answers 401, a body
 //        that cannot be read 400, a list that cannot be stored 500.
-// Sessions are random 128-bit ids, live 23 hours, at most 10000 (the oldest go first), compared
-// in constant time. Any thread (one lock).
+// Every login opens a new session (the client sends no earlier one to resume). Sessions are random
+// 128-bit ids, live 23 hours and are compared in constant time. An account keeps at most
+// kMaximumSessionsPerAccount live sessions: a new one ends that account's oldest, so no account's
+// logins, however many, end another account's session. The table holds at most kMaximumSessions;
+// when many accounts fill it, the oldest session of the account holding the most goes first.
+// Any thread (one lock).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +37,7 @@ class MapUserService {
  public:
   static constexpr int64_t kSessionLifetimeSeconds = 82'800;
   static constexpr size_t kMaximumSessions = 10'000;
+  static constexpr size_t kMaximumSessionsPerAccount = 8;
   static constexpr uint32_t kMapAppid = 17;
 
   // Who a service ticket belongs to: its uin and nick name; nothing for a ticket that is not
@@ -69,17 +74,23 @@ class MapUserService {
     std::string userID;
     int64_t expires = 0;
     std::string account;  // whose favourites: the uin, or "hj_" and the open id
+    uint64_t opening = 0;  // the order of opening: older sessions have smaller numbers
   };
   ServiceAnswer login(const std::vector<uint8_t>& body, int64_t unixSeconds);
   ServiceAnswer peloryLogin(const std::vector<uint8_t>& body, int64_t unixSeconds);
   // A new session (under the lock); nothing without random bytes.
   std::optional<std::string> open(Session session, int64_t unixSeconds);
   std::optional<Session> session(const std::string& id, int64_t unixSeconds);
+  // Under the lock: the live sessions of an account; closing the oldest session of an account
+  // (of the account holding the most when none is named).
+  size_t sessionsOf(const std::string& account) const;
+  void closeOldest(const std::string* account);
 
   std::mutex mutex_;
   TicketVerifier verifier_;
   PeloryVerifier peloryVerifier_;
   std::string base_;
   std::map<std::string, Session> sessions_;
+  uint64_t openings_ = 0;
   FavoriteCloudStore favorites_;
 };

@@ -110,6 +110,33 @@ TEST_F(MapUserServiceTest, AnAccountHoldsAThousandPlacesAndARepeatedAddUpdatesIt
   EXPECT_EQ(service_.favorites().entries("10001").size(), FavoriteCloudStore::kMaximumPlaces);
 }
 
+// One account's captured login replayed beyond the whole table's bound: another account's session
+// lives on, and the flooding account holds only its newest sessions (the table stays within
+// kMaximumSessionsPerAccount sessions of it).
+TEST_F(MapUserServiceTest, AReplayedLoginEndsOnlyItsOwnAccountsOldestSessions) {
+  service_.setTicketVerifier([](const std::vector<uint8_t>& st, uint32_t) -> std::optional<MapUserService::TicketHolder> {
+    if (st == std::vector<uint8_t>{0xab, 0xcd}) return MapUserService::TicketHolder{10001, "alice"};
+    if (st == std::vector<uint8_t>{0x12, 0x34}) return MapUserService::TicketHolder{10002, "bob"};
+    return std::nullopt;
+  });
+  const std::string replayed = "uin=10002&skey=1234";
+  std::vector<std::string> bobs;
+  for (size_t i = 0; i < MapUserService::kMaximumSessions + 100; ++i) {
+    const auto login = service_.answerPost(*ServiceRequest::parse("/?s=2&action=login"),
+                                           std::vector<uint8_t>(replayed.begin(), replayed.end()), kUserNow);
+    bobs.push_back((*platform::parseJSON(std::string(login.body.begin(), login.body.end())))["detail"]["session_id"].asString());
+  }
+  EXPECT_EQ(post("&action=get&qt=favdown", "", session_).status, 200) << "alice's session outlives bob's flood";
+  const auto bobAsks = [&](const std::string& session) {
+    const std::string text = "uin=10002&skey=1234&user_id=u10002&session_id=" + session;
+    return service_.answerPost(*ServiceRequest::parse("/?s=2&upfm=1&fm=1&action=get&qt=favdown"), compressed(text), kUserNow).status;
+  };
+  const size_t kept = MapUserService::kMaximumSessionsPerAccount;
+  for (size_t i = bobs.size() - kept; i < bobs.size(); ++i) EXPECT_EQ(bobAsks(bobs[i]), 200) << "bob's newest sessions live";
+  EXPECT_EQ(bobAsks(bobs[bobs.size() - kept - 1]), 401) << "bob's older ones made room";
+  EXPECT_EQ(bobAsks(bobs.front()), 401);
+}
+
 TEST(FavoriteCloudStoreTest, ADamagedAccountFileIsSetAsideAndKept) {
   testsupport::TemporaryFolder folder;
   ASSERT_TRUE(platform::writeFileAtomically(folder / "10001.json", std::string_view("{\"places\": [")).ok());
