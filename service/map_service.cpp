@@ -144,7 +144,7 @@ ServiceAnswer MapService::answerPost(std::string_view target, const std::vector<
                                  speedTargets_.source(baseAddress_));
   }
   if (FeedbackStore::handlesPath(request->path)) {
-    return feedback_ ? feedback_->answer(body, unixMilliseconds) : ServiceAnswer::notFound("no feedback store here");
+    return feedback_ ? feedback_->answer(body, clientAddress, unixMilliseconds) : ServiceAnswer::notFound("no feedback store here");
   }
   if (openPlatform_ && request->path == OpenPlatformService::kReportPath) return openPlatform_->answerReport(body);
   if (openPlatformOAuth_ && request->path == OpenPlatformOAuthService::kAuthorizePath) {

@@ -31,8 +31,8 @@ TEST(FeedbackStore, KeepsEachRecordWholeInAFileOfItsOwnInsideItsFolder) {
   const fs::path folder = root.path() / "feedback";
   std::ofstream(root.path() / "beside.txt") << "not the store's";
   FeedbackStore store(folder);
-  const ServiceAnswer first = store.answer(bytes(kRecord), 1797301496671);
-  const ServiceAnswer second = store.answer(bytes(kRecord + "x|"), 1797301496671);
+  const ServiceAnswer first = store.answer(bytes(kRecord), "127.0.0.1", 1797301496671);
+  const ServiceAnswer second = store.answer(bytes(kRecord + "x|"), "127.0.0.1", 1797301496671);
   EXPECT_EQ(first.status, 200) << first.error;
   EXPECT_EQ(second.status, 200) << second.error;
   const auto records = store.records();
@@ -66,7 +66,7 @@ TEST(FeedbackStore, RefusesWhatIsNoRecordAndStoresNothing) {
   for (const Case& c : cases) {
     testsupport::TemporaryFolder root;
     FeedbackStore store(root.path() / "feedback");
-    EXPECT_EQ(store.answer(c.body, 1).status, c.status) << c.what;
+    EXPECT_EQ(store.answer(c.body, "127.0.0.1", 1).status, c.status) << c.what;
     EXPECT_TRUE(store.records().empty()) << c.what;
   }
 }
@@ -79,10 +79,50 @@ TEST(FeedbackStore, OnceFullRefusesFurtherRecordsAndKeepsThoseItHas) {
     std::ofstream(folder / ("feedback-" + std::to_string(1000000 + i) + ".txt")) << kRecord;
   }
   FeedbackStore store(folder);
-  EXPECT_EQ(store.answer(bytes(kRecord), 5).status, 200) << "the last place";
-  const ServiceAnswer refused = store.answer(bytes(kRecord), 6);
+  EXPECT_EQ(store.answer(bytes(kRecord), "127.0.0.1", 5).status, 200) << "the last place";
+  const ServiceAnswer refused = store.answer(bytes(kRecord), "127.0.0.2", 6);
   EXPECT_EQ(refused.status, 507);
   EXPECT_EQ(store.records().size(), FeedbackStore::kMaximumRecords);
+}
+
+// The record of a device (its seventh field), sent from a client address.
+std::string recordOf(const std::string& device) {
+  return "VURNMap_Feedback|iPhone_v4.3.1|Apple|iPhone|7.0|6|" + device + "||a|0.000000,0.000000|很好|";
+}
+
+size_t filesIn(const fs::path& folder) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// One client posts without end: it is refused once it holds its share, and the next user's record
+// is kept. Senders are told by the device identifier, or by the address when a record has none.
+TEST(FeedbackStore, AFloodingSenderFillsOnlyItsOwnShare) {
+  testsupport::TemporaryFolder root;
+  const fs::path folder = root.path() / "feedback";
+  FeedbackStore store(folder);
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < 1002; ++i) {
+    const int status = store.answer(bytes(recordOf("FLOOD-DEVICE")), "127.0.0.1", 1000 + i).status;
+    accepted += status == 200;
+    refused += status == 429;
+  }
+  EXPECT_EQ(accepted, int(FeedbackStore::kMaximumRecordsPerSender));
+  EXPECT_EQ(refused, 1002 - int(FeedbackStore::kMaximumRecordsPerSender));
+  EXPECT_EQ(filesIn(folder), FeedbackStore::kMaximumRecordsPerSender) << "the flood holds 20 files of at most 8 KiB";
+  EXPECT_EQ(store.answer(bytes(recordOf("REAL-USER")), "127.0.0.1", 5000).status, 200) << "the next user is heard";
+
+  // Without a device identifier the address tells senders apart.
+  for (int i = 0; i < 30; ++i) store.answer(bytes(recordOf("")), "127.0.0.3", 6000 + i);
+  EXPECT_EQ(store.answer(bytes(recordOf("")), "127.0.0.3", 7000).status, 429);
+  EXPECT_EQ(store.answer(bytes(recordOf("")), "127.0.0.4", 7000).status, 200);
+
+  // A restarted store counts the kept records of each sender from their files.
+  FeedbackStore restarted(folder);
+  EXPECT_EQ(restarted.answer(bytes(recordOf("FLOOD-DEVICE")), "127.0.0.1", 8000).status, 429);
+  EXPECT_EQ(restarted.answer(bytes(recordOf("REAL-USER")), "127.0.0.1", 8000).status, 200);
+  EXPECT_LE(filesIn(folder), FeedbackStore::kMaximumRecords);
+  static_assert(FeedbackStore::kMaximumRecordsPerSender * 2 <= FeedbackStore::kMaximumRecords,
+                "no single sender comes near the store's bound");
 }
 
 TEST(FeaturedAppsPage, ListsTheDataEscapedWithTheBridge) {
