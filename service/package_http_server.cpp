@@ -76,13 +76,17 @@ void PackageHttpServer::stop() {
   server_.stop();
 }
 
-// At once, or a tenth of a second's worth at a time when a pace is set; a stop ends the pacing.
+// The mapped bytes as the client takes them; or, when a pace is set, a tenth of a second's worth
+// at a time (holding the worker: a pace is for scripted sessions only); a stop ends the pacing.
 bool PackageHttpServer::sendBody(servicenet::Connection& connection, const uint8_t* bytes, size_t count) {
-  if (faults_.bytesPerSecond <= 0) return connection.send(bytes, count);
+  const auto* text = reinterpret_cast<const char*>(bytes);
+  if (faults_.bytesPerSecond <= 0) return connection.sendLasting(std::string_view(text, count));
   const size_t step = std::max<size_t>(1, static_cast<size_t>(faults_.bytesPerSecond / 10));
   for (size_t sent = 0; sent < count; sent += step) {
     if (stopping_.load()) return false;
-    if (!connection.send(bytes + sent, std::min(step, count - sent))) return false;
+    if (!connection.sendLasting(std::string_view(text + sent, std::min(step, count - sent))) || !connection.flush()) {
+      return false;
+    }
     if (sent + step < count) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;

@@ -40,22 +40,69 @@ std::string Connection::addressText() const {
   return text;
 }
 
-bool Connection::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+bool Connection::send(std::string_view bytes) { return queue(bytes, false); }
+
+bool Connection::sendLasting(std::string_view bytes) { return queue(bytes, true); }
+
+bool Connection::queue(std::string_view bytes, bool lasting) {
+  if (broken_) return false;
+  if (waiting_.empty()) {
+    // Most answers fit the socket's buffer: they go at once and nothing is copied.
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        bytes.remove_prefix(static_cast<size_t>(sent));
+        bytesSent_ += static_cast<uint64_t>(sent);
+        continue;
+      }
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      broken_ = true;
+      return false;
+    }
+  }
+  if (bytes.empty()) return true;
+  Waiting piece;
+  if (lasting) {
+    piece.view = bytes;
+  } else {
+    piece.owned.assign(bytes);
+    waitingCopies_ += bytes.size();
+  }
+  waiting_.push_back(std::move(piece));
+  return true;
+}
+
+bool Connection::sendWaiting() {
+  while (!waiting_.empty()) {
+    Waiting& piece = waiting_.front();
+    const std::string_view rest = piece.rest();
+    const ssize_t sent = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
-      bytes.remove_prefix(static_cast<size_t>(sent));
+      bytesSent_ += static_cast<uint64_t>(sent);
+      piece.offset += static_cast<size_t>(sent);
+      if (static_cast<size_t>(sent) == rest.size()) {
+        waitingCopies_ -= piece.owned.size();
+        waiting_.pop_front();
+      }
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd waiting{fd_, POLLOUT, 0};
-      if (::poll(&waiting, 1, static_cast<int>(writeTimeout_.count())) <= 0) return false;
-      continue;
-    }
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    broken_ = true;
     return false;
   }
   return true;
+}
+
+bool Connection::flush() {
+  while (!broken_ && hasWaiting()) {
+    if (!sendWaiting()) return false;
+    if (!hasWaiting()) break;
+    pollfd waiting{fd_, POLLOUT, 0};
+    if (::poll(&waiting, 1, static_cast<int>(writeTimeout_.count())) <= 0) return false;
+  }
+  return !broken_;
 }
 
 ConnectionServer::ConnectionServer(ConnectionLimits limits, Framer framer, Handler handler, Replies replies)
@@ -146,11 +193,20 @@ void ConnectionServer::loop() {
       } else if (fd == wake_) {
         uint64_t count = 0;
         (void)::read(wake_, &count, sizeof count);
-      } else if (auto found = watched_.find(fd); found != watched_.end()) {
-        std::unique_ptr<Connection> connection = std::move(found->second);
-        watched_.erase(found);
-        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-        buffered_ -= connection->buffer_.size();
+      } else if (watched_.contains(fd)) {
+        std::unique_ptr<Connection> connection = unwatch(fd);
+        if (connection->hasWaiting()) {
+          // Room to send more of a waiting answer (or the socket failed).
+          const uint64_t before = connection->bytesSent_;
+          connection->sendWaiting();
+          const auto now = Clock::now();
+          if (connection->bytesSent_ != before) connection->deadline_ = now + limits_.writeTimeout;
+          if (!connection->hasWaiting()) {
+            connection->deadline_ = now + (connection->buffer_.empty() ? limits_.idleTimeout : limits_.requestTimeout);
+          }
+          resume(std::move(connection));
+          continue;
+        }
         bool keep = true;
         readFrom(connection, keep);
         if (!keep) {
@@ -166,13 +222,7 @@ void ConnectionServer::loop() {
       std::lock_guard lock(mutex_);
       finished.swap(finished_);
     }
-    for (auto& connection : finished) {
-      if (!connection->keep_) {
-        close(std::move(connection));
-      } else {
-        advance(std::move(connection));
-      }
-    }
+    for (auto& connection : finished) resume(std::move(connection));
     if (Clock::now() >= nextSweep) {
       sweep();
       nextSweep = Clock::now() + std::chrono::milliseconds(kSweepMilliseconds);
@@ -289,13 +339,45 @@ bool ConnectionServer::advance(std::unique_ptr<Connection> connection) {
 
 void ConnectionServer::watch(std::unique_ptr<Connection> connection) {
   const int fd = connection->fd_;
-  epoll_event event{EPOLLIN | EPOLLRDHUP, {.fd = fd}};
+  epoll_event event{connection->hasWaiting() ? uint32_t{EPOLLOUT} : uint32_t{EPOLLIN | EPOLLRDHUP}, {.fd = fd}};
   if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
     close(std::move(connection));
     return;
   }
-  buffered_ += connection->buffer_.size();
+  buffered_ += connection->heldBytes();
   watched_[fd] = std::move(connection);
+}
+
+std::unique_ptr<Connection> ConnectionServer::unwatch(int fd) {
+  auto found = watched_.find(fd);
+  std::unique_ptr<Connection> connection = std::move(found->second);
+  watched_.erase(found);
+  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+  buffered_ -= connection->heldBytes();
+  return connection;
+}
+
+void ConnectionServer::resume(std::unique_ptr<Connection> connection) {
+  if (connection->broken_) {
+    close(std::move(connection));
+    return;
+  }
+  if (connection->hasWaiting()) {
+    // An answer its client has not taken holds memory within the same bound as requests read:
+    // beyond it the client that does not read loses its connection, not the others.
+    if (buffered_ + connection->heldBytes() > limits_.maximumBufferedBytes) {
+      ++refused_;
+      close(std::move(connection));
+      return;
+    }
+    watch(std::move(connection));
+    return;
+  }
+  if (!connection->keep_) {
+    close(std::move(connection));
+    return;
+  }
+  advance(std::move(connection));
 }
 
 void ConnectionServer::close(std::unique_ptr<Connection> connection, std::string_view lastWords) {
@@ -313,12 +395,11 @@ bool ConnectionServer::evictOldest(const uint32_t* address) {
     if (oldest == watched_.end() || candidate->second->since_ < oldest->second->since_) oldest = candidate;
   }
   if (oldest == watched_.end()) return false;
-  std::unique_ptr<Connection> connection = std::move(oldest->second);
-  watched_.erase(oldest);
-  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd_, nullptr);
-  buffered_ -= connection->buffer_.size();
+  std::unique_ptr<Connection> connection = unwatch(oldest->first);
   ++evicted_;
-  close(std::move(connection), replies_.busy);
+  // A connection in the middle of an answer gets no other words.
+  const std::string_view lastWords = connection->hasWaiting() ? std::string_view() : std::string_view(replies_.busy);
+  close(std::move(connection), lastWords);
   return true;
 }
 
@@ -333,13 +414,11 @@ void ConnectionServer::sweep() {
     if (now >= connection->deadline_) late.push_back(fd);
   }
   for (const int fd : late) {
-    auto found = watched_.find(fd);
-    std::unique_ptr<Connection> connection = std::move(found->second);
-    watched_.erase(found);
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    buffered_ -= connection->buffer_.size();
-    // A request begun and not finished hears why; an idle connection just closes.
-    const std::string_view lastWords = connection->buffer_.empty() ? std::string_view() : replies_.timeout;
+    std::unique_ptr<Connection> connection = unwatch(fd);
+    // A request begun and not finished hears why; an idle connection, or one whose client took
+    // no bytes of its answer for the write time-out, just closes.
+    const std::string_view lastWords =
+        connection->buffer_.empty() || connection->hasWaiting() ? std::string_view() : replies_.timeout;
     close(std::move(connection), lastWords);
   }
 }
@@ -385,7 +464,9 @@ void ConnectionServer::work() {
       busy_.insert(connection->fd_);
     }
     bool keep = true;
-    for (int turn = 0; keep && turn < kRequestsPerTurn && !stopping_; ++turn) {
+    // A turn ends at an answer the client has not taken whole: the loop sends the rest as the
+    // client reads, and no worker waits for it.
+    for (int turn = 0; keep && turn < kRequestsPerTurn && !stopping_ && !connection->hasWaiting(); ++turn) {
       Framing framing = framer_(connection->buffer_);
       // A client on a kept-alive connection usually asks again at once: waiting a moment for
       // that here saves two hand-overs per request. A connection that has not sent a whole
@@ -409,6 +490,7 @@ void ConnectionServer::work() {
       connection->deadline_ = now + (connection->buffer_.empty() ? limits_.idleTimeout : limits_.requestTimeout);
     }
     connection->keep_ = keep && !(connection->peerClosed_ && connection->buffer_.empty());
+    if (connection->hasWaiting()) connection->deadline_ = Clock::now() + limits_.writeTimeout;
     {
       std::lock_guard lock(mutex_);
       busy_.erase(connection->fd_);

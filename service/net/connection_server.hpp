@@ -9,8 +9,12 @@
 //   all are being answered is the newcomer closed with `busy`;
 // - the time from the first byte of a request to its last (`requestTimeout`; then the `timeout` reply
 //   and close) and the idle time of a kept-alive connection;
-// - the bytes buffered over all connections (beyond them the connection gets `busy`);
-// - the time a worker waits for a client that does not read its answer (`writeTimeout`).
+// - the bytes buffered over all connections, requests read and answers not yet taken (beyond
+//   them the connection gets `busy`, or is closed when it is an answer that waits);
+// - the time a client may take no bytes of its answer (`writeTimeout`; then the connection closes).
+// No worker ever waits for a client: an answer goes out as far as the socket takes it, and the
+// rest is sent by the loop as the client reads, so a client that reads slowly or not at all delays
+// nobody else's answer. Its next request waits until its answer has gone.
 //
 // bind/start/stop from one thread (stop also from a signal thread); the handler runs on the
 // workers, one request of a connection at a time, in order.
@@ -63,12 +67,31 @@ class Connection {
   std::string addressText() const;
   // Requests answered on this connection before the current one.
   size_t requestsServed() const { return requestsServed_; }
-  // Sends everything; false when the client went away or read nothing for the write timeout.
+  // Sends the bytes in order after those sent before: what the socket does not take at once is
+  // kept (copied) and sent as the client reads. False once the client went away.
   bool send(std::string_view bytes);
   bool send(const void* data, size_t size) { return send(std::string_view(static_cast<const char*>(data), size)); }
+  // The same for bytes that outlive the server (a mapped file): what waits is not copied.
+  bool sendLasting(std::string_view bytes);
+  // Waits until every byte sent has gone; false when the client went away or took nothing for
+  // the write timeout. Holds the worker: only for answers paced on purpose.
+  bool flush();
 
  private:
   friend class ConnectionServer;
+  struct Waiting {
+    std::string owned;      // a copy, or
+    std::string_view view;  // lasting bytes
+    size_t offset = 0;      // bytes of it already sent
+    std::string_view rest() const { return (owned.empty() ? view : std::string_view(owned)).substr(offset); }
+  };
+  bool queue(std::string_view bytes, bool lasting);
+  // Sends what waits, without blocking; false when the socket failed.
+  bool sendWaiting();
+  bool hasWaiting() const { return !waiting_.empty(); }
+  // Memory the connection holds: its unanswered bytes and the copies of its waiting answer.
+  size_t heldBytes() const { return buffer_.size() + waitingCopies_; }
+
   int fd_;
   uint32_t address_;
   uint16_t port_;
@@ -80,6 +103,10 @@ class Connection {
   bool keep_ = true;
   bool peerClosed_ = false;
   std::chrono::steady_clock::time_point since_{};  // accepted, or its last request answered
+  std::deque<Waiting> waiting_;  // answer bytes the socket has not taken yet
+  size_t waitingCopies_ = 0;     // the owned bytes among them
+  bool broken_ = false;          // a send failed: the client went away
+  uint64_t bytesSent_ = 0;       // all the socket took, to tell progress
 };
 
 class ConnectionServer {
@@ -119,7 +146,12 @@ class ConnectionServer {
   void readFrom(std::unique_ptr<Connection>& connection, bool& keep);
   // Frames what is buffered: dispatches, refuses or waits. False when the connection was closed.
   bool advance(std::unique_ptr<Connection> connection);
+  // Watches for the next request, or for room to send a waiting answer.
   void watch(std::unique_ptr<Connection> connection);
+  // Takes the connection out of the loop's watch.
+  std::unique_ptr<Connection> unwatch(int fd);
+  // A connection back from a worker or done sending: sends on, closes, or reads on.
+  void resume(std::unique_ptr<Connection> connection);
   void close(std::unique_ptr<Connection> connection, std::string_view lastWords = {});
   void sweep();
   // Reads what the client sends within a short moment; true when anything came.

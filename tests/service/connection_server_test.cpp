@@ -1,6 +1,6 @@
 // The bounded listener with small bounds, so that each bound shows in a fraction of a second:
 // requests that are never finished, connections beyond the caps, a framer's refusal, pipelined
-// requests, and a stop while connections are open.
+// requests, clients that do not read their answers, and a stop while connections are open.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -104,6 +104,102 @@ TEST(ConnectionServer, IdleConnectionsBeyondTheCapMakeRoomForAClientThatAsks) {
   EXPECT_GE(lines.server.evictedCount(), 13u);
   close(asking);
   for (const int fd : idle) close(fd);
+}
+
+// Answers "big" with 4 MiB and anything else with "ok\n".
+struct BigAnswerServer {
+  explicit BigAnswerServer(ConnectionLimits limits)
+      : server(
+            limits,
+            [](std::string_view buffered) {
+              const size_t end = buffered.find('\n');
+              return end == std::string_view::npos ? Framing::needMore() : Framing::complete(end + 1);
+            },
+            [this](servicenet::Connection& connection, std::string_view request) {
+              return connection.send(request == "big\n" ? big : std::string("ok\n"));
+            },
+            {"busy\n", "late\n"}) {
+    std::string error;
+    port = server.bind(0, error);
+    EXPECT_GT(port, 0) << error;
+    server.start();
+  }
+  const std::string big = std::string(size_t{4} << 20, 'b');
+  ConnectionServer server;
+  int port = -1;
+};
+
+// Waits up to the time given for the condition, looking every 20 ms.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Four clients (twice the workers) pipeline big answers and read none of them: a normal request
+// is still answered within a second, each of them loses its connection once it has taken nothing
+// for the write time-out, and a client that reads late gets all its answers whole and in order.
+TEST(ConnectionServer, ClientsThatDoNotReadTheirAnswersDelayNoOneElse) {
+  ConnectionLimits limits = smallLimits();
+  limits.maximumConnections = limits.maximumPerAddress = 16;
+  limits.writeTimeout = std::chrono::milliseconds(1500);
+  BigAnswerServer server(limits);
+  std::vector<int> readers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(server.port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string pipelined = "big\nbig\nbig\nbig\n";
+    send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL);
+    readers.push_back(fd);
+  }
+  for (const int fd : readers) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 3000), 1) << "every reader's answer has begun";
+  }
+
+  const auto asked = std::chrono::steady_clock::now();
+  const int probe = connectToPort(server.port);
+  send(probe, "q\n", 2, MSG_NOSIGNAL);
+  pollfd p{probe, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  char answer[8] = {};
+  EXPECT_EQ(recv(probe, answer, sizeof answer, 0), 3);
+  EXPECT_STREQ(answer, "ok\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
+      << "answered beside 4 clients that read nothing, with 2 workers";
+  EXPECT_LE(server.server.openCount(), 5u) << "at most the four readers and the probe";
+  close(probe);
+
+  // A late reader takes all of its four answers.
+  const int late = connectToPort(server.port);
+  send(late, "big\nbig\nq\n", 10, MSG_NOSIGNAL);
+  std::string received;
+  char chunk[65536];
+  while (received.size() < 2 * server.big.size() + 3) {
+    pollfd readable{late, POLLIN, 0};
+    if (poll(&readable, 1, 3000) <= 0) break;
+    const ssize_t n = recv(late, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    received.append(chunk, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(received.size(), 2 * server.big.size() + 3);
+  EXPECT_EQ(received.find_first_not_of('b'), 2 * server.big.size());
+  EXPECT_TRUE(received.ends_with("ok\n"));
+  close(late);
+
+  EXPECT_TRUE(eventually([&] { return server.server.openCount() == 0; }, std::chrono::seconds(4)))
+      << "the readers that took nothing were closed after the write time-out; open: " << server.server.openCount();
+  for (const int fd : readers) close(fd);
 }
 
 TEST(ConnectionServer, StopsWithConnectionsOpenAndRefusesASecondListenerOnItsPort) {
