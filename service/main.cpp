@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -177,7 +176,7 @@ int main(int argc, char** argv) {
   SpeechListener speechListener(speech, logLine);
   const int speechPort = speechListener.bind(options->speechPort);
   if (speechPort < 0) {
-    std::fprintf(stderr, "vurnmap-service: speech: %s\n", servicenet::bindFailure(options->speechPort, errno).c_str());
+    std::fprintf(stderr, "vurnmap-service: speech: %s\n", speechListener.bindError().c_str());
     return 1;
   }
   speechListener.start();

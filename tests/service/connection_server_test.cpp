@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "service/net/connection_server.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/loopback_exchange.hpp"
 
 namespace {
@@ -129,17 +130,6 @@ struct BigAnswerServer {
   int port = -1;
 };
 
-// Waits up to the time given for the condition, looking every 20 ms.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds within) {
-  const auto until = std::chrono::steady_clock::now() + within;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // Four clients (twice the workers) pipeline big answers and read none of them: a normal request
 // is still answered within a second, each of them loses its connection once it has taken nothing
 // for the write time-out, and a client that reads late gets all its answers whole and in order.
@@ -197,7 +187,7 @@ TEST(ConnectionServer, ClientsThatDoNotReadTheirAnswersDelayNoOneElse) {
   EXPECT_TRUE(received.ends_with("ok\n"));
   close(late);
 
-  EXPECT_TRUE(eventually([&] { return server.server.openCount() == 0; }, std::chrono::seconds(4)))
+  EXPECT_TRUE(testsupport::eventually([&] { return server.server.openCount() == 0; }, std::chrono::seconds(4)))
       << "the readers that took nothing were closed after the write time-out; open: " << server.server.openCount();
   for (const int fd : readers) close(fd);
 }

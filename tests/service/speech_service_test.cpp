@@ -1,12 +1,18 @@
 // The local speech server's refusals: requests whose header, AES block and arguments disagree,
-// sessions and tokens it does not know, and raw bytes that are not its HTTP.
+// sessions and tokens it does not know, and raw bytes that are not its HTTP; and clients that hold
+// its port idle or sending slowly while another asks.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "service/speech_listener.hpp"
 #include "service/speech_service.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/loopback_exchange.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "voice/dvx_bin_header.hpp"
 #include "voice/dvx_http_texts.hpp"
@@ -140,6 +146,65 @@ TEST(SpeechListenerRaw, AnswersWhatItCanAndKeepsListening) {
     EXPECT_TRUE(exchange(raw).starts_with(expected)) << raw.substr(0, 60);
   }
   EXPECT_EQ(service.reportedTexts(), (std::vector<std::string>{"ok"}));
+  listener.stop();
+}
+
+const std::string kReport = "POST /cloud/cgi-bin/report?voiceid=1&source=x&text=ok HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
+
+// Connections that send nothing, and connections that send a byte of a request now and then: with
+// the port's own bounds (64 connections), 64 idle and 8 slow ones still leave room for a client
+// that asks, answered within a second.
+TEST(SpeechListenerRaw, IdleAndSlowClientsDoNotShutOthersOut) {
+  testsupport::TemporaryFolder folder;
+  SpeechService service(folder.path(), kKey, kSecret);
+  SpeechListener listener(service, nullptr);
+  const int port = listener.bind(0);
+  ASSERT_GT(port, 0);
+  listener.start();
+  std::vector<int> holding;
+  for (size_t i = 0; i < SpeechListener::kMaximumConnections; ++i) holding.push_back(testsupport::connectToLoopback(port));
+  std::vector<int> slow;
+  for (int i = 0; i < 8; ++i) slow.push_back(testsupport::connectToLoopback(port));
+  std::atomic<bool> done{false};
+  std::thread dripping([&] {
+    for (size_t at = 0; !done && at < kReport.size() - 1; ++at) {
+      for (const int fd : slow) ::send(fd, &kReport[at], 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  for (int i = 0; i < 3; ++i) {
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string answer = testsupport::exchangeOnLoopback(port, kReport, 1000);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << i << ": " << answer.substr(0, 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  }
+  EXPECT_LE(listener.connections().openCount(), SpeechListener::kMaximumConnections) << "idle and slow ones made room";
+  done = true;
+  dripping.join();
+  for (const int fd : holding) ::close(fd);
+  for (const int fd : slow) ::close(fd);
+  listener.stop();
+}
+
+// Idle connections, and requests not whole in time, are closed (here with bounds of 300 ms); a
+// slow request hears 408.
+TEST(SpeechListenerRaw, IdleAndSlowConnectionsTimeOut) {
+  testsupport::TemporaryFolder folder;
+  SpeechService service(folder.path(), kKey, kSecret);
+  servicenet::ConnectionLimits limits = SpeechListener::defaultLimits();
+  limits.idleTimeout = limits.requestTimeout = std::chrono::milliseconds(300);
+  SpeechListener listener(service, nullptr, limits);
+  const int port = listener.bind(0);
+  ASSERT_GT(port, 0);
+  listener.start();
+  const int idle = testsupport::connectToLoopback(port);
+  const int slow = testsupport::connectToLoopback(port);
+  ::send(slow, kReport.data(), 10, MSG_NOSIGNAL);
+  EXPECT_TRUE(testsupport::readOnLoopback(slow, 3000).starts_with("HTTP/1.1 408"));
+  EXPECT_TRUE(testsupport::eventually([&] { return listener.connections().openCount() == 0; }, std::chrono::seconds(3)))
+      << "open: " << listener.connections().openCount();
+  ::close(idle);
+  ::close(slow);
   listener.stop();
 }
 
