@@ -1,5 +1,6 @@
 // The real program under the attacks a hostile client on 127.0.0.1 can make: connection floods,
-// unbounded heads and bodies, slow clients, other methods, a second service on a taken port. After
+// unbounded heads and bodies, slow clients, clients that never read their answers, other methods,
+// a second service on a taken port. After
 // each the service is alive, answers a normal request, and its memory, mappings and threads stay
 // within the stated bounds.
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -74,6 +76,9 @@ class HostileRun {
   }
   int port() const { return port_; }
   int packagePort() const { return packagePort_; }
+  // Reads the service's log lines for the time given (a test whose clients make many keeps the
+  // pipe from filling up).
+  void readLog(int milliseconds) { process_.readLine(milliseconds); }
   int loginPort() const { return loginPort_; }
   bool alive() const { return process_.alive(); }
   int stop() { return process_.stop(); }
@@ -221,6 +226,79 @@ TEST(HostileClients, SlowClientsDoNotStopTheServiceAnsweringOthers) {
   EXPECT_EQ(answered, 50);
   EXPECT_LE(service.status("Threads"), kThreadBound);
   EXPECT_TRUE(service.answersABlock());
+  EXPECT_EQ(service.stop(), 0);
+}
+
+// A client with a small receive window that pipelines requests and reads none of the answers.
+int nonReadingClient(int port, const std::string& request, int pipelined) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int window = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  std::string requests;
+  for (int i = 0; i < pipelined; ++i) requests += request;
+  send(fd, requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return fd;
+}
+
+// Twice as many clients as each port has workers pipeline requests for large answers (200 of
+// 81 KB on the main port, 20 of 211 KB on the package host) and read none: another client's request is answered within a second
+// on each port, and the service's threads and memory stay within their bounds (the answers wait
+// as copies of 81 KB, one per client, on the main port, and as views of the mapped packages on
+// the package host).
+TEST(HostileClients, ClientsThatNeverReadTheirAnswersDelayNoOneElse) {
+  HostileRun service;
+  ASSERT_GT(service.port(), 0);
+  std::atomic<bool> done{false};
+  std::thread log([&] {
+    while (!done) service.readLog(50);
+  });
+  std::string tiles;
+  for (int tile = 0; tile < 32; ++tile) {  // 32 of the 4 × 24 tiles of level 1
+    tiles += (tiles.empty() ? "1_" : ",1_") + std::to_string(tile % 24) + "_" + std::to_string(tile / 24);
+  }
+  const std::string streetTiles = "GET /multile?svid=0100HF0004&tiles=" + tiles + "&mtype=mobile-cube HTTP/1.1\r\n\r\n";
+  // The tiles are drawn once, before the clients come: what is measured is waiting, not drawing.
+  httplib::Client warming("127.0.0.1", service.port());
+  warming.set_read_timeout(30, 0);
+  const auto drawn = warming.Get("/multile?svid=0100HF0004&tiles=" + tiles + "&mtype=mobile-cube");
+  ASSERT_TRUE(drawn && drawn->status == 200);
+  ASSERT_TRUE(service.answersABlock());
+  const long rssBefore = service.status("VmRSS");
+  const std::string package = "GET /vurn_map/20130130m/hefeishi3.zip HTTP/1.1\r\n\r\n";
+  std::vector<int> readers;
+  for (unsigned i = 0; i < 2 * std::max(4u, std::thread::hardware_concurrency()); ++i) {
+    readers.push_back(nonReadingClient(service.port(), streetTiles, 200));
+  }
+  for (int i = 0; i < 32; ++i) readers.push_back(nonReadingClient(service.packagePort(), package, 20));
+  for (const int fd : readers) {
+    ASSERT_GE(fd, 0);
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1) << "every reader's answer has begun";
+  }
+
+  for (int i = 0; i < 5; ++i) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(service.answersABlock());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "main port, probe " << i;
+    const auto askedPackage = std::chrono::steady_clock::now();
+    const std::string small = ask(service.packagePort(), "GET /vurn_map/20130130m/wuhushi2.zip HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(small.rfind("HTTP/1.1 200", 0), 0u) << small.substr(0, 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - askedPackage, std::chrono::seconds(1)) << "package host, probe " << i;
+  }
+  EXPECT_LE(service.status("Threads"), kThreadBound);
+  EXPECT_LT(service.status("VmRSS") - rssBefore, kRssGrowthBoundKiB);
+  for (const int fd : readers) close(fd);
+  done = true;
+  log.join();
+  EXPECT_TRUE(service.alive());
   EXPECT_EQ(service.stop(), 0);
 }
 
