@@ -21,6 +21,7 @@
 #include "tests/service/service_test_support.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_exchange.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -64,15 +65,19 @@ std::string ask(int port, const std::string& bytes) {
 // vurnmap-service with every listener on a port of its own.
 class HostileRun {
  public:
-  HostileRun()
-      : packagePort_(freePort()),
-        loginPort_(freePort()),
-        process_({VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data", sampleDataRoot(),
-                  "--package-port", std::to_string(packagePort_), "--login-port", std::to_string(loginPort_),
-                  "--packages", VURN_OFFLINE_PACKAGES}) {
+  // `more` arguments follow the usual ones.
+  explicit HostileRun(std::vector<std::string> more = {})
+      : packagePort_(freePort()), loginPort_(freePort()), process_(arguments(packagePort_, loginPort_, std::move(more))) {
     port_ = testsupport::portAtEnd(process_.readNextLine());
     const auto holder = servicenet::portHolder(static_cast<uint16_t>(port_));
     if (holder) pid_ = std::atoi(holder->c_str() + 4);  // "pid N (name)"
+  }
+  static std::vector<std::string> arguments(int packagePort, int loginPort, std::vector<std::string> more) {
+    std::vector<std::string> all = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data", sampleDataRoot(),
+                                    "--package-port", std::to_string(packagePort), "--login-port",
+                                    std::to_string(loginPort), "--packages", VURN_OFFLINE_PACKAGES};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
   }
   int port() const { return port_; }
   int packagePort() const { return packagePort_; }
@@ -299,6 +304,38 @@ TEST(HostileClients, ClientsThatNeverReadTheirAnswersDelayNoOneElse) {
   done = true;
   log.join();
   EXPECT_TRUE(service.alive());
+  EXPECT_EQ(service.stop(), 0);
+}
+
+// One client posts 1,002 feedback records: it keeps its 20, the next user's record is kept, and
+// the service's folder and memory stay within their bounds.
+TEST(HostileClients, AFeedbackFloodLeavesRoomForTheNextUser) {
+  testsupport::TemporaryFolder feedback;
+  HostileRun service({"--feedback-dir", feedback.path().string()});
+  ASSERT_GT(service.port(), 0);
+  std::atomic<bool> done{false};
+  std::thread log([&] {
+    while (!done) service.readLog(50);
+  });
+  const long rssBefore = service.status("VmRSS");
+  const auto record = [](const std::string& device) {
+    return "VURNMap_Feedback|iPhone_v4.3.1|Apple|iPhone|7.0|6|" + device + "||a|0.000000,0.000000|很好|";
+  };
+  httplib::Client client("127.0.0.1", service.port());
+  int refused = 0;
+  for (int i = 0; i < 1002; ++i) {
+    const auto answer = client.Post("/stat", record("FLOOD"), "text/plain");
+    refused += answer && answer->status == 429;
+  }
+  EXPECT_EQ(refused, 1002 - 20);
+  const auto heard = client.Post("/stat", record("NEXT-USER"), "text/plain");
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->status, 200);
+  const auto files = std::distance(std::filesystem::directory_iterator(feedback.path()), std::filesystem::directory_iterator());
+  EXPECT_EQ(files, 21) << "the flood's 20 records and the next user's, 8 KiB at most each";
+  EXPECT_LT(service.status("VmRSS") - rssBefore, kRssGrowthBoundKiB);
+  done = true;
+  log.join();
   EXPECT_EQ(service.stop(), 0);
 }
 
