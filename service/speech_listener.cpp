@@ -91,16 +91,15 @@ SpeechRequestReading readSpeechRequest(std::string_view buffered) {
 }  // namespace
 
 servicenet::ConnectionLimits SpeechListener::defaultLimits() {
-  servicenet::ConnectionLimits limits;
-  // Answers are decoded and matched at once; idle connections hold no worker.
-  limits.workers = 4;
-  limits.maximumConnections = kMaximumConnections;
-  limits.maximumPerAddress = kMaximumConnections;  // every client is on this machine
-  limits.maximumBufferedBytes = size_t{8} << 20;
-  limits.requestTimeout = std::chrono::seconds(10);
-  limits.idleTimeout = std::chrono::seconds(30);
-  limits.writeTimeout = std::chrono::seconds(10);
-  return limits;
+  // Answers are decoded and matched at once, and idle connections hold no worker: 4 workers.
+  // Every client is on this machine, so the cap per address is the port's own.
+  return {.workers = 4,
+          .maximumConnections = kMaximumConnections,
+          .maximumPerAddress = kMaximumConnections,
+          .maximumBufferedBytes = size_t{8} << 20,
+          .requestTimeout = std::chrono::seconds(10),
+          .idleTimeout = std::chrono::seconds(30),
+          .writeTimeout = std::chrono::seconds(10)};
 }
 
 SpeechListener::SpeechListener(SpeechService& service, LogLine log, servicenet::ConnectionLimits limits)

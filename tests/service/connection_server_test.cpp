@@ -53,6 +53,17 @@ struct LineServer {
   int port = -1;
 };
 
+// Sends the request and reads the first answer's bytes (up to `size`) within 3 s.
+std::string askOnce(int fd, std::string_view request, size_t size) {
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 3000) != 1) return {};
+  std::string answer(size, '\0');
+  const ssize_t got = recv(fd, answer.data(), size, 0);
+  answer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return answer;
+}
+
 ConnectionLimits smallLimits() {
   ConnectionLimits limits;
   limits.workers = 2;
@@ -95,12 +106,7 @@ TEST(ConnectionServer, IdleConnectionsBeyondTheCapMakeRoomForAClientThatAsks) {
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) idle.push_back(connectToPort(lines.port));
   const int asking = connectToPort(lines.port);
-  send(asking, "q\n", 2, MSG_NOSIGNAL);
-  pollfd p{asking, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 3000), 1);
-  char answer[8] = {};
-  EXPECT_EQ(recv(asking, answer, sizeof answer, 0), 4);
-  EXPECT_STREQ(answer, "qok\n");
+  EXPECT_EQ(askOnce(asking, "q\n", 8), "qok\n");
   EXPECT_LE(lines.server.openCount(), 8u);
   EXPECT_GE(lines.server.evictedCount(), 13u);
   close(asking);
@@ -159,12 +165,7 @@ TEST(ConnectionServer, ClientsThatDoNotReadTheirAnswersDelayNoOneElse) {
 
   const auto asked = std::chrono::steady_clock::now();
   const int probe = connectToPort(server.port);
-  send(probe, "q\n", 2, MSG_NOSIGNAL);
-  pollfd p{probe, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 5000), 1);
-  char answer[8] = {};
-  EXPECT_EQ(recv(probe, answer, sizeof answer, 0), 3);
-  EXPECT_STREQ(answer, "ok\n");
+  EXPECT_EQ(askOnce(probe, "q\n", 8), "ok\n");
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
       << "answered beside 4 clients that read nothing, with 2 workers";
   EXPECT_LE(server.server.openCount(), 5u) << "at most the four readers and the probe";

@@ -111,13 +111,24 @@ TEST_F(SpeechServer, VoicePacketsOfUnknownSessionsTokensAndLengths) {
   EXPECT_EQ(packet(session, token, "0", 1, 2, {}), -3);             // out of order
 }
 
-TEST(SpeechListenerRaw, AnswersWhatItCanAndKeepsListening) {
+// A speech service on a port of its own, with the listener's bounds given.
+struct SpeechPort {
+  explicit SpeechPort(servicenet::ConnectionLimits limits = SpeechListener::defaultLimits())
+      : listener(service, nullptr, limits), port(listener.bind(0)) {
+    EXPECT_GT(port, 0);
+    listener.start();
+  }
   testsupport::TemporaryFolder folder;
-  SpeechService service(folder.path(), kKey, kSecret);
-  SpeechListener listener(service, nullptr);
-  const int port = listener.bind(0);
-  ASSERT_GT(port, 0);
-  listener.start();
+  SpeechService service{folder.path(), kKey, kSecret};
+  SpeechListener listener;
+  int port;
+};
+
+TEST(SpeechListenerRaw, AnswersWhatItCanAndKeepsListening) {
+  SpeechPort speech;
+  SpeechListener& listener = speech.listener;
+  SpeechService& service = speech.service;
+  const int port = speech.port;
   auto exchange = [port](const std::string& raw) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -155,12 +166,9 @@ const std::string kReport = "POST /cloud/cgi-bin/report?voiceid=1&source=x&text=
 // the port's own bounds (64 connections), 64 idle and 8 slow ones still leave room for a client
 // that asks, answered within a second.
 TEST(SpeechListenerRaw, IdleAndSlowClientsDoNotShutOthersOut) {
-  testsupport::TemporaryFolder folder;
-  SpeechService service(folder.path(), kKey, kSecret);
-  SpeechListener listener(service, nullptr);
-  const int port = listener.bind(0);
-  ASSERT_GT(port, 0);
-  listener.start();
+  SpeechPort speech;
+  SpeechListener& listener = speech.listener;
+  const int port = speech.port;
   std::vector<int> holding;
   for (size_t i = 0; i < SpeechListener::kMaximumConnections; ++i) holding.push_back(testsupport::connectToLoopback(port));
   std::vector<int> slow;
@@ -189,14 +197,11 @@ TEST(SpeechListenerRaw, IdleAndSlowClientsDoNotShutOthersOut) {
 // Idle connections, and requests not whole in time, are closed (here with bounds of 300 ms); a
 // slow request hears 408.
 TEST(SpeechListenerRaw, IdleAndSlowConnectionsTimeOut) {
-  testsupport::TemporaryFolder folder;
-  SpeechService service(folder.path(), kKey, kSecret);
   servicenet::ConnectionLimits limits = SpeechListener::defaultLimits();
   limits.idleTimeout = limits.requestTimeout = std::chrono::milliseconds(300);
-  SpeechListener listener(service, nullptr, limits);
-  const int port = listener.bind(0);
-  ASSERT_GT(port, 0);
-  listener.start();
+  SpeechPort speech(limits);
+  SpeechListener& listener = speech.listener;
+  const int port = speech.port;
   const int idle = testsupport::connectToLoopback(port);
   const int slow = testsupport::connectToLoopback(port);
   ::send(slow, kReport.data(), 10, MSG_NOSIGNAL);
