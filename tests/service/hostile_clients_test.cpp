@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -66,13 +67,19 @@ std::string ask(int port, const std::string& bytes) {
 class HostileRun {
  public:
   // `more` arguments follow the usual ones.
-  explicit HostileRun(std::vector<std::string> more = {})
-      : packagePort_(freePort()), loginPort_(freePort()), process_(arguments(packagePort_, loginPort_, std::move(more))) {
-    port_ = testsupport::portAtEnd(process_.readNextLine());
+  explicit HostileRun(const std::vector<std::string>& more = {}) {
+    // A port found free may be taken by another program before the service binds it: then the
+    // service ends at once, and it starts again on other ports (the old child is stopped as it goes).
+    for (int attempt = 0; attempt < 5 && port_ <= 0; ++attempt) {
+      packagePort_ = freePort();
+      loginPort_ = freePort();
+      process_ = std::make_unique<testsupport::ChildProcess>(arguments(packagePort_, loginPort_, more));
+      port_ = testsupport::portAtEnd(process_->readNextLine());
+    }
     const auto holder = servicenet::portHolder(static_cast<uint16_t>(port_));
     if (holder) pid_ = std::atoi(holder->c_str() + 4);  // "pid N (name)"
   }
-  static std::vector<std::string> arguments(int packagePort, int loginPort, std::vector<std::string> more) {
+  static std::vector<std::string> arguments(int packagePort, int loginPort, const std::vector<std::string>& more) {
     std::vector<std::string> all = {VURN_SERVICE_PROGRAM, "--port", "0", "--speech-port", "0", "--data", sampleDataRoot(),
                                     "--package-port", std::to_string(packagePort), "--login-port",
                                     std::to_string(loginPort), "--packages", VURN_OFFLINE_PACKAGES};
@@ -83,10 +90,10 @@ class HostileRun {
   int packagePort() const { return packagePort_; }
   // Reads the service's log lines for the time given (a test whose clients make many keeps the
   // pipe from filling up).
-  void readLog(int milliseconds) { process_.readLine(milliseconds); }
+  void readLog(int milliseconds) { process_->readLine(milliseconds); }
   int loginPort() const { return loginPort_; }
-  bool alive() const { return process_.alive(); }
-  int stop() { return process_.stop(); }
+  bool alive() const { return process_->alive(); }
+  int stop() { return process_->stop(); }
 
   // A field of /proc/PID/status ("VmRSS" in KiB, "Threads").
   long status(const std::string& field) const {
@@ -110,9 +117,9 @@ class HostileRun {
   }
 
  private:
-  int packagePort_;
-  int loginPort_;
-  testsupport::ChildProcess process_;
+  int packagePort_ = -1;
+  int loginPort_ = -1;
+  std::unique_ptr<testsupport::ChildProcess> process_;
   int port_ = -1;
   int pid_ = -1;
 };
