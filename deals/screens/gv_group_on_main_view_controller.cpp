@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/image_resize.hpp"
+#include "core/ui/orientation_policy.hpp"
 #include "deals/screens/gv_group_on_cells.hpp"
 #include "deals/screens/gv_tuan_error_toast_view.hpp"
 #include "platform/foundation/main_thread.hpp"
@@ -189,7 +190,7 @@ void GVGroupOnMainViewController::willAnimateRotationToInterfaceOrientation(Inte
 }
 
 bool GVGroupOnMainViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
-  return orientation == InterfaceOrientationPortrait;
+  return isInterfaceOrientationAllowed(static_cast<int>(orientation));
 }
 
 Rect GVGroupOnMainViewController::listFrame() const {
@@ -504,7 +505,6 @@ void GVGroupOnMainViewController::tuanDataManagerDidFinishReqDealsWithResult(GVT
       resultView_->scrollToRowAtIndexPath(IndexPath{0, 0}, TableViewScrollPositionMiddle, false);
     }
   }
-  updateFilterButtonState();
 }
 
 void GVGroupOnMainViewController::tuanDataManagerDeleteRowsFrom(GVTuanDataManager&, int from, int to) {

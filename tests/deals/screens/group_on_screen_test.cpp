@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/gv_connection_pool.hpp"
+#include "core/ui/orientation_policy.hpp"
 #include "core/serialization/package_exchange.hpp"
 #include "deals/protocol/tuan_records.hpp"
 #include "deals/screens/gv_group_on_cells.hpp"
@@ -300,8 +301,21 @@ TEST_F(DealsScreen, BadRepliesAndFailuresKeepTheListAndSaySo) {
   empty = screen->tableViewCellForRowAtIndexPath(table, IndexPath{0, 0});
   EXPECT_EQ(dynamic_cast<Label*>(empty->viewWithTag(GroupOnEmptyCellLabel))->text(),
             GVGroupOnMainViewController::kNoDealsText);
-  EXPECT_FALSE(screen->distanceButton()->isEnabled());
-  EXPECT_EQ(screen->distanceButton()->currentTitle(), "全城");
+  // The reply changes no button: the chosen category stays shown and can be changed back.
+  EXPECT_TRUE(screen->categoryFilterButton()->isEnabled());
+  EXPECT_EQ(screen->categoryFilterButton()->currentTitle(), manager->strCategory());
+  EXPECT_NE(manager->strCategory(), "");
+}
+
+TEST_F(DealsScreen, TurnsAsTheApplicationAllows) {
+  for (const bool landscape : {false, true}) {
+    UserDefaults::standard().setBool(kSupportsLandscapeKey, landscape);
+    updateOrientationMaskFromSettings();
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(InterfaceOrientationPortrait));
+    EXPECT_EQ(screen->shouldAutorotateToInterfaceOrientation(InterfaceOrientationLandscapeLeft), landscape);
+  }
+  UserDefaults::standard().removeObject(kSupportsLandscapeKey);
+  updateOrientationMaskFromSettings();
 }
 
 }  // namespace
