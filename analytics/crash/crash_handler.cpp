@@ -62,6 +62,7 @@ void CrashHandler::resetForTesting() {
   handler.attachLog_.reset();
   handler.excludeShortNames_.clear();
   handler.excludeSave_ = false;
+  handler.expData_.reset();
   handler.statisticInited_ = false;
   handler.crashCount_ = handler.uploadCount_ = handler.uploadTimes_ = handler.uploadSucessTimes_ = 0;
 }
@@ -97,6 +98,10 @@ bool CrashHandler::takeInCrashFile(const std::string& path) {
   }
   CrashReportData data = std::get<CrashReportData>(std::move(parsed));
   data.nameStackFunctions();
+  {
+    std::lock_guard lock(mutex_);
+    expData_ = data;
+  }
   // The crash is counted here, not in the handler, which cannot write the defaults safely.
   saveCrashCount(getCrashCount() + 1);
   const bool saved = saveCrashData(std::move(data));
@@ -108,6 +113,11 @@ bool CrashHandler::takeInCrashFile(const std::string& path) {
     if (!emptied) AnaLog::line("ERROR: cannot empty the crash file " + path);
   }
   return true;
+}
+
+std::optional<CrashReportData> CrashHandler::expData() const {
+  std::lock_guard lock(mutex_);
+  return expData_;
 }
 
 bool CrashHandler::saveCrashData(CrashReportData data) {

@@ -43,6 +43,9 @@ class CrashHandler {
   // Reads the crash file of the last run, stores its report and empties the file. Nothing to do
   // (no file, an empty one): true.
   bool takeInCrashFile(const std::string& path);
+  // The crash record of this process: the crash the last start took in from the crash file (the
+  // handler itself writes only fixed buffers); nothing when there was none.
+  std::optional<CrashReportData> expData() const;
 
   bool saveCrashData(CrashReportData data);
   std::shared_ptr<NSExpUpload> generateExpUploadObj(const CrashReportData& data);
@@ -98,6 +101,7 @@ class CrashHandler {
   void saveCounter(const char* key, int value, int& counter);
 
   mutable std::recursive_mutex mutex_;
+  std::optional<CrashReportData> expData_;
   std::function<bool()> mergeMode_;
   std::optional<std::string> attachLog_;
   std::vector<std::string> excludeShortNames_;

@@ -67,6 +67,7 @@ void CrashReporter::resetForTesting() {
   reporter.mergeExp_ = true;
   reporter.cleanBeforeUpload_ = false;
   reporter.symbolicateInProcess_ = false;
+  reporter.userMachHandler_ = true;
   reporter.lastCloseAsked_ = reporter.lastCloseAnswer_ = false;
   reporter.lastCrashTakenIn_ = false;
   reporter.pendingRequest_.reset();
@@ -257,6 +258,32 @@ bool CrashReporter::isEnableSymbolicateInProcess() const {
 }
 
 bool CrashReporter::checkCrash() { return CrashHandler::sharedInstance().expExist(); }
+
+void CrashReporter::setUserMachHandler(bool on) {
+  std::lock_guard lock(mutex_);
+  userMachHandler_ = on;
+}
+
+bool CrashReporter::userMachHandler() const {
+  std::lock_guard lock(mutex_);
+  return userMachHandler_;
+}
+
+std::vector<std::string> CrashReporter::getCrashStackShortNames() const {
+  const auto record = CrashHandler::sharedInstance().expData();
+  return record ? record->crashStackShortNames : std::vector<std::string>{};
+}
+
+std::optional<std::string> CrashReporter::getCurrentException() const {
+  const auto record = CrashHandler::sharedInstance().expData();
+  if (!record || !record->exceptionName) return std::nullopt;
+  return *record->exceptionName + (record->exceptionReason ? ": " + *record->exceptionReason : std::string());
+}
+
+std::optional<std::string> CrashReporter::getCrashStack() const {
+  const auto record = CrashHandler::sharedInstance().expData();
+  return record ? record->errorStack : std::nullopt;
+}
 
 bool CrashReporter::uploadCrashes(std::shared_ptr<CrashUploadResultDelegete> delegate) {
   {

@@ -62,6 +62,14 @@ class CrashReporter : public AnaUploader {
   void setEnableSymbolicateInProcess(bool enabled);
   bool isEnableSymbolicateInProcess() const;
   bool checkCrash();
+  // The host's user-handler flag: stored for the host; nothing in the SDK reads it.
+  void setUserMachHandler(bool on);
+  bool userMachHandler() const;
+  // Fields of the process's crash record (CrashHandler::expData): the image names on the crash
+  // stack, the uncaught exception ("name: reason") and the crash stack; empty without a crash.
+  std::vector<std::string> getCrashStackShortNames() const;
+  std::optional<std::string> getCurrentException() const;
+  std::optional<std::string> getCrashStack() const;
 
   // Queues one upload on the SDK's operation queue.
   bool uploadCrashes(std::shared_ptr<CrashUploadResultDelegete> delegate);
@@ -90,6 +98,7 @@ class CrashReporter : public AnaUploader {
   bool mergeExp_ = true;
   bool cleanBeforeUpload_ = false;
   bool symbolicateInProcess_ = false;
+  bool userMachHandler_ = true;
   bool lastCloseAsked_ = false;
   bool lastCloseAnswer_ = false;
   bool lastCrashTakenIn_ = false;

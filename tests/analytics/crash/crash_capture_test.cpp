@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -156,6 +157,37 @@ TEST_F(CrashCaptureTest, OnlyInProcessNamingNamesLibraryFramesAndNeverTheExecuta
       }
     }
     EXPECT_TRUE(namesFunctionByOffset(stack, crashByAbort)) << stack;
+    ASSERT_TRUE(CrashReporter::sharedInstance().cleanCrashRecord());
+  }
+}
+
+// The host's readers of the crash record answer the crash the start took in: its stack, the image
+// names on it and an uncaught exception; nothing before a crash. The user-handler flag is stored.
+TEST_F(CrashCaptureTest, TheReadersOfTheCrashRecordAnswerTheCrashTakenIn) {
+  CrashReporter& reporter = CrashReporter::sharedInstance();
+  EXPECT_TRUE(reporter.userMachHandler());
+  reporter.setUserMachHandler(false);
+  EXPECT_FALSE(reporter.userMachHandler());
+  ASSERT_TRUE(reporter.takeInLastCrash());
+  EXPECT_TRUE(reporter.getCrashStackShortNames().empty());
+  EXPECT_FALSE(reporter.getCurrentException());
+  EXPECT_FALSE(reporter.getCrashStack());
+
+  const struct {
+    void (*crash)();
+    std::optional<std::string> exception;
+  } cases[] = {{throwFromChild, "std::runtime_error: boom: the child threw"}, {crashBySegv, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exception.value_or("SIGSEGV"));
+    ASSERT_TRUE(runCrashingChild(c.crash).exited) << "the child hung";
+    CrashReporter::resetForTesting();
+    ASSERT_TRUE(CrashReporter::sharedInstance().takeInLastCrash());
+    const auto reports = storedReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(CrashReporter::sharedInstance().getCurrentException(), c.exception);
+    EXPECT_EQ(CrashReporter::sharedInstance().getCrashStack(), reports.front()->callStack);
+    const auto names = CrashReporter::sharedInstance().getCrashStackShortNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "analytics_crash_tests"), names.end());
     ASSERT_TRUE(CrashReporter::sharedInstance().cleanCrashRecord());
   }
 }
