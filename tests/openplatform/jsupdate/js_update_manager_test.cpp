@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "openplatform/jsupdate/corvath_sdk_bundle.hpp"
@@ -17,6 +18,7 @@
 #include "platform/net/url_connection.hpp"
 #include "tests/openplatform/jsupdate/script_package_fixture.hpp"
 #include "tests/support/required_tool.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -283,13 +285,27 @@ TEST_F(JsUpdateManagerTest, TimerDelayAndFrequencyFollowTheLastInstall) {
   platform::Clock::setCurrent(nullptr);
 }
 
-TEST(JsUpdateVersionControllerTest, ListedFilesLoadInitFirstAndKeysWithoutUnderscoreNameThemselves) {
-  const fs::path folder = fs::path(VURN_TEST_SANDBOX) / "listed";
-  fs::remove_all(folder);
-  packagetest::writeText(folder / "verify.json",
-                         "{\"a_js\":\"1\",\"b_min_js\":\"2\",\"init_js\":\"3\",\"LICENSE\":\"4\"}");
-  platform::UserDefaults::resetStandardForTesting();
-  JsUpdateVersionController versions(folder);
+// Each case reads the defaults of a sandbox of its own: a key an earlier case (or run) left
+// behind would decide what it sees.
+class JsUpdateVersionControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::UserDefaults::resetStandardForTesting(); }
+  void TearDown() override {
+    sandbox_.reset();
+    platform::UserDefaults::resetStandardForTesting();
+  }
+  fs::path folder() const { return sandbox_->root() / "listed"; }
+  void listFiles() const {
+    packagetest::writeText(folder() / "verify.json",
+                           "{\"a_js\":\"1\",\"b_min_js\":\"2\",\"init_js\":\"3\",\"LICENSE\":\"4\"}");
+  }
+
+  std::optional<testsupport::TemporarySandbox> sandbox_{std::in_place};
+};
+
+TEST_F(JsUpdateVersionControllerTest, ListedFilesLoadInitFirstAndKeysWithoutUnderscoreNameThemselves) {
+  listFiles();
+  JsUpdateVersionController versions(folder());
   EXPECT_FALSE(versions.getJsInfo());  // nothing recorded in the defaults
   versions.setVersionInfo("1", 30, false);
   const auto info = versions.getJsInfo();
@@ -297,8 +313,28 @@ TEST(JsUpdateVersionControllerTest, ListedFilesLoadInitFirstAndKeysWithoutUnders
   std::vector<std::string> names;
   for (const auto& path : info->files) names.push_back(path.filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"init.js", "a.js", "b_min.js", "LICENSE"}));
+}
+
+// Clearing forgets the installed package: the mark that one is installed goes with the version and
+// the frequency, on disk too; the time of the last install stays.
+TEST_F(JsUpdateVersionControllerTest, ClearingTheVersionInfoForgetsTheInstalledPackage) {
+  listFiles();
+  JsUpdateVersionController versions(folder());
+  versions.setVersionInfo("3", 45, true);
+  ASSERT_TRUE(versions.getJsInfo());
   versions.clearVersionInfo();
-  platform::UserDefaults::resetStandardForTesting();
+  for (const bool reread : {false, true}) {
+    SCOPED_TRACE(reread ? "read back from the file" : "in memory");
+    if (reread) platform::UserDefaults::resetStandardForTesting();
+    const auto& defaults = platform::UserDefaults::standard();
+    for (const char* key : {"is_js_updated", "latest_js_version", "update_frequency"}) {
+      EXPECT_TRUE(defaults.objectForKey(key).isNull()) << key;
+    }
+    EXPECT_TRUE(defaults.dateForKey("last_update_time"));
+    EXPECT_FALSE(versions.isUpdated());
+    EXPECT_EQ(versions.latestVersion(), "");
+    EXPECT_FALSE(versions.getJsInfo());
+  }
 }
 
 }  // namespace
