@@ -1,20 +1,74 @@
-// Linked into every test executable: points the sandbox at the build folder and tells the tests
-// where the source tree is, unless the caller already chose. Runs before main, so shared
-// instances created by any test see it.
+// Linked into every test executable: gives the process a fresh sandbox in the build folder and
+// tells the tests where the source tree is, unless the caller already chose. Runs before main, so
+// shared instances created by any test see it.
+#include <errno.h>
 #include <execinfo.h>
 #include <openssl/crypto.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
+#include <string>
+#include <system_error>
 
 namespace {
+
+// ctest runs each case in a process of its own, so a sandbox per process is a sandbox per case:
+// nothing one case or run saved (settings, databases, caches) reaches the next, and cases of one
+// executable that run side by side do not share files. It is test-sandbox/<executable>/run-<pid>-*,
+// removed when the process exits; one that a killed process left is removed by the next start.
+// Children inherit it through the environment (a death test's re-run, a program a test starts);
+// only the process that made it removes it.
+class FreshTestSandbox {
+ public:
+  static void create() {
+    namespace fs = std::filesystem;
+    const fs::path base = VURN_TEST_SANDBOX;
+    std::error_code error;
+    fs::create_directories(base, error);
+    removeLeftovers(base);
+    std::string pattern = (base / ("run-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return;  // the sandbox then falls back to the user's folder
+    path() = pattern;
+    owner() = ::getpid();
+    setenv("VURN_SANDBOX", pattern.c_str(), 1);
+    std::atexit(removeOwn);
+  }
+
+ private:
+  static std::string& path() {
+    static std::string made;
+    return made;
+  }
+  static pid_t& owner() {
+    static pid_t pid = 0;
+    return pid;
+  }
+  static void removeOwn() {
+    if (::getpid() != owner()) return;  // a forked child leaving through exit()
+    std::error_code ignored;
+    std::filesystem::remove_all(path(), ignored);
+  }
+  // Sandboxes of processes that no longer run.
+  static void removeLeftovers(const std::filesystem::path& base) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("run-", 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + 4, nullptr, 10);
+      if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+      std::error_code ignored;
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
+};
 
 struct VurnTestEnvironment {
   VurnTestEnvironment() {
     setenv("VURN_SOURCE_DIR", VURN_SOURCE_DIR, 0);
-    setenv("VURN_SANDBOX", VURN_TEST_SANDBOX, 0);
+    if (!std::getenv("VURN_SANDBOX")) FreshTestSandbox::create();
   }
 };
 
