@@ -99,6 +99,33 @@ TEST_F(HistoryFile, WordsAndPlacesKeepTheirOrderCountsAndTheLimit) {
   EXPECT_EQ(namesOf(again), namesOf(history)) << "every change reached the file";
 }
 
+// Picking a place the history holds again: an entry with an address keeps it (an empty one never
+// overwrites it), an entry without one takes the place's; in memory and in the file.
+TEST_F(HistoryFile, APickedPlaceFillsAnEmptyAddressAndNeverReplacesAKnownOne) {
+  struct Case {
+    const char* stored;
+    const char* picked;
+    const char* kept;
+  };
+  for (const Case& c : {Case{"长江西路", "", "长江西路"}, Case{"长江西路", "黄山路", "长江西路"},
+                        Case{"", "黄山路", "黄山路"}, Case{"", "", ""}}) {
+    SCOPED_TRACE(std::string(c.stored) + " / " + c.picked);
+    std::filesystem::remove(file());
+    HistoryDataManager history(file());
+    auto first = std::make_shared<GVPointInfo>("科学大道", _ZGMapPoint{100, 200});
+    first->setAddr(c.stored);
+    history.addPointInfo(first);
+    history.addKeyword("KTV");
+    auto again = std::make_shared<GVPointInfo>("科学大道", _ZGMapPoint{300, 400});
+    again->setAddr(c.picked);
+    history.addPointInfo(again);
+    ASSERT_EQ(namesOf(history), (std::vector<std::string>{"科学大道", "KTV"}));
+    EXPECT_EQ(history.keywords().front()->addr(), c.kept);
+    EXPECT_EQ(history.keywords().front()->frequency(), 2);
+    EXPECT_EQ(HistoryDataManager(file()).keywords().front()->addr(), c.kept);
+  }
+}
+
 TEST_F(HistoryFile, TheFileHasTheDocumentedBytes) {
   HistoryDataManager history(file());
   auto place = std::make_shared<GVPointInfo>("站", _ZGMapPoint{-2, 0x01020304});
