@@ -17,6 +17,7 @@
 #include "platform/ui/navigation_controller.hpp"
 #include "search/results/poi_result_row_cell.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
+#include "widgets/gv_user_action_statistics.hpp"
 #include "tests/search/search_test_support.hpp"
 #include "tests/support/service_process.hpp"
 
@@ -119,6 +120,49 @@ TEST_F(ResultList, PagesWithLabelAndButtonsAndBusLinesOnlyOnTheFirstPage) {
   EXPECT_TRUE(GVConnectionPool::defaultConnectionPool().tasks().empty());
   EXPECT_EQ(list->pageIndicator()->text(), "1/2");
   EXPECT_EQ(list->onePagePOIs().size(), 10u);
+}
+
+// Rows 0 and 1 of the bus-line section ask for that line's details and go back to the map; row 2,
+// the more-lines row, opens the list of every line of the keyword on top of the results.
+TEST_F(ResultList, ALineRowShowsItsLineAndTheMoreLinesRowOpensTheLineList) {
+  struct Case {
+    int row;
+    std::vector<std::string> queried;  // uids asked for
+    std::vector<std::string> listed;   // keywords of opened line lists
+    size_t stackAfter;
+    std::string counted;
+  };
+  const Case cases[] = {
+      {0, {"l1"}, {}, 1, "I_S_R_BCELL"},
+      {1, {"l2"}, {}, 1, "I_S_R_BCELL"},
+      {2, {}, {"酒店"}, 3, "I_S_R_BMORE"},
+  };
+  std::vector<std::string> counted;
+  GVUserActionStatistics::setCounter([&](std::string_view key) { counted.emplace_back(key); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::vector<std::string> queried, listed;
+    auto lineList = std::make_shared<platform::ViewController>();
+    POISearchResultListController::setBusLineHooks([&](const std::string& uid) { queried.push_back(uid); },
+                                                   [&](const std::string& keyword) {
+                                                     listed.push_back(keyword);
+                                                     return lineList;
+                                                   });
+    firstPage(pageAnswer(1, 10, 12, R"(,"linetotal":7)", R"(,"lines":[{"uid":"l1","name":"1路"},{"uid":"l2","name":"2路"}])"));
+    open();
+    ASSERT_EQ(rows(0), 3);
+    counted.clear();
+    list->tableViewDidSelectRowAtIndexPath(*list->resultView(), IndexPath::forRow(c.row, 0));
+    EXPECT_EQ(queried, c.queried);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(navigation->viewControllers().size(), c.stackAfter);
+    if (!c.listed.empty()) {
+      EXPECT_EQ(navigation->topViewController(), lineList.get());
+    }
+    EXPECT_EQ(counted, std::vector<std::string>{c.counted});
+  }
+  POISearchResultListController::setBusLineHooks(nullptr, nullptr);
+  GVUserActionStatistics::setCounter(nullptr);
 }
 
 TEST_F(ResultList, AFullPageEndsWithThePageControlsAndAFoldWithTheUnfoldRow) {
