@@ -16,11 +16,13 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/panel_presenter.hpp"
 #include "route/route_search_data_manager.hpp"
 #include "route/route_search_parser.hpp"
+#include "route/search/gv_route_search_option_view_controller.hpp"
 #include "route/search/gv_route_search_view_controller.hpp"
 #include "tests/route/route_fixtures.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -120,6 +122,59 @@ TEST_F(RouteSearchScreenTest, RequestHoldsTheModeAndItsPreferences) {
     for (const auto& text : c.absent) EXPECT_EQ(url.find(text), std::string::npos) << c.mode << " " << text << "\n" << url;
     EXPECT_NE(url.find("&start=1$$$$"), std::string::npos) << url;
     EXPECT_NE(url.find("$$A&dest=1$$u9$$"), std::string::npos) << url;
+  }
+}
+
+// The car switches make the round trip through the preferences page each as itself: the page
+// shows the stored ones, a tap turns one over, and leaving stores it, titles the button and sends it.
+TEST_F(RouteSearchScreenTest, EachCarSwitchComesBackFromThePreferencesPageAsItself) {
+  struct Case {
+    const char* what;
+    bool storedNoExpress, storedNoToll;
+    std::vector<int> tappedSections;  // 1: "不走高速", 2: "避开收费路段"
+    bool noExpress, noToll;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"highways turned on", false, false, {1}, true, false, "不走高速"},
+      {"tolls turned on", false, false, {2}, false, true, "避开收费路段"},
+      {"highways kept", true, false, {}, true, false, "不走高速"},
+      {"tolls kept", false, true, {}, false, true, "避开收费路段"},
+      {"highways turned off of both", true, true, {1}, false, true, "避开收费路段"},
+      {"tolls turned off of both", true, true, {2}, true, false, "不走高速"},
+  };
+  const auto checked = [](GVRouteSearchOptionViewController& page, int section) {
+    auto cell = page.tableViewCellForRowAtIndexPath(*page.carOptTable(), IndexPath::forRow(0, section));
+    auto* check = dynamic_cast<ImageView*>(cell->viewWithTag(102));
+    return check && check->image() != nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& defaults = UserDefaults::standard();
+    defaults.setInteger("CarRouteOptionKey", 0);
+    defaults.setBool("CarRouteFreeSwitch", c.storedNoExpress);
+    defaults.setBool("CarRouteFeeSwitch", c.storedNoToll);
+    auto screen = open("Car", place("A", 117.25, 31.85), place("B", 117.30, 31.88));
+    screen->handleSearchOpt();
+    auto* page = dynamic_cast<GVRouteSearchOptionViewController*>(navigation_->topViewController());
+    ASSERT_TRUE(page);
+    page->view();
+    EXPECT_EQ(page->freeWayState(), c.storedNoExpress);
+    EXPECT_EQ(page->feeState(), c.storedNoToll);
+    EXPECT_EQ(checked(*page, 1), c.storedNoExpress);
+    EXPECT_EQ(checked(*page, 2), c.storedNoToll);
+    for (const int section : c.tappedSections) page->tableViewDidSelectRowAtIndexPath(*page->carOptTable(), IndexPath::forRow(0, section));
+    EXPECT_EQ(checked(*page, 1), c.noExpress);
+    EXPECT_EQ(checked(*page, 2), c.noToll);
+    page->handleBack();
+    EXPECT_EQ(screen->noExpress(), c.noExpress);
+    EXPECT_EQ(screen->noToll(), c.noToll);
+    EXPECT_EQ(defaults.boolForKey("CarRouteFreeSwitch"), c.noExpress);
+    EXPECT_EQ(defaults.boolForKey("CarRouteFeeSwitch"), c.noToll);
+    EXPECT_EQ(screen->routeOptionBtn()->titleForState(ControlStateNormal), c.title);
+    const std::string& url = screen->lastRequestURL();
+    EXPECT_EQ(url.find("nohighway=1") != std::string::npos, c.noExpress) << url;
+    EXPECT_EQ(url.find("notoll=1") != std::string::npos, c.noToll) << url;
   }
 }
 
