@@ -99,6 +99,29 @@ TEST_F(SegmentPagerTest, PagingBackFromTheFirstSegmentShowsTheOverviewAndTheWhol
   EXPECT_EQ(counted, std::vector<std::string>{"I_R_C_N_B"});
 }
 
+// Page 0 is the overview, page k + 1 segment k: "previous" is off on the overview only, "next" on
+// the last segment's page only, whether the page was shown directly or reached by a swipe.
+TEST_F(SegmentPagerTest, TheButtonsAtTheEndsOfTheRouteAreOff) {
+  struct Case {
+    int page;
+    bool previous, next;
+  };
+  const Case cases[] = {{0, false, true}, {1, true, true}, {3, true, true}, {4, true, true}, {5, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    pager_->goMapViewWithSegmentIndex(c.page - 1, false);
+    EXPECT_EQ(pager_->prevSegmentBtn()->isEnabled(), c.previous) << "shown";
+    EXPECT_EQ(pager_->nextSegmentBtn()->isEnabled(), c.next) << "shown";
+    // A swipe from the neighbouring page.
+    const int from = c.page == 0 ? 1 : c.page - 1;
+    pager_->goMapViewWithSegmentIndex(from - 1, false);
+    pager_->scrollView()->setContentOffset({c.page * pageWidth(), 0}, false);
+    ASSERT_EQ(pager_->currentPageNumber(), c.page);
+    EXPECT_EQ(pager_->prevSegmentBtn()->isEnabled(), c.previous) << "swiped";
+    EXPECT_EQ(pager_->nextSegmentBtn()->isEnabled(), c.next) << "swiped";
+  }
+}
+
 TEST_F(SegmentPagerTest, WithoutARouteTheButtonsHideAndTheLinesAreDropped) {
   pager_->setCurrentRoute(nullptr);
   pager_->goMapViewWithSegmentIndex(0, false);
