@@ -161,11 +161,15 @@ TEST(GuidancePrompts, KeepStraightReminderRepeatsAfter300Fixes) {
   EXPECT_EQ(guidance.heard[1].text, "前方9点6公里，请保持顺行");
 }
 
+// Each band and its edges: 50 m more is added before a kilometre text is cut to the tenth.
 TEST(GuidancePrompts, DistanceTexts) {
   const std::pair<int32_t, std::u16string> cases[] = {
-      {40, u"前方"},      {75, u"80米后"},     {949, u"900米后"},        {950, u"1公里后"},
-      {1234, u"1点二公里后"}, {1120, u"1点一公里后"}, {1520, u"1点5公里后"}, {19949, u"19点9公里后"},
-      {19950, u"20公里后"}};
+      {40, u"前方"},          {50, u"前方"},          {51, u"50米后"},        {75, u"80米后"},
+      {99, u"100米后"},       {100, u"100米后"},      {949, u"900米后"},      {950, u"1公里后"},
+      {1049, u"1公里后"},     {1050, u"1点一公里后"}, {1120, u"1点一公里后"}, {1149, u"1点一公里后"},
+      {1150, u"1点二公里后"}, {1234, u"1点二公里后"}, {1249, u"1点二公里后"}, {1250, u"1点3公里后"},
+      {1520, u"1点5公里后"},  {1949, u"1点9公里后"},  {1950, u"2公里后"},     {9949, u"9点9公里后"},
+      {9950, u"10公里后"},    {10150, u"10点二公里后"}, {19949, u"19点9公里后"}, {19950, u"20公里后"}};
   for (const auto& [metres, text] : cases) {
     RGChar out[kRouteGuidanceTextUnits];
     RouteGuidance::FormatDistance(out, metres, true);

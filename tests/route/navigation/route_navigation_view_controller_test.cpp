@@ -8,10 +8,14 @@
 
 namespace {
 
+// To the tenth of a kilometre, cut (not rounded), from 1 km up to 100 km; the edges of each band.
 TEST(RouteNavigationViewController, SpokenDistances) {
   const std::pair<int32_t, const char*> cases[] = {
-      {999, "999米"},       {1050, "1公里"},        {1150, "1点一公里"}, {1299, "1点二公里"},
-      {1530, "1点5公里"},   {99999, "99点9公里"},   {100900, "100公里"}, {0, "0米"},
+      {999, "999米"},        {1000, "1公里"},        {1050, "1公里"},        {1099, "1公里"},
+      {1100, "1点一公里"},   {1150, "1点一公里"},    {1199, "1点一公里"},    {1200, "1点二公里"},
+      {1299, "1点二公里"},   {1300, "1点3公里"},     {1530, "1点5公里"},     {1999, "1点9公里"},
+      {2000, "2公里"},       {9999, "9点9公里"},     {10000, "10公里"},      {10200, "10点二公里"},
+      {99999, "99点9公里"},  {100000, "100公里"},    {100900, "100公里"},    {0, "0米"},
   };
   for (const auto& [metres, text] : cases) EXPECT_EQ(RouteNavigationViewController::distanceToProString(metres), text) << metres;
 }
