@@ -205,6 +205,35 @@ TEST(TransitRouteRows, MarkersOfNeighbouringRows) {
   }
 }
 
+// A ride's second line says "乘坐" and the line; only a metro ride reached by a change walk from
+// another ride says "换乘" instead.
+TEST(TransitRouteRows, OnlyAMetroRideAfterAChangeWalkSaysChange) {
+  auto bus = [](std::string on) { return ride({RouteBusSegment::kBus, "1路", "", on, on + "下"}); };
+  auto metro = [](std::string on) { return ride({RouteBusSegment::kRail, "地铁1号线", "", on, on + "下"}); };
+  struct Case {
+    const char* what;
+    std::vector<std::shared_ptr<RouteSegment>> segments;
+    std::vector<std::string> rides;  // the second lines of the ride rows, in order
+  };
+  const Case cases[] = {
+      {"a walk to the first ride", {walk("北", 10, 1), metro("a"), walk("东", 10, 1)}, {"乘坐地铁1号线"}},
+      {"a walk between rides that is no change", {walk("北", 10, 1), bus("a"), walk("南", 10, 1), metro("b"), walk("东", 10, 1)},
+       {"乘坐1路", "乘坐地铁1号线"}},
+      {"a change walk", {walk("北", 10, 1), bus("a"), walk("南", 10, 1, {}, 1), metro("b"), walk("东", 10, 1)},
+       {"乘坐1路", "换乘地铁1号线"}},
+      {"metro after metro", {walk("北", 10, 1), metro("a"), metro("b"), walk("东", 10, 1)}, {"乘坐地铁1号线", "乘坐地铁1号线"}},
+      {"a bus after a change walk", {walk("北", 10, 1), metro("a"), walk("南", 10, 1, {}, 1), bus("b"), walk("东", 10, 1)},
+       {"乘坐地铁1号线", "乘坐1路"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rides;
+    for (const Row& row : summary(busRows(*busRoute(c.segments)))) {
+      if (row.kind == BusRouteDetailItem::kBus || row.kind == BusRouteDetailItem::kSubway) rides.push_back(row.nameDiscription);
+    }
+    EXPECT_EQ(rides, c.rides) << c.what;
+  }
+}
+
 TEST(TransitRouteRows, OtherLinesOfARide) {
   Ride withOptions = kLine1;
   withOptions.options = {"8路", "11路"};
