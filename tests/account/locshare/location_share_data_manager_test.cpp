@@ -6,6 +6,7 @@
 
 #include "account/locshare/location_share_data_manager.hpp"
 #include "account/locshare/location_share_phone.hpp"
+#include "core/geodesic_distance.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/json.hpp"
@@ -264,6 +265,53 @@ TEST_F(LocationShareManagerTest, AMeetingWithinTwentyMetresShowsItsCardOnceASess
   }
   EXPECT_TRUE(cards.empty());
   EXPECT_FALSE(alice.manager->markMeetCardShowed("not-mine"));
+}
+
+// The meeting distance is inclusive: a friend reported exactly 20 m from this device's fix is met,
+// one a hair further is not. The positions are chosen so that the distance comes out as 20.0 exactly.
+TEST_F(LocationShareManagerTest, AFriendExactlyTwentyMetresAwayIsAMeeting) {
+  const auto meets = [](const Device& device) {
+    return std::count_if(device.transport->sent.begin(), device.transport->sent.end(),
+                         [](const auto& sent) { return sent.first == LocationShareCommandMeet; });
+  };
+  share();
+  both(20);
+  const LocationShareSession session = alice.manager->arrSessions()[0];
+  const int64_t status = (*session)["status"].asInt();
+  ASSERT_TRUE(status == 0 || status == 1) << status;
+  ASSERT_TRUE(alice.fix);
+  struct Case {
+    const char* what;
+    double latitude, longitude;
+    bool meet;
+  };
+  const Case cases[] = {
+      {"a hair past 20 m", 31.8611746, 117.2830532, false},
+      {"exactly 20 m", 31.861174570069409, 117.28305315350532, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double distance = geodesicDistanceMeters(c.latitude, c.longitude, alice.fix->latitude, alice.fix->longitude);
+    if (c.meet) {
+      ASSERT_EQ(distance, 20.0);
+    } else {
+      ASSERT_GT(distance, 20.0);
+      ASSERT_LT(distance, 20.01);
+    }
+    const double now = clock->wallTime();
+    const Value friendMember = Value::dictionary(
+        {{"imsi", "bob-device"}, {"x", c.longitude}, {"y", c.latitude}, {"r", 15}, {"update_time", now}});
+    const Value entry = Value::dictionary({{"session_id", (*session)["session_id"]},
+                                           {"status", status},
+                                           {"members", Value::array({friendMember})}});
+    const Value reply = Value::dictionary(
+        {{"info", Value::dictionary({{"error", 0}})},
+         {"detail", Value::dictionary({{"member", Value::dictionary({{"imsi", "alice-device"}})},
+                                       {"sessions", Value::array({entry})}})}});
+    const auto before = meets(alice);
+    alice.manager->processResultData(*platform::writeJSON(reply), LocationShareCommandUpload);
+    EXPECT_EQ(meets(alice) - before, c.meet ? 1 : 0);
+  }
 }
 
 TEST(LocationSharePhoneTest, NumbersAsContactsWriteThem) {
