@@ -5,6 +5,7 @@
 
 #include "analytics/net/ana_protocol_data_register.hpp"
 #include "analytics/net/ana_wire_settings.hpp"
+#include "analytics/strategy/ana_keyed_archive.hpp"
 #include "analytics/strategy/ana_local_strategy.hpp"
 #include "analytics/strategy/ana_module_strategies.hpp"
 #include "analytics/strategy/ns_mix_package.hpp"
@@ -170,6 +171,63 @@ TEST_F(StrategyRecordsTest, TheStoredFormKeepsEveryStoredField) {
     EXPECT_FALSE(AnaEventStrategy().setEncodeData(bad));
     EXPECT_FALSE(AnaCrashStrategy().setEncodeData(bad));
   }
+}
+
+// One field of a module strategy: its key in the stored form and a value unlike its default.
+template <class Strategy>
+struct StoredField {
+  const char* key;
+  int Strategy::*intField;
+  bool Strategy::*boolField;
+  int64_t value;
+  int64_t read(const Strategy& strategy) const { return intField ? strategy.*intField : strategy.*boolField; }
+  void write(Strategy& strategy) const {
+    if (intField) {
+      strategy.*intField = static_cast<int>(value);
+    } else {
+      strategy.*boolField = value != 0;
+    }
+  }
+};
+
+// Each field alone is written under its own key and read back from it into that field only.
+template <class Strategy>
+void expectEachFieldStoredUnderItsKey(const std::vector<StoredField<Strategy>>& fields) {
+  for (const auto& field : fields) {
+    SCOPED_TRACE(field.key);
+    Strategy strategy;
+    field.write(strategy);
+    const auto stored = strategy.encodeData();
+    ASSERT_TRUE(stored);
+    const auto keys = anaarchive::decode(*stored);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ((*keys)[field.key].asInt(), field.value);
+    Strategy back;
+    ASSERT_TRUE(back.setEncodeData(*stored));
+    for (const auto& other : fields) {
+      EXPECT_EQ(other.read(back), &other == &field ? field.value : other.read(Strategy())) << "read into " << other.key;
+    }
+  }
+}
+
+TEST_F(StrategyRecordsTest, EachFieldOfAModuleStrategyIsStoredUnderItsOwnKey) {
+  using Crash = AnaCrashStrategy;
+  expectEachFieldStoredUnderItsKey<Crash>({{"isMerge", nullptr, &Crash::isMerge, 1},
+                                           {"useAssert", nullptr, &Crash::useAssert, 1},
+                                           {"assertUploadTime", &Crash::assertUploadTime, nullptr, 7},
+                                           {"assertUploadCount", &Crash::assertUploadCount, nullptr, 4}});
+  using Event = AnaEventStrategy;
+  expectEachFieldStoredUnderItsKey<Event>({{"maxSize", &Event::maxSize, nullptr, 33},
+                                           {"realDelay", &Event::realDelay, nullptr, 6},
+                                           {"realMax", &Event::realMax, nullptr, 21}});
+  // The crash strategy's map is stored only when it is set.
+  AnaCrashStrategy withMap;
+  withMap.valueMap.emplace();
+  (*withMap.valueMap)["a"] = platform::dataFromString("1");
+  AnaCrashStrategy back;
+  ASSERT_TRUE(back.setEncodeData(*withMap.encodeData()));
+  EXPECT_EQ(back.valueMap, withMap.valueMap);
+  EXPECT_FALSE(anaarchive::decode(*AnaCrashStrategy().encodeData())->contains("valueMap"));
 }
 
 TEST_F(StrategyRecordsTest, LoadingAStoredStrategyBringsItsValuesIntoRange) {
