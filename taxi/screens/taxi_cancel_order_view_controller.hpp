@@ -45,6 +45,8 @@ class TaxiCancelOrderViewController : public platform::ViewController, public GV
   platform::Button* btnComplaintDriver() const { return btnComplaintDriver_.get(); }
   platform::Button* btnConfirmWithDriver() const { return btnConfirmWithDriver_.get(); }
   const std::shared_ptr<platform::AlertView>& lastAlert() const { return lastAlert_; }
+  // The page's own toast of a cancel the server confirmed; null before one.
+  const std::shared_ptr<GVToastView>& lastToast() const { return toast_; }
 
  private:
   void finish(int result);

@@ -459,7 +459,7 @@ TEST_F(TaxiScreen, CancellingAnAcceptedOrderEndsItWhateverTheServerSays) {
     std::function<void(TaxiCancelOrderViewController&)> choose;
     int state;
     std::optional<Data> reply;  // none: the server's
-    bool toast;
+    bool toast;  // the page's own toast: only for a cancel the server confirmed
   } cases[] = {
       {"no longer needed", [](auto& p) { p.handleCancelNoNeedButton(); }, 4, std::nullopt, true},
       {"complaint", [](auto& p) { p.handleCancelComplainDriverButton(); }, 5, std::nullopt, true},
@@ -485,7 +485,12 @@ TEST_F(TaxiScreen, CancellingAnAcceptedOrderEndsItWhateverTheServerSays) {
     rul::bytesToStruct(sent, taxitest::packageOf(*requests.front()->dataHttpPost()).vBody);
     EXPECT_EQ(sent.iState, c.state);
     requests.front()->setResponseData(c.reply ? *c.reply : answerNow(requests.front()->dataHttpPost()));
+    const auto keepPage = page->shared_from_this();
     page->connectionItemDidFinish(requests.front());
+    EXPECT_EQ(page->lastToast() != nullptr, c.toast);
+    if (c.toast && page->lastToast()) {
+      EXPECT_EQ(page->lastToast()->textLabel().text(), "订单已取消，感谢您的使用");
+    }
     EXPECT_TRUE(pushedPages().empty());
     EXPECT_EQ(ui_->taxiUIType(), GVTaxiUI::Closed);
     EXPECT_FALSE(order().hasOrder());
