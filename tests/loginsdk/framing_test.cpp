@@ -35,6 +35,10 @@ TEST(FramingTest, RequestFramesCarryTheirLengthKeyAndSealedBody) {
     EXPECT_EQ(frame->back(), kQuvokETX);
     EXPECT_EQ((size_t{(*frame)[1]} << 8) | (*frame)[2], c.frame);
     EXPECT_TRUE(std::equal(key.begin(), key.end(), frame->begin() + 28)) << "the body key travels in clear";
+    // The sealed body lies between the key and the ETX and opens with that key.
+    const ByteView sealed(frame->data() + 44, frame->size() - 45);
+    EXPECT_EQ(sealed.size(), c.sealed);
+    EXPECT_EQ(quvok_unseal(sealed, key), Data(c.body, 0x5a));
     auto parsed = parseRequestFrame(*frame);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->body, Data(c.body, 0x5a));

@@ -24,10 +24,6 @@ TEST(WideString, CopyAndAppendAlwaysTerminateWithinTheSize) {
 }
 
 TEST(WideString, Format) {
-  struct Case {
-    std::u16string expected;
-    int written;
-  };
   RGChar out[128];
   EXPECT_EQ(wide_format(out, u"%d米", 80), 3);
   EXPECT_EQ(std::u16string(out), u"80米");
