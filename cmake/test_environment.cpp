@@ -30,7 +30,10 @@ class FreshTestSandbox {
     fs::create_directories(base, error);
     removeLeftovers(base);
     std::string pattern = (base / ("run-" + std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) return;  // the sandbox then falls back to the user's folder
+    if (!::mkdtemp(pattern.data())) {
+      setenv("VURN_SANDBOX", base.c_str(), 1);  // shared, but never the user's own folder
+      return;
+    }
     path() = pattern;
     owner() = ::getpid();
     setenv("VURN_SANDBOX", pattern.c_str(), 1);
