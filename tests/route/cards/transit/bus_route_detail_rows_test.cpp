@@ -180,9 +180,13 @@ TEST(TransitRouteRows, SentencesOfEachSegmentKind) {
   EXPECT_TRUE(BusRouteDetailViewController::segmentDescription(*car, 0).description.empty()) << "only bus routes";
 }
 
+// Rides of 1路 and 地铁1号线 from a stop, without direction.
+std::shared_ptr<RouteBusSegment> bus(std::string on) { return ride({RouteBusSegment::kBus, "1路", "", on, on + "下"}); }
+std::shared_ptr<RouteBusSegment> metro(std::string on) {
+  return ride({RouteBusSegment::kRail, "地铁1号线", "", on, on + "下"});
+}
+
 TEST(TransitRouteRows, MarkersOfNeighbouringRows) {
-  auto bus = [](std::string on) { return ride({RouteBusSegment::kBus, "1路", "", on, on + "下"}); };
-  auto metro = [](std::string on) { return ride({RouteBusSegment::kRail, "地铁1号线", "", on, on + "下"}); };
   struct Case {
     const char* what;
     std::vector<std::shared_ptr<RouteSegment>> segments;
@@ -208,8 +212,6 @@ TEST(TransitRouteRows, MarkersOfNeighbouringRows) {
 // A ride's second line says "乘坐" and the line; only a metro ride reached by a change walk from
 // another ride says "换乘" instead.
 TEST(TransitRouteRows, OnlyAMetroRideAfterAChangeWalkSaysChange) {
-  auto bus = [](std::string on) { return ride({RouteBusSegment::kBus, "1路", "", on, on + "下"}); };
-  auto metro = [](std::string on) { return ride({RouteBusSegment::kRail, "地铁1号线", "", on, on + "下"}); };
   struct Case {
     const char* what;
     std::vector<std::shared_ptr<RouteSegment>> segments;
