@@ -78,7 +78,11 @@ void Settings::reload() {
 
 void Settings::setOverrideForTesting(std::string_view key, Value value) {
   std::lock_guard lock(mutex_);
-  overrides_.set(std::string(key), std::move(value));
+  if (value.isNull()) {
+    overrides_.remove(key);
+  } else {
+    overrides_.set(std::string(key), std::move(value));
+  }
 }
 
 void Settings::clearOverridesForTesting() {

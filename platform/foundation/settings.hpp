@@ -41,7 +41,7 @@ class Settings {
   // Reads the three layers again from scratch (files and environment as they are now).
   void reload();
 
-  // Test hooks: a value that wins over every layer, and removing all of them.
+  // Test hooks: a value that wins over every layer (null removes the key's), and removing all of them.
   void setOverrideForTesting(std::string_view key, Value value);
   void clearOverridesForTesting();
 

@@ -52,6 +52,9 @@ TEST_F(SettingsTest, AFileAndTheEnvironmentOverrideInOrder) {
 
   settings.setOverrideForTesting(Settings::kSystemVersion, "7.0");
   EXPECT_EQ(settings.string(Settings::kSystemVersion), "7.0");
+  settings.setOverrideForTesting(Settings::kSystemVersion, Value());
+  EXPECT_EQ(settings.string(Settings::kSystemVersion), "5.1") << "a null override gives the key back to the layers";
+  settings.setOverrideForTesting(Settings::kSystemVersion, "7.0");
   settings.clearOverridesForTesting();
   EXPECT_EQ(settings.string(Settings::kSystemVersion), "5.1");
 }
