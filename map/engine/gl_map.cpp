@@ -103,6 +103,11 @@ void GLMapDrawFrame(GLMapHandle map, bool animated) {
   if (live(map)) map->drawFrame(animated);
 }
 void GLMapEndFrame(GLMapHandle) {}
+void GLMapGetDrawnCounts(GLMapHandle map, int* tiles, int* labels) {
+  const bool ok = live(map);
+  if (tiles) *tiles = ok ? map->tilesDrawn() : 0;
+  if (labels) *labels = ok ? map->labelsDrawn() : 0;
+}
 int GLMapRequestVisibleTiles(GLMapHandle map) { return live(map) && map->requestVisibleTiles() ? 1 : 0; }
 int GLMapTexturesStep(GLMapHandle map) { return live(map) && map->tiles().texturesStep() ? 1 : 0; }
 void GLMapTileDataArrived(GLMapHandle map, const char* url, const uint8_t* bytes, int32_t length) {

@@ -30,6 +30,8 @@ bool GLMapNeedsRedraw(GLMapHandle map);
 void GLMapSetNeedsRedraw(GLMapHandle map, bool flag);
 void GLMapDrawFrame(GLMapHandle map, bool animated);
 void GLMapEndFrame(GLMapHandle map);
+// What the last frame drew: tiles and labels.
+void GLMapGetDrawnCounts(GLMapHandle map, int* tiles, int* labels);
 int GLMapRequestVisibleTiles(GLMapHandle map);
 int GLMapTexturesStep(GLMapHandle map);
 void GLMapTileDataArrived(GLMapHandle map, const char* url, const uint8_t* bytes, int32_t length);

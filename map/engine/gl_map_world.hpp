@@ -170,6 +170,10 @@ class GLMapWorld : public GLMapKeyValueObject, public GLMapViewportHost, public 
 
   // Drawing (GL).
   void drawFrame(bool animated);
+  // What the last frame drew: tile quads of the first pass (a coarser or finer tile standing in
+  // for one counts once a quad) and labels shown (not faded out).
+  int32_t tilesDrawn() const { return tilesDrawn_; }
+  int32_t labelsDrawn() const { return labelsDrawn_; }
   void buildTileRequest(GLMapTileRequest& request, const GLMapVisibleRect& rect);
   bool requestVisibleTiles();
   GLMapBuildingGrowth& buildingGrowth() { return buildings_; }
@@ -204,6 +208,8 @@ class GLMapWorld : public GLMapKeyValueObject, public GLMapViewportHost, public 
   std::vector<std::pair<int32_t, float>> labelFades_;
   GLMapLabel labels_[kLabelCapacity];
   int32_t labelCount_ = 0;
+  int32_t tilesDrawn_ = 0;
+  int32_t labelsDrawn_ = 0;
   GLMapBuildingGrowth buildings_;
   float scale_ = 1.0f / 128.0f;
   int32_t mapMode_ = 1;

@@ -156,6 +156,7 @@ void GLMapWorld::drawLabels(bool animated) {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthFunc(GL_ALWAYS);
   const int32_t drawn = std::min(labelCount_, kDrawnLabels);
+  labelsDrawn_ = 0;
   for (int32_t i = 0; i < drawn; ++i) {
     const GLMapLabel& label = labels_[i];
     if (!label.texture) continue;
@@ -166,6 +167,7 @@ void GLMapWorld::drawLabels(bool animated) {
     if (alpha < 1.0f) dirty_ = true;
     fades.emplace_back(label.texture, alpha);
     if (alpha <= 0.2f) continue;
+    ++labelsDrawn_;
     glPushMatrix();
     glTranslatef(static_cast<float>((label.x - static_cast<double>(geometry_.centerX())) / units * f),
                  static_cast<float>(-(label.y - static_cast<double>(geometry_.centerY())) / units * f), 0.0f);

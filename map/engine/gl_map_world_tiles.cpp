@@ -129,6 +129,7 @@ bool GLMapWorld::drawTilePass(const GLMapTileRequest& request, std::vector<uint8
         }
         glBindTexture(GL_TEXTURE_2D, texture);
         drawQuad(quad, s0, t0, s1, t1);
+        if (!second) ++tilesDrawn_;
         continue;
       }
       hole = true;
@@ -144,6 +145,7 @@ bool GLMapWorld::drawTilePass(const GLMapTileRequest& request, std::vector<uint8
         const float sub[12] = {left, top, 0, left, bottom, 0, right, bottom, 0, right, top, 0};
         glBindTexture(GL_TEXTURE_2D, finer);
         drawQuad(sub, 0, 0, 1, 1);
+        if (!second) ++tilesDrawn_;
       }
     }
   }
@@ -159,6 +161,7 @@ void GLMapWorld::drawTiles(const GLMapVisibleRect& rect, bool stencil, bool* gro
   glColor4f(1, 1, 1, 1);
   glBlendFunc(GL_ONE, GL_ZERO);
   const TileRange range = rangeOf(rect, level(), settings_.tileSize);
+  tilesDrawn_ = 0;
   std::vector<uint8_t> outside(static_cast<size_t>(range.columns()) * static_cast<size_t>(range.rows()), 0);
   drawTilePass(request, &outside, false);
   glColor4f(1, 1, 1, 1);

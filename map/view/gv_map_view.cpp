@@ -189,6 +189,12 @@ bool GVMapView::drawViewAnimated(bool animated, bool present) {
   return true;
 }
 
+std::vector<platform::OpenGLView::DrawnCount> GVMapView::drawnCounts() const {
+  int tiles = 0, labels = 0;
+  GLMapGetDrawnCounts(world_, &tiles, &labels);
+  return {{"tiles", tiles}, {"labels", labels}};
+}
+
 void GVMapView::texturesLoop() {
   std::string error;
   auto context = platform::GLContext::createSharing(*context_, &error);

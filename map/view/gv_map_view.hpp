@@ -114,6 +114,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   // Frames drawn so far (each drawViewAnimated that drew).
   int framesDrawn() const { return framesDrawn_; }
   bool lastFrameAnimated() const { return lastFrameAnimated_; }
+  // The tiles and labels of the engine's last frame.
+  std::vector<DrawnCount> drawnCounts() const override;
 
   // Animation flags; none of them gates drawing.
   void startAlwaysAnimation();

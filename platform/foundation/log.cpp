@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -33,12 +34,38 @@ const char* levelName(LogLevel level) {
   return "";
 }
 
+std::mutex& listenerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Shared, so a line being heard keeps its listener even when another thread replaces it.
+std::shared_ptr<const LogListener>& listenerSlot() {
+  static std::shared_ptr<const LogListener> listener;
+  return listener;
+}
+
+std::shared_ptr<const LogListener> currentListener() {
+  std::lock_guard lock(listenerMutex());
+  return listenerSlot();
+}
+
+bool heard(LogLevel level) { return level >= LogLevel::Info && level != LogLevel::Off && currentListener(); }
+
 }  // namespace
+
+void setLogListener(LogListener listener) {
+  std::lock_guard lock(listenerMutex());
+  listenerSlot() = listener ? std::make_shared<const LogListener>(std::move(listener)) : nullptr;
+}
 
 void setLogLevel(LogLevel level) { threshold().store(level); }
 LogLevel logLevel() { return threshold().load(); }
 
 void log(LogLevel level, std::string_view tag, std::string_view message) {
+  if (level >= LogLevel::Info && level != LogLevel::Off) {
+    if (auto listener = currentListener()) (*listener)(level, tag, message);
+  }
   if (level < threshold().load() || level == LogLevel::Off) return;
   static std::mutex mutex;  // keeps lines from different threads whole
   std::lock_guard lock(mutex);
@@ -47,7 +74,7 @@ void log(LogLevel level, std::string_view tag, std::string_view message) {
 }
 
 void logf(LogLevel level, const char* tag, const char* format, ...) {
-  if (level < threshold().load()) return;
+  if (level < threshold().load() && !heard(level)) return;
   va_list args;
   va_start(args, format);
   va_list copy;

@@ -106,8 +106,10 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
 
   // From here on a stop signal terminates the application as a quit does, and then the process.
   installStopSignalHandlers();
+  // A run stopped by a signal dies of it, as a shell expects; one whose script failed before the
+  // signal (an expectation, a wait) says so by its status instead.
   auto endOfRun = [](int status) {
-    if (const int signal = receivedStopSignal()) dieOfStopSignal(signal);
+    if (const int signal = receivedStopSignal(); signal && status == 0) dieOfStopSignal(signal);
     return status;
   };
 

@@ -224,6 +224,8 @@ int DesktopWindow::run() {
                                           d.pixelsPerPoint * zoom);
   SDL_StartTextInput();
 
+  // Made before the launch, so it hears the whole log.
+  ScriptPlayer player(d.settings.script, d.settings.snapshotFolder, {[&d] { d.finish(); }, nullptr});
   Application& app = Application::sharedApplication();
   if (!app.launch(d.settings.launchOptions)) {
     log(LogLevel::Error, "shell", "the application did not finish launching");
@@ -233,7 +235,6 @@ int DesktopWindow::run() {
   const bool x11 = driver && std::string_view(driver) == "x11";
   if (x11) setDisplayLossHandler(terminateOnDisplayLoss);
   if (d.settings.launched) d.settings.launched();
-  ScriptPlayer player(d.settings.script, d.settings.snapshotFolder, {[&d] { d.finish(); }, nullptr});
   player.start();
   d.startTime = Clock::current()->monotonicTime();
   d.frames = DisplayLink::create([&d](DisplayLink&) { d.frame(); });

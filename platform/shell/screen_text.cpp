@@ -5,6 +5,8 @@
 
 #include "platform/ui/activity_indicator_view.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/text_field.hpp"
+#include "platform/ui/text_view.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform {
@@ -27,12 +29,22 @@ bool insideWindow(const View& view, const Window& window) {
          rect.origin.y + rect.size.height <= bounds.origin.y + bounds.size.height + kEdgeTolerance;
 }
 
+// The text a label, a text field or a text view shows; null for other views.
+const std::string* textOf(const View& view) {
+  if (const auto* label = dynamic_cast<const Label*>(&view)) return &label->text();
+  if (const auto* field = dynamic_cast<const TextField*>(&view)) return &field->text();
+  if (const auto* textView = dynamic_cast<const TextView*>(&view)) return &textView->text();
+  return nullptr;
+}
+
+bool holds(const View& view, std::string_view text) {
+  const std::string* own = textOf(view);
+  return own && own->find(text) != std::string::npos;
+}
+
 bool showsText(const View& view, const Window& window, std::string_view text) {
   if (!settledAndVisible(view)) return false;
-  if (const auto* label = dynamic_cast<const Label*>(&view);
-      label && label->text().find(text) != std::string::npos && insideWindow(view, window)) {
-    return true;
-  }
+  if (holds(view, text) && insideWindow(view, window)) return true;
   for (const auto& subview : view.subviews()) {
     if (showsText(*subview, window, text)) return true;
   }
@@ -67,7 +79,7 @@ std::string unsettled(const View& view) {
 }
 
 void describeLabels(const View& view, const Window& window, std::string_view text, std::string& out) {
-  if (const auto* label = dynamic_cast<const Label*>(&view); label && label->text().find(text) != std::string::npos) {
+  if (holds(view, text)) {
     std::string why;
     int depth = 0;
     for (const View* v = &view; v; v = v->superview(), ++depth) {
@@ -77,7 +89,7 @@ void describeLabels(const View& view, const Window& window, std::string_view tex
       }
     }
     if (!insideWindow(view, window)) why += " outside the window at " + rectText(view.convertRectToView(view.bounds(), &window)) + ";";
-    out += "\n  a label \"" + label->text() + "\":" + (why.empty() ? " shows" : why);
+    out += "\n  \"" + *textOf(view) + "\":" + (why.empty() ? " shows" : why);
   }
   for (const auto& subview : view.subviews()) describeLabels(*subview, window, text, out);
 }
@@ -89,7 +101,7 @@ std::string whyTextDoesNotShow(std::string_view text) {
   for (Window* window : Window::allWindows()) {
     if (window) describeLabels(*window, *window, text, out);
   }
-  return out.empty() ? "\n  no label holds it" : out;
+  return out.empty() ? "\n  no label, field or text view holds it" : out;
 }
 
 bool screenIsSettled() {

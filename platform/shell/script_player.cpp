@@ -43,6 +43,9 @@ std::string formatSeconds(double seconds) {
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptAction> actions, std::filesystem::path snapshotFolder, Hooks hooks)
     : actions_(std::move(actions)), snapshotFolder_(std::move(snapshotFolder)), hooks_(std::move(hooks)) {
+  if (std::any_of(actions_.begin(), actions_.end(), [](const ScriptAction& a) { return a.kind == ScriptAction::Kind::ExpectLog; })) {
+    log_ = std::make_unique<LogLines>();
+  }
   if (!hooks_.sendTouches) {
     hooks_.sendTouches = [](const std::vector<TouchInput>& inputs) { Application::sharedApplication().sendTouches(inputs); };
   }
@@ -160,18 +163,25 @@ void ScriptPlayer::pollWait(const ScriptAction& wait, double deadline) {
     return;
   }
   if (Clock::current()->monotonicTime() >= deadline) {
-    failures_.push_back(forText ? "wait-for: \"" + wait.text + "\" did not show within " + formatSeconds(waitLimit(wait)) +
-                                      whyTextDoesNotShow(wait.text)
-                                : "wait-settled: the screen still moved after " + formatSeconds(waitLimit(wait)));
-    log(LogLevel::Error, "shell", failures_.back());
+    fail(wait, forText ? "did not show within " + formatSeconds(waitLimit(wait)) + whyTextDoesNotShow(wait.text)
+                       : "the screen still moved after " + formatSeconds(waitLimit(wait)));
     scheduleSegment(wait.atSeconds);
     return;
   }
   schedule(kWaitPollSeconds, [this, &wait, deadline] { pollWait(wait, deadline); }, true);
 }
 
+void ScriptPlayer::fail(const ScriptAction& action, const std::string& what) {
+  failures_.push_back("line " + std::to_string(action.line) + ": " + action.written + ": " + what);
+  log(LogLevel::Error, "shell", failures_.back());
+}
+
 void ScriptPlayer::play(const ScriptAction& action) {
   using Kind = ScriptAction::Kind;
+  if (action.isExpectation()) {
+    if (const std::string unmet = unmetExpectation(action, log_.get()); !unmet.empty()) fail(action, unmet);
+    return;
+  }
   Application& app = Application::sharedApplication();
   switch (action.kind) {
     case Kind::Type: sendTextToFirstResponder(action.text); break;
@@ -183,8 +193,7 @@ void ScriptPlayer::play(const ScriptAction& action) {
       if (Status written = writeScreenSnapshot(path); written.ok()) {
         written_.push_back(path);
       } else {
-        failures_.push_back(path.string() + ": " + written.error().description);
-        log(LogLevel::Error, "shell", failures_.back());
+        fail(action, path.string() + ": " + written.error().description);
       }
       break;
     }

@@ -5,13 +5,18 @@
 // every frame; the actions after it are scheduled once it ends, shifted by the time it waited.
 // A perform that runs late (the main loop stalled) shifts everything after it by as much, so a
 // stall never squeezes a press or a drag into one pass of the loop, nor reorders two gestures.
-// Snapshots go to the given folder unless their path is absolute. Main thread only.
+// Snapshots go to the given folder unless their path is absolute. An expectation that does not hold
+// is a failure naming its line, what it expected and what was there; the rest plays on. Made before
+// the application launches, the player hears the whole log for the script's log expectations.
+// Main thread only.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/run_loop.hpp"
+#include "platform/shell/script_expectations.hpp"
 #include "platform/shell/session_script.hpp"
 #include "platform/ui/touch_dispatcher.hpp"
 
@@ -65,6 +70,7 @@ class ScriptPlayer {
   // being the script time of now.
   void scheduleSegment(double offset);
   void pollWait(const ScriptAction& wait, double deadline);
+  void fail(const ScriptAction& action, const std::string& what);
 
   std::vector<ScriptAction> actions_;
   std::filesystem::path snapshotFolder_;
@@ -76,6 +82,8 @@ class ScriptPlayer {
   double delayed_ = 0;
   std::vector<std::filesystem::path> written_;
   std::vector<std::string> failures_;
+  // Only while the script has a log expectation.
+  std::unique_ptr<LogLines> log_;
 };
 
 }  // namespace platform

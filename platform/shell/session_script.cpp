@@ -53,6 +53,11 @@ std::string_view restAfter(std::string_view line, int skip) {
   return line.substr(at);
 }
 
+std::string_view trimEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
 struct Shape {
   Kind kind;
   int numbers;  // after the keyword
@@ -82,13 +87,44 @@ const std::map<std::string_view, Shape>& shapes() {
       {"signal", {Kind::Signal, -1}},
       {"wait-for", {Kind::WaitFor, -1}},
       {"wait-settled", {Kind::WaitSettled, 1}},
+      {"expect-screen", {Kind::ExpectScreen, -1}},
+      {"expect-text", {Kind::ExpectText, -1}},
+      {"expect-no-text", {Kind::ExpectNoText, -1}},
+      {"expect-colour", {Kind::ExpectColour, -1}},
+      {"expect-drawn", {Kind::ExpectDrawn, 2}},
+      {"expect-log", {Kind::ExpectLog, -1}},
   };
   return table;
+}
+
+bool colour(std::string_view word, uint32_t& out) {
+  if (word.size() != 6) return false;
+  auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), out, 16);
+  return ec == std::errc() && ptr == word.data() + word.size();
+}
+
+// expect-colour X Y RRGGBB [RRGGBB …]
+Result<ScriptAction> parseColourExpectation(ScriptAction action, const std::vector<std::string_view>& w, int lineNumber) {
+  const auto usage = [&] {
+    return lineError(lineNumber, "expect-colour takes a point, then one or more colours as RRGGBB");
+  };
+  if (w.size() < 5 || !number(w[2], action.point.x) || !number(w[3], action.point.y)) return usage();
+  if (std::abs(action.point.x) > kFarthestPoint || std::abs(action.point.y) > kFarthestPoint) {
+    return lineError(lineNumber, "a coordinate is out of range");
+  }
+  for (size_t i = 4; i < w.size(); ++i) {
+    uint32_t rgb = 0;
+    if (!colour(w[i], rgb)) return usage();
+    action.colours.push_back(rgb);
+  }
+  return action;
 }
 
 Result<ScriptAction> parseLine(std::string_view line, int lineNumber) {
   const auto w = words(line);
   ScriptAction action;
+  action.line = lineNumber;
+  action.written = std::string(trimEnd(restAfter(line, 1)));
   if (!number(w[0], action.atSeconds) || action.atSeconds < 0 || action.atSeconds > kLatestActionSeconds) {
     return lineError(lineNumber, "a time in seconds comes first");
   }
@@ -96,9 +132,16 @@ Result<ScriptAction> parseLine(std::string_view line, int lineNumber) {
   auto shape = shapes().find(w[1]);
   if (shape == shapes().end()) return lineError(lineNumber, "unknown action \"" + std::string(w[1]) + "\"");
   action.kind = shape->second.kind;
+  if (action.kind == Kind::ExpectColour) return parseColourExpectation(std::move(action), w, lineNumber);
+  if (action.kind == Kind::ExpectDrawn) {
+    if (w.size() != 4 || !number(w[3], action.fromValue) || action.fromValue < 0 || action.fromValue > kFarthestPoint) {
+      return lineError(lineNumber, "expect-drawn takes what was drawn (tiles, labels, …) and the least count");
+    }
+    action.text = std::string(w[2]);
+    return action;
+  }
   if (action.kind == Kind::WaitFor) {
-    std::string_view rest = restAfter(line, 3);
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+    const std::string_view rest = trimEnd(restAfter(line, 3));
     if (w.size() < 4 || rest.empty() || !number(w[2], action.durationSeconds) || action.durationSeconds <= 0 ||
         action.durationSeconds > kLongestGestureSeconds) {
       return lineError(lineNumber, "wait-for takes the longest wait in seconds (up to 600), then the text");
@@ -107,8 +150,7 @@ Result<ScriptAction> parseLine(std::string_view line, int lineNumber) {
     return action;
   }
   if (shape->second.numbers < 0) {
-    std::string_view rest = restAfter(line, 2);
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+    const std::string_view rest = trimEnd(restAfter(line, 2));
     if (rest.empty()) return lineError(lineNumber, std::string(w[1]) + " needs text");
     action.text = std::string(rest);
     if (action.kind == Kind::Location) {

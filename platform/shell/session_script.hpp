@@ -24,7 +24,19 @@
 //   6.0  wait-settled 20                  the same, until nothing on the screen moves or spins (no
 //                                         animation runs, no activity indicator turns)
 //
+// Expectations check the screen at their moment; one that does not hold fails the run (and the
+// rest plays on), naming its line, what it expected and what was there:
+//
+//   7.0  expect-screen RouteSearchController  the controller on top (its class or its title)
+//   7.1  expect-text 已开启实时路况              a label, field or text view in sight holds the text
+//   7.2  expect-no-text 正在识别                 none does
+//   7.3  expect-colour 160 300 ffffff f2efe9  the screen's pixel at a point is one of these colours
+//   7.4  expect-drawn tiles 6                 a GL view in sight drew at least 6 tiles (or labels, …)
+//                                         in its last frame
+//   7.5  expect-log stopped by signal          a line logged (info or above) since launch holds it
+//
 // Parsing stops at the first bad line with an error naming it. Any thread.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +52,11 @@ struct ScriptAction {
   enum class Kind {
     Tap, DoubleTap, TwoFingerTap, Press, Drag, Pinch, Rotate, Type, Backspace, Return, Snapshot,
     Background, Foreground, ResignActive, BecomeActive, MemoryWarning, Shake, Quit, Location, Signal, WaitFor,
-    WaitSettled
+    WaitSettled, ExpectScreen, ExpectText, ExpectNoText, ExpectColour, ExpectDrawn, ExpectLog
   };
+  bool isExpectation() const { return kind >= Kind::ExpectScreen; }
   double atSeconds = 0;
+  int line = 0;            // in the script, for messages
   Kind kind = Kind::Tap;
   Point point;             // tap, press, drag start, gesture centre
   Point to;                // drag end
@@ -50,7 +64,10 @@ struct ScriptAction {
   double toValue = 0;
   double distance = 0;     // rotate
   double durationSeconds = 0;  // press: how long the finger stays down; wait-for: the longest wait
-  std::string text;        // typed text, snapshot path, location source, signal name or awaited text
+  std::string text;        // typed text, snapshot path, location source, signal name, awaited or
+                           // expected text, screen name, or what a GL view drew (expect-drawn)
+  std::vector<uint32_t> colours;  // expect-colour: 0xRRGGBB each
+  std::string written;     // the action as the line wrote it, without its time ("expect-text 分享成功")
 };
 
 // Actions in time order (actions at the same time keep their order in the script).

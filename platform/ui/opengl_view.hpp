@@ -8,6 +8,8 @@
 //
 // Main thread only; the context given to bindDrawable must be current on it.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gl/gl_context.hpp"
 #include "platform/gl/gl_framebuffer.hpp"
@@ -41,6 +43,14 @@ class OpenGLView : public View {
   // Frames presented by every GL view of the process so far (frame statistics tell the refreshes
   // that drew from those that found nothing to draw).
   static uint64_t presentedFrameCount();
+
+  // What the view's last frame drew, by kind ("tiles", "labels"), for a session script's checks;
+  // nothing unless the owner counts.
+  struct DrawnCount {
+    std::string kind;
+    int count = 0;
+  };
+  virtual std::vector<DrawnCount> drawnCounts() const { return {}; }
 
   // Both framebuffers have the drawable's size; the second is made at the second frame.
   int drawableWidth() const { return anyFramebuffer() ? anyFramebuffer()->width() : 0; }

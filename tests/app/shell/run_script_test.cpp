@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/startup_archive.hpp"
 #include "platform/graphics/image.hpp"
+#include "platform/shell/session_script.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/temporary_folder.hpp"
 
@@ -267,6 +269,57 @@ TEST_F(RunScript, TheSavedPositionSessionKeepsTheLevelOverASigterm) {
     EXPECT_GT((*saved)["MAP1"]["scale"].asInt(), BaseViewController::kDefaultLevel) << "zoomed in";
   }
 }
+
+// Every flow of docs/sessions/ as a user runs it (headless, the default clock unless its "#!"
+// lines say otherwise, against the service): its expectations hold, so it ends as its script
+// does (0, or the death of the signal it sends itself), and each picture it names is written.
+// The flows with a case of their own above and below, which checks more, are left to it.
+class RunScriptFlows : public RunScript, public ::testing::WithParamInterface<std::string> {};
+
+std::vector<std::string> flowsWithoutOwnCase() {
+  const std::vector<std::string> ownCase{"app-wiring", "settings-offline", "favourites", "pelory-signin",
+                                         "taxi", "taxi-forms", "saved-position", "place-card",
+                                         "search-results", "route-on-map", "route-link"};
+  std::vector<std::string> flows;
+  for (const auto& entry : fs::directory_iterator(fs::path(VURN_SOURCE_DIR) / "docs" / "sessions")) {
+    const std::string name = entry.path().stem().string();
+    if (entry.path().extension() == ".txt" && std::find(ownCase.begin(), ownCase.end(), name) == ownCase.end()) {
+      flows.push_back(name);
+    }
+  }
+  std::sort(flows.begin(), flows.end());
+  return flows;
+}
+
+TEST_P(RunScriptFlows, HoldsEveryExpectationAndWritesEveryPicture) {
+  const fs::path file = fs::path(VURN_SOURCE_DIR) / "docs" / "sessions" / (GetParam() + ".txt");
+  auto actions = platform::readSessionScript(file.string());
+  ASSERT_TRUE(actions.ok()) << actions.error().description;
+  int status = 0;
+  for (const auto& action : *actions) {
+    if (action.kind == platform::ScriptAction::Kind::Signal) {
+      status = 128 + (action.text == "TERM" ? SIGTERM : action.text == "HUP" ? SIGHUP : SIGINT);
+    }
+  }
+  auto script = run({"--script", file.string(), "--sandbox", sandbox().string(), "--snapshot", snapshot().string()});
+  std::string said;
+  // A flow that ends by a signal says nothing at the end: the wait reads on until the output closes.
+  script->waitForLine("vurnmap ran headless", &said);
+  ASSERT_EQ(script->waitForExit(60), status) << said;
+  EXPECT_EQ(said.find("error shell: line "), std::string::npos) << said;
+  for (const auto& action : *actions) {
+    if (action.kind == platform::ScriptAction::Kind::Snapshot) {
+      EXPECT_TRUE(fs::exists(shots() / action.text)) << action.text;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DocsSessions, RunScriptFlows, ::testing::ValuesIn(flowsWithoutOwnCase()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/clock.hpp"
+#include "platform/foundation/log.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/ui/application.hpp"
@@ -44,6 +45,7 @@ class SmallApp : public ApplicationDelegate {
     button->setBackgroundColor(Color::rgba(1, 0, 0));
     button->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
       ++taps;
+      log(LogLevel::Info, "small", "tapped " + std::to_string(taps));
       tapTimes.push_back(Clock::current()->monotonicTime());
       if (taps == 1 && stallSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(stallSeconds));
       button->setBackgroundColor(Color::rgba(0, 0, 1));  // the snapshot shows the tap
@@ -122,12 +124,14 @@ class HeadlessRunnerTest : public ::testing::Test {
     HeadlessRunner runner(settings);
     const int status = runner.run();
     elapsed_ = runner.elapsedSeconds();
+    failures_ = runner.failures();
     return status;
   }
 
   std::shared_ptr<SmallApp> app_;
   std::filesystem::path folder_;
   double elapsed_ = 0;
+  std::vector<std::string> failures_;
 };
 
 TEST_F(HeadlessRunnerTest, ScriptedTapReachesTheButtonAndTheSnapshotShowsIt) {
@@ -199,6 +203,38 @@ TEST_F(HeadlessRunnerTest, AWaitThatRunsOutFailsTheRunAndTheRestPlays) {
   EXPECT_LT(elapsed_, 0.1 + waited + 0.1 + 1.0 + 0.7);
 }
 
+// Each expectation checks the screen at its moment; those that do not hold fail the run, each
+// naming its line, its words and what was there, and the rest plays on.
+TEST_F(HeadlessRunnerTest, ExpectationsThatDoNotHoldFailTheRunNamingTheLineAndWhatWasThere) {
+  app_->noticeDelay = 1;
+  EXPECT_EQ(run("0.2 expect-screen ViewController\n"
+                "0.3 expect-colour 100 60 ff0000\n"
+                "0.4 expect-no-text 下载完成\n"
+                "0.5 tap 100 60\n"
+                "0.8 expect-colour 100 60 00ff00 0000ff\n"
+                "0.9 expect-log small: tapped 1\n"
+                "2.0 expect-text 下载完成\n"
+                "2.1 expect-text 上传完成\n"
+                "2.2 expect-no-text 下载完成\n"
+                "2.3 expect-colour 100 60 ff0000\n"
+                "2.4 expect-screen MapController\n"
+                "2.5 expect-drawn tiles 1\n"
+                "2.6 expect-log tapped 2\n"
+                "2.7 tap 100 60\n"),
+            1);
+  EXPECT_EQ(app_->taps, 2) << "the rest played on";
+  const char* expected[] = {
+      "line 8: expect-text 上传完成: not in sight:\n  no label, field or text view holds it",
+      "line 9: expect-no-text 下载完成: in sight:\n  \"下载完成 100%\": shows",
+      "line 10: expect-colour 100 60 ff0000: there: 0000ff",
+      "line 11: expect-screen MapController: on top: ViewController (ViewController)",
+      "line 12: expect-drawn tiles 1: no GL view in sight",
+      "line 13: expect-log tapped 2: none of the ",  // … lines logged (info or above) holds it
+  };
+  ASSERT_EQ(failures_.size(), std::size(expected)) << ::testing::PrintToString(failures_);
+  for (size_t i = 0; i < failures_.size(); ++i) EXPECT_TRUE(failures_[i].starts_with(expected[i])) << failures_[i];
+}
+
 // On the real clock a stall of the main loop moves the rest of the script later, and the run lasts
 // until its end: the steps after the stall still play and their pictures are written.
 TEST_F(HeadlessRunnerTest, AStallOnTheRealClockMovesTheRestOfTheScriptAndTheRunWaitsForIt) {
@@ -247,7 +283,7 @@ TEST_F(HeadlessRunnerTest, OnlyASettledVisibleLabelInsideTheWindowShowsItsText) 
     EXPECT_EQ(screenShowsText("离线地图"), c.shows);
     EXPECT_NE(whyTextDoesNotShow("离线地图").find(c.why), std::string::npos) << whyTextDoesNotShow("离线地图");
     EXPECT_FALSE(screenShowsText("北京"));
-    EXPECT_EQ(whyTextDoesNotShow("北京"), "\n  no label holds it");
+    EXPECT_EQ(whyTextDoesNotShow("北京"), "\n  no label, field or text view holds it");
     parent->removeFromSuperview();
   }
   auto label = std::make_shared<Label>(Rect(10, 10, 100, 20));

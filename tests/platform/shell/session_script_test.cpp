@@ -60,6 +60,42 @@ TEST(SessionScriptTest, ReadsEveryActionInTimeOrder) {
   EXPECT_DOUBLE_EQ(a[17].durationSeconds, 3);
 }
 
+TEST(SessionScriptTest, ExpectationsKeepTheirLineAndWords) {
+  auto script = parseSessionScript(
+      "# checks\n"
+      "1 expect-screen RouteSearchController   # on top\n"
+      "2 expect-text 已开启 实时路况 \n"
+      "3 expect-no-text 正在识别\n"
+      "4 expect-colour 160.5 300 ffffff F2EFE9\n"
+      "5 expect-drawn tiles 6\n"
+      "6 expect-log stopped by signal 15\n");
+  ASSERT_TRUE(script.ok()) << script.error().description;
+  const auto& a = *script;
+  ASSERT_EQ(a.size(), 6u);
+  const struct {
+    Kind kind;
+    int line;
+    const char* text;
+    const char* written;
+  } expected[] = {{Kind::ExpectScreen, 2, "RouteSearchController", "expect-screen RouteSearchController"},
+                  {Kind::ExpectText, 3, "已开启 实时路况", "expect-text 已开启 实时路况"},
+                  {Kind::ExpectNoText, 4, "正在识别", "expect-no-text 正在识别"},
+                  {Kind::ExpectColour, 5, "", "expect-colour 160.5 300 ffffff F2EFE9"},
+                  {Kind::ExpectDrawn, 6, "tiles", "expect-drawn tiles 6"},
+                  {Kind::ExpectLog, 7, "stopped by signal 15", "expect-log stopped by signal 15"}};
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i].kind, expected[i].kind);
+    EXPECT_TRUE(a[i].isExpectation());
+    EXPECT_EQ(a[i].line, expected[i].line);
+    EXPECT_EQ(a[i].text, expected[i].text);
+    EXPECT_EQ(a[i].written, expected[i].written);
+  }
+  EXPECT_EQ(a[3].point.x, 160.5);
+  EXPECT_EQ(a[3].colours, (std::vector<uint32_t>{0xffffff, 0xf2efe9}));
+  EXPECT_EQ(a[4].fromValue, 6);
+}
+
 TEST(SessionScriptTest, BadLinesAreErrorsNamingTheLine) {
   struct Case {
     const char* script;
@@ -89,6 +125,15 @@ TEST(SessionScriptTest, BadLinesAreErrorsNamingTheLine) {
       {"1 wait-for 700 已下载", "wait-for takes the longest wait"},
       {"1 wait-settled", "wait-settled takes 1 number"},
       {"1 wait-settled 0", "wait-settled takes 0 to 600 seconds"},
+      {"1 expect-text", "expect-text needs text"},
+      {"1 expect-screen  ", "expect-screen needs text"},
+      {"1 expect-colour 10 10", "expect-colour takes a point, then one or more colours"},
+      {"1 expect-colour 10 10 fff", "expect-colour takes a point, then one or more colours"},
+      {"1 expect-colour 10 10 ffffff gggggg", "expect-colour takes a point, then one or more colours"},
+      {"1 expect-colour 1e12 10 ffffff", "out of range"},
+      {"1 expect-drawn tiles", "expect-drawn takes what was drawn"},
+      {"1 expect-drawn tiles -1", "expect-drawn takes what was drawn"},
+      {"1 expect-drawn 6 tiles", "expect-drawn takes what was drawn"},
   };
   for (const auto& c : cases) {
     auto script = parseSessionScript(c.script);
