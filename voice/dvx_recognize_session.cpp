@@ -126,7 +126,14 @@ void DVXRecognizeSession::appendRecognizeData(platform::ByteView pcm) {
 
 void DVXRecognizeSession::finishRecognizeData() {
   std::lock_guard lock(mLock);
-  if (!mIsCanceled) mIsLastData = true;
+  if (mIsCanceled) return;
+  mIsLastData = true;
+  awaitAnswer();
+}
+
+void DVXRecognizeSession::awaitAnswer() {
+  std::lock_guard lock(mLock);
+  if (mRunning && !mIsCanceled && !mAwaitingAnswer) mAwaitingAnswer = std::make_unique<platform::ExchangeInFlight>();
 }
 
 void DVXRecognizeSession::sendPacketThread() {
@@ -235,9 +242,13 @@ void DVXRecognizeSession::endRun() {
       }
     }
   }
+  // Let go once the listener has heard (and posted the answer to the main loop), so the frame
+  // that waited for it runs the answer.
+  std::unique_ptr<platform::ExchangeInFlight> answered;
   {
     std::lock_guard lock(mLock);
     mRunning = false;
+    answered = std::move(mAwaitingAnswer);
   }
   const auto listener = delegate();
   if (!listener) return;

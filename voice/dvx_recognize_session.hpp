@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/foundation/data.hpp"
+#include "platform/net/exchange_in_flight.hpp"
 #include "voice/dvx_http_protocol.hpp"
 
 class DVXRecognizeConnection;
@@ -66,6 +67,9 @@ class DVXRecognizeSession : public DVXHttpDelegate, public std::enable_shared_fr
   void resetData();
   void appendRecognizeData(platform::ByteView pcm);
   void finishRecognizeData();
+  // The speech has ended (its last data may still wait to be taken): until this run ends, a
+  // hand-driven clock waits for the server's answer instead of running ahead of it.
+  void awaitAnswer();
 
   bool isConnected() const;
   bool isReady() const;
@@ -113,6 +117,9 @@ class DVXRecognizeSession : public DVXHttpDelegate, public std::enable_shared_fr
   bool mTransferError = false;
   bool mIsLastData = false;
   bool mRunning = false;  // the sending thread was started and has not ended its run
+  // From the last data to the end of the run the session awaits the server's answer: a
+  // hand-driven clock waits for it.
+  std::unique_ptr<platform::ExchangeInFlight> mAwaitingAnswer;
   float mSampleRate = 16000;
   uint64_t mKXNum = 0;
   double mLastValidTime = 0;  // monotonic seconds of the clock

@@ -116,6 +116,7 @@ void DVXVoiceRecognizer::finishRecognizerData() {
   std::lock_guard lock(mLock);
   if (mIsCanceled) return;
   mVoiceDataFinished = true;
+  if (mCurrentRecognizeSession) mCurrentRecognizeSession->awaitAnswer();
   stopMfeEngine();
 }
 

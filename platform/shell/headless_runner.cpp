@@ -9,6 +9,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/messaging/phone_dialer.hpp"
+#include "platform/net/exchange_in_flight.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/script_player.hpp"
@@ -25,19 +26,20 @@ constexpr auto kTransferWait = std::chrono::seconds(2);
 
 // On the hand-driven clock a second of the session passes in a few milliseconds, so a server's
 // answer would land at a different moment of the script on every run. Each frame therefore first
-// lets the transfers in flight finish (their answers then reach the main loop in this frame). The
+// lets the transfers in flight (URL loads, and the application's own exchanges that say so) finish (their answers then reach the main loop in this frame). The
 // transfers still running after a wait (a server that does not answer) count as hanging: later
 // frames wait only for the ones beyond them.
 class TransferSettling {
  public:
+  static size_t inFlight() { return URLConnection::loadsInFlight() + ExchangeInFlight::count(); }
   void wait() {
-    size_t active = URLConnection::loadsInFlight();
+    size_t active = inFlight();
     hanging_ = std::min(hanging_, active);
     if (active <= hanging_) return;
     const auto end = std::chrono::steady_clock::now() + kTransferWait;
     while (active > hanging_ && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      active = URLConnection::loadsInFlight();
+      active = inFlight();
     }
     hanging_ = active;
   }
