@@ -133,7 +133,7 @@ void DVXRecognizeSession::finishRecognizeData() {
 
 void DVXRecognizeSession::awaitAnswer() {
   std::lock_guard lock(mLock);
-  if (mRunning && !mIsCanceled && !mAwaitingAnswer) mAwaitingAnswer = std::make_unique<platform::ExchangeInFlight>();
+  if (mRunning && !mIsCanceled && !mAwaitingAnswer) mAwaitingAnswer = std::make_unique<platform::WorkInFlight>();
 }
 
 void DVXRecognizeSession::sendPacketThread() {
@@ -244,7 +244,7 @@ void DVXRecognizeSession::endRun() {
   }
   // Let go once the listener has heard (and posted the answer to the main loop), so the frame
   // that waited for it runs the answer.
-  std::unique_ptr<platform::ExchangeInFlight> answered;
+  std::unique_ptr<platform::WorkInFlight> answered;
   {
     std::lock_guard lock(mLock);
     mRunning = false;

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/foundation/data.hpp"
-#include "platform/net/exchange_in_flight.hpp"
+#include "platform/foundation/work_in_flight.hpp"
 #include "voice/dvx_http_protocol.hpp"
 
 class DVXRecognizeConnection;
@@ -119,7 +119,7 @@ class DVXRecognizeSession : public DVXHttpDelegate, public std::enable_shared_fr
   bool mRunning = false;  // the sending thread was started and has not ended its run
   // From the last data to the end of the run the session awaits the server's answer: a
   // hand-driven clock waits for it.
-  std::unique_ptr<platform::ExchangeInFlight> mAwaitingAnswer;
+  std::unique_ptr<platform::WorkInFlight> mAwaitingAnswer;
   float mSampleRate = 16000;
   uint64_t mKXNum = 0;
   double mLastValidTime = 0;  // monotonic seconds of the clock

@@ -110,6 +110,7 @@ void GLMapGetDrawnCounts(GLMapHandle map, int* tiles, int* labels) {
 }
 int GLMapRequestVisibleTiles(GLMapHandle map) { return live(map) && map->requestVisibleTiles() ? 1 : 0; }
 int GLMapTexturesStep(GLMapHandle map) { return live(map) && map->tiles().texturesStep() ? 1 : 0; }
+bool GLMapHasTextureWork(GLMapHandle map) { return live(map) && map->tiles().hasTextureWork(); }
 void GLMapTileDataArrived(GLMapHandle map, const char* url, const uint8_t* bytes, int32_t length) {
   if (!live(map) || !url || length < 0) return;
   map->tiles().dataArrived(url, bytes, bytes ? static_cast<size_t>(length) : 0);

@@ -34,6 +34,8 @@ void GLMapEndFrame(GLMapHandle map);
 void GLMapGetDrawnCounts(GLMapHandle map, int* tiles, int* labels);
 int GLMapRequestVisibleTiles(GLMapHandle map);
 int GLMapTexturesStep(GLMapHandle map);
+// Whether a tile or label waits for the textures thread or is being made. Any thread.
+bool GLMapHasTextureWork(GLMapHandle map);
 void GLMapTileDataArrived(GLMapHandle map, const char* url, const uint8_t* bytes, int32_t length);
 void GLMapHibernate(GLMapHandle map, int trim);
 void GLMapResetContext(GLMapHandle map);

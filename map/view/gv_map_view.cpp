@@ -164,10 +164,15 @@ void GVMapView::animationLoop(double timestamp, bool draw) {
   GLMapStepAnimations(world_, timestamp);
   // Warm-up: for a while after (re)start, a frame waits until every visible tile has a texture,
   // so the map does not appear half drawn.
-  if (timestamp - firstDrawingTimestamp_ < kWarmUpSeconds && GLMapRequestVisibleTiles(world_) != 1) return;
-  if (lockDrawing_ || !draw) return;
-  drawViewAnimated(!firstDrawing_, true);
-  firstDrawing_ = false;
+  const bool warmingUp = timestamp - firstDrawingTimestamp_ < kWarmUpSeconds && GLMapRequestVisibleTiles(world_) != 1;
+  if (!warmingUp && !lockDrawing_ && draw) {
+    drawViewAnimated(!firstDrawing_, true);
+    firstDrawing_ = false;
+  }
+  if (texturesThread_.joinable() && GLMapHasTextureWork(world_)) {
+    std::lock_guard lock(texturesInFlightMutex_);
+    if (!texturesInFlight_) texturesInFlight_ = std::make_unique<platform::WorkInFlight>();
+  }
 }
 
 bool GVMapView::drawViewAnimated(bool animated, bool present) {
@@ -204,7 +209,14 @@ void GVMapView::texturesLoop() {
   }
   while (!exitNow_.load()) {
     if (GLMapTexturesStep(world_) == 1) continue;
-    std::this_thread::sleep_for(std::chrono::duration<double>(kTexturesIdleSeconds));
+    bool awaited = false;
+    {
+      // Under the lock the main thread takes it with: work it queued after the step is not missed.
+      std::lock_guard lock(texturesInFlightMutex_);
+      if (!GLMapHasTextureWork(world_)) texturesInFlight_.reset();
+      awaited = texturesInFlight_ != nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(awaited ? kTexturesAwaitedSeconds : kTexturesIdleSeconds));
   }
   platform::GLDriverLock driver;
   glFinish();
@@ -215,6 +227,8 @@ void GVMapView::stopTexturesThread() {
   if (!texturesThread_.joinable()) return;
   exitNow_ = true;
   texturesThread_.join();
+  std::lock_guard lock(texturesInFlightMutex_);
+  texturesInFlight_.reset();
 }
 
 void GVMapView::hibernate(bool trimOnly) {

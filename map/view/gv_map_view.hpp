@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "platform/location/location_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "map/view/traffic_map_target.hpp"
+#include "platform/foundation/work_in_flight.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/gl/gl_context.hpp"
@@ -81,6 +83,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   static constexpr double kWarmUpSeconds = 1.5;
   // How long the textures loop sleeps when it found nothing to do.
   static constexpr double kTexturesIdleSeconds = 0.16;
+  // The same while a frame waits for the work.
+  static constexpr double kTexturesAwaitedSeconds = 0.002;
 
   // The view over the map data under rootDirectory (with a trailing '/'); null when no OpenGL ES
   // context can be made. The first view made becomes the default map view.
@@ -334,6 +338,10 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool animating_ = false, alwaysAnimation_ = false;
   std::thread texturesThread_;
   std::atomic<bool> exitNow_{false};
+  // Held from a frame that left the textures thread work until the thread has none: a hand-driven
+  // clock waits for the tiles and labels instead of drawing on without them.
+  std::mutex texturesInFlightMutex_;
+  std::unique_ptr<platform::WorkInFlight> texturesInFlight_;
   bool firstDrawing_ = false;
   double firstDrawingTimestamp_ = 0;
   bool lockDrawing_ = false;

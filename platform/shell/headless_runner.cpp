@@ -9,7 +9,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/messaging/phone_dialer.hpp"
-#include "platform/net/exchange_in_flight.hpp"
+#include "platform/foundation/work_in_flight.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/script_player.hpp"
@@ -26,12 +26,13 @@ constexpr auto kTransferWait = std::chrono::seconds(2);
 
 // On the hand-driven clock a second of the session passes in a few milliseconds, so a server's
 // answer would land at a different moment of the script on every run. Each frame therefore first
-// lets the transfers in flight (URL loads, and the application's own exchanges that say so) finish (their answers then reach the main loop in this frame). The
-// transfers still running after a wait (a server that does not answer) count as hanging: later
-// frames wait only for the ones beyond them.
+// lets the work in flight finish: URL loads, and the application's own work that says so (a
+// speech answer, the map's tile textures); their results then reach the main loop in this frame.
+// The work still running after a wait (a server that does not answer) counts as hanging: later
+// frames wait only for what is beyond it.
 class TransferSettling {
  public:
-  static size_t inFlight() { return URLConnection::loadsInFlight() + ExchangeInFlight::count(); }
+  static size_t inFlight() { return URLConnection::loadsInFlight() + WorkInFlight::count(); }
   void wait() {
     size_t active = inFlight();
     hanging_ = std::min(hanging_, active);
