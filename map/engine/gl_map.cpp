@@ -111,6 +111,9 @@ void GLMapGetDrawnCounts(GLMapHandle map, int* tiles, int* labels) {
 int GLMapRequestVisibleTiles(GLMapHandle map) { return live(map) && map->requestVisibleTiles() ? 1 : 0; }
 int GLMapTexturesStep(GLMapHandle map) { return live(map) && map->tiles().texturesStep() ? 1 : 0; }
 bool GLMapHasTextureWork(GLMapHandle map) { return live(map) && map->tiles().hasTextureWork(); }
+bool GLMapLacksTextures(GLMapHandle map) {
+  return live(map) && map->viewIsSet() && (!map->requestVisibleTiles() || map->tiles().hasPendingLabels());
+}
 void GLMapTileDataArrived(GLMapHandle map, const char* url, const uint8_t* bytes, int32_t length) {
   if (!live(map) || !url || length < 0) return;
   map->tiles().dataArrived(url, bytes, bytes ? static_cast<size_t>(length) : 0);

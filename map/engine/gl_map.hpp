@@ -36,6 +36,8 @@ int GLMapRequestVisibleTiles(GLMapHandle map);
 int GLMapTexturesStep(GLMapHandle map);
 // Whether a tile or label waits for the textures thread or is being made. Any thread.
 bool GLMapHasTextureWork(GLMapHandle map);
+// Whether the view lacks a texture: a visible tile's (requested then) or a label's. Main thread.
+bool GLMapLacksTextures(GLMapHandle map);
 void GLMapTileDataArrived(GLMapHandle map, const char* url, const uint8_t* bytes, int32_t length);
 void GLMapHibernate(GLMapHandle map, int trim);
 void GLMapResetContext(GLMapHandle map);

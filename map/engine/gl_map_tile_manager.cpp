@@ -165,6 +165,11 @@ bool GLMapTileManager::hasTextureWork() {
   return stepping_ || !requests_.empty() || !pendingLabels_.empty();
 }
 
+bool GLMapTileManager::hasPendingLabels() {
+  std::lock_guard lock(queueMutex_);
+  return !pendingLabels_.empty();
+}
+
 uint8_t* GLMapTileManager::tileMemory(size_t bytes) {
   if (tileBuffer_.size() < bytes) tileBuffer_.resize(bytes);
   return tileBuffer_.data();

@@ -73,6 +73,8 @@ class GLMapTileManager {
   // Whether a tile or label is waiting for the textures thread or being made now (for tests that
   // wait for a complete frame). Any thread.
   bool hasTextureWork();
+  // Whether a label waits for its texture. Any thread.
+  bool hasPendingLabels();
 
   // Fills up to *count labels of the view; writes the count back. False while some label has no
   // valid texture yet (they are queued for the textures thread).

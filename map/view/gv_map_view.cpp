@@ -169,7 +169,7 @@ void GVMapView::animationLoop(double timestamp, bool draw) {
     drawViewAnimated(!firstDrawing_, true);
     firstDrawing_ = false;
   }
-  if (texturesThread_.joinable() && GLMapHasTextureWork(world_)) {
+  if (texturesThread_.joinable() && GLMapLacksTextures(world_)) {
     std::lock_guard lock(texturesInFlightMutex_);
     if (!texturesInFlight_) texturesInFlight_ = std::make_unique<platform::WorkInFlight>();
   }

@@ -338,8 +338,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool animating_ = false, alwaysAnimation_ = false;
   std::thread texturesThread_;
   std::atomic<bool> exitNow_{false};
-  // Held from a frame that left the textures thread work until the thread has none: a hand-driven
-  // clock waits for the tiles and labels instead of drawing on without them.
+  // Held from a frame that lacks a tile's or label's texture until the textures thread has no work
+  // left: a hand-driven clock waits for them instead of drawing on without them.
   std::mutex texturesInFlightMutex_;
   std::unique_ptr<platform::WorkInFlight> texturesInFlight_;
   bool firstDrawing_ = false;
