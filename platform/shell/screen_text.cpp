@@ -20,13 +20,22 @@ bool settledAndVisible(const View& view) {
   return !view.isHidden() && view.alpha() > kInvisibleAlpha && view.layer().animationKeys().empty();
 }
 
-bool insideWindow(const View& view, const Window& window) {
-  const Rect bounds = window.bounds();
-  const Rect rect = view.convertRectToView(view.bounds(), &window);
+// Wholly inside `bounds` (both in the window's coordinates), give or take half a point of rounding.
+bool inside(const Rect& rect, const Rect& bounds) {
   return rect.size.width > 0 && rect.size.height > 0 && rect.origin.x >= bounds.origin.x - kEdgeTolerance &&
          rect.origin.y >= bounds.origin.y - kEdgeTolerance &&
          rect.origin.x + rect.size.width <= bounds.origin.x + bounds.size.width + kEdgeTolerance &&
          rect.origin.y + rect.size.height <= bounds.origin.y + bounds.size.height + kEdgeTolerance;
+}
+
+// Inside the window and inside every view above it that clips (a scroll view's content scrolled
+// out of it is out of sight).
+bool insideWindow(const View& view, const Window& window) {
+  const Rect rect = view.convertRectToView(view.bounds(), &window);
+  for (const View* v = view.superview(); v && v != &window; v = v->superview()) {
+    if (v->clipsToBounds() && !inside(rect, v->convertRectToView(v->bounds(), &window))) return false;
+  }
+  return inside(rect, window.bounds());
 }
 
 // The text a label, a text field or a text view shows; null for other views.
@@ -88,7 +97,7 @@ void describeLabels(const View& view, const Window& window, std::string_view tex
                ":" + own + ";";
       }
     }
-    if (!insideWindow(view, window)) why += " outside the window at " + rectText(view.convertRectToView(view.bounds(), &window)) + ";";
+    if (!insideWindow(view, window)) why += " outside the window (or a clipping view above it) at " + rectText(view.convertRectToView(view.bounds(), &window)) + ";";
     out += "\n  \"" + *textOf(view) + "\":" + (why.empty() ? " shows" : why);
   }
   for (const auto& subview : view.subviews()) describeLabels(*subview, window, text, out);

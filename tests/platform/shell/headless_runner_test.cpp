@@ -267,13 +267,17 @@ TEST_F(HeadlessRunnerTest, OnlyASettledVisibleLabelInsideTheWindowShowsItsText) 
   const Case cases[] = {
       {"inside, plain", Rect(10, 10, 100, 20), false, 1, true, "shows"},
       {"hidden", Rect(10, 10, 100, 20), true, 1, false, "itself: hidden"},
-      {"under a transparent parent", Rect(10, 10, 100, 20), false, 0, false, "1 up at (0,0 320x568): transparent"},
-      {"partly off the window (mid-slide)", Rect(280, 10, 100, 20), false, 1, false, "outside the window at (280,10 100x20)"},
+      {"under a transparent parent", Rect(10, 10, 100, 20), false, 0, false, "1 up at (0,0 320x284): transparent"},
+      {"partly off the window (mid-slide)", Rect(280, 10, 100, 20), false, 1, false,
+       "outside the window (or a clipping view above it) at (280,10 100x20)"},
       {"wholly off the window", Rect(400, 10, 100, 20), false, 1, false, "outside the window"},
+      {"scrolled out of a clipping parent", Rect(10, 300, 100, 20), false, 1, false, "outside the window"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto parent = std::make_shared<View>(Rect(0, 0, 320, 568));
+    // The last case's parent clips to its upper half, as a scroll view does its content.
+    auto parent = std::make_shared<View>(Rect(0, 0, 320, 284));
+    parent->setClipsToBounds(true);
     parent->setAlpha(c.parentAlpha);
     auto label = std::make_shared<Label>(c.frame);
     label->setText("离线地图 合肥");
