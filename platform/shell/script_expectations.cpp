@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-constexpr double kInvisibleAlpha = 0.01;
+constexpr double kUnseenAlpha = 0.01;
 
 using Kind = ScriptAction::Kind;
 
@@ -36,7 +36,7 @@ std::string className(const std::type_info& type) {
 bool inSight(const View& view) {
   if (!view.window()) return false;
   for (const View* v = &view; v; v = v->superview()) {
-    if (v->isHidden() || v->alpha() <= kInvisibleAlpha) return false;
+    if (v->isHidden() || v->alpha() <= kUnseenAlpha) return false;
   }
   return true;
 }
@@ -110,7 +110,7 @@ std::string colourAt(const ScriptAction& expectation) {
 }
 
 void collectGLViews(const View& view, std::vector<const OpenGLView*>& out) {
-  if (view.isHidden() || view.alpha() <= kInvisibleAlpha) return;
+  if (view.isHidden() || view.alpha() <= kUnseenAlpha) return;
   if (const auto* gl = dynamic_cast<const OpenGLView*>(&view)) out.push_back(gl);
   for (const auto& subview : view.subviews()) collectGLViews(*subview, out);
 }
