@@ -7,6 +7,7 @@
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/percent_escape.hpp"
 #include "platform/foundation/settings.hpp"
+#include "platform/net/url_error.hpp"
 #include "platform/ui/screen.hpp"
 
 using namespace platform;
@@ -54,6 +55,7 @@ std::string lastPathComponent(const std::string& path) {
 PZWebViewController::PZWebViewController() = default;
 
 PZWebViewController::~PZWebViewController() {
+  stopRequestTimer();
   if (webview_) webview_->setDelegate({});
 }
 
@@ -108,10 +110,37 @@ void PZWebViewController::loadURL() {
     if (base.back() != '/') base += '/';
     // The local address's query rides on the base, so the page reads it as its own.
     if (!parts.query.empty()) base += "?" + parts.query;
+    stopRequestTimer();
     webview_->loadHTMLString(std::string(bytes->begin(), bytes->end()), base);
     return;
   }
+  // The engine keeps no local cache between loads, so a remote page is always asked of its server;
+  // a server that stays silent ends as a time-out the delegate hears of, not an endless spinner.
   webview_->loadRequest(requestURLStr_);
+  startRequestTimer();
+}
+
+void PZWebViewController::startRequestTimer() {
+  stopRequestTimer();
+  swallowStopAfterTimeout_ = false;
+  requestTimer_ = Timer::scheduledTimer(requestTimeoutSeconds_, false,
+                                        [alive = std::weak_ptr<bool>(alive_), this](Timer&) {
+                                          if (!alive.expired()) requestTimedOut();
+                                        });
+}
+
+void PZWebViewController::stopRequestTimer() {
+  if (requestTimer_) requestTimer_->invalidate();
+  requestTimer_.reset();
+}
+
+void PZWebViewController::requestTimedOut() {
+  requestTimer_.reset();
+  if (!webview_) return;
+  swallowStopAfterTimeout_ = true;
+  webview_->stopLoading();
+  webViewDidFailLoadWithError(*webview_, Error{std::string(kURLErrorDomain), URLErrorTimedOut,
+                                               "The request timed out.", Value()});
 }
 
 void PZWebViewController::stopLoad() {
@@ -145,10 +174,12 @@ bool PZWebViewController::webViewShouldStartLoadWithRequest(WebView&, const std:
 }
 
 void PZWebViewController::webViewDidStartLoad(WebView&) {
+  swallowStopAfterTimeout_ = false;
   if (activityIndicatorView_) activityIndicatorView_->startAnimating();
 }
 
 void PZWebViewController::webViewDidFinishLoad(WebView& webView) {
+  stopRequestTimer();
   if (activityIndicatorView_) activityIndicatorView_->stopAnimating();
   // Typing goes to the page's focused field.
   if (webView.window()) webView.becomeFirstResponder();
@@ -160,6 +191,11 @@ void PZWebViewController::webViewDidFinishLoad(WebView& webView) {
 }
 
 void PZWebViewController::webViewDidFailLoadWithError(WebView&, const Error& error) {
+  stopRequestTimer();
+  if (swallowStopAfterTimeout_ && error.domain == kURLErrorDomain && error.code == URLErrorCancelled) {
+    swallowStopAfterTimeout_ = false;
+    return;
+  }
   if (activityIndicatorView_) activityIndicatorView_->stopAnimating();
   error_ = error;
   if (delegate_) delegate_->webViewControllerDidFailLoadWithError(*this, error);

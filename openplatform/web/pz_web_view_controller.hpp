@@ -14,12 +14,14 @@
 #include <string>
 
 #include "platform/foundation/error.hpp"
+#include "platform/foundation/timer.hpp"
 #include "platform/ui/activity_indicator_view.hpp"
 #include "platform/ui/bar_button_item.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "platform/web/web_view.hpp"
 
 inline constexpr std::string_view kSocialWebServerSetting = "OpenPlatformSocialWebServer";
+inline constexpr double kPZWebRequestTimeoutSeconds = 30;
 
 class PZWebViewController;
 
@@ -61,6 +63,10 @@ class PZWebViewController : public platform::ViewController, public platform::We
   platform::WebView* webview() const { return webview_.get(); }
   platform::ActivityIndicatorView* activityIndicatorView() const { return activityIndicatorView_.get(); }
 
+  // Silence allowed, in seconds, before a remote page's load fails as timed out (a network error).
+  double requestTimeoutInterval() const { return requestTimeoutSeconds_; }
+  void setRequestTimeoutInterval(double seconds) { requestTimeoutSeconds_ = seconds; }
+
   void loadURL();
   void doClose();
   void stopLoad();
@@ -90,6 +96,9 @@ class PZWebViewController : public platform::ViewController, public platform::We
  private:
   void navigationItemChanged();
   void tellClosed();
+  void startRequestTimer();
+  void stopRequestTimer();
+  void requestTimedOut();
 
   std::string requestURLStr_;
   std::string webTitle_;
@@ -99,6 +108,11 @@ class PZWebViewController : public platform::ViewController, public platform::We
   PZWebViewControllerDelegate* delegate_ = nullptr;
   std::optional<platform::Error> error_;
   bool finished_ = false;
+  double requestTimeoutSeconds_ = kPZWebRequestTimeoutSeconds;
+  // Runs while a remote page asked for by loadURL has neither loaded nor failed.
+  std::shared_ptr<platform::Timer> requestTimer_;
+  // The stop after a time-out reports a cancelled load, which nobody needs to hear.
+  bool swallowStopAfterTimeout_ = false;
   std::shared_ptr<platform::WebView> webview_;
   std::shared_ptr<platform::ActivityIndicatorView> activityIndicatorView_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -195,6 +195,40 @@ TEST_F(WebViewKitTest, LoadFailuresAreSortedAndTheWindowStaysOpen) {
       << "the close tells the last load error";
 }
 
+TEST_F(WebViewKitTest, ASilentServerTimesOutAsANetworkErrorAndPagesAreAlwaysAskedForAgain) {
+  server_.route("/page", html("<html><body>page</body></html>"));
+  testsupport::HTTPTestResponse silent;
+  silent.neverAnswer = true;
+  server_.route("/silent", silent);
+  kit_->openWithUrl(server_.url("/page"), "", &delegate_);
+  ASSERT_TRUE(waitFor([&] { return pageLoaded(); }));
+  EXPECT_EQ(kit_->webViewController()->requestTimeoutInterval(), 30);
+
+  // A page the server keeps for an hour is still asked of the server on the next load.
+  testsupport::HTTPTestResponse kept = html("<html><body>kept</body></html>");
+  kept.headers.emplace_back("Cache-Control", "max-age=3600");
+  server_.route("/kept", kept);
+  for (size_t load = 1; load <= 2; ++load) {
+    kit_->loadURL(server_.url("/kept"), "", &delegate_);
+    ASSERT_TRUE(waitFor([&] { return pageLoaded() && kit_->webViewController()->webview()->currentURL() == server_.url("/kept"); }));
+    size_t asked = 0;
+    for (const auto& request : server_.requests()) asked += request.path == "/kept";
+    EXPECT_EQ(asked, load) << "load " << load;
+  }
+
+  // A server that takes the request and never answers: the spinner stops and the delegate hears
+  // of a time-out, once.
+  delegate_.heard.clear();
+  kit_->webViewController()->setRequestTimeoutInterval(1);
+  kit_->loadURL(server_.url("/silent"), "", &delegate_);
+  ASSERT_TRUE(waitFor([&] { return kit_->webViewController()->activityIndicatorView()->isAnimating(); }, 5));
+  ASSERT_TRUE(waitFor([&] { return !delegate_.heard.empty(); }, 10));
+  RunLoop::main().runUntil([&] { return delegate_.heard.size() > 1; }, 0.5);
+  EXPECT_EQ(delegate_.heard, std::vector<std::string>{"network " + std::to_string(URLErrorTimedOut)});
+  EXPECT_FALSE(kit_->webViewController()->activityIndicatorView()->isAnimating());
+  EXPECT_NE(kit_->window(), nullptr) << "the window stays open";
+}
+
 TEST_F(WebViewKitTest, TheLocalPageLoadsFromItsFileWithTheBarHiddenAndResolvesAgainstTheSocialHost) {
   testsupport::TemporaryFolder bundle;
   ASSERT_TRUE(writeFileAtomically(bundle.path() / "local.html",
