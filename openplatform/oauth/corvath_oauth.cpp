@@ -406,12 +406,13 @@ bool CorvathOAuth::CanHandleOpenURL(const std::string& url) {
 }
 
 bool CorvathOAuth::iphoneKXSupportSSOLogin() {
-  const bool seven = platform::Settings::shared().string("SystemVersion", "7.0") >= "7";
+  // By the version's number: as text, "10.0" would sort before "7".
+  const bool seven = PzApiTool::systemVersion() >= 7;
   return OpenApi::kxVersion() > (seven ? 2 : 1);
 }
 
 bool CorvathOAuth::iphoneMarfoSupportSSOLogin() {
-  const bool seven = platform::Settings::shared().string("SystemVersion", "7.0") >= "7";
+  const bool seven = PzApiTool::systemVersion() >= 7;
   return OpenApi::marfoVersion() > (seven ? 4 : 2);
 }
 

@@ -220,3 +220,18 @@ TEST_F(SignInTest, AWrongPasswordGetsNoToken) {
   EXPECT_EQ(answer->response.statusCode(), 200);
   EXPECT_NE(std::string(answer->data.begin(), answer->data.end()).find("id=\"error\""), std::string::npos);
 }
+
+TEST_F(SignInTest, SignInThroughAnAppNeedsItsNewerSchemesFromSystemSevenOn) {
+  // The messenger answers its sign-in scheme only (level 2), the social-space app up to level 4.
+  installPartner({"mkxopensdkssologin", "mmarfoopensdkapi19"}, "answer");
+  struct Case {
+    const char* systemVersion;
+    bool messenger, socialSpace;
+  };
+  for (const Case& c : {Case{"6.1", true, true}, Case{"7.0", false, false}, Case{"10.3", false, false}}) {
+    platform::Settings::shared().setOverrideForTesting("SystemVersion", Value(c.systemVersion));
+    EXPECT_EQ(CorvathOAuth::iphoneKXSupportSSOLogin(), c.messenger) << c.systemVersion;
+    EXPECT_EQ(CorvathOAuth::iphoneMarfoSupportSSOLogin(), c.socialSpace) << c.systemVersion;
+  }
+  platform::Settings::shared().setOverrideForTesting("SystemVersion", Value());
+}
