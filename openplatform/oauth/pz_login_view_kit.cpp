@@ -209,12 +209,11 @@ void PZLoginViewKit::webWindowDidFinish(const std::optional<platform::Error>& er
     return;
   }
   if (isUseSafari_) return;
+  // Closed without an answer: the last load error, or none when the user closed it (a cancel).
   std::optional<platform::Error> reported = error;
   if (isUserCancel_) {
     isUserCancel_ = false;
     reported.reset();
-  } else if (!reported) {
-    reported = platform::Error{"PZLoginViewKit", 0, "the sign-in page closed without an answer", Value()};
   }
   report(reported);
 }

@@ -119,7 +119,8 @@ TEST_F(WebSignInTest, AWrongPasswordKeepsTheWindowAndCloseCancels) {
 
   kit().navigationController()->leftBarButton()->sendActionsForControlEvents(ControlEventTouchUpInside);  // "关闭"
   ASSERT_TRUE(waitFor([&] { return !session_.heard.empty(); }));
-  EXPECT_EQ(session_.heard, std::vector<std::string>{"didNotLogin"}) << "closed without an answer";
+  EXPECT_EQ(session_.heard, std::vector<std::string>{"didNotLogin cancelled"})
+      << "closed by the user, no load error: a cancel";
   EXPECT_EQ(oauth_->accessToken(), tokenBefore) << "no new session";
 }
 
