@@ -11,6 +11,9 @@
 #include "platform/foundation/value.hpp"
 
 class CorvathOAuth;
+namespace platform {
+class ViewController;
+}
 
 class CorvathLoginDelegate {
  public:
@@ -53,6 +56,8 @@ class CorvathSessionDelegate : public CorvathLoginDelegate, public CorvathApiInt
   // Upload progress of a call (the head picture), with the call's user data.
   virtual void corvathOAuthDidSendBodyData(int64_t bytesWritten, int64_t totalBytesWritten,
                                            int64_t totalBytesExpectedToWrite, const platform::Value& userData) {}
+  // The head-picture screen is done and about to close (`controller`: the screen shown, or null).
+  virtual void corvathOAuthDoCloseViewController(CorvathOAuth& oauth, platform::ViewController* controller) {}
   bool onCorvathReq(const std::shared_ptr<CorvathApiReq>&) override { return true; }
   bool onCorvathResp(const std::shared_ptr<CorvathApiResp>&) override { return false; }
 };

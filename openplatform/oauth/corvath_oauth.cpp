@@ -135,10 +135,15 @@ class CorvathOAuthApiLink : public CorvathApiSession, public CorvathApiDelegate 
     auto alert = std::make_shared<platform::AlertView>(title, message, std::weak_ptr<platform::AlertViewDelegate>(), button);
     alert->show();
   }
-  // Without a screen of its own to confirm the picture, the chosen one is uploaded at once.
   void popSetHeadImageView(std::shared_ptr<const platform::Image> image, const std::string& fileName,
-                           const std::string&) override {
-    if (oauth_) oauth_->api_->didFinishedSetUserLocalPic(std::move(image), fileName);
+                           const std::string& userNick) override {
+    if (oauth_) oauth_->popSetHeadImageView(std::move(image), fileName, userNick);
+  }
+  void setHeadImageViewData(const platform::Value& data) override {
+    if (oauth_ && oauth_->setUserHeaderImageKit_) oauth_->setUserHeaderImageKit_->setViewControllerData(data);
+  }
+  void setHeadImageViewResponse(const APIResponse& response) override {
+    if (oauth_ && oauth_->setUserHeaderImageKit_) oauth_->setUserHeaderImageKit_->setViewControllerResponse(response);
   }
 
   bool respondsToSelector(const std::string& selector) const override {
@@ -176,6 +181,8 @@ CorvathOAuth::CorvathOAuth(std::string appId, CorvathSessionDelegate* delegate, 
 CorvathOAuth::~CorvathOAuth() {
   *alive_ = false;
   stopNotifyNetWork();
+  if (closeScreenTimer_) closeScreenTimer_->invalidate();
+  if (setUserHeaderImageKit_) setUserHeaderImageKit_->doClose();
   if (networkAlert_ && networkAlert_->isVisible()) networkAlert_->dismissWithClickedButtonIndex(0, false);
   if (nativeWebWindow_) nativeWebWindow_->close();
   if (storyWindow_) storyWindow_->close();
@@ -502,6 +509,32 @@ void CorvathOAuth::showNetworkAlert() {
   networkAlert_ = std::make_shared<platform::AlertView>("网络错误", "网络连接不可用。", std::weak_ptr<platform::AlertViewDelegate>(),
                                                         std::string("我知道啦"));
   networkAlert_->show();
+}
+
+void CorvathOAuth::popSetHeadImageView(platform::ImageRef image, const std::string& fileName, const std::string& userNick) {
+  if (!setUserHeaderImageKit_) setUserHeaderImageKit_ = std::make_unique<SetUserHeaderImageUiKit>(appId_);
+  setUserHeaderImageKit_->popSetHeadImageViewWnd(this, std::move(image), fileName,
+                                                 userNick.empty() ? std::nullopt : std::optional<std::string>(userNick));
+}
+
+std::optional<int> CorvathOAuth::didFinishedSetUserLocalPic(SetHeadImageViewController&, platform::ImageRef image,
+                                                            const std::string& fileName) {
+  return api_->didFinishedSetUserLocalPic(std::move(image), fileName);
+}
+
+bool CorvathOAuth::didCancelled(int) {
+  if (closeScreenTimer_) closeScreenTimer_->invalidate();
+  std::weak_ptr<bool> alive = alive_;
+  closeScreenTimer_ = platform::Timer::scheduledTimer(0.1, false, [this, alive](platform::Timer&) {
+    if (!alive.lock()) return;
+    closeScreenTimer_.reset();
+    if (!setUserHeaderImageKit_) return;
+    if (sessionDelegate_) {
+      sessionDelegate_->corvathOAuthDoCloseViewController(*this, setUserHeaderImageKit_->headImageViewController().get());
+    }
+    setUserHeaderImageKit_->doClose();
+  });
+  return true;
 }
 
 PZLoginViewKit& CorvathOAuth::loginKit(const std::vector<std::string>& permissions) {

@@ -27,6 +27,7 @@
 #include "openplatform/oauth/corvath_session_store.hpp"
 #include "openplatform/oauth/open_api.hpp"
 #include "openplatform/oauth/pz_login_view_kit.hpp"
+#include "openplatform/uikit/set_user_header_image_ui_kit.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/security/secret_store.hpp"
 
@@ -50,7 +51,7 @@ class CorvathScriptHost {
   virtual std::string evaluate(const std::string& script) = 0;
 };
 
-class CorvathOAuth : public OpenApiHandler, public PZLoginViewDelegate {
+class CorvathOAuth : public OpenApiHandler, public PZLoginViewDelegate, public setHeadImageDelegate {
  public:
   struct Seams {
     std::shared_ptr<CorvathScriptHost> script;           // none: no script runs
@@ -187,6 +188,15 @@ class CorvathOAuth : public OpenApiHandler, public PZLoginViewDelegate {
 
   PZLoginViewKit* loginViewKit() const { return loginViewKit_.get(); }
 
+  // The head-picture screen (made on first use): shown for a picture the open API is asked to set,
+  // given the user's nick and the upload's answer, and closed 0.1 s after it says it is done.
+  SetUserHeaderImageUiKit* setUserHeaderImageKit() const { return setUserHeaderImageKit_.get(); }
+  void popSetHeadImageView(platform::ImageRef image, const std::string& fileName, const std::string& userNick);
+  // setHeadImageDelegate.
+  std::optional<int> didFinishedSetUserLocalPic(SetHeadImageViewController& screen, platform::ImageRef image,
+                                                const std::string& fileName) override;
+  bool didCancelled(int seq) override;
+
  private:
   friend class CorvathOAuthApiLink;
 
@@ -220,6 +230,9 @@ class CorvathOAuth : public OpenApiHandler, public PZLoginViewDelegate {
   std::shared_ptr<CorvathWebWindow> storyWindow_;
   std::shared_ptr<platform::NetworkReachability> reachHost_;
   std::shared_ptr<platform::Timer> timer_;
+  std::unique_ptr<SetUserHeaderImageUiKit> setUserHeaderImageKit_;
+  // Closes the head-picture screen; apart from the network watch's timer, which may run meanwhile.
+  std::shared_ptr<platform::Timer> closeScreenTimer_;
   std::shared_ptr<platform::AlertView> networkAlert_;
   platform::ObserverToken reachabilityObserver_;
 };
