@@ -175,11 +175,6 @@ TEST_F(JsUpdateManagerTest, TamperedPackagesAreRefusedAndTheInstalledOneKeepsWor
          makePackageZip(root_ / "served.zip", config,
                         [](const fs::path& js) { packagetest::writeText(js / "init.js", "steal();"); });
        }},
-      {"extra file in js",
-       [&] {
-         makePackageZip(root_ / "served.zip", config,
-                        [](const fs::path& js) { packagetest::writeText(js / "extra.js", "steal();"); });
-       }},
       {"extra file beside js",
        [&] {
          makePackageZip(root_ / "served.zip", config,

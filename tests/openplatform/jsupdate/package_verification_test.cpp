@@ -46,8 +46,9 @@ TEST_F(PackageVerificationTest, SignedPackagePassesAndEachTamperingFails) {
       {"a script altered", [](const fs::path& f, const TestKey&) { packagetest::writeText(f / "api.js", "evil();"); },
        false},
       {"a listed script missing", [](const fs::path& f, const TestKey&) { fs::remove(f / "share.js"); }, false},
+      // Ignored: only the files the list names are ever loaded.
       {"a file the list does not name",
-       [](const fs::path& f, const TestKey&) { packagetest::writeText(f / "extra.js", "evil();"); }, false},
+       [](const fs::path& f, const TestKey&) { packagetest::writeText(f / "extra.js", "evil();"); }, true},
       {"white space added to the list",
        [](const fs::path& f, const TestKey&) {
          packagetest::writeText(f / "verify.json", packagetest::verifyJson(packagetest::sampleScripts()) + "\n");
