@@ -157,7 +157,7 @@ platform::Value PZOSDKJSBridge::shareRecord(const PZOSDKShareMessage& message) {
   return platform::Value::dictionary({
       {"object_title", message.title},
       {"object_description", message.objectDescription},
-      {"app_name", std::string()},
+      {"app_name", message.appName},
       {"message_type", std::to_string(message.messageType)},
       {"object_type", message.objectClassName},
       {"text_data", message.kind == PZOSDKShareObjectKind::Text ? message.text : std::string()},

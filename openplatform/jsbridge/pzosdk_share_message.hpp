@@ -23,6 +23,7 @@ struct PZOSDKShareMessage {
   int messageType = 0;
   PZOSDKShareObjectKind kind = PZOSDKShareObjectKind::Other;
   std::string objectClassName;  // the share object's class name, as the script receives it
+  std::string appName;          // the application's name as the share SDK registered it, or ""
   std::string title;
   std::string objectDescription;
   std::string text;                        // text objects

@@ -61,6 +61,7 @@ void JSKXApi::setCurrentMessageForTesting(std::shared_ptr<KXApiMessage> message)
 PZOSDKShareMessage JSKXApi::shareMessage(const KXApiMessage& message) {
   PZOSDKShareMessage share;
   share.messageType = static_cast<int>(message.type);
+  share.appName = KXApiDatastore::instance().appName.value_or("");
   const KXApiObject* object = message.object.get();
   if (!object) return share;
   share.objectClassName = object->className();

@@ -2,6 +2,7 @@
 // Base64 and online-status helpers, and the log's size bound.
 #include <gtest/gtest.h>
 
+#include "openplatform/jsbridge/pzosdk_js_bridge.hpp"
 #include "platform/foundation/keyed_archive.hpp"
 #include "platform/foundation/settings.hpp"
 #include "share/sdk/kx/js_kx_api.hpp"
@@ -126,6 +127,14 @@ TEST_F(KXTest, ProbesAndOpeningTheMessenger) {
   platform::Settings::shared().setOverrideForTesting(kKXOldBrowserURLSetting, "mkxbrowser://");
   EXPECT_TRUE(JSKXApi::isOldKXBrowserInstall());
   platform::Settings::shared().setOverrideForTesting(kKXOldBrowserURLSetting, platform::Value());
+}
+
+TEST_F(KXTest, TheShareRecordNamesTheRegisteredApplication) {
+  auto message = KXApiMessage::messageWithObject(KXApiTextObject::objectWithText("hello"));
+  EXPECT_EQ(PZOSDKJSBridge::shareRecord(JSKXApi::shareMessage(*message))["app_name"].asString(), "")
+      << "nothing registered";
+  KXApiDatastore::instance().appName = "地图";
+  EXPECT_EQ(PZOSDKJSBridge::shareRecord(JSKXApi::shareMessage(*message))["app_name"].asString(), "地图");
 }
 
 TEST(KXOpenApiUtilityTest, Base64EncodesAndDecodesAsTheStandardSays) {
