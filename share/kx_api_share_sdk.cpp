@@ -1,5 +1,7 @@
 #include "share/kx_api_share_sdk.hpp"
 
+#include <functional>
+
 #include "openplatform/jsbridge/pzosdk_js_bridge.hpp"
 #include "openplatform/jsbridge/send_cmd_script.hpp"
 #include "openplatform/jsupdate/js_update_manager.hpp"
@@ -14,17 +16,22 @@ namespace {
 
 constexpr const char* kLogTag = "KXApiShareSDK";
 
-// The sign-in object's script calls go to the shared bridge's web view.
+// The sign-in object's script calls go to the bridge's web view; a rebuild starts a new one.
 class BridgeScriptHost : public CorvathScriptHost {
  public:
-  explicit BridgeScriptHost(std::weak_ptr<PZOSDKJSBridge> bridge) : bridge_(std::move(bridge)) {}
+  using Bridge = std::function<std::shared_ptr<PZOSDKJSBridge>()>;
+  BridgeScriptHost(Bridge current, Bridge restart) : current_(std::move(current)), restart_(std::move(restart)) {}
   std::string evaluate(const std::string& script) override {
-    auto bridge = bridge_.lock();
+    auto bridge = current_();
     return bridge ? bridge->evaluateJavascript(script) : std::string();
+  }
+  std::shared_ptr<CorvathJSRunEnv> rebuild() override {
+    auto bridge = restart_();
+    return bridge ? bridge->JSRunEnv() : nullptr;
   }
 
  private:
-  std::weak_ptr<PZOSDKJSBridge> bridge_;
+  Bridge current_, restart_;
 };
 
 }  // namespace
@@ -35,18 +42,25 @@ KXApiShareSDK::~KXApiShareSDK() = default;
 bool KXApiShareSDK::isKXInstalled() { return KXApi::isKXInstalled(); }
 bool KXApiShareSDK::isKXSupportApi() { return KXApi::isKXSupportApi(); }
 
-void KXApiShareSDK::createOpenPlatform(const std::string& appId, CorvathSessionDelegate* delegate) {
-  if (oauth_) return;
+// A hidden web view running the package's scripts, with the command script the shares use.
+bool KXApiShareSDK::startScript() {
   auto webView = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 480));
   bridge_ = PZOSDKJSBridge::initializeWithUpdateManager(std::make_shared<JsUpdateManager>(), webView, "file:///", {});
   if (!bridge_) {
-    // Without a script no share can be composed; a later share tries again.
     platform::log(platform::LogLevel::Error, kLogTag, "the open platform's script did not start");
-    return;
+    return false;
   }
   bridge_->evaluateJavascript(std::string(send_cmd::scriptText()));
+  return true;
+}
+
+void KXApiShareSDK::createOpenPlatform(const std::string& appId, CorvathSessionDelegate* delegate) {
+  if (oauth_) return;
+  // Without a script no share can be composed; a later share tries again.
+  if (!startScript()) return;
   CorvathOAuth::Seams seams;
-  seams.script = std::make_shared<BridgeScriptHost>(bridge_);
+  seams.script = std::make_shared<BridgeScriptHost>([this] { return bridge_; },
+                                                    [this] { return startScript() ? bridge_ : nullptr; });
   oauth_ = std::make_unique<CorvathOAuth>(appId, delegate, std::move(seams));
   oauth_->jsRegister(*bridge_->JSRunEnv());
   // What the script's start-up registers: our app id with the share SDK, and the plug-in under

@@ -32,6 +32,7 @@ class KXApiShareSDK : public KXShareSDK {
 
  private:
   void send(std::shared_ptr<KXApiObject> object);
+  bool startScript();
 
   std::shared_ptr<PZOSDKJSBridge> bridge_;
   std::unique_ptr<CorvathOAuth> oauth_;

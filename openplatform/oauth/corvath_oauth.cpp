@@ -198,6 +198,25 @@ void CorvathOAuth::setEncryToken(const std::optional<std::string>& token) {
   if (token && !token->empty()) PZWebViewLoadJs::getInstance()->loadJS(appId_, openId().value_or(""), *token);
 }
 
+namespace {
+// Sign-ins through the script since its environment was made anew (main thread, process-wide).
+int gScriptSignIns = 0;
+}  // namespace
+
+void CorvathOAuth::resetScriptSignInsForTesting() { gScriptSignIns = 0; }
+
+// Every tenth sign-in through the script (the 11th, 21st ...) first starts the script afresh, so a
+// page that has run for long is not carried on for ever.
+void CorvathOAuth::countScriptSignIn() {
+  if (PzApiTool::systemVersion() < 5) return;
+  if (gScriptSignIns == 10) {
+    // Registering in the new environment makes its init call as well.
+    if (const auto runEnv = seams_.script->rebuild()) jsRegister(*runEnv);
+    gScriptSignIns = 0;
+  }
+  ++gScriptSignIns;
+}
+
 void CorvathOAuth::evaluateInit() { evaluate("corvath.tauth.init('" + scriptText(appId_) + "');"); }
 
 void CorvathOAuth::setSessionDelegate(CorvathSessionDelegate* delegate) {
@@ -454,6 +473,7 @@ bool CorvathOAuth::authorizeWithPermissions(const std::vector<std::string>& perm
   }
   permissions_ = chosen;
   if (seams_.script) {
+    countScriptSignIn();
     seams_.script->evaluate("corvath.tauth.login('" + scriptText(joined(chosen)) + "')");
     return true;
   }

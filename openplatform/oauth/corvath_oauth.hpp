@@ -49,6 +49,9 @@ class CorvathScriptHost {
   virtual ~CorvathScriptHost() = default;
   // The script's result as text ("" for none).
   virtual std::string evaluate(const std::string& script) = 0;
+  // Makes the script environment anew (a fresh web view running the package's scripts): its run
+  // environment, for the facade to register in; none when it did not start.
+  virtual std::shared_ptr<CorvathJSRunEnv> rebuild() = 0;
 };
 
 class CorvathOAuth : public OpenApiHandler, public PZLoginViewDelegate, public setHeadImageDelegate {
@@ -120,6 +123,8 @@ class CorvathOAuth : public OpenApiHandler, public PZLoginViewDelegate, public s
   // "nativeApi" with "getSDKInfo" answering this SDK's information block among them), then tells
   // the script the app id ("corvath.tauth.init").
   bool jsRegister(CorvathJSRunEnv& runEnv);
+  // The process's count of sign-ins through the script since its environment was last made anew.
+  static void resetScriptSignInsForTesting();
   // The script entries of the object "oauth" (each takes the script's dictionary).
   std::string convertAppIdJs(const platform::Value& dictionary);
   std::string authorizeInappWithParams(const platform::Value& dictionary);
@@ -202,6 +207,7 @@ class CorvathOAuth : public OpenApiHandler, public PZLoginViewDelegate, public s
 
   void evaluate(const std::string& script);
   void evaluateInit();
+  void countScriptSignIn();
   void showNetworkAlert();
   void reachabilityChanged();
   void getOpenIdResponse(int64_t sequence, const platform::Result<std::string>& text);

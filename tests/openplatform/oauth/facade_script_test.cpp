@@ -28,6 +28,31 @@ class BridgeHost : public CorvathScriptHost {
     auto bridge = PZOSDKJSBridge::shareInstance();
     return bridge ? bridge->evaluateJavascript(script) : std::string();
   }
+  std::shared_ptr<CorvathJSRunEnv> rebuild() override {
+    auto bridge = PZOSDKJSBridge::shareInstance();
+    return bridge ? bridge->JSRunEnv() : nullptr;
+  }
+};
+
+// Notes what the facade asks of the script without running it; a rebuild hands out the bridge's
+// own run environment, so the facade registers in it for real.
+class CountingHost : public CorvathScriptHost {
+ public:
+  explicit CountingHost(std::shared_ptr<PZOSDKJSBridge> bridge) : bridge_(std::move(bridge)) {}
+  std::string evaluate(const std::string& script) override {
+    scripts.push_back(script);
+    return "";
+  }
+  std::shared_ptr<CorvathJSRunEnv> rebuild() override {
+    ++rebuilds;
+    scripts.push_back("(rebuilt)");
+    return bridge_->JSRunEnv();
+  }
+  int rebuilds = 0;
+  std::vector<std::string> scripts;
+
+ private:
+  std::shared_ptr<PZOSDKJSBridge> bridge_;
 };
 
 // A session delegate that takes some open API answers by name.
@@ -128,6 +153,29 @@ TEST_F(FacadeScriptTest, TheScriptSignsInThroughTheMessengerAndTheOpenApiAnswers
   ASSERT_TRUE(waitFor([&] { return oauth.openApi().runningRequests() == 0; }));
   loop().runFor(0.2);
   EXPECT_EQ(session.answers.size(), 1u);
+}
+
+// Every tenth sign-in through the script (the 11th, 21st ...) first starts the script afresh: the
+// facade registers in the new environment and makes the init call before it asks for the sign-in.
+TEST_F(FacadeScriptTest, TheEleventhAndTwentyFirstScriptSignInsStartTheScriptAfresh) {
+  auto host = std::make_shared<CountingHost>(bridge_);
+  RecordingSession session;
+  CorvathOAuth oauth(kAppId, &session, {.script = host, .api = nullptr, .secretStore = secrets_});
+  CorvathOAuth::resetScriptSignInsForTesting();
+  std::vector<int> rebuiltAt;
+  for (int call = 1; call <= 25; ++call) {
+    const int before = host->rebuilds;
+    host->scripts.clear();
+    ASSERT_TRUE(oauth.authorizeWithPermissions({"get_user_info"}, Value(), &oauth, false));
+    if (host->rebuilds == before) continue;
+    rebuiltAt.push_back(call);
+    const std::vector<std::string> expected = {"(rebuilt)", "corvath.tauth.init('" + std::string(kAppId) + "');",
+                                               "corvath.tauth.login('get_user_info')"};
+    EXPECT_EQ(host->scripts, expected) << "call " << call;
+  }
+  EXPECT_EQ(rebuiltAt, (std::vector<int>{11, 21}));
+  EXPECT_EQ(script("typeof oauth"), "object") << "the facade registered its objects in the new environment";
+  CorvathOAuth::resetScriptSignInsForTesting();
 }
 
 TEST_F(FacadeScriptTest, WithNoAppInstalledTheScriptOpensTheInAppPageAndTheWatchEndsWithIt) {
