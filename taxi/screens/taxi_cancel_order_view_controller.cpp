@@ -64,23 +64,27 @@ void TaxiCancelOrderViewController::handleBackButton() {
 
 void TaxiCancelOrderViewController::handleProvisionsButton() {
   const Rect bounds = view()->bounds();
-  if (!provisionsView_) {
+  if (!provisionsView_.view) {
     if (!TaxiFormScreens::shared().provisionsView) return TaxiFormScreens::logMissing("the terms page");
-    provisionsView_ = TaxiFormScreens::shared().provisionsView(bounds);
+    provisionsView_ = TaxiFormScreens::shared().provisionsView(bounds, this);
   }
-  provisionsView_->setFrame(bounds);
-  view()->addSubview(provisionsView_);
+  provisionsView_.view->setFrame(bounds);
+  if (provisionsView_.resetContentViewOffset) provisionsView_.resetContentViewOffset();
+  view()->addSubview(provisionsView_.view);
+  // Whatever had the keyboard gives it up under the terms.
+  auto* first = dynamic_cast<View*>(Responder::currentFirstResponder());
+  if (first && first->isDescendantOfView(view().get())) first->resignFirstResponder();
 }
 
-void TaxiCancelOrderViewController::finish(int result) {
+void TaxiCancelOrderViewController::finish(int result, bool animated) {
   // Keep the page alive while the stack lets go of it.
   auto keep = shared_from_this();
-  if (navigationController()) navigationController()->popViewControllerAnimated(result == -1);
+  if (navigationController()) navigationController()->popViewControllerAnimated(animated);
   if (delegate_) delegate_(result);
 }
 
 void TaxiCancelOrderViewController::sendCancelOrderRequest(int state) {
-  if (!strOrderId_ || strOrderId_->empty()) return finish(-1);
+  if (!strOrderId_ || strOrderId_->empty()) return finish(-1, true);
   GVConnectionPool::defaultConnectionPool().removeTask(this);
   std::optional<Data> body = TaxiProtocolEngine::getTaxiSetOrderResultRequest(strOrderId_, state);
   if (!body) return;
@@ -99,7 +103,8 @@ void TaxiCancelOrderViewController::connectionItemDidFinish(const std::shared_pt
     toast_ = GVToastView::toastViewWithText("订单已取消，感谢您的使用");
     toast_->showInView(*view(), 1);
   }
-  finish(result);
+  // Once the server answered, whatever its code, the page goes at once.
+  finish(result, false);
 }
 
 void TaxiCancelOrderViewController::connectionItemDidFailWithError(const std::shared_ptr<GVConnectionItem>&,

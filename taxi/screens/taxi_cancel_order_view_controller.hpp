@@ -12,6 +12,7 @@
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/view_controller.hpp"
+#include "taxi/screens/taxi_form_screens.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 #include "widgets/gv_toast_view.hpp"
 
@@ -49,13 +50,13 @@ class TaxiCancelOrderViewController : public platform::ViewController, public GV
   const std::shared_ptr<GVToastView>& lastToast() const { return toast_; }
 
  private:
-  void finish(int result);
+  void finish(int result, bool animated);
 
   std::optional<std::string> strOrderId_;
   CancelDelegate delegate_;
   std::shared_ptr<GVNavigationBar> navigationBar_;
   std::shared_ptr<platform::Button> btnComplaintDriver_, btnConfirmWithDriver_, btnNoNeed_;
-  std::shared_ptr<platform::View> provisionsView_;
+  TaxiTermsPage provisionsView_;
   std::shared_ptr<platform::AlertView> lastAlert_;
   std::shared_ptr<GVToastView> toast_;
 };

@@ -33,6 +33,12 @@ class TaxiTipSelector : public platform::View {
   virtual void setSelectedIndex(int index, bool animated) = 0;
 };
 
+// The terms page as made for one page: the view, and the call that scrolls its text back to the top.
+struct TaxiTermsPage {
+  std::shared_ptr<platform::View> view;
+  std::function<void()> resetContentViewOffset;
+};
+
 struct TaxiFormScreens {
   // The text order form with its start and end, telling `committed` once the order was sent.
   std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<GVPointInfo> start,
@@ -46,8 +52,8 @@ struct TaxiFormScreens {
       loginPage;
   // The settings and history page, already asked for the history.
   std::function<std::shared_ptr<platform::ViewController>()> settingsPage;
-  // The terms over a page's bounds.
-  std::function<std::shared_ptr<platform::View>(const platform::Rect& bounds)> provisionsView;
+  // The terms over a page's bounds; closing them names `observer`, the page that opened them.
+  std::function<TaxiTermsPage(const platform::Rect& bounds, const void* observer)> provisionsView;
   // The verified phone number; nothing while unverified.
   std::function<std::optional<std::string>()> verifiedPhone;
 

@@ -160,8 +160,12 @@ void plugTaxiFormPages() {
     page->reqHistoryRecFromServer();
     return std::static_pointer_cast<ViewController>(page);
   };
-  hooks.provisionsView = [](const Rect& bounds) {
-    return std::static_pointer_cast<View>(std::make_shared<GVTaxiProvisionsView>(bounds, nullptr));
+  hooks.provisionsView = [](const Rect& bounds, const void* observer) {
+    auto terms = std::make_shared<GVTaxiProvisionsView>(bounds, observer);
+    std::weak_ptr<GVTaxiProvisionsView> weak = terms;
+    return TaxiTermsPage{terms, [weak] {
+                           if (auto made = weak.lock()) made->resetContentViewOffset();
+                         }};
   };
   hooks.verifiedPhone = []() -> std::optional<std::string> {
     const TaxiSettingsManager& settings = TaxiSettingsManager::getInstance();
