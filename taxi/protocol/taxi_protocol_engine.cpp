@@ -23,23 +23,13 @@ TaxiProtocolEngine::ClientFieldsSource& currentSource() {
   return source;
 }
 
-TaxiClientFields defaultClientFields() {
-  TaxiClientFields fields;
-  const auto device = GVDevice::currentDevice();
-  fields.platform = device->hardwarePlatform();
-  fields.deviceId = device->identifierForVendor();
-  const platform::Value& version = platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
-  if (version.type() == platform::Value::Type::String) fields.appVersion = version.asString();
-  return fields;
-}
-
 TaxiClientFields readClientFields() {
   TaxiProtocolEngine::ClientFieldsSource source;
   {
     std::lock_guard lock(sourceMutex());
     source = currentSource();
   }
-  return source ? source() : defaultClientFields();
+  return source ? source() : TaxiProtocolEngine::deviceClientFields();
 }
 
 bool missing(const OptionalText& text) { return !text || text->empty(); }
@@ -109,6 +99,16 @@ TaxiResult parseResultPair(platform::ByteView bytes, taxi::TaxiCmd cmd) {
 void TaxiProtocolEngine::setClientFieldsSource(ClientFieldsSource source) {
   std::lock_guard lock(sourceMutex());
   currentSource() = std::move(source);
+}
+
+TaxiClientFields TaxiProtocolEngine::deviceClientFields() {
+  TaxiClientFields fields;
+  const auto device = GVDevice::currentDevice();
+  fields.platform = device->hardwarePlatform();
+  fields.deviceId = device->identifierForVendor();
+  const platform::Value& version = platform::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
+  if (version.type() == platform::Value::Type::String) fields.appVersion = version.asString();
+  return fields;
 }
 
 // ---- builders ----

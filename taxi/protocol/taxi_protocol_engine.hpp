@@ -32,8 +32,10 @@ class TaxiProtocolEngine {
   using ClientFieldsSource = std::function<TaxiClientFields()>;
   // Who answers the client fields; read afresh for every request that carries them. By default
   // the device facts answer platform and identifier, the bundle the version, and nobody the city
-  // until the map view registers itself. nullptr restores the default.
+  // until the taxi screens plug in the main map's. nullptr restores the default.
   static void setClientFieldsSource(ClientFieldsSource source);
+  // What the device facts and the bundle answer (no city): the default source.
+  static TaxiClientFields deviceClientFields();
 
   // Command 1 to 10 builders.
   static std::optional<platform::Data> getTaxiUserLoginRequestData(const OptionalText& phone);

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "map/view/gv_map_view.hpp"
 #include "map/view/gv_user_location.hpp"
 #include "markers/gv_marker_layer_services.hpp"
 #include "markers/location_overlay.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "taxi/order/gv_taxi_data_mgr.hpp"
+#include "taxi/protocol/taxi_protocol_engine.hpp"
 
 namespace {
 
@@ -30,4 +32,10 @@ void plugTaxiScreens() {
   GVMarkerLayerServices::setTaxiModuleQuery([] { return GVTaxiDataMgr::sharedTaxiDataMgr().isInTaxiModule(); });
   LocationOverlay::setVoiceOrderPlayer(player.get());
   GVUserLocation::setMyLocationNameSink(name.get());
+  // The taxi server learns the city at the centre of the main map with each order's head.
+  TaxiProtocolEngine::setClientFieldsSource([] {
+    TaxiClientFields fields = TaxiProtocolEngine::deviceClientFields();
+    if (GVMapView* map = GVMapView::defaultMapView()) fields.city = map->currentCity();
+    return fields;
+  });
 }
