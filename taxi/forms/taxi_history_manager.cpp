@@ -7,6 +7,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "taxi/protocol/taxi_history_file.hpp"
+#include "taxi/protocol/taxi_protocol_engine.hpp"
 #include "taxi/protocol/taxi_records.hpp"
 
 namespace {
@@ -47,11 +48,14 @@ TaxiHistoryManager::TaxiHistoryManager(std::filesystem::path file) : file_(std::
 void TaxiHistoryManager::load() {
   if (!platform::fileExists(file_)) return;
   const auto bytes = platform::readFile(file_);
-  if (!bytes.ok() || !decodes(bytes.value())) {
+  if (!bytes.ok()) {
     setAside(file_);
     return;
   }
-  addRecords(readTaxiHistoryFile(file_));
+  const GVTaxiHistoryItemList items = TaxiProtocolEngine::getTaxiHistoryFromData(bytes.value());
+  // A damaged file is kept aside as it was; the orders read before the damage stay in the history.
+  if (!decodes(bytes.value())) setAside(file_);
+  addRecords(items);
 }
 
 bool TaxiHistoryManager::save() {

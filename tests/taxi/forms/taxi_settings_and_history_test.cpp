@@ -7,6 +7,7 @@
 #include "taxi/forms/taxi_history_manager.hpp"
 #include "taxi/forms/taxi_settings_manager.hpp"
 #include "taxi/protocol/taxi_history_file.hpp"
+#include "taxi/protocol/taxi_protocol_engine.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -107,7 +108,7 @@ TEST(TaxiHistoryManager, KeepsTheFirstTwentyInOrderAndSavesThem) {
   EXPECT_TRUE(TaxiHistoryManager(file).isEmpty());
 }
 
-TEST(TaxiHistoryManager, ADamagedFileIsSetAsideAndANewHistoryStarts) {
+TEST(TaxiHistoryManager, ADamagedFileIsSetAsideAndWhatItHeldBeforeTheDamageStays) {
   testsupport::TemporaryFolder folder;
   const auto file = folder / "taxihistory.dat";
   {
@@ -115,17 +116,20 @@ TEST(TaxiHistoryManager, ADamagedFileIsSetAsideAndANewHistoryStarts) {
     history.addRecords({order(1), order(2)});
   }
   auto bytes = readFile(file).value();
-  const Data damaged(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+  // Cut inside the second entry: the first one is whole.
+  const Data damaged(bytes.begin(), bytes.end() - 5);
   ASSERT_TRUE(writeFileAtomically(file, ByteView(damaged)).ok());
 
   TaxiHistoryManager history(file);
-  EXPECT_TRUE(history.isEmpty());
+  ASSERT_FALSE(history.isEmpty());
+  EXPECT_EQ(history.taxiHistoryArray().front()->strOrderId, "T1");
+  EXPECT_EQ(ids(history.taxiHistoryArray()), ids(TaxiProtocolEngine::getTaxiHistoryFromData(ByteView(damaged))));
   std::filesystem::path aside = file;
   aside += TaxiHistoryManager::kDamagedSuffix;
   ASSERT_TRUE(fileExists(aside));
   EXPECT_EQ(readFile(aside).value(), damaged) << "the damaged bytes are kept for a look";
   history.addRecord(order(3));
-  EXPECT_EQ(ids(TaxiHistoryManager(file).taxiHistoryArray()), std::vector<std::string>{"T3"});
+  EXPECT_EQ(TaxiHistoryManager(file).taxiHistoryArray().back()->strOrderId, "T3");
 }
 
 TEST(TaxiHistoryManager, AWriteStoppedAtAnyStepLeavesTheOldFileOrTheNew) {
