@@ -3,7 +3,7 @@
 // first record the server or the file delivered. It lives in "taxihistory.dat" of the user
 // directory (taxi/protocol/taxi_history_file.hpp), is read once on creation and rewritten whole,
 // atomically, after every change but filtering. A file that cannot be decoded is moved aside
-// ("taxihistory.dat.damaged") and a new history starts; a missing file is an empty history.
+// ("taxihistory.dat.damaged") and the orders read before the damage stay; a missing file is an empty history.
 //
 // Main thread only.
 #include <cstddef>
