@@ -95,6 +95,7 @@ void GVTaxiUI::setTaxiUIType(int type) {
       }
       clearCallout();
       setMyLocationType(GVUserLocation::UserLocationTypeQuerying);
+      centreOnUser();
       // Selecting the user's marker here opens the main screen's place card over the taxi
       // panels (and moves the map controls): left until the card stays shut in taxi ordering.
       break;
@@ -164,6 +165,7 @@ void GVTaxiUI::setTaxiUIType(int type) {
       order.setIsInTaxiModule(true);
       clearCallout();
       setMyLocationType(GVUserLocation::UserLocationTypeQuerying);
+      centreOnUser();
       dockAtBottom(*orderOKView_);
       curView_ = orderOKView_;
       break;

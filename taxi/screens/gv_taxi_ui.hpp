@@ -180,6 +180,8 @@ class GVTaxiUI : public GVConnectionItemDelegate,
   void showDriverAt(float longitude, float latitude);
   void updateTimeAndDistance(float longitude, float latitude);
   void updateMapRect(float longitude, float latitude);
+  // Centres the map on the user, without animation, when the location is valid.
+  void centreOnUser();
   void selectMyLocation(bool centre);
   void setMyLocationType(int type);
   void clearCallout();

@@ -227,10 +227,17 @@ void GVTaxiUI::setMyLocationType(int type) {
   if (map && map->userLocation()) map->userLocation()->setUserLocationType(type);
 }
 
+void GVTaxiUI::centreOnUser() {
+  GVMapView* map = GVMapView::defaultMapView();
+  if (map && map->userLocation() && map->userLocationValid()) {
+    map->setCenterCoordinate(map->userLocation()->mapPoint(), false);
+  }
+}
+
 void GVTaxiUI::selectMyLocation(bool centre) {
   GVMapView* map = GVMapView::defaultMapView();
   if (!map || !map->userLocation()) return;
-  if (centre && map->userLocationValid()) map->setCenterCoordinate(map->userLocation()->mapPoint(), false);
+  if (centre) centreOnUser();
   auto* overlay = dynamic_cast<LocationOverlay*>(map->locationOverlay());
   if (overlay && overlay->userLocationAnnotation()) map->selectAnnotation(*overlay->userLocationAnnotation(), true, true);
 }

@@ -573,3 +573,24 @@ TEST_F(TaxiScreen, TheCallButtonDialsOnlyANumber) {
 }
 
 }  // namespace
+
+TEST_F(TaxiScreen, TheEntranceAndTheAcceptedDriverCentreTheMapOnTheUser) {
+  map_->setDefaultMapView();
+  const _ZGMapPoint user = map_->userLocation()->mapPoint();
+  const _ZGMapPoint away{user.x + 20000, user.y - 20000};
+  const struct {
+    const char* name;
+    std::function<void(TaxiScreen&)> enter;
+  } cases[] = {
+      {"entrance", [](TaxiScreen& t) { t.toEntrance(); }},
+      {"driver accepted, entered again", [](TaxiScreen& t) { t.ui_->setTaxiUIType(GVTaxiUI::Accepted); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    map_->setCenterCoordinate(away, false);
+    c.enter(*this);
+    const _ZGMapPoint centre = map_->centerCoordinate();
+    EXPECT_NEAR(centre.x, user.x, 2);
+    EXPECT_NEAR(centre.y, user.y, 2);
+  }
+}
