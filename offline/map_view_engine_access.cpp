@@ -18,7 +18,11 @@ void MapViewEngineAccess::clearCache() {
 std::optional<std::string> MapViewEngineAccess::currentCity() {
   std::optional<std::string> city;
   platform::performOnMainThread(
-      [&city] {
+      [this, &city] {
+        if (cityName_) {
+          city = cityName_();
+          return;
+        }
         GVMapView* view = GVMapView::defaultMapView();
         if (!view) return;
         std::string name = view->currentCity();

@@ -33,17 +33,18 @@ std::vector<std::string> namesInFolder(const std::string& folder) {
   return names;
 }
 
-// Holds the engine off its data while files are replaced.
+// Holds the engine off its data while files are replaced, then drops the blocks it cached from
+// the old files. The engine's cache is guarded by the same lock, so it is cleared once the lock is
+// let go (clearing it while holding the lock would wait for ever).
 class EngineLock {
  public:
   explicit EngineLock(OfflineMapEngineAccess* engine) : engine_(engine) {
-    if (engine_) {
-      engine_->lockEngine();
-      engine_->clearCache();
-    }
+    if (engine_) engine_->lockEngine();
   }
   ~EngineLock() {
-    if (engine_) engine_->unlockEngine();
+    if (!engine_) return;
+    engine_->unlockEngine();
+    engine_->clearCache();
   }
   EngineLock(const EngineLock&) = delete;
   EngineLock& operator=(const EngineLock&) = delete;

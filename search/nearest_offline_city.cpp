@@ -1,5 +1,6 @@
 #include "search/nearest_offline_city.hpp"
 
+#include "map/view/gv_map_view.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "search/city_data_manager.hpp"
 
@@ -28,4 +29,14 @@ std::optional<std::string> nearestOfflineCity(const OfflineMapDataManager& manag
     }
   }
   return nearest;
+}
+
+std::optional<std::string> offlineCityOfTheMap() {
+  GVMapView* map = GVMapView::defaultMapView();
+  if (!map) return std::nullopt;
+  const std::string name = map->currentCity();
+  const auto manager = OfflineMapDataManager::defaultManager();
+  if (!name.empty() && manager->findCityByName(name)) return name;
+  // The map names the district under its centre where the data has districts.
+  return nearestOfflineCity(*manager, map->centerCoordinate());
 }

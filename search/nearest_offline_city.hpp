@@ -10,3 +10,7 @@
 class OfflineMapDataManager;
 
 std::optional<std::string> nearestOfflineCity(const OfflineMapDataManager& manager, _ZGMapPoint point);
+
+// The default map view's city as the offline table names it: the map's own name when the table
+// has it, else the nearest city to the map's centre; none without a map view. Main thread.
+std::optional<std::string> offlineCityOfTheMap();

@@ -19,16 +19,7 @@ void plugSettingsScreens() {
   });
 
   OfflineDataViewController::Environment offline;
-  offline.currentCityName = []() -> std::optional<std::string> {
-    GVMapView* map = GVMapView::defaultMapView();
-    if (!map) return std::nullopt;
-    const std::string name = map->currentCity();
-    const auto manager = OfflineMapDataManager::defaultManager();
-    if (!name.empty() && manager->findCityByName(name)) return name;
-    // The map names the district under its centre where the data has districts: the city is
-    // then the one of the table whose built-in centre lies nearest.
-    return nearestOfflineCity(*manager, map->centerCoordinate());
-  };
+  offline.currentCityName = offlineCityOfTheMap;
   // Opening a city: the map tab, then the city's centre at its level.
   offline.openCityOnMap = [](const std::string& name) {
     platform::NotificationCenter::defaultCenter().post(GVSwitchTablebarNotification, platform::Value(int64_t{TablebarIdMap}));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "account/locshare/location_share_data_manager.hpp"
 #include "analytics/events/analytics_event_module.hpp"
 #include "analytics/sdk/analytics_interface.hpp"
 #include "app/shell/app_launch_url_receiver.hpp"
@@ -23,9 +24,11 @@
 #include "core/net_state.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "map/view/traffic_data_manager.hpp"
+#include "offline/map_view_engine_access.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "route/route_result_manager.hpp"
 #include "search/busline/busls_data_manager.hpp"
+#include "search/nearest_offline_city.hpp"
 #include "search/poi_dot_data_manager.hpp"
 #include "search/bar/suggest_data_source.hpp"
 #include "search/cards/place_card_services.hpp"
@@ -201,13 +204,20 @@ void RIZarAppDelegate::plugPlaceSearchServices() {
 }
 
 // The statistics and the offline maps reach each other (the city of the upload, the city data of
-// the configuration check, the offline counters and update query), and new city data lights the
-// offline city's badge chain. Before the first upload and check, so their answers find both.
+// the configuration check, the offline counters and update query), new city data lights the
+// offline city's badge chain, and the offline maps reach the map and location sharing. Before the first upload and check, so their answers find both.
 void RIZarAppDelegate::plugOfflineMapServices(const std::shared_ptr<UserOpDataManager>& statistics) {
   const auto offline = OfflineMapDataManager::defaultManager();
-  if (!offline || !statistics) return;
+  if (!offline) return;
+  // Installing and clearing the cache hold the map's engine off its data; the map's city keeps
+  // its data through the cache clean-up and counts in the saved traffic.
+  offline->setEngineAccess(std::make_shared<MapViewEngineAccess>(offlineCityOfTheMap));
+  if (!statistics) return;
   connectOfflineMaps(statistics, offline);
   offline->setBadgeChainSwitch([](std::string_view chain) { BadgeChainManager::defaultManager()->turnOnChain(chain); });
+  // The city data carry location sharing's text-message service numbers.
+  offline->setServiceNumberHandler(
+      [](const Value& numbers) { LocationShareDataManager::defaultManager()->processServiceNumber(numbers); });
 }
 
 // The shared controls count their taps in the usage statistics and put toasts over the screen

@@ -62,7 +62,8 @@ TEST_F(OfflineInstallTest, AWholePackageIsUnpackedUnderTheEngineLock) {
   const auto downloader = finishedDownload("hefeishi", package("hefeishi3.zip"));
   const std::string partial = downloader->tempLocalFile();
   EXPECT_TRUE(manager->unzipDownloadFile(downloader));
-  EXPECT_EQ(engine->calls, (std::vector<std::string>{"lock", "clear", "unlock"}));
+  // The map's cache shares the engine's lock: it is cleared once the lock is let go.
+  EXPECT_EQ(engine->calls, (std::vector<std::string>{"lock", "unlock", "clear"}));
   EXPECT_EQ(readBytes(folders.mapData() / "hefeishi.dat"),
             offline_test::unzippedEntry(offline_test::packagesRoot() / "hefeishi3.zip", "hefeishi.dat"));
   const auto hefei = city("hefeishi");

@@ -8,16 +8,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "account/locshare/location_share_data_manager.hpp"
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/gv_connection_pool.hpp"
+#include "core/gv_file_manager.hpp"
 #include "core/server_addresses.hpp"
 #include "offline/offline_map_data_manager.hpp"
+#include "platform/foundation/file_io.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/gl/gl_context.hpp"
+#include "search/nearest_offline_city.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
@@ -84,7 +89,9 @@ TEST(LaunchWiring, TheLaunchCheckHandsNewCityDataToTheOfflineMapsWhichLightTheir
   char versions[256];
   std::snprintf(versions, sizeof versions,
                 R"({"configurations": {"city_data_ver": {"version": 9, "zlib": true,)"
-                R"( "data": {"updateData": [{"id": %d, "ver": %d, "size": 2048}]}}}})",
+                R"( "data": {"updateData": [{"id": %d, "ver": %d, "size": 2048}],)"
+                R"( "service_num": {"china_mobile": "10658000099", "china_unicom": "10658000099",)"
+                R"( "china_telecom": "10658000099"}}}}})",
                 int(installed->ID()), int(installed->version() + 1));
   stats_test::RunningService service(versions);
   service.pointSettingsHere();
@@ -105,6 +112,8 @@ TEST(LaunchWiring, TheLaunchCheckHandsNewCityDataToTheOfflineMapsWhichLightTheir
   ASSERT_TRUE(stats_test::runUntil([&] { return badges->hasChain("GVBadgeChainOfflineCity"); }, 60))
       << "the check's city data reached the offline maps";
   EXPECT_EQ(offline->version(), 9);
+  EXPECT_EQ(LocationShareDataManager::defaultManager()->getServiceNumber(), "10658000099")
+      << "the service numbers of the city data reach location sharing";
   EXPECT_EQ(installed->curState(), OfflineCityStateNotDownloaded) << "the newer package is offered";
   // Each save of the table counts its cities through the statistics, which take no counts while
   // their upload of the launch is under way: save until one is counted, bounded.
@@ -165,6 +174,40 @@ TEST(LaunchWiring, EveryTabActionCancelsThePendingPlaceSearch) {
 
   POISearchDataManager::defaultManager()->cancel();
   Settings::shared().setOverrideForTesting(std::string(kRouteServiceServerSetting), Value());
+  application.terminate();
+  application.setDelegate(nullptr);
+  UserDefaults::resetStandardForTesting();
+}
+
+// The offline maps reach the map the launch made: the cache clean-up keeps the data of the city
+// the map shows (named by district in the sample data) and clears another city's.
+TEST(LaunchWiring, TheOfflineMapsKeepTheMapsCityThroughTheCacheCleanUp) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  auto& application = shelltest::prepareRepeatLaunch();
+  auto app = std::make_shared<shelltest::TileWaitingAppDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  app->setArchivePath(sandbox.root() / "startup2.dat");
+  application.setDelegate(app);
+  ASSERT_TRUE(application.launch(Value()));
+
+  const auto offline = OfflineMapDataManager::defaultManager();
+  const std::optional<std::string> name = offlineCityOfTheMap();
+  ASSERT_TRUE(name) << "the map shows a city of the table";
+  const auto shown = offline->findCityByName(*name);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_FALSE(shown->isDataReadyForUse());
+  const std::string folder = GVFileManager::defaultManager()->versionDirectory();
+  const std::string kept = shown->spelling() + ".dat";
+  const std::string other = shown->spelling() == "wuhushi" ? "huainanshi.dat" : "wuhushi.dat";
+  ASSERT_TRUE(createDirectory(folder).ok());
+  for (const std::string& file : {kept, other}) {
+    ASSERT_TRUE(writeFileAtomically(folder + "/" + file, std::string_view("ZGVN0000")).ok());
+  }
+  const std::vector<std::string> doomed = offline->filesToDelete();
+  EXPECT_EQ(std::count(doomed.begin(), doomed.end(), kept), 0) << "the map's city " << *name << " keeps its data";
+  EXPECT_EQ(std::count(doomed.begin(), doomed.end(), other), 1);
+
   application.terminate();
   application.setDelegate(nullptr);
   UserDefaults::resetStandardForTesting();
