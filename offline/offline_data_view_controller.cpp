@@ -41,23 +41,32 @@ void count(std::string_view key) { GVUserActionStatistics::accumulate(key); }
 
 bool isProvinceWithCities(const ProvinceData& province) { return province.cityList().size() > 1; }
 
-// A button's look for a state: its images when they exist, else a plain coloured face with the
+// Width of a row's button that has no image.
+constexpr double kPlainButtonWidth = 36;
+
+// A button's look for a state: its images when they exist (the pressed image also when
+// selected), as wide as the image at the right of its place; without them 36 wide with the
 // state's word, so the action stays visible.
 void configButton(Button& button, std::string_view prefix, const char* fallbackTitle) {
   const auto image = prefix.empty() ? nullptr : imageNamedIfPresent(std::string(prefix) + ".png");
+  const auto pressed = image ? imageNamedIfPresent(std::string(prefix) + "_press.png") : nullptr;
+  button.setBackgroundImage(image, ControlStateNormal);
+  button.setBackgroundImage(image, ControlStateHighlighted | ControlStateDisabled);
+  button.setBackgroundImage(pressed, ControlStateHighlighted);
+  button.setBackgroundImage(pressed, ControlStateSelected);
+  const double width = image ? image->size().width : kPlainButtonWidth;
   const Rect frame = button.frame();
-  if (image) {
-    button.setBackgroundImage(image, ControlStateNormal);
-    button.setBackgroundImage(imageNamedIfPresent(std::string(prefix) + "_press.png"), ControlStateHighlighted);
-    const double width = image->size().width;
-    button.setFrame(Rect(frame.maxX() - width, frame.y(), width, frame.height()));
-  } else {
-    button.setBackgroundImage(nullptr, ControlStateNormal);
-    button.setBackgroundImage(nullptr, ControlStateHighlighted);
-    button.setFrame(Rect(frame.maxX() - 44, frame.y(), 44, frame.height()));
-    if (fallbackTitle) button.setTitle(std::string(fallbackTitle), ControlStateNormal);
-  }
+  button.setFrame(Rect(frame.maxX() - width, frame.y(), width, frame.height()));
+  if (!image && fallbackTitle) button.setTitle(std::string(fallbackTitle), ControlStateNormal);
   button.titleLabel().setFont(Font::boldSystemFont(12));
+}
+
+// The province of a record: the top-level entry whose ID is the record's provinceID.
+std::shared_ptr<ProvinceData> provinceOf(const ProvinceList& provinces, const CityData& city) {
+  for (const auto& province : provinces) {
+    if (province->ID() == city.provinceID()) return province;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -137,6 +146,8 @@ std::shared_ptr<TableViewCell> OfflineDataViewController::makeCell() {
   auto progress = std::make_shared<ProgressView>();
   progress->setFrame(Rect(15, 38, 206, 9));
   progress->setTag(kProgressTag);
+  if (auto inner = imageNamedIfPresent("list_progress_bar_inner.png")) progress->setProgressImage(inner->stretchableImage(15, 0));
+  if (auto track = imageNamedIfPresent("list_progress_bar_bg.png")) progress->setTrackImage(track->stretchableImage(15, 0));
   content.addSubview(progress);
   auto percent = std::make_shared<Label>(Rect(226, 34, 50, 16));
   percent->setTag(kPercentTag);
@@ -372,10 +383,13 @@ std::shared_ptr<TableViewCell> OfflineDataViewController::tableViewCellForRowAtI
   if (!cell) cell = makeCell();
   const auto city = recordAt(tableView, indexPath);
   if (!city) return cell;
-  if (&tableView == cityListView_.get() && city->displaySize() == 0 && !filteredCityList_) {
-    int64_t sum = 0;
-    for (const auto& other : manager_->provinceList()[indexPath.section]->cityList()) sum += other->displaySize();
-    city->setDisplaySize(static_cast<int32_t>(sum));
+  if (&tableView == cityListView_.get() && city->displaySize() == 0) {
+    // A province entry shows what its cities weigh together.
+    if (const auto province = provinceOf(manager_->provinceList(), *city)) {
+      int64_t sum = 0;
+      for (const auto& other : province->cityList()) sum += other->displaySize();
+      city->setDisplaySize(static_cast<int32_t>(sum));
+    }
   }
   configCell(*cell, *city);
   GVTableView::formatCell60Background(*cell);
@@ -427,10 +441,10 @@ std::shared_ptr<View> OfflineDataViewController::tableViewViewForHeaderInSection
   title->setTextColor(GVColor::blackTextColor());
   title->setText(provinces[section]->name().value_or(""));
   header->addSubview(title);
-  auto arrow = std::make_shared<Label>(Rect(tableView.bounds().width() - 40, 20, 20, 20));
-  arrow->setBackgroundColor(std::nullopt);
-  arrow->setTextColor(GVColor::grayTextColor());
-  arrow->setText(open ? "▾" : "▸");
+  auto arrow = std::make_shared<ImageView>(imageNamed(open ? "list_down.png" : "list_up.png"));
+  const Size arrowSize = arrow->image() ? arrow->image()->size() : Size{20, 20};
+  arrow->setFrame(Rect(tableView.bounds().width() - 20 - arrowSize.width, (60 - arrowSize.height) / 2,
+                       arrowSize.width, arrowSize.height));
   header->addSubview(arrow);
   auto button = std::make_shared<Button>(header->bounds());
   button->setTag(section);
@@ -569,9 +583,12 @@ void OfflineDataViewController::actionSheetClickedButtonAtIndex(ActionSheet& act
   const auto city = activeCity_;
   activeCity_.reset();
   currentActionSheet_.reset();
+  if (tag == 3) {
+    // Any answer to an installed city's sheet, 返回 too.
+    if (const auto& status = environment().accumulateStatus) status("I_OL_DN_CL", true);
+  }
   if (!city || cancel) return;
   if (tag == 3) {
-    if (const auto& status = environment().accumulateStatus) status("I_OL_DN_CL", true);
     openCityOnMap(city);
     return;
   }

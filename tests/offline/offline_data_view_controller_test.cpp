@@ -9,6 +9,8 @@
 #include "offline/offline_data_view_controller.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/graphics/image_library.hpp"
+#include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/table_view_cell.hpp"
@@ -37,6 +39,9 @@ class OfflineListTest : public UiTest {
     OfflineDataViewController::Environment environment;
     environment.currentCityName = [currentCity] { return currentCity; };
     environment.openCityOnMap = [this](const std::string& name) { opened.push_back(name); };
+    environment.accumulateStatus = [this](std::string_view key, bool status) {
+      if (status) statuses.emplace_back(key);
+    };
     OfflineDataViewController::setEnvironment(environment);
     auto screen = std::make_shared<OfflineDataViewController>(manager);
     navigation_ = std::make_shared<NavigationController>(std::make_shared<ViewController>());
@@ -62,6 +67,7 @@ class OfflineListTest : public UiTest {
   std::shared_ptr<OfflineMapDataManager> manager = std::make_shared<OfflineMapDataManager>(folders.paths());
   std::vector<std::string> counted;
   std::vector<std::string> opened;
+  std::vector<std::string> statuses;
   std::shared_ptr<Window> window_;
   std::shared_ptr<NavigationController> navigation_;
 };
@@ -129,6 +135,45 @@ TEST_F(OfflineListTest, MunicipalitiesAreSingleRowsAndProvincesOpenWithTheirEntr
   EXPECT_EQ(screen->expandedSection(), -1);
 }
 
+TEST_F(OfflineListTest, ProvinceHeadersShowTheirArrowAndProvinceEntriesTheirCitiesSizes) {
+  city("hefeishi")->setDisplaySize(3000);
+  city("wuhushi")->setDisplaySize(1000);
+  auto screen = open();
+  TableView& list = *screen->cityListView();
+  const auto provinces = manager->provinceList();
+  int anhui = -1;
+  for (size_t i = 0; i < provinces.size(); ++i) {
+    if (provinces[i]->name() == std::optional<std::string>("安徽省")) anhui = int(i);
+  }
+  ASSERT_GE(anhui, 0);
+
+  // A province entry without a size of its own shows its cities' sum, in the search result too.
+  screen->searchBarTextDidChange("anhuisheng");
+  ASSERT_EQ(names(*screen->filteredCityList()), std::vector<std::string>{"安徽省"});
+  settle();
+  TableViewCell* cell = screen->visibleCellOf(list, *provinces[anhui]->cityList().front());
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(dynamic_cast<Label*>(cell->viewWithTag(OfflineDataViewController::kSizeTag))->text(), "3.9M");
+  screen->searchBarTextDidChange("");
+
+  const auto arrowOf = [&](int section) -> std::shared_ptr<const Image> {
+    const auto header = screen->tableViewViewForHeaderInSection(list, section);
+    if (!header) return nullptr;
+    for (const auto& subview : header->subviews()) {
+      auto* image = dynamic_cast<ImageView*>(subview.get());
+      if (image && image->image() &&
+          (image->image() == imageNamedIfPresent("list_down.png") || image->image() == imageNamedIfPresent("list_up.png"))) {
+        return image->image();
+      }
+    }
+    return nullptr;
+  };
+  EXPECT_EQ(arrowOf(anhui), imageNamedIfPresent("list_up.png")) << "closed";
+  screen->handleTapSectionHeader(anhui);
+  EXPECT_EQ(arrowOf(anhui), imageNamedIfPresent("list_down.png")) << "open";
+
+}
+
 TEST_F(OfflineListTest, TheButtonFollowsTheStateAndATapStartsPausesOrDoesNothing) {
   auto screen = open("合肥");
   const auto hefei = city("hefeishi");
@@ -153,6 +198,11 @@ TEST_F(OfflineListTest, TheButtonFollowsTheStateAndATapStartsPausesOrDoesNothing
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->titleForState(ControlStateNormal), c.title) << c.state;
     EXPECT_EQ(button->isEnabled(), c.enabled) << c.state;
+    if (!imageNamedIfPresent("list_button_download.png")) {
+      // Without its images a button is 36 wide, at the right of its place.
+      EXPECT_EQ(button->frame().width(), 36.0) << c.state;
+      EXPECT_EQ(button->frame().maxX(), 304.0) << c.state;
+    }
     TableViewCell* cell = screen->visibleCellOf(header, *hefei);
     auto* percent = dynamic_cast<Label*>(cell->viewWithTag(OfflineDataViewController::kPercentTag));
     const bool progress = c.state == OfflineCityStateDownloading || c.state == OfflineCityStatePaused;
@@ -209,6 +259,8 @@ TEST_F(OfflineListTest, ActionSheetsOfferWhatTheStateAllowsAndOpenTheCity) {
     EXPECT_EQ(screen->currentActionSheet(), nullptr);
   }
   EXPECT_TRUE(opened.empty()) << "cancel opens nothing";
+  EXPECT_EQ(statuses, (std::vector<std::string>{"I_OL_DN_CL", "I_OL_DN_CL"}))
+      << "every answer to the sheet of an installed or updatable city stores the status, 返回 too";
   wuhu->setCurState(OfflineCityStateInstalled);
   screen->showActionSheetFor(wuhu);
   ActionSheet* sheet = screen->currentActionSheet();
