@@ -8,6 +8,7 @@
 #include "core/ui/gv_compatibility.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "offline/offline_map_data_manager.hpp"
+#include "offline/offline_section_header_controller.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -16,6 +17,7 @@
 #include "platform/ui/activity_indicator_view.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/layout_registry.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/progress_view.hpp"
 #include "platform/ui/table_view_cell.hpp"
@@ -78,6 +80,7 @@ OfflineDataViewController::OfflineDataViewController()
 
 OfflineDataViewController::OfflineDataViewController(std::shared_ptr<OfflineMapDataManager> manager)
     : manager_(std::move(manager)) {
+  registerOfflineListLayouts();
   loadFromManager();
 }
 
@@ -129,43 +132,12 @@ void OfflineDataViewController::loadFromManager() {
 // ---- Views.
 
 std::shared_ptr<TableViewCell> OfflineDataViewController::makeCell() {
-  auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "OfflineDataCell");
-  View& content = cell->contentView();
-  auto name = std::make_shared<Label>(Rect(15, 12, 206, 18));
-  name->setTag(kNameTag);
-  name->setFont(Font::boldSystemFont(15));
-  name->setTextColor(GVColor::blackTextColor());
-  name->setBackgroundColor(std::nullopt);
-  content.addSubview(name);
-  auto size = std::make_shared<Label>(Rect(15, 36, 206, 12));
-  size->setTag(kSizeTag);
-  size->setFont(Font::systemFont(12));
-  size->setTextColor(GVColor::grayTextColor());
-  size->setBackgroundColor(std::nullopt);
-  content.addSubview(size);
-  auto progress = std::make_shared<ProgressView>();
-  progress->setFrame(Rect(15, 38, 206, 9));
-  progress->setTag(kProgressTag);
-  if (auto inner = imageNamedIfPresent("list_progress_bar_inner.png")) progress->setProgressImage(inner->stretchableImage(15, 0));
-  if (auto track = imageNamedIfPresent("list_progress_bar_bg.png")) progress->setTrackImage(track->stretchableImage(15, 0));
-  content.addSubview(progress);
-  auto percent = std::make_shared<Label>(Rect(226, 34, 50, 16));
-  percent->setTag(kPercentTag);
-  percent->setFont(Font::systemFont(11));
-  percent->setTextColor(GVColor::darkTextColor());
-  percent->setBackgroundColor(std::nullopt);
-  content.addSubview(percent);
-  auto button = std::make_shared<Button>(Rect(240, 12, 64, 36));
-  button->setTag(kButtonTag);
-  button->addTarget(this, ControlEventTouchUpInside,
-                    [this](Control& sender, const Event*) { clickDownload(static_cast<Button&>(sender)); });
-  content.addSubview(button);
-  auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
-  indicator->setTag(kIndicatorTag);
-  indicator->setCenter(Point{226, 20});
-  indicator->setTransform(AffineTransform::scaling(0.8, 0.8));
-  indicator->setHidesWhenStopped(true);
-  content.addSubview(indicator);
+  auto cell = std::dynamic_pointer_cast<TableViewCell>(LayoutRegistry::shared().instantiate(kCellLayout, nullptr));
+  if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, std::string(kCellLayout));
+  if (auto* button = dynamic_cast<Button*>(cell->viewWithTag(kButtonTag))) {
+    button->addTarget(this, ControlEventTouchUpInside,
+                      [this](Control& sender, const Event*) { clickDownload(static_cast<Button&>(sender)); });
+  }
   return cell;
 }
 
@@ -379,7 +351,7 @@ std::shared_ptr<CityData> OfflineDataViewController::recordAt(TableView& tableVi
 
 std::shared_ptr<TableViewCell> OfflineDataViewController::tableViewCellForRowAtIndexPath(TableView& tableView,
                                                                                          const IndexPath& indexPath) {
-  auto cell = tableView.dequeueReusableCellWithIdentifier("OfflineDataCell");
+  auto cell = tableView.dequeueReusableCellWithIdentifier(std::string(kCellLayout));
   if (!cell) cell = makeCell();
   const auto city = recordAt(tableView, indexPath);
   if (!city) return cell;
@@ -428,24 +400,24 @@ std::shared_ptr<View> OfflineDataViewController::tableViewViewForHeaderInSection
     return nullptr;
   }
   const bool open = section == expandedSection_;
-  auto header = std::make_shared<View>(Rect(0, 0, tableView.bounds().width(), 60));
+  auto controller = std::make_shared<OfflineSectionHeaderController>();
+  const std::shared_ptr<View> header = controller->view();
+  if (!header) return nullptr;
+  sectionHeaders_[section] = controller;
+  header->setFrame(Rect(0, 0, tableView.bounds().width(), OfflineSectionHeaderController::kHeight));
   header->setBackgroundColor(open ? Color::rgb255(226, 232, 240) : Color::rgb255(246, 246, 248));
   if (auto background = imageNamedIfPresent(open ? "list60_unfold.png" : "list60.png")) {
-    auto image = std::make_shared<ImageView>(background);
-    image->setFrame(Rect(0, 0, tableView.bounds().width(), 60));
-    header->addSubview(image);
+    controller->backgroundImageView->setImage(background);
+    controller->backgroundImageView->setFrame(Rect(0, 0, header->bounds().width(), background->size().height));
   }
-  auto title = std::make_shared<Label>(Rect(15, 20, 200, 20));
-  title->setBackgroundColor(std::nullopt);
-  title->setFont(Font::boldSystemFont(16));
-  title->setTextColor(GVColor::blackTextColor());
-  title->setText(provinces[section]->name().value_or(""));
-  header->addSubview(title);
-  auto arrow = std::make_shared<ImageView>(imageNamed(open ? "list_down.png" : "list_up.png"));
-  const Size arrowSize = arrow->image() ? arrow->image()->size() : Size{20, 20};
-  arrow->setFrame(Rect(tableView.bounds().width() - 20 - arrowSize.width, (60 - arrowSize.height) / 2,
-                       arrowSize.width, arrowSize.height));
-  header->addSubview(arrow);
+  controller->labelTitle->setText(provinces[section]->name().value_or(""));
+  if (auto arrow = imageNamedIfPresent(open ? "list_down.png" : "list_up.png")) {
+    const Size size = arrow->size();
+    controller->imageViewCollapse->setImage(arrow);
+    controller->imageViewCollapse->setFrame(Rect(header->bounds().width() - 20 - size.width,
+                                                 (OfflineSectionHeaderController::kHeight - size.height) / 2,
+                                                 size.width, size.height));
+  }
   auto button = std::make_shared<Button>(header->bounds());
   button->setTag(section);
   button->addTarget(this, ControlEventTouchUpInside,

@@ -7,6 +7,7 @@
 //
 // Main thread only.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "widgets/gv_segmented_control.hpp"
 
 class OfflineMapDataManager;
+class OfflineSectionHeaderController;
 
 class OfflineDataViewController : public platform::ViewController,
                                   public OfflineDownloadDelegate,
@@ -38,6 +40,8 @@ class OfflineDataViewController : public platform::ViewController,
   static constexpr int kNameTag = 10, kSizeTag = 11, kProgressTag = 13, kButtonTag = 14, kPercentTag = 15,
                        kIndicatorTag = 16;
   static constexpr int kErrorAlertTag = 9;
+  // The layout (and reuse identifier) of the rows.
+  static constexpr std::string_view kCellLayout = "OfflineDataCell";
   static constexpr double kRowHeight = 60;
 
   // What the neighbours provide: the map's current city name, opening a city on the map (the map
@@ -144,4 +148,6 @@ class OfflineDataViewController : public platform::ViewController,
   std::shared_ptr<platform::AlertView> errorMessageAlertView_;
   std::shared_ptr<platform::ActionSheet> currentActionSheet_;
   platform::ObserverToken searchObserver_;
+  // The province headers on screen, by section.
+  std::map<int, std::shared_ptr<OfflineSectionHeaderController>> sectionHeaders_;
 };

@@ -8,10 +8,12 @@
 
 #include "offline/offline_data_view_controller.hpp"
 #include "offline/offline_map_data_manager.hpp"
+#include "offline/offline_section_header_controller.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/layout_registry.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/table_view_cell.hpp"
 #include "tests/offline/offline_test_support.hpp"
@@ -172,6 +174,21 @@ TEST_F(OfflineListTest, ProvinceHeadersShowTheirArrowAndProvinceEntriesTheirCiti
   screen->handleTapSectionHeader(anhui);
   EXPECT_EQ(arrowOf(anhui), imageNamedIfPresent("list_down.png")) << "open";
 
+}
+
+TEST_F(OfflineListTest, RowsAndProvinceHeadersComeFromTheirLayouts) {
+  auto screen = open();
+  for (std::string_view layout : {"OfflineDataCell", "OfflineSectionHeader"}) {
+    EXPECT_TRUE(LayoutRegistry::shared().hasLayout(layout)) << layout;
+  }
+  const auto cell = screen->tableViewCellForRowAtIndexPath(*screen->cityListView(), {0, 0});
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->reuseIdentifier(), "OfflineDataCell");
+  OfflineSectionHeaderController header;
+  ASSERT_NE(header.view(), nullptr);
+  EXPECT_NE(header.backgroundImageView, nullptr);
+  EXPECT_NE(header.labelTitle, nullptr);
+  EXPECT_NE(header.imageViewCollapse, nullptr);
 }
 
 TEST_F(OfflineListTest, TheButtonFollowsTheStateAndATapStartsPausesOrDoesNothing) {

@@ -1,0 +1,96 @@
+// The layouts of the offline city list: its row "OfflineDataCell" (views found by tag) and its
+// province header "OfflineSectionHeader" (views in the header controller's outlets).
+#include "offline/offline_data_view_controller.hpp"
+#include "offline/offline_section_header_controller.hpp"
+#include "platform/graphics/font.hpp"
+#include "platform/graphics/image_library.hpp"
+#include "platform/ui/activity_indicator_view.hpp"
+#include "platform/ui/layout_registry.hpp"
+#include "platform/ui/progress_view.hpp"
+#include "platform/ui/table_view_cell.hpp"
+#include "widgets/gv_color.hpp"
+
+using namespace platform;
+
+namespace {
+
+std::shared_ptr<View> offlineDataCell(Responder*) {
+  using Tags = OfflineDataViewController;
+  auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, std::string(Tags::kCellLayout));
+  cell->setFrame(Rect(0, 0, 320, Tags::kRowHeight));
+  View& content = cell->contentView();
+  auto name = std::make_shared<Label>(Rect(15, 12, 206, 18));
+  name->setTag(Tags::kNameTag);
+  name->setFont(Font::boldSystemFont(15));
+  name->setTextColor(GVColor::blackTextColor());
+  name->setBackgroundColor(std::nullopt);
+  content.addSubview(name);
+  auto size = std::make_shared<Label>(Rect(15, 36, 206, 12));
+  size->setTag(Tags::kSizeTag);
+  size->setFont(Font::systemFont(12));
+  size->setTextColor(GVColor::grayTextColor());
+  size->setBackgroundColor(std::nullopt);
+  content.addSubview(size);
+  auto progress = std::make_shared<ProgressView>();
+  progress->setFrame(Rect(15, 38, 206, 9));
+  progress->setTag(Tags::kProgressTag);
+  if (auto inner = imageNamedIfPresent("list_progress_bar_inner.png")) progress->setProgressImage(inner->stretchableImage(15, 0));
+  if (auto track = imageNamedIfPresent("list_progress_bar_bg.png")) progress->setTrackImage(track->stretchableImage(15, 0));
+  content.addSubview(progress);
+  auto percent = std::make_shared<Label>(Rect(226, 34, 50, 16));
+  percent->setTag(Tags::kPercentTag);
+  percent->setFont(Font::systemFont(11));
+  percent->setTextColor(GVColor::darkTextColor());
+  percent->setBackgroundColor(std::nullopt);
+  content.addSubview(percent);
+  auto button = std::make_shared<Button>(Rect(240, 12, 64, 36));
+  button->setTag(Tags::kButtonTag);
+  content.addSubview(button);
+  auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
+  indicator->setTag(Tags::kIndicatorTag);
+  indicator->setCenter(Point{226, 20});
+  indicator->setTransform(AffineTransform::scaling(0.8, 0.8));
+  indicator->setHidesWhenStopped(true);
+  content.addSubview(indicator);
+  return cell;
+}
+
+std::shared_ptr<View> offlineSectionHeader(OfflineSectionHeaderController* owner) {
+  auto header = std::make_shared<View>(Rect(0, 0, 320, OfflineSectionHeaderController::kHeight));
+  header->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  auto background = std::make_shared<ImageView>(header->bounds());
+  background->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  header->addSubview(background);
+  auto title = std::make_shared<Label>(Rect(15, 20, 200, 20));
+  title->setBackgroundColor(std::nullopt);
+  title->setFont(Font::boldSystemFont(16));
+  title->setTextColor(GVColor::blackTextColor());
+  header->addSubview(title);
+  auto arrow = std::make_shared<ImageView>(Rect(280, 20, 20, 20));
+  arrow->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
+  header->addSubview(arrow);
+  if (owner) {
+    owner->backgroundImageView = background;
+    owner->labelTitle = title;
+    owner->imageViewCollapse = arrow;
+  }
+  return header;
+}
+
+}  // namespace
+
+void OfflineSectionHeaderController::loadView() {
+  registerOfflineListLayouts();
+  setView(LayoutRegistry::shared().instantiate(kLayout, this));
+}
+
+void registerOfflineListLayouts() {
+  auto& registry = LayoutRegistry::shared();
+  if (!registry.hasLayout(OfflineDataViewController::kCellLayout)) {
+    registry.registerLayout(std::string(OfflineDataViewController::kCellLayout), offlineDataCell);
+  }
+  if (!registry.hasLayout(OfflineSectionHeaderController::kLayout)) {
+    registry.registerLayoutFor<OfflineSectionHeaderController>(std::string(OfflineSectionHeaderController::kLayout),
+                                                              offlineSectionHeader);
+  }
+}
