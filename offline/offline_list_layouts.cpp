@@ -14,35 +14,29 @@ using namespace platform;
 
 namespace {
 
+std::shared_ptr<Label> rowLabel(Rect frame, int tag, std::shared_ptr<const Font> font, Color color) {
+  auto label = std::make_shared<Label>(frame);
+  label->setTag(tag);
+  label->setFont(std::move(font));
+  label->setTextColor(color);
+  label->setBackgroundColor(std::nullopt);
+  return label;
+}
+
 std::shared_ptr<View> offlineDataCell(Responder*) {
   using Tags = OfflineDataViewController;
   auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, std::string(Tags::kCellLayout));
   cell->setFrame(Rect(0, 0, 320, Tags::kRowHeight));
   View& content = cell->contentView();
-  auto name = std::make_shared<Label>(Rect(15, 12, 206, 18));
-  name->setTag(Tags::kNameTag);
-  name->setFont(Font::boldSystemFont(15));
-  name->setTextColor(GVColor::blackTextColor());
-  name->setBackgroundColor(std::nullopt);
-  content.addSubview(name);
-  auto size = std::make_shared<Label>(Rect(15, 36, 206, 12));
-  size->setTag(Tags::kSizeTag);
-  size->setFont(Font::systemFont(12));
-  size->setTextColor(GVColor::grayTextColor());
-  size->setBackgroundColor(std::nullopt);
-  content.addSubview(size);
+  content.addSubview(rowLabel(Rect(15, 12, 206, 18), Tags::kNameTag, Font::boldSystemFont(15), GVColor::blackTextColor()));
+  content.addSubview(rowLabel(Rect(15, 36, 206, 12), Tags::kSizeTag, Font::systemFont(12), GVColor::grayTextColor()));
   auto progress = std::make_shared<ProgressView>();
   progress->setFrame(Rect(15, 38, 206, 9));
   progress->setTag(Tags::kProgressTag);
   if (auto inner = imageNamedIfPresent("list_progress_bar_inner.png")) progress->setProgressImage(inner->stretchableImage(15, 0));
   if (auto track = imageNamedIfPresent("list_progress_bar_bg.png")) progress->setTrackImage(track->stretchableImage(15, 0));
   content.addSubview(progress);
-  auto percent = std::make_shared<Label>(Rect(226, 34, 50, 16));
-  percent->setTag(Tags::kPercentTag);
-  percent->setFont(Font::systemFont(11));
-  percent->setTextColor(GVColor::darkTextColor());
-  percent->setBackgroundColor(std::nullopt);
-  content.addSubview(percent);
+  content.addSubview(rowLabel(Rect(226, 34, 50, 16), Tags::kPercentTag, Font::systemFont(11), GVColor::darkTextColor()));
   auto button = std::make_shared<Button>(Rect(240, 12, 64, 36));
   button->setTag(Tags::kButtonTag);
   content.addSubview(button);

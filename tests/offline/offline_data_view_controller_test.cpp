@@ -53,6 +53,14 @@ class OfflineListTest : public UiTest {
     return screen;
   }
   std::shared_ptr<CityData> city(const char* spelling) { return manager->searchCityWithName(spelling); }
+  // The section of a top-level entry in the province list, or -1.
+  int sectionOf(const std::string& name) const {
+    const auto provinces = manager->provinceList();
+    for (size_t i = 0; i < provinces.size(); ++i) {
+      if (provinces[i]->name() == name) return int(i);
+    }
+    return -1;
+  }
   int count(std::string_view key) const { return int(std::count(counted.begin(), counted.end(), std::string(key))); }
   static std::vector<std::string> names(const std::vector<std::shared_ptr<CityData>>& records) {
     std::vector<std::string> out;
@@ -119,10 +127,7 @@ TEST_F(OfflineListTest, MunicipalitiesAreSingleRowsAndProvincesOpenWithTheirEntr
   EXPECT_EQ(screen->cityListHeaderView()->numberOfRowsInSection(0), 1);
   TableView& list = *screen->cityListView();
   const auto provinces = manager->provinceList();
-  int anhui = -1;
-  for (size_t i = 0; i < provinces.size(); ++i) {
-    if (provinces[i]->name() == std::optional<std::string>("安徽省")) anhui = int(i);
-  }
+  const int anhui = sectionOf("安徽省");
   ASSERT_GE(anhui, 0);
   EXPECT_EQ(provinces[0]->cityList().size(), 1u) << "the first entry is a municipality";
   EXPECT_EQ(list.numberOfRowsInSection(0), 1);
@@ -143,10 +148,7 @@ TEST_F(OfflineListTest, ProvinceHeadersShowTheirArrowAndProvinceEntriesTheirCiti
   auto screen = open();
   TableView& list = *screen->cityListView();
   const auto provinces = manager->provinceList();
-  int anhui = -1;
-  for (size_t i = 0; i < provinces.size(); ++i) {
-    if (provinces[i]->name() == std::optional<std::string>("安徽省")) anhui = int(i);
-  }
+  const int anhui = sectionOf("安徽省");
   ASSERT_GE(anhui, 0);
 
   // A province entry without a size of its own shows its cities' sum, in the search result too.
