@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/image_library.hpp"
+#include "platform/ui/renderer.hpp"
+#include "tests/support/contrast.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "widgets/gv_animated_segmented_control.hpp"
 #include "widgets/gv_progress_view.hpp"
@@ -84,6 +86,26 @@ TEST_F(SegmentedTest, SelectionSendsValueChanged) {
   finger.up();
   settle();
   EXPECT_EQ(control->selectedSegmentIndex(), 1);
+}
+
+// The title keeps its grey when selected, so the selected tab's picture must be light enough
+// to read it on: left, middle and right ends alike.
+TEST_F(SegmentedTest, ASelectedSegmentsTitleReadsOnItsTab) {
+  auto control = std::make_shared<GVSegmentedControl>(std::vector<GVSegmentedControl::Item>{"地点", "路线", "公交"});
+  control->setFrame(Rect(0, 0, 240, 30));
+  control->layoutIfNeeded();
+  for (int32_t index = 0; index < 3; ++index) {
+    control->setSelectedSegmentIndex(index);
+    const auto picture = Renderer::snapshot(*control, 2, true);
+    ASSERT_TRUE(picture);
+    const Button& button = *control->buttons()[index];
+    const Color title = button.titleColorForState(button.state()).value_or(Color::black());
+    const Rgba8 text{toByte(title.red), toByte(title.green), toByte(title.blue), 255};
+    // Above the title, inside the tab's border.
+    const Rgba8 tab = picture->pixelAt(static_cast<int>(button.frame().midX() * 2), 8);
+    EXPECT_GE(testsupport::contrastRatio(text, tab), 4.5)
+        << "segment " << index << ": tab " << int(tab.r) << "," << int(tab.g) << "," << int(tab.b);
+  }
 }
 
 TEST_F(SegmentedTest, AnimatedMarkerSlidesToTheSegment) {

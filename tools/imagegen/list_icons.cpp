@@ -10,7 +10,9 @@ const Color kRowFill = Color::rgb255(255, 255, 255);
 const Color kRowPressed = Color::rgb255(217, 229, 245);
 const Color kRowLine = Color::rgb255(208, 210, 214);
 const Color kTabFill = Color::rgb255(246, 247, 249);
-const Color kTabPressed = Color::rgb255(52, 132, 232);
+// The selected tab: a pale blue under a blue edge, so that the segment's grey title still reads.
+const Color kTabSelected = Color::rgb255(219, 234, 252);
+const Color kTabSelectedEdge = Color::rgb255(52, 132, 232);
 const Color kTabBorder = Color::rgb255(170, 182, 198);
 
 // The panel's top: a shadow fading upward over the map, then the sheet's rounded top edge.
@@ -49,9 +51,9 @@ void tab(BitmapContext& c, Size s, int position, bool pressed) {
   if (position == 1) { body.origin.x -= r + 1; body.size.width += 2 * (r + 1); }
   c.save();
   c.clipToRect({0, 0, s.width, s.height});
-  c.setFillColor(pressed ? kTabPressed : kTabFill);
+  c.setFillColor(pressed ? kTabSelected : kTabFill);
   c.fillRoundedRect(body, r);
-  c.setStrokeColor(pressed ? kTabPressed : kTabBorder);
+  c.setStrokeColor(pressed ? kTabSelectedEdge : kTabBorder);
   c.setLineWidth(1);
   c.strokeRoundedRect(body, r);
   c.restore();
