@@ -695,8 +695,9 @@ void GVGroupOnMainViewController::fillDealCell(TableViewCell& cell, const GVTuan
   listPrice->setTextAlignment(TextAlignment::Left);
   listPrice->setBackgroundColor(Color::clear());
   listPrice->setText(groupOnPriceText(deal.iList_price, "¥ "));
+  // The sign and its space stay unstruck; the end is the last character's index.
   const int length = static_cast<int>(utf16Length(listPrice->text()));
-  if (length > 2) listPrice->setStartEndPos(2, length);
+  if (length > 2) listPrice->setStartEndPos(2, length - 1);
   if (price) {
     Rect frame = listPrice->frame();
     frame.origin.x = price->frame().origin.x + price->frame().size.width + 6;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/gv_connection_pool.hpp"
+#include "core/gv_nsstring.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "core/serialization/package_exchange.hpp"
 #include "deals/protocol/tuan_records.hpp"
@@ -191,6 +192,24 @@ TEST_F(DealsScreen, AReusedRowShowsOnlyItsOwnDeal) {
     EXPECT_EQ(strikeLabels, 1) << "one list-price label per cell, reused with it";
   }
   EXPECT_TRUE(reused);
+}
+
+// The list price's line runs under the digits only: from after "¥ " to the text's end.
+TEST_F(DealsScreen, TheListPricesStrikeCoversItsDigitsOnly) {
+  TableView& table = *screen->resultView();
+  table.layoutIfNeeded();
+  auto first = table.cellForRowAtIndexPath(IndexPath{0, 0});
+  ASSERT_TRUE(first);
+  GVStrikeThroughLabelView* strike = nullptr;
+  for (const auto& view : first->contentView().subviews()) {
+    if (auto* found = dynamic_cast<GVStrikeThroughLabelView*>(view.get())) strike = found;
+  }
+  ASSERT_TRUE(strike);
+  ASSERT_EQ(strike->text(), "¥ 128");
+  const Rect line = strike->strikeThroughRect(strike->bounds());
+  EXPECT_DOUBLE_EQ(line.origin.x, GVNSString::sizeWithFont(*strike->font(), "¥ ").width);
+  EXPECT_DOUBLE_EQ(line.origin.x + line.size.width, GVNSString::sizeWithFont(*strike->font(), "¥ 128").width);
+  EXPECT_LE(line.origin.x + line.size.width, strike->bounds().width());
 }
 
 TEST_F(DealsScreen, TheSameFilterSendsNothingAnotherAsksForPageOne) {
