@@ -10,9 +10,11 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/net/network_reachability.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/renderer.hpp"
 #include "service/speech_listener.hpp"
 #include "service/speech_service.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
+#include "tests/support/contrast.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "voice/dialog/gv_voice_alert_view.hpp"
 #include "voice/microphone_source.hpp"
@@ -156,6 +158,12 @@ TEST_F(VoiceAlertView, CancelWhileRecognisingKeepsALateResultFromTheDelegate) {
   RunLoop::main().runUntilIdle();
   EXPECT_EQ(dialog->uiState(), GVVoiceUIRecognising);
   EXPECT_EQ(title(*dialog), "正在识别");
+  // The white spinner shows: what lies under its frame is dark enough to see white on.
+  const auto picture = Renderer::snapshot(*dialog, 1, true);
+  ASSERT_TRUE(picture);
+  const Rgba8 under = picture->pixelAt(98, 87);
+  EXPECT_GE(testsupport::contrastRatio(under, Rgba8{255, 255, 255, 255}), 3.0)
+      << int(under.r) << "," << int(under.g) << "," << int(under.b);
   dialog->handleCancelButton();
   EXPECT_TRUE(counted("I_SPE_C_R"));
   dialog->onVoiceInputResult({"科学大道"});

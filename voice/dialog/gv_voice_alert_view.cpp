@@ -185,6 +185,11 @@ void GVVoiceAlertView::layoutForWaiting() {
   assertMainThread("GVVoiceAlertView::layoutForWaiting");
   uiState_ = GVVoiceUIRecognising;
   addBackgroundAndTitle(Rect(60, 13, 110, 24), "正在识别", false);
+  // The spinner is white; on the dialog's light panel it sits on a small dark plate.
+  auto plate = std::make_shared<View>(Rect(87, 76, 56, 56));
+  plate->setBackgroundColor(Color::white(0, 0.6));
+  plate->layer().setCornerRadius(10);
+  addSubview(plate);
   spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
   spinner_->setFrame(Rect(96, 85, 38, 38));
   addSubview(spinner_);
