@@ -5,6 +5,7 @@
 #include "account/screens/kx_login_view_controller.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_toast_view.hpp"
@@ -109,6 +110,10 @@ void UserViewController::viewDidLoad() {
   root.addSubview(table);
   tableView_ = table;
 
+  // Under the head image lies the figure of nobody signed in, so the row's picture is never a
+  // blank: the account's own image covers it once there is one.
+  facePlaceholderView_ = std::make_shared<ImageView>(imageNamed("icon_me_login.png"));
+  facePlaceholderView_->setFrame(Rect(12, 10, 60, 60));
   faceImageView_ = std::make_shared<ImageView>(nullptr);
   faceImageView_->setFrame(Rect(12, 10, 60, 60));
   fullNameLabel_ = std::make_shared<Label>(Rect(84, 28, width - 120, 24));
@@ -181,8 +186,8 @@ std::shared_ptr<TableViewCell> UserViewController::tableViewCellForRowAtIndexPat
   cell->setFrame(Rect(0, 0, table.bounds().width(), row == Row::Account ? kAccountRowHeight : kRowHeight));
   cell->setAccessoryType(TableViewCellAccessoryDisclosureIndicator);
   if (row == Row::Account) {
-    for (const auto& view : std::initializer_list<std::shared_ptr<View>>{faceImageView_, fullNameLabel_, loginLabelUp_,
-                                                                        loginLabelDown_}) {
+    for (const auto& view : std::initializer_list<std::shared_ptr<View>>{facePlaceholderView_, faceImageView_, fullNameLabel_,
+                                                                        loginLabelUp_, loginLabelDown_}) {
       if (view) cell->contentView().addSubview(view);
     }
     addBadge(row, *cell);

@@ -121,7 +121,7 @@ class UserViewController : public platform::ViewController,
   std::shared_ptr<DunamiSDKManager> dunami_;
   std::shared_ptr<GVToastView> peloryLoadingToastView_;
   std::shared_ptr<platform::TableView> tableView_;
-  std::shared_ptr<platform::ImageView> faceImageView_;
+  std::shared_ptr<platform::ImageView> facePlaceholderView_, faceImageView_;
   std::shared_ptr<platform::Label> fullNameLabel_, loginLabelUp_, loginLabelDown_;
   std::shared_ptr<GVActionSheet> actionSheet_;
   GVNavigationBar* navigationBar_ = nullptr;

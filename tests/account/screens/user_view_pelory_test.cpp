@@ -6,6 +6,8 @@
 #include "account/screens/user_view_controller.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/ui/renderer.hpp"
+#include "platform/ui/table_view_cell.hpp"
 #include "share/sdk/dunami/app_communicate.hpp"
 #include "tests/loginsdk/login_test_support.hpp"
 #include "tests/share/sdk/dunami/dunami_test_support.hpp"
@@ -75,6 +77,12 @@ TEST_F(UserPagePeloryTest, TheSheetAndTheAccountShownFollowWhoIsSignedIn) {
       EXPECT_EQ(page->fullNameLabel()->text(), c.shown);
       EXPECT_TRUE(page->faceImageView()->image());
     }
+    // The row's picture is drawn whoever is signed in: never the cell's white.
+    auto cell = page->tableViewCellForRowAtIndexPath(*page->tableView(), IndexPath{0, 0});
+    const auto picture = Renderer::snapshot(*cell, 1, true);
+    ASSERT_TRUE(picture);
+    const Rect face = page->faceImageView()->frame();
+    EXPECT_NE(picture->pixelAt(static_cast<int>(face.minX() + 6), static_cast<int>(face.midY())), (Rgba8{255, 255, 255, 255}));
     page->handleLoginEvent();
     ASSERT_TRUE(page->actionSheet());
     EXPECT_EQ(page->actionSheet()->titles(), c.sheet);
