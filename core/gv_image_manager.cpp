@@ -21,6 +21,16 @@ bool isSafeFileName(std::string_view name) {
          name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+// The application's own picture of a stored image's name. Downloaded names (a deal's id before
+// its file name, a spot's photo) are seldom among the resources, so the library is asked only
+// for a name the bundle has.
+bool isResourceImage(const std::string& name) {
+  const std::filesystem::path resource(name);
+  return platform::Bundle::main()
+      .pathForResource(resource.stem().string(), resource.has_extension() ? resource.extension().string().substr(1) : "")
+      .has_value();
+}
+
 }  // namespace
 
 std::shared_ptr<GVImageManager> GVImageManager::defaultManager() {
@@ -60,7 +70,7 @@ std::shared_ptr<const platform::Image> GVImageManager::imageCachedFor(std::strin
   const auto name = fileNameForURL(pathOrURL);
   if (!name) return nullptr;
   const auto file = downloadDirectory() / *name;
-  if (!platform::fileExists(file)) return platform::imageNamedIfPresent(*name);
+  if (!platform::fileExists(file)) return isResourceImage(*name) ? platform::imageNamedIfPresent(*name) : nullptr;
   if (auto cached = localPicCache_.objectForKey(*name)) return cached;
   auto image = platform::Image::fromFile(file);
   if (!image) return nullptr;
@@ -72,11 +82,7 @@ std::shared_ptr<const platform::Image> GVImageManager::imageCachedFor(std::strin
 bool GVImageManager::isPicAvailable(std::string_view pathOrURL) const {
   const auto name = fileNameForURL(pathOrURL);
   if (!name) return false;
-  if (platform::fileExists(downloadDirectory() / *name)) return true;
-  const std::filesystem::path resource(*name);
-  return platform::Bundle::main()
-      .pathForResource(resource.stem().string(), resource.has_extension() ? resource.extension().string().substr(1) : "")
-      .has_value();
+  return platform::fileExists(downloadDirectory() / *name) || isResourceImage(*name);
 }
 
 void GVImageManager::clearAllFiles() {

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
@@ -77,11 +79,26 @@ std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view na
   std::error_code error;
   std::filesystem::path direct = resourcePath_ / relative;
   if (std::filesystem::exists(direct, error)) return direct;
-  if (relative.has_parent_path()) return std::nullopt;
+  if (relative.has_parent_path()) return inGroupFolders(relative);
   const auto& nested = nestedResources();
   auto found = nested.find(fileName);
   if (found == nested.end()) return std::nullopt;
   return found->second;
+}
+
+std::optional<std::filesystem::path> Bundle::inGroupFolders(const std::filesystem::path& relative) const {
+  // A folder kept whole ("Kit.bundle/icon.png") may sit in any group folder of the top level;
+  // the first group in sorted order wins.
+  std::error_code error;
+  std::vector<std::filesystem::path> groups;
+  for (const auto& entry : std::filesystem::directory_iterator(resourcePath_, error)) {
+    if (entry.is_directory(error)) groups.push_back(entry.path());
+  }
+  std::sort(groups.begin(), groups.end());
+  for (const auto& group : groups) {
+    if (std::filesystem::is_regular_file(group / relative, error)) return group / relative;
+  }
+  return std::nullopt;
 }
 
 const std::map<std::string, std::filesystem::path>& Bundle::nestedResources() const {

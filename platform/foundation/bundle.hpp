@@ -6,7 +6,8 @@
 // $VURN_SOURCE_DIR/resources, ../resources next to the executable, and, when that folder does not
 // exist, the resources/ of the source tree the program was built from. Resources may sit directly
 // in resources/ or in any folder below it (as the phone's bundle flattens its groups); a name
-// found directly in resources/ wins. Any thread.
+// found directly in resources/ wins. A name with a folder ("Kit.bundle/icon.png") is found directly
+// or inside a folder of the top level (a group that holds that folder). Any thread.
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -37,6 +38,7 @@ class Bundle {
 
  private:
   const std::map<std::string, std::filesystem::path>& nestedResources() const;
+  std::optional<std::filesystem::path> inGroupFolders(const std::filesystem::path& relative) const;
 
   std::filesystem::path resourcePath_;
   Value infoDictionary_;

@@ -193,8 +193,7 @@ void StreetViewController::viewDidLoad() {
   navigationBar_->setUseOldStyle(true);
   navigationBar_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   std::weak_ptr<StreetViewController> weakSelf = self();
-  // The street-view buttons' artwork when the bundle has it, else the common title buttons.
-  const std::string prefix = imageNamedIfPresent("title_btn_sv.png") ? "title_btn_sv" : "title_button";
+  const std::string prefix = "title_btn_sv";
   navigationBar_->setLeftBarButtonItemWithImgName("返回", prefix, this, [weakSelf](Control&, const Event*) {
     if (auto screen = weakSelf.lock()) screen->handleBackButton();
   });
@@ -203,7 +202,7 @@ void StreetViewController::viewDidLoad() {
   });
   navigationBar_->setTitle(displayPOIName_.empty() ? std::string(kProductTitle) : displayPOIName_);
   navigationBar_->setUseBackgroundShadow(false);
-  navigationBar_->backgroundView().setImage(imageNamedIfPresent("blackbar_nav.png"));
+  navigationBar_->backgroundView().setImage(imageNamed("blackbar_nav.png"));
   navigationBar_->backgroundView().setBackgroundColor(Color::black().withAlpha(0.6));
   root.addSubview(navigationBar_);
   logoImgView_->setAlpha(0);

@@ -58,14 +58,12 @@ void StreetViewController::showDetailView(bool open, bool animated) {
   Button* handle = detailViewController_->handleButton();
   double targetY = 0;
   if (open && !isParkView_) {
-    handle->setImage(imageNamedIfPresent("button_close_details_normal.png"), ControlStateNormal);
-    handle->setImage(imageNamedIfPresent("button_close_details_press.png"), ControlStateHighlighted);
-    handle->setTitle(std::string("﹀"), ControlStateNormal);
+    handle->setImage(imageNamed("button_close_details_normal.png"), ControlStateNormal);
+    handle->setImage(imageNamed("button_close_details_press.png"), ControlStateHighlighted);
     targetY = height - detailViewController_->view()->frame().size.height;
   } else {
-    handle->setImage(imageNamedIfPresent("button_open_details_normal.png"), ControlStateNormal);
-    handle->setImage(imageNamedIfPresent("button_open_details_press.png"), ControlStateHighlighted);
-    handle->setTitle(std::string("︿"), ControlStateNormal);
+    handle->setImage(imageNamed("button_open_details_normal.png"), ControlStateNormal);
+    handle->setImage(imageNamed("button_open_details_press.png"), ControlStateHighlighted);
     targetY = height - (isParkView_ ? 0 : StreetViewDetailController::kHandleHeight);
   }
   const std::shared_ptr<View> bar = detailViewController_->view();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/answer_limits.hpp"
+#include "platform/foundation/bundle.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/net/testing/http_test_server.hpp"
 #include "tests/core/recording_traffic_meter.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -112,7 +114,17 @@ TEST_F(ImageManagerTest, LookupsFallBackToTheBundleAndRefuseUndecodableFiles) {
   ASSERT_TRUE(bundled) << "a file never downloaded gives the bundle image of the same name";
   EXPECT_EQ(manager->localPicCache().count(), 0u);
   EXPECT_TRUE(manager->isPicAvailable("http://server/action_bg.png"));
+  // A name the bundle lacks (a deal's id before its icon's name) is never asked of the image
+  // library, which would take it for a screen's missing picture.
+  std::vector<std::string> asked;
+  platform::setImageResourceLocator([&asked](std::string_view name, std::string_view type) {
+    asked.emplace_back(name);
+    return platform::Bundle::main().pathForResource(name, type);
+  });
   EXPECT_EQ(manager->imageCachedFor("http://server/no_such_picture.png"), nullptr);
+  EXPECT_EQ(manager->imageCachedFor("http://server/tuan/icon/hf27-1hf27-1.png"), nullptr);
+  platform::resetImageResourceLocator();
+  EXPECT_EQ(asked, std::vector<std::string>{});
   EXPECT_FALSE(manager->isPicAvailable("http://server/no_such_picture.png"));
   EXPECT_EQ(manager->imageCachedFor(""), nullptr);
 

@@ -273,6 +273,8 @@ std::vector<Icon> allIcons() {
   addTaxiIcons(icons);
   addTaxiFormIcons(icons);
   addAboutPictures(icons);
+  addStreetViewScreenIcons(icons);
+  addOfflineListIcons(icons);
   return icons;
 }
 

@@ -74,5 +74,9 @@ void addTaxiIcons(std::vector<Icon>& icons);
 void addTaxiFormIcons(std::vector<Icon>& icons);
 // The about page's update button and the promotion picture of its recommendation mail.
 void addAboutPictures(std::vector<Icon>& icons);
+// The street-view screens' title bar, place bar, recommendation frames and map pin.
+void addStreetViewScreenIcons(std::vector<Icon>& icons);
+// The offline-map list's row buttons.
+void addOfflineListIcons(std::vector<Icon>& icons);
 
 }  // namespace imagegen

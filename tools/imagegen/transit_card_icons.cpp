@@ -184,6 +184,17 @@ void addTransitCardIcons(std::vector<Icon>& icons) {
                    }});
   icons.push_back({"iconlist_favorite", {22, 22}, [](BitmapContext& c, Size s) { star(c, s, false); }});
   icons.push_back({"iconlist_favorite_active", {22, 22}, [](BitmapContext& c, Size s) { star(c, s, true); }});
+  // The card's navigation button while navigating: a blue arrowhead pointing ahead.
+  icons.push_back({"iconlist_normal", {22, 22}, [](BitmapContext& c, Size s) {
+                     c.setFillColor(Color::rgb255(40, 120, 220));
+                     c.beginPath();
+                     c.moveTo({s.width / 2, 2});
+                     c.lineTo({s.width - 4, s.height - 3});
+                     c.lineTo({s.width / 2, s.height - 7});
+                     c.lineTo({4, s.height - 3});
+                     c.closePath();
+                     c.fillPath();
+                   }});
 }
 
 }  // namespace imagegen

@@ -45,6 +45,8 @@ TEST_F(BundleFixture, FindsResourcesByNameAndType) {
   EXPECT_FALSE(bundle.pathForResource("missing", "png").has_value());
   EXPECT_FALSE(bundle.pathForResource("", "png").has_value());
   EXPECT_FALSE(bundle.pathForResource("deeper/missing", "png").has_value());
+  // A folder kept inside a group is found by its own name and the file's.
+  EXPECT_EQ(bundle.pathForResource("deeper/top", "png"), resources_ / "images/deeper/top.png");
 }
 
 TEST_F(BundleFixture, NamesCannotLeaveTheResourceFolder) {
