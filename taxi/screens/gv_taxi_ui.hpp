@@ -53,6 +53,8 @@ class GVTaxiUI : public GVConnectionItemDelegate,
   static constexpr int kTagDriversLabel = 101, kTagCountDownLabel = 103;
   static constexpr int kTagOnTaxiButton = 200, kTagMinutes = 100, kTagKilometres = 101, kTagDistanceKnown = 300,
                        kTagDistanceUnknown = 110;
+  // The space between the pieces of the distance line.
+  static constexpr double kDistanceLineGap = 3;
   static constexpr int kTagDriverName = 100, kTagTaxiNumber = 101, kTagOrderCount = 115, kTagCallButton = 200;
 
   static inline const char* const kErrorText = "网络异常，请稍后重试!";
@@ -161,6 +163,7 @@ class GVTaxiUI : public GVConnectionItemDelegate,
   void loadConfirmView();
   void loadOrderringView();
   void loadOrderOKView();
+  static void flowDistanceLine(platform::View& line);
   void showNotificationPanel();
   void hideNotificationPanel();
   void showSendingToast();

@@ -1,5 +1,7 @@
 // The taxi screen's views: the title bar, the panels of states 2 to 5, the driver card, the
 // notice, the toasts and alerts.
+#include <cmath>
+
 #include "core/ui/view_switch_animation.hpp"
 #include "markers/gv_callout_view.hpp"
 #include "markers/location_overlay.hpp"
@@ -110,17 +112,32 @@ void GVTaxiUI::loadOrderringView() {
   orderringView_->addSubview(countDownLabel_);
 }
 
+// The distance line reads as one sentence: each piece as wide as its text, right after the one
+// before it, however many digits the numbers have.
+void GVTaxiUI::flowDistanceLine(View& line) {
+  double x = 10;
+  for (const auto& piece : line.subviews()) {
+    auto* text = dynamic_cast<Label*>(piece.get());
+    if (!text) continue;
+    Rect frame = text->frame();
+    frame.origin.x = x;
+    frame.size.width = std::ceil(sizeOfText(text->text(), *text->font()).width);
+    text->setFrame(frame);
+    x = frame.maxX() + kDistanceLineGap;
+  }
+}
+
 void GVTaxiUI::loadOrderOKView() {
   if (orderOKView_) return;
   const double width = host_->hostView().bounds().size.width;
   orderOKView_ = panel(width);
   auto known = std::make_shared<View>(Rect(0, 0, width, 40));
   known->setTag(kTagDistanceKnown);
-  known->addSubview(label(Rect(10, 5, 60, 30), 0, "距您"));
-  known->addSubview(label(Rect(60, 5, 70, 30), kTagKilometres, "0.00"));
-  known->addSubview(label(Rect(130, 5, 60, 30), 0, "公里，约"));
-  known->addSubview(label(Rect(190, 5, 40, 30), kTagMinutes, "0"));
-  known->addSubview(label(Rect(230, 5, 60, 30), 0, "分钟"));
+  for (const auto& [tag, text] : {std::pair{0, "距您"}, std::pair{kTagKilometres, "0.00"}, std::pair{0, "公里，约"},
+                                  std::pair{kTagMinutes, "0"}, std::pair{0, "分钟"}}) {
+    known->addSubview(label(Rect(0, 5, 0, 30), tag, text));
+  }
+  flowDistanceLine(*known);
   orderOKView_->addSubview(known);
   auto unknown = label(Rect(10, 5, width - 20, 30), kTagDistanceUnknown, "司机正在赶来");
   unknown->setHidden(true);

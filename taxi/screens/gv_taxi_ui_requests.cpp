@@ -360,6 +360,7 @@ void GVTaxiUI::updateTimeAndDistance(float longitude, float latitude) {
     if (minutes == 0) minutes = 1;
     if (auto* label = dynamic_cast<Label*>(orderOKView_->viewWithTag(kTagKilometres))) label->setText(formatted("%.2f", km));
     if (auto* label = dynamic_cast<Label*>(orderOKView_->viewWithTag(kTagMinutes))) label->setText(std::to_string(minutes));
+    flowDistanceLine(*orderOKView_->viewWithTag(kTagDistanceKnown));
   }
   orderOKView_->viewWithTag(kTagDistanceKnown)->setHidden(!known);
   orderOKView_->viewWithTag(kTagDistanceUnknown)->setHidden(known);

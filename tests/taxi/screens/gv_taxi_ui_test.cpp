@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/ui/view_switch_animation.hpp"
+#include "platform/graphics/text.hpp"
+#include "platform/ui/label.hpp"
 #include "platform/ui/url_scheme_registry.hpp"
 #include "taxi/screens/taxi_cancel_order_view_controller.hpp"
 #include "tests/taxi/screens/taxi_screen_fixture.hpp"
@@ -420,6 +422,14 @@ TEST_F(TaxiScreen, TimeAndDistanceOfTheApproachingDriver) {
     }
     if (c.minutes) {
       EXPECT_EQ(labelText(panel, GVTaxiUI::kTagMinutes), c.minutes) << c.metres;
+    }
+    // "距您 1.97 公里，约3 分钟" reads as one line: every piece right after the one before it.
+    const auto& pieces = panel->viewWithTag(GVTaxiUI::kTagDistanceKnown)->subviews();
+    for (size_t i = 1; c.known && i < pieces.size(); ++i) {
+      const platform::Rect before = pieces[i - 1]->frame(), piece = pieces[i]->frame();
+      const auto* text = dynamic_cast<const platform::Label*>(pieces[i - 1].get());
+      EXPECT_GE(before.width(), platform::sizeOfText(text->text(), *text->font()).width) << c.metres << " #" << i;
+      EXPECT_DOUBLE_EQ(piece.x(), before.maxX() + GVTaxiUI::kDistanceLineGap) << c.metres << " #" << i;
     }
     ASSERT_EQ(overlay_->taxis().size(), 1u);
     EXPECT_FLOAT_EQ(overlay_->taxis().front()->latitude(), moved.stTaxiInfo.fLat);
