@@ -34,6 +34,15 @@ int GVTaxiSegment::indexForTip(int tip) {
   }
 }
 
+double GVTaxiSegment::naturalWidth() {
+  double width = (kSegmentCount - 1) * kSeparatorStep + kStripWidth;
+  for (const char* name : kImages) {
+    auto image = imageNamed(name);
+    width += (image ? image->size().width : 60) + 2;
+  }
+  return width;
+}
+
 void GVTaxiSegment::createBaseData() {
   const double height = std::trunc(frame().height());
   const auto font = Font::systemFont(12);
@@ -69,11 +78,11 @@ void GVTaxiSegment::createBaseData() {
           Rect(offset - 1, (height - lineHeight + imageSize.height - 12 + 2) / 2, 37, lineHeight));
       separator->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
       insertSubviewBelow(separator, buttons_[0].get());
-      offset += 35;
+      offset += kSeparatorStep;
     } else {
       // The last segment's touch area reaches 20 points further.
       auto strip = std::make_shared<Button>();
-      strip->setFrame(Rect(offset, 0, 20, height));
+      strip->setFrame(Rect(offset, 0, kStripWidth, height));
       strip->setTag(kTagBase + 3);
       strip->addTarget(this, ControlEventTouchDown, [this](Control& sender, const Event*) { buttonClickEvent(sender.tag()); });
       addSubview(strip);

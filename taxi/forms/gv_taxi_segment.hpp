@@ -18,6 +18,8 @@ class GVTaxiSegment : public platform::Control {
   static constexpr int kTagBase = 10000;
   static constexpr double kMarkerDrop = 8;
   static constexpr double kMoveSeconds = 0.2;
+  static constexpr double kSeparatorStep = 35;  // the offset after each of the first three segments
+  static constexpr double kStripWidth = 20;     // the touch strip right of the last segment
 
   explicit GVTaxiSegment(const platform::Rect& frame);
 
@@ -34,6 +36,10 @@ class GVTaxiSegment : public platform::Control {
 
   void buttonClickEvent(int tag);
   void layoutSubviews() override;
+  // The segments' own width (the four, their separators and the strip after the last) at the
+  // height asked for: a frame narrower than that cuts the last segment off.
+  static double naturalWidth();
+  platform::Size sizeThatFits(platform::Size size) const override { return {naturalWidth(), size.height}; }
 
  private:
   void createBaseData();

@@ -84,17 +84,20 @@ void GVTaxiUI::loadConfirmView() {
   if (confirmView_) return;
   const double width = host_->hostView().bounds().size.width;
   confirmView_ = panel(width);
-  auto tips = label(Rect(10, 6, 60, 30), 0, "小费");
+  auto tips = label(Rect(8, 8, 0, 30), 0, "小费");
+  tips->setFrame(Rect(8, 8, std::ceil(sizeOfText(tips->text(), *tips->font()).width), 30));
   confirmView_->addSubview(tips);
   if (TaxiFormScreens::shared().tipSelector) {
+    // The selector at its own width beside the label: its last segment is never cut off.
     auto selector = TaxiFormScreens::shared().tipSelector();
     selector->setTag(kTagTipSelector);
-    selector->setFrame(Rect(60, 6, width - 70, 30));
+    const Size fitted = selector->sizeThatFits(Size(width, TaxiTipSelector::kHeight));
+    selector->setFrame(Rect(tips->frame().maxX() + 4, 0, fitted.width, TaxiTipSelector::kHeight));
     confirmView_->addSubview(selector);
   } else {
     TaxiFormScreens::logMissing("the tip selector");
   }
-  auto submit = button(Rect(10, 44, width - 20, 38), kTagSubmitButton, "taxi_settings_button.png",
+  auto submit = button(Rect(10, 48, width - 20, 36), kTagSubmitButton, "taxi_settings_button.png",
                        "taxi_settings_button_press.png");
   submit->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   confirmView_->addSubview(submit);

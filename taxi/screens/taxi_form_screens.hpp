@@ -28,6 +28,8 @@ class TaxiInputPanel : public platform::View {
 // The tip selector of the confirm panel: index 0 to 3 (no tip, 5, 10, 20 yuan).
 class TaxiTipSelector : public platform::View {
  public:
+  // Tall enough for a segment's title above its coins and the ring round them.
+  static constexpr double kHeight = 46;
   using View::View;
   virtual int selectedIndex() const = 0;
   virtual void setSelectedIndex(int index, bool animated) = 0;

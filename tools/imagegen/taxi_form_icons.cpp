@@ -70,8 +70,9 @@ void addTaxiFormIcons(std::vector<Icon>& icons) {
   icons.push_back({"taxi_segment_right", {36, 28}, [](BitmapContext& c, Size s) { coins(c, s, 4); }});
   icons.push_back({"taxi_segment_select", {40, 40}, [](BitmapContext& c, Size s) {
                      c.setStrokeColor(kBlue);
-                     c.setLineWidth(2.5);
-                     c.strokeEllipse({2, 2, s.width - 4, s.height - 4});
+                     // Round the coins only: the segment's title sits just above them.
+                     c.setLineWidth(2);
+                     c.strokeEllipse({6, 6, s.width - 12, s.height - 12});
                    }});
   icons.push_back({"taxi_segment_spliteline", {37, 2}, [](BitmapContext& c, Size s) {
                      c.setFillColor(kLine);

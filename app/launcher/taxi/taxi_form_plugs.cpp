@@ -50,13 +50,15 @@ class InputPanel final : public TaxiInputPanel, public GVTaxiToastViewDelegate {
 class TipSelector final : public TaxiTipSelector {
  public:
   TipSelector() : TaxiTipSelector(Rect()) {
-    segment_ = std::make_shared<GVTaxiSegment>(Rect(0, 0, 240, 30));
+    // Made at its own width, so that no segment is squeezed or cut.
+    segment_ = std::make_shared<GVTaxiSegment>(Rect(0, 0, GVTaxiSegment::naturalWidth(), TaxiTipSelector::kHeight));
     segment_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
     addSubview(segment_);
   }
   int selectedIndex() const override { return segment_->selectedIndex(); }
   void setSelectedIndex(int index, bool animated) override { segment_->setSelectedIndex(index, animated); }
   void layoutSubviews() override { segment_->setFrame(bounds()); }
+  Size sizeThatFits(Size size) const override { return segment_->sizeThatFits(size); }
 
  private:
   std::shared_ptr<GVTaxiSegment> segment_;

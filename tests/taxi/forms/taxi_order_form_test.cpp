@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/renderer.hpp"
 #include "search/gv_point_info.hpp"
 #include "taxi/forms/gv_taxi_segment.hpp"
 #include "taxi/forms/taxi_login_view_controller.hpp"
@@ -199,6 +200,34 @@ TEST(GVTaxiSegment, IndicesTipsAndTouchAreas) {
   window->touchDown(2, second);
   window->touchUp(2, second);
   EXPECT_EQ(segment->selectedTip(), 5);
+}
+
+// At the height the taxi screen's panel gives it and at its own width, every segment lies inside
+// the selector, and the ring round the chosen coins leaves the titles above them clear.
+TEST(GVTaxiSegment, TheRingRoundsTheCoinsBelowTheTitleAndNothingIsCut) {
+  auto segment = std::make_shared<GVTaxiSegment>(Rect(0, 0, GVTaxiSegment::naturalWidth(), 46));
+  segment->layoutIfNeeded();
+  EXPECT_EQ(segment->sizeThatFits(Size(0, 46)), segment->bounds().size);
+  for (int index = 0; index < GVTaxiSegment::kSegmentCount; ++index) {
+    EXPECT_LE(segment->segmentButton(index)->frame().maxX() + (index == 3 ? GVTaxiSegment::kStripWidth : 0),
+              segment->bounds().width()) << index;
+  }
+  for (int index : {0, 3}) {
+    segment->setSelectedIndex(index, false);
+    const auto picture = Renderer::snapshot(*segment, 2, true);
+    ASSERT_TRUE(picture);
+    Button& button = *segment->segmentButton(index);
+    button.layoutIfNeeded();
+    const Rect title = button.titleLabel().convertRectToView(button.titleLabel().bounds(), segment.get());
+    int ringPixels = 0;
+    for (int y = static_cast<int>(title.minY() * 2); y < static_cast<int>(title.maxY() * 2); ++y) {
+      for (int x = static_cast<int>(title.minX() * 2); x < static_cast<int>(title.maxX() * 2); ++x) {
+        const Rgba8 pixel = picture->pixelAt(x, y);
+        ringPixels += pixel.b > 180 && pixel.r < 120;
+      }
+    }
+    EXPECT_EQ(ringPixels, 0) << "the ring crosses the title of segment " << index;
+  }
 }
 
 }  // namespace
