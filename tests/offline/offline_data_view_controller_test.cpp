@@ -205,8 +205,8 @@ TEST_F(OfflineListTest, TheButtonFollowsTheStateAndATapStartsPausesOrDoesNothing
   };
   const Case cases[] = {{OfflineCityStateInstalled, true, "已安装", false},
                         {OfflineCityStateNotDownloaded, true, "更新", true},
-                        {OfflineCityStatePaused, false, std::nullopt, true},      // the picture says it
-                        {OfflineCityStateDownloading, false, std::nullopt, true}};
+                        {OfflineCityStatePaused, false, "继续", true},
+                        {OfflineCityStateDownloading, false, "暂停", true}};
   for (const Case& c : cases) {
     hefei->setCurState(c.state);
     hefei->setIsDataReadyForUse(c.ready);

@@ -274,7 +274,6 @@ std::vector<Icon> allIcons() {
   addTaxiFormIcons(icons);
   addAboutPictures(icons);
   addStreetViewScreenIcons(icons);
-  addOfflineListIcons(icons);
   return icons;
 }
 

@@ -76,7 +76,5 @@ void addTaxiFormIcons(std::vector<Icon>& icons);
 void addAboutPictures(std::vector<Icon>& icons);
 // The street-view screens' title bar, place bar, recommendation frames and map pin.
 void addStreetViewScreenIcons(std::vector<Icon>& icons);
-// The offline-map list's row buttons.
-void addOfflineListIcons(std::vector<Icon>& icons);
 
 }  // namespace imagegen
