@@ -126,7 +126,8 @@ ServiceAnswer StreetViewService::answerPlaceThumb(const ServiceRequest& request)
   if (!width || !height || !parseDecimal(*width, 1, 2048) || !parseDecimal(*height, 1, 2048)) {
     return ServiceAnswer::badRequest("width and height must be 1 to 2048");
   }
-  return jpegAnswer(images_.thumbnail(*found));
+  return jpegAnswer(images_.picture(*found, static_cast<int>(*parseDecimal(*width, 1, 2048)),
+                                    static_cast<int>(*parseDecimal(*height, 1, 2048))));
 }
 
 ServiceAnswer StreetViewService::answerTiles(const ServiceRequest& request) {

@@ -1,7 +1,9 @@
 #include "service/streetview/street_view_images.hpp"
 
+#include <algorithm>
 #include <cstring>
 
+#include "platform/graphics/bitmap_context.hpp"
 #include "platform/graphics/image.hpp"
 #include "service/streetview/panorama_renderer.hpp"
 #include "service/streetview/street_view_documents.hpp"
@@ -106,6 +108,24 @@ std::optional<std::vector<uint8_t>> StreetViewImages::tile(const PanoramaSite& s
                   static_cast<size_t>(kTileSize) * 4);
     }
     return encodeJpeg(tile, kTileSize, kTileSize, kJpegQuality);
+  });
+}
+
+std::optional<std::vector<uint8_t>> StreetViewImages::picture(const PanoramaSite& site, int width, int height) {
+  return cached({site.svid, -3, width, height}, [&]() -> std::optional<std::vector<uint8_t>> {
+    const int side = kCubeGrids[0].faceSize;
+    const std::vector<uint8_t>& pixels = face(site, 0, 0);
+    const auto front = platform::Image::fromRgba(side, side, platform::ByteView(pixels.data(), pixels.size()), true);
+    auto context = platform::BitmapContext::create({double(width), double(height)});
+    if (!front || !context) return std::nullopt;
+    // Fill the picture with the face's middle: the face scaled so that it covers both sides.
+    const double scale = std::max(double(width) / side, double(height) / side);
+    const double drawn = side * scale;
+    context->drawImage(*front, platform::Rect((width - drawn) / 2, (height - drawn) / 2, drawn, drawn));
+    const auto image = context->makeImage();
+    auto jpeg = image ? image->jpegData(kJpegQuality) : std::nullopt;
+    if (!jpeg) return std::nullopt;
+    return std::vector<uint8_t>(jpeg->begin(), jpeg->end());
   });
 }
 

@@ -37,6 +37,9 @@ class StreetViewImages {
   std::optional<std::vector<uint8_t>> thumbnail(const PanoramaSite& site);
   std::optional<std::vector<uint8_t>> tile(const PanoramaSite& site, const CubeTileKey& key);
   std::optional<std::vector<uint8_t>> exhibit(const PanoramaSite& site);
+  // A picture of the place for lists and cards: the view ahead (the front face), cut to the
+  // asked proportions about its centre and drawn at width × height pixels.
+  std::optional<std::vector<uint8_t>> picture(const PanoramaSite& site, int width, int height);
 
  private:
   using Key = std::tuple<std::string, int, int, int>;

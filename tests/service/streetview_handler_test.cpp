@@ -104,9 +104,14 @@ TEST(StreetViewHandlerTest, TopicPageAndSpotPictures) {
   EXPECT_NE(html.find("svtopic?id=diaoyudaofenxiang&amp;title="), std::string::npos);
   EXPECT_NE(html.find("svtopic?id=namechange&amp;title="), std::string::npos);
   EXPECT_EQ(get("/svtopic?road=elsewhere").status, 404);
+  // A recommendation's picture is the view ahead at the list's proportions (200 × 140), not
+  // a strip of the panorama's six faces squeezed into it.
   const ServiceAnswer picture = get("/svpic/0100HF0003.jpg");
   ASSERT_EQ(picture.status, 200) << picture.error;
-  EXPECT_TRUE(decode(picture.body));
+  const auto pictureImage = decode(picture.body);
+  ASSERT_TRUE(pictureImage);
+  EXPECT_EQ(pictureImage->pixelWidth(), 200);
+  EXPECT_EQ(pictureImage->pixelHeight(), 140);
   EXPECT_EQ(get("/svpic/0100HF9999.jpg").status, 404);
   EXPECT_EQ(get("/svpic/..%2Fx.jpg").status, 404);
 }
