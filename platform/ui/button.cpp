@@ -130,6 +130,10 @@ Rect Button::imageRectForContentRect(const Rect& contentRect) const {
   Size image = imageSize();
   if (image.width <= 0) return Rect(contentRect.center(), Size{});
   Rect area = contentRect.inset(imageEdgeInsets_);
+  // An image larger than the content area is fitted into it, as the phone's buttons do, never
+  // drawn past the button's edges.
+  image.width = std::min(image.width, std::max(0.0, area.width()));
+  image.height = std::min(image.height, std::max(0.0, area.height()));
   Size title = titleSize();
   double titleWidth = std::min(title.width, std::max(0.0, area.width() - image.width));
   double x = leftOf(contentHorizontalAlignment(), area, image.width + titleWidth);

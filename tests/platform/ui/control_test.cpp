@@ -186,6 +186,12 @@ TEST_F(ControlTest, ButtonLaysOutImageAndTitleWithTheirInsets) {
   button->setContentEdgeInsets({0, 5, 0, 0});
   button->layoutIfNeeded();
   EXPECT_EQ(button->imageView().frame(), Rect(5, 10, 20, 20));
+  // An image larger than the button is fitted into its content area, never drawn past its edges.
+  button->setContentEdgeInsets({});
+  button->setContentHorizontalAlignment(ControlContentHorizontalAlignment::Center);
+  button->setImage(Image::withColor(Color::black(), {200, 140}), ControlStateNormal);
+  button->layoutIfNeeded();
+  EXPECT_EQ(button->imageView().frame(), button->bounds());
 }
 
 TEST_F(ControlTest, SwitchAndPageControlSendValueChangedOnlyForUserChanges) {
