@@ -6,4 +6,7 @@ class KXLoginDelegate {
   virtual ~KXLoginDelegate() = default;
   virtual void KXLoginDidCancel() = 0;
   virtual void KXLoginDidFinish() = 0;
+  // An opener that wants the account alone (the settings page) answers true: the form then says
+  // nothing when the account has no microblog, instead of offering to open one.
+  virtual bool KXLoginSkipsMicroBlogOffer() const { return false; }
 };

@@ -1,5 +1,6 @@
 #include "account/screens/kx_login_view_controller.hpp"
 
+#include "account/screens/micro_blog_site.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -310,10 +311,29 @@ void KXLoginViewController::loginFailed(const Error* error) {
   switch (code) {
     case 1:
       manager_->logout();
-      toast("微博登录不正确，请重新登录！");
+      toast(kMicroBlogSigninAgainTitle);
       break;
+    case 2:
+    case -100: offerMicroBlogAccount(); break;
     case 3: manager_->logout(); break;
     case -1000: toast("网络故障，请稍后重试！"); break;
     default: toast(manager_->kxLoginErrorText().empty() ? "KX登录失败" : manager_->kxLoginErrorText()); break;
   }
+}
+
+void KXLoginViewController::offerMicroBlogAccount() {
+  const auto delegate = delegate_.lock();
+  if (delegate && delegate->KXLoginSkipsMicroBlogOffer()) return;
+  if (alertView_) alertView_->setDelegate({});
+  alertView_ = std::make_shared<AlertView>("", kMicroBlogOpenAccountMessage,
+                                           std::static_pointer_cast<KXLoginViewController>(shared_from_this()), "取消",
+                                           std::vector<std::string>{"确定"});
+  alertView_->show();
+}
+
+void KXLoginViewController::alertViewClickedButtonAtIndex(AlertView& alertView, int buttonIndex) {
+  auto keep = shared_from_this();
+  if (alertView.buttonTitleAtIndex(buttonIndex) == "确定") openMicroBlogSite();
+  alertView_.reset();
+  close();
 }

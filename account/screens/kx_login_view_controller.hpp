@@ -3,7 +3,8 @@
 // choice. Opening it signs the account out; the login button drives the whole chain through the
 // login manager's callback slot (SDK sign-in, then the map user server and the head picture),
 // shows failures as toasts ("网络故障，请稍后重试！" for network failures, else the server's text
-// or "KX登录失败"), and tells its delegate when the chain finished or the user left. A different
+// or "KX登录失败"; an account without a microblog gets the offer to open one, which closes the
+// form whatever the answer), and tells its delegate when the chain finished or the user left. A different
 // account than the last one forgets the last sync time and the cloud's places. The auto-login
 // choice off keeps no sign-in for later launches. A verify picture pushes the verify screen: the
 // login SDK's (the manager's state 0) or the microblog's ("GVMicroBlogVerifyViewNotification",
@@ -22,6 +23,7 @@
 #include "platform/foundation/data.hpp"
 #include "platform/foundation/error.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/ui/alert_view.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/view_controller.hpp"
@@ -29,7 +31,8 @@
 
 class KXLoginViewController : public platform::ViewController,
                              public platform::TextFieldDelegate,
-                             public KXLoginVerifyCodeViewControllerDelegate {
+                             public KXLoginVerifyCodeViewControllerDelegate,
+                             public platform::AlertViewDelegate {
  public:
   static constexpr const char* kNoAutoLoginKey = "NOAutoLogin";
   static constexpr const char* kUinKey = "uin";
@@ -54,6 +57,8 @@ class KXLoginViewController : public platform::ViewController,
                                                          const std::string& code) override;
   void kxLoginVerifyCodeViewControllerNeedsNewImage(KXLoginVerifyCodeViewController& screen) override;
   void kxLoginVerifyCodeViewControllerDidCancel(KXLoginVerifyCodeViewController& screen) override;
+  // The offer to open a microblog account: "确定" opens the microblog's site; either answer closes the form.
+  void alertViewClickedButtonAtIndex(platform::AlertView& alertView, int buttonIndex) override;
 
   platform::TextField* textFieldAccount() const { return account_.get(); }
   platform::TextField* textFieldPassword() const { return password_.get(); }
@@ -63,10 +68,13 @@ class KXLoginViewController : public platform::ViewController,
   bool isLoginFinished() const { return isLoginFinished_; }
   const std::string& lastToast() const { return lastToast_; }
   KXLoginVerifyCodeViewController* verifyCodeViewController() const { return verify_.get(); }
+  platform::AlertView* alertView() const { return alertView_.get(); }
 
  private:
   void loginFailed(const platform::Error* error);
   void loginFinished();
+  // The account has no microblog: the offer to open one, unless the opener wants the account alone.
+  void offerMicroBlogAccount();
   void registerCallBack();
   void toast(const std::string& text);
   void close();
@@ -86,6 +94,7 @@ class KXLoginViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> autoLogin_, login_;
   std::shared_ptr<platform::View> waiting_;
   std::shared_ptr<KXLoginVerifyCodeViewController> verify_;
+  std::shared_ptr<platform::AlertView> alertView_;
   GVNavigationBar* navigationBar_ = nullptr;
   bool automatic_ = true;
   uint64_t uin_ = 0;

@@ -1,14 +1,14 @@
 #pragma once
 // What both composers show for a failed microblog post, by the error's code: 1 or 3 a sign-in
-// alert, 2 or -100 the offer to open a microblog account, anything else a toast. Also the site
-// the offer opens (the setting "MicroBlogSiteURL") and the send time-out.
+// alert, 2 or -100 the offer to open a microblog account (micro_blog_site.hpp, shared with the
+// login form), anything else a toast. Also the send time-out.
 //
 // Main thread only.
 #include <cstdint>
 #include <string>
 
-inline constexpr const char* kMicroBlogSigninAgainTitle = "微博登录不正确，请重新登录！";
-inline constexpr const char* kMicroBlogOpenAccountMessage = "您尚未开通微博，是否现在注册开通？";
+#include "account/screens/micro_blog_site.hpp"
+
 inline constexpr const char* kMicroBlogShareFailedText = "分享失败，请重试";
 inline constexpr const char* kMicroBlogBusyText = "网络忙，请稍后重试！";
 inline constexpr const char* kMicroBlogSendingText = "正在发送...";
@@ -23,5 +23,3 @@ inline MicroBlogFailureKind microBlogFailureKind(int64_t code) {
 
 // The seconds a send may take: 30, or 60 on a cellular network.
 double microBlogSendTimeoutSeconds();
-// Opens the microblog's site in the platform's browser.
-void openMicroBlogSite();

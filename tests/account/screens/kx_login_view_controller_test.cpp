@@ -8,6 +8,7 @@
 #include "core/server_addresses.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/net/testing/http_test_server.hpp"
+#include "platform/ui/url_scheme_registry.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "service/map_user_service.hpp"
 #include "service/service_request.hpp"
@@ -22,7 +23,32 @@ namespace {
 struct Opener : KXLoginDelegate {
   void KXLoginDidCancel() override { ++cancelled; }
   void KXLoginDidFinish() override { ++finished; }
+  bool KXLoginSkipsMicroBlogOffer() const override { return accountAlone; }
   int cancelled = 0, finished = 0;
+  bool accountAlone = false;
+};
+
+// A microblog whose gateway turns every sign-in away with one code, while a post waits for it.
+struct RefusingMicroBlog : KXMicroBlogSession {
+  explicit RefusingMicroBlog(std::string url) : url(std::move(url)) {}
+  bool getBlogLoginData(uint32_t, const std::string&, std::string& out, Data& body) override {
+    out = url;
+    body = Data{'x'};
+    return true;
+  }
+  bool getSendVerifyData(uint32_t, const std::string&, std::string&, Data&) override { return false; }
+  int handleLoginData(const Data&, Error* error) override {
+    if (error) *error = Error{"未开通微博帐号", code, "未开通微博帐号", {}};
+    return -4;
+  }
+  const Data& dataVerifyByte() const override { return none; }
+  void loadFromArchive(NSDataArchive&) override {}
+  void saveToArchive(NSDataArchive&) const override {}
+  void logout() override {}
+  bool isMicroBlogLogining() const override { return true; }
+  std::string url;
+  int64_t code = 2;
+  Data none;
 };
 
 class LoginFormTest : public ::testing::Test {
@@ -46,6 +72,8 @@ class LoginFormTest : public ::testing::Test {
                                      static_cast<int64_t>(std::time(nullptr)) * 1000);
       } else if (parsed && MapUserService::handlesPath(parsed->path)) {
         answer = mapUser_.answerFace(*parsed);
+      } else if (request.target.rfind("/microblog", 0) == 0) {
+        answer.status = 200;
       }
       testsupport::HTTPTestResponse response;
       response.status = answer.status;
@@ -55,6 +83,8 @@ class LoginFormTest : public ::testing::Test {
   }
   void TearDown() override {
     loop_.runUntilIdle();
+    KXLoginManager::setMicroBlogSession(nullptr);
+    URLSchemeRegistry::shared().unregisterScheme("http");
     clearSettings();
     loginsdk::resetQuvokDefaultSealingKeyForTesting();
   }
@@ -192,6 +222,62 @@ TEST_F(LoginFormTest, TheVerifyScreenCarriesThePictureRoundsOfTheSignIn) {
   loop_.runUntil([&] { return navigation_->viewControllers().size() == 1; }, 5.0);
   EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "the verify screen and the form went";
   EXPECT_TRUE(manager_->isRIZarServerLogined());
+}
+
+// The microblog turns the account away as the chain's last step while a post waits for the
+// sign-in: the form offers to open a microblog account, and closes whatever the answer.
+TEST_F(LoginFormTest, AnAccountWithoutAMicroBlogIsOfferedOneUnlessTheOpenerWantsTheAccountAlone) {
+  auto microBlog = std::make_shared<RefusingMicroBlog>(http_.url("/microblog"));
+  KXLoginManager::setMicroBlogSession(microBlog);
+  Settings::shared().setOverrideForTesting("MicroBlogSiteURL", "http://127.0.0.1:1/microblog/");
+  std::vector<std::string> opened;
+  URLSchemeRegistry::shared().registerScheme("http", [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  struct Case {
+    int64_t code;
+    bool accountAlone;
+    const char* answer;  // the button tapped, or none when no offer may come
+  };
+  for (const Case c : {Case{2, false, "确定"}, Case{-100, false, "取消"}, Case{2, true, nullptr}}) {
+    SCOPED_TRACE(testing::Message() << "code " << c.code << (c.accountAlone ? ", the account alone" : ""));
+    microBlog->code = c.code;
+    opener_->accountAlone = c.accountAlone;
+    opened.clear();
+    auto form = std::make_shared<KXLoginViewController>(manager_, favorites_);
+    form->setDelegate(opener_);
+    navigation_->pushViewController(form, false);
+    form->view();
+    form->textFieldAccount()->setText("10001");
+    form->textFieldPassword()->setText("secret");
+    form->handleLoginButton();
+    loop_.runUntil([&] { return form->waitingView()->isHidden(); }, 20.0);
+    loop_.runUntilIdle();
+    EXPECT_TRUE(form->waitingView()->isHidden());
+    EXPECT_EQ(form->lastToast(), "") << "no toast for an account without a microblog";
+    EXPECT_EQ(opener_->finished, 0);
+    if (!c.answer) {
+      EXPECT_EQ(form->alertView(), nullptr);
+      EXPECT_EQ(navigation_->topViewController(), form.get()) << "the form stays for another try";
+      navigation_->popViewControllerAnimated(false);
+      continue;
+    }
+    AlertView* alert = form->alertView();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_EQ(alert->message(), "您尚未开通微博，是否现在注册开通？");
+    ASSERT_EQ(alert->numberOfButtons(), 2);
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "取消");
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex()), "确定");
+    const int tapped = std::string(c.answer) == "确定" ? alert->firstOtherButtonIndex() : alert->cancelButtonIndex();
+    alert->buttonAtIndex(tapped)->sendActionsForControlEvents(ControlEventTouchUpInside);
+    loop_.runUntil([&] { return navigation_->viewControllers().size() == 1; }, 5.0);
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "either answer closes the form";
+    EXPECT_EQ(opened, std::string(c.answer) == "确定" ? std::vector<std::string>{"http://127.0.0.1:1/microblog/"}
+                                                     : std::vector<std::string>{});
+  }
 }
 
 TEST(VerifyCodeScreen, TheCodeFieldTakesEightCharactersAndAMissingPictureSaysSo) {
