@@ -76,7 +76,9 @@ std::shared_ptr<KXLoginManager> KXLoginManager::create(std::string folder, std::
 KXLoginManager::KXLoginManager(std::string folder, std::shared_ptr<SecretStore> store, GVConnectionPool& pool)
     : folder_(std::move(folder)), store_(std::move(store)), pool_(pool) {}
 
-KXLoginManager::~KXLoginManager() = default;
+KXLoginManager::~KXLoginManager() {
+  if (verifySend_) verifySend_->invalidate();
+}
 
 std::string KXLoginManager::sdkVersion(const std::string& appVersion) {
   std::vector<std::string> parts;
@@ -192,10 +194,20 @@ void KXLoginManager::loginMicroBlogServer() {
 }
 
 void KXLoginManager::sendMicroBlogVerifyCode(const std::string& code) {
+  verifyCode_ = code;
+  if (verifySend_) verifySend_->invalidate();
+  std::weak_ptr<KXLoginManager> weak = weak_from_this();
+  verifySend_ = Timer::scheduledTimer(kVerifySendDelaySeconds, false, [weak](Timer&) {
+    if (auto self = weak.lock()) self->doneSendVerify();
+  });
+}
+
+void KXLoginManager::doneSendVerify() {
+  verifySend_.reset();
   std::string url;
   Data body;
   const auto session = microBlog();
-  if (!session || !session->getSendVerifyData(static_cast<uint32_t>(uin_), code, url, body)) return;
+  if (!session || !session->getSendVerifyData(static_cast<uint32_t>(uin_), verifyCode_, url, body)) return;
   staNetRequest_ = 0;
   post(url, std::move(body));
   stateLogin_ = 4;
@@ -213,6 +225,9 @@ bool KXLoginManager::sendPost(const std::string& url, Data body) {
 // ---- Ending.
 
 void KXLoginManager::cancelRequest() {
+  // A verify code still waiting to go out is a request too.
+  if (verifySend_) verifySend_->invalidate();
+  verifySend_.reset();
   if (sdk_) sdk_->resetLoginProcess();
   kxLoginErrorText_.clear();
   pool_.removeTask(this);

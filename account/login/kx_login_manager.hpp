@@ -37,6 +37,7 @@
 #include "core/gv_scoped_requester.hpp"
 #include "loginsdk/quvok_sdk.hpp"
 #include "platform/foundation/data.hpp"
+#include "platform/foundation/timer.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/security/secret_store.hpp"
 
@@ -58,6 +59,7 @@ class KXLoginManager : public FavoriteCloudAccount,
   static constexpr uint32_t kSigSKEY = 4096;
   static constexpr int32_t kLoginCommand = 231;
   static constexpr uint32_t kUnknownKxType = 0xFFFFFFFF;
+  static constexpr double kVerifySendDelaySeconds = 1.0;
   static constexpr const char* kArchiveFile = "user.dat";
   static constexpr const char* kPasswordTicketItem = "KXLoginPasswordTicket";
 
@@ -97,7 +99,8 @@ class KXLoginManager : public FavoriteCloudAccount,
   void refreshKXLoginVerifyCode();
   bool loginMapServer() override;
   void loginMicroBlogServer();
-  // Sends the verify code the user typed for the microblog's challenge.
+  // Sends the verify code the user typed for the microblog's challenge, 1 s later: a code typed
+  // again before then replaces it, and only the last one goes out.
   void sendMicroBlogVerifyCode(const std::string& code);
   // Asks the microblog for another verify picture: its sign-in packet goes out again.
   void reloadVerifyUrl();
@@ -170,6 +173,8 @@ class KXLoginManager : public FavoriteCloudAccount,
   // Ends the chain at its microblog step without the microblog when no post waits for it.
   bool finishWithoutMicroBlog();
   void completeAutoLogin(bool ok);
+  // The delayed send of the microblog's verify code.
+  void doneSendVerify();
   void storePasswordTicket();
   void loadPasswordTicket();
 
@@ -192,5 +197,7 @@ class KXLoginManager : public FavoriteCloudAccount,
   std::function<void(bool)> autoLoginCompletionHandler_;
   std::string skey_;
   uint32_t kxType_ = kUnknownKxType;
+  std::string verifyCode_;
+  std::shared_ptr<platform::Timer> verifySend_;
   GVScopedRequester requester_{this, pool_};
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/ns_data_archive.hpp"
 #include "core/server_addresses.hpp"
 #include "platform/foundation/file_io.hpp"
@@ -211,6 +213,48 @@ TEST_F(KXLoginManagerTest, AnExpiredSessionFailsTheRequestAndIsForgotten) {
   ASSERT_TRUE(loop_.runUntil([&] { return events_.size() >= 3; }, 20.0));
   EXPECT_EQ(events_.back(), "KXLoginError -1000");
   EXPECT_FALSE(manager_->isRIZarServerLogined());
+}
+
+// The microblog's verify code goes out a second after it was typed; one typed again before then
+// replaces it, and a cancelled sign-in sends none.
+TEST_F(KXLoginManagerTest, TheMicroBlogVerifyCodeGoesOutOnceASecondLater) {
+  struct CodeRecorder : KXMicroBlogSession {
+    bool getBlogLoginData(uint32_t, const std::string&, std::string&, Data&) override { return false; }
+    bool getSendVerifyData(uint32_t, const std::string& text, std::string& url, Data& body) override {
+      sent.push_back(text);
+      url = address;
+      body = Data{'v'};
+      return true;
+    }
+    int handleLoginData(const Data&, Error*) override { return 101; }
+    const Data& dataVerifyByte() const override { return none; }
+    void loadFromArchive(NSDataArchive&) override {}
+    void saveToArchive(NSDataArchive&) const override {}
+    void logout() override {}
+    bool isMicroBlogLogining() const override { return false; }
+    std::vector<std::string> sent;
+    std::string address;
+    Data none;
+  };
+  auto microBlog = std::make_shared<CodeRecorder>();
+  microBlog->address = http_.url("/microblog");
+  KXLoginManager::setMicroBlogSession(microBlog);
+  manager_ = makeManager();
+  const auto started = std::chrono::steady_clock::now();
+  manager_->sendMicroBlogVerifyCode("1111");
+  manager_->sendMicroBlogVerifyCode("2222");
+  EXPECT_TRUE(microBlog->sent.empty()) << "nothing goes out at once";
+  EXPECT_TRUE(loop_.runUntil([&] { return !microBlog->sent.empty(); }, 5.0));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(950));
+  EXPECT_EQ(microBlog->sent, std::vector<std::string>{"2222"}) << "only the last code, once";
+  EXPECT_EQ(manager_->stateLogin(), 4);
+
+  manager_->sendMicroBlogVerifyCode("3333");
+  manager_->cancelRequest();
+  manager_->sendMicroBlogVerifyCode("4444");
+  EXPECT_TRUE(loop_.runUntil([&] { return microBlog->sent.size() > 1; }, 5.0));
+  EXPECT_EQ(microBlog->sent, (std::vector<std::string>{"2222", "4444"})) << "the cancelled code never went out";
+  KXLoginManager::setMicroBlogSession(nullptr);
 }
 
 TEST(KXLoginManagerArchiveTest, ShortOrForeignArchivesLeaveTheManagerEmpty) {
