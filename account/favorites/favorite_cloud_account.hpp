@@ -41,6 +41,9 @@ class FavoriteCloudAccount {
   virtual void batchDeleteFromKXCloud(const std::vector<platform::Value>& identifiers) = 0;
   virtual void batchAddPOIToKXCloud(const std::vector<std::shared_ptr<JsonPOIInfo>>& places) = 0;
   virtual void batchGetPOIFromKXCloud(const std::vector<platform::Value>& identifiers) = 0;
+  // No post waits for a microblog sign-in any more: whoever starts a sign-in of its own takes the
+  // callback slot over from the microblog.
+  virtual void stopMicroBlogLogining() {}
   // Drops the requests in flight: no reply arrives for them.
   virtual void cancelRequest() = 0;
   // The next requests go under this session of the map user server (the messaging-app

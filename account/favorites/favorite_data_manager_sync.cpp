@@ -110,6 +110,7 @@ bool FavoriteDataManager::synchronize() {
   if (isSynchronizing_ || !account_) return false;
   beginRun();
   peloryRun_ = false;
+  account_->stopMicroBlogLogining();
   backgroundSynchronize();
   GVUserActionStatistics::accumulate("I_SYN_CNT");
   return true;

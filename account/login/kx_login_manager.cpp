@@ -213,6 +213,10 @@ void KXLoginManager::doneSendVerify() {
   stateLogin_ = 4;
 }
 
+void KXLoginManager::stopMicroBlogLogining() {
+  if (const auto session = microBlog()) session->setIsMicroBlogLogining(false);
+}
+
 void KXLoginManager::reloadVerifyUrl() { loginMicroBlogServer(); }
 
 bool KXLoginManager::sendPost(const std::string& url, Data body) {

@@ -99,6 +99,7 @@ class KXLoginManager : public FavoriteCloudAccount,
   void refreshKXLoginVerifyCode();
   bool loginMapServer() override;
   void loginMicroBlogServer();
+  void stopMicroBlogLogining() override;
   // Sends the verify code the user typed for the microblog's challenge, 1 s later: a code typed
   // again before then replaces it, and only the last one goes out.
   void sendMicroBlogVerifyCode(const std::string& code);

@@ -31,4 +31,5 @@ class KXMicroBlogSession {
   virtual void saveToArchive(NSDataArchive& archive) const = 0;
   virtual void logout() = 0;
   virtual bool isMicroBlogLogining() const = 0;
+  virtual void setIsMicroBlogLogining(bool value) = 0;
 };

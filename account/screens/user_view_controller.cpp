@@ -348,6 +348,7 @@ void UserViewController::doKXLogin() {
   form->setDelegate(std::static_pointer_cast<UserViewController>(shared_from_this()));
   form->setBackButtonText(navigationBar_ && navigationBar_->title() ? *navigationBar_->title() : "我");
   if (NavigationController* navigation = hostNavigation()) navigation->pushViewController(form, true);
+  manager_->stopMicroBlogLogining();
 }
 
 void UserViewController::KXLoginDidFinish() {

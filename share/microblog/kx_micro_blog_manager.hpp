@@ -83,7 +83,7 @@ class KXMicroBlogManager : public KXMicroBlogSession,
   // Not retained: a delegate that goes away clears itself.
   void setDelegate(MicroBlogDelegate* delegate) { delegate_ = delegate; }
   bool isMicroBlogLogining() const override { return isMicroBlogLogining_; }
-  void setIsMicroBlogLogining(bool value) { isMicroBlogLogining_ = value; }
+  void setIsMicroBlogLogining(bool value) override { isMicroBlogLogining_ = value; }
 
  private:
   KXLoginManager& account();

@@ -232,6 +232,7 @@ TEST_F(KXLoginManagerTest, TheMicroBlogVerifyCodeGoesOutOnceASecondLater) {
     void saveToArchive(NSDataArchive&) const override {}
     void logout() override {}
     bool isMicroBlogLogining() const override { return false; }
+    void setIsMicroBlogLogining(bool) override {}
     std::vector<std::string> sent;
     std::string address;
     Data none;

@@ -2,6 +2,7 @@
 // chain from the login button, what it keeps for the next launch with the auto-login choice on
 // and off, and what another account than the last one forgets.
 #include "account/screens/kx_login_view_controller.hpp"
+#include "account/screens/user_view_controller.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,11 @@ struct RefusingMicroBlog : KXMicroBlogSession {
   void loadFromArchive(NSDataArchive&) override {}
   void saveToArchive(NSDataArchive&) const override {}
   void logout() override {}
-  bool isMicroBlogLogining() const override { return true; }
+  bool isMicroBlogLogining() const override { return waiting; }
+  void setIsMicroBlogLogining(bool value) override { waiting = value; }
   std::string url;
   int64_t code = 2;
+  bool waiting = true;
   Data none;
 };
 
@@ -278,6 +281,24 @@ TEST_F(LoginFormTest, AnAccountWithoutAMicroBlogIsOfferedOneUnlessTheOpenerWants
     EXPECT_EQ(opened, std::string(c.answer) == "确定" ? std::vector<std::string>{"http://127.0.0.1:1/microblog/"}
                                                      : std::vector<std::string>{});
   }
+}
+
+// A post of the microblog waiting for a sign-in gives the callback slot up to whoever starts a
+// sign-in of its own: the me page's "KX登录" and a favourites sync.
+TEST_F(LoginFormTest, ASignInOfItsOwnTellsTheMicroBlogThatNoPostWaits) {
+  auto microBlog = std::make_shared<RefusingMicroBlog>(http_.url("/microblog"));
+  KXLoginManager::setMicroBlogSession(microBlog);
+  GVConnectionPool pool;
+  auto page = std::make_shared<UserViewController>(manager_, DunamiSDKManager::create(store_, pool));
+  page->view();
+  page->doKXLogin();
+  EXPECT_FALSE(microBlog->waiting) << "the me page";
+
+  microBlog->waiting = true;
+  favorites_->setCloudAccount(manager_);
+  ASSERT_TRUE(favorites_->synchronize());
+  EXPECT_FALSE(microBlog->waiting) << "the favourites sync";
+  manager_->cancelRequest();
 }
 
 TEST(VerifyCodeScreen, TheCodeFieldTakesEightCharactersAndAMissingPictureSaysSo) {
