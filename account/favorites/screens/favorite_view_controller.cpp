@@ -15,6 +15,7 @@
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "widgets/gv_label_image_label_view.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_toast_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -33,7 +34,7 @@ FavoriteViewController::RouteOpener& routeOpener() {
   return *opener;
 }
 
-constexpr int kIconTag = 6, kNameTag = 5, kSecondLineTag = 3;
+constexpr int kIconTag = 6, kNameTag = 5, kSecondLineTag = 3, kRouteTitleTag = 100;
 
 }  // namespace
 
@@ -193,20 +194,32 @@ std::shared_ptr<TableViewCell> FavoriteViewController::tableViewCellForRowAtInde
     second->setTag(kSecondLineTag);
     second->setFont(Font::systemFont(13));
     second->setTextColor(Color::rgb255(140, 140, 140));
+    // A route's start and end, with the arrow between them.
+    auto routeTitle = std::make_shared<GVLabelImageLabelView>(Rect(48, 9, 260, 24));
+    routeTitle->setTag(kRouteTitleTag);
+    routeTitle->setUserInteractionEnabled(false);
+    routeTitle->setFontSize(16);
+    routeTitle->setTextColor(Color::black());
+    routeTitle->setImageName("arrow_list.png");
+    routeTitle->setIsForceStartEndMode(true);
     cell->contentView().addSubview(icon);
     cell->contentView().addSubview(name);
     cell->contentView().addSubview(second);
+    cell->contentView().addSubview(routeTitle);
     GVTableView::formatCell60Background(*cell);
   }
   auto* icon = dynamic_cast<ImageView*>(cell->viewWithTag(kIconTag));
   auto* name = dynamic_cast<Label*>(cell->viewWithTag(kNameTag));
   auto* second = dynamic_cast<Label*>(cell->viewWithTag(kSecondLineTag));
+  auto* routeTitle = dynamic_cast<GVLabelImageLabelView*>(cell->viewWithTag(kRouteTitleTag));
   const int count = rowCount();
-  if (path.row < 0 || path.row >= count || !icon || !name || !second) return cell;
+  if (path.row < 0 || path.row >= count || !icon || !name || !second || !routeTitle) return cell;
   const size_t index = static_cast<size_t>(count - path.row - 1);
   const double textX = isEditing_ ? 10 : 48, textWidth = isEditing_ ? 216 : 260;
   if (category_ == 0) {
     const auto& place = manager_->POIs()[index];
+    routeTitle->setHidden(true);
+    name->setHidden(false);
     icon->setImage(isEditing_ ? nullptr : imageNamedIfPresent("list_poi_star.png"));
     name->setText(place->name());
     second->setText(place->addr());
@@ -231,9 +244,13 @@ std::shared_ptr<TableViewCell> FavoriteViewController::tableViewCellForRowAtInde
     const std::string end = route->endPoint && !route->endPoint->name().empty() ? route->endPoint->name() : "未知终点";
     const char* image = route->isTypeBus() ? "list_poi_bus.png" : route->isTypeCar() ? "list_poi_car.png" : "list_poi_walk.png";
     icon->setImage(isEditing_ ? nullptr : imageNamedIfPresent(image));
-    name->setText(start + " → " + end);
-    name->setFrame(Rect(textX, 9, textWidth, 24));
+    name->setHidden(true);
+    routeTitle->setHidden(false);
+    routeTitle->setFrame(Rect(textX, 9, textWidth, 24));
+    routeTitle->setTitleList({start, end});
     second->setText(route->description);
+    second->setFrame(Rect(textX, 34, textWidth, 18));
+    cell->setAccessoryView(nullptr);
   }
   return cell;
 }

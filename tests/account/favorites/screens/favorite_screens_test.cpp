@@ -11,6 +11,7 @@
 #include "platform/ui/navigation_controller.hpp"
 #include "tests/account/favorites/favorite_fixtures.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "widgets/gv_label_image_label_view.hpp"
 
 using namespace platform;
 
@@ -134,6 +135,49 @@ TEST_F(FavoriteScreensTest, DeletingARouteRowRemovesItFromTheFilesAtOnce) {
   reread.loadFromArchive();
   ASSERT_EQ(reread.routes().size(), 1u);
   EXPECT_EQ(reread.routes()[0]->type, 0);
+}
+
+// A route row shows its start and end in the start-end title view (tag 100), the arrow between
+// them, unknown ends named; a place row hides that view.
+TEST_F(FavoriteScreensTest, ARouteRowShowsItsStartAndEndWithTheArrow) {
+  struct Case {
+    const char* start;
+    const char* end;
+    std::vector<std::string> shown;
+  };
+  for (const Case& c : {Case{"合肥站", "天鹅湖", {"合肥站", "天鹅湖"}}, Case{"", "", {"未知起点", "未知终点"}}}) {
+    auto route = std::make_shared<JsonRoute>();
+    route->startPoint = GVPointInfo::initWithName(c.start, {});
+    route->endPoint = GVPointInfo::initWithName(c.end, {});
+    route->description = "约20分钟";
+    route->setStoredFileName(std::string("route-") + c.start + ".r");
+    auto manager = std::make_shared<FavoriteDataManager>(folder_.path() / c.end);
+    ASSERT_TRUE(manager->addRoute(route));
+    manager->addPOI(placeAt(1, 1, "家"));
+    auto list = std::make_shared<FavoriteViewController>(manager);
+    navigation_->pushViewController(list, false);
+    list->view();
+    TableView& table = *list->favoriteTableView();
+    list->handleSegmentChanged(1);
+    ASSERT_EQ(list->tableViewNumberOfRowsInSection(table, 0), 1);
+    auto cell = list->tableViewCellForRowAtIndexPath(table, IndexPath::forRow(0, 0));
+    auto* title = dynamic_cast<GVLabelImageLabelView*>(cell->viewWithTag(100));
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->isHidden());
+    EXPECT_EQ(title->titleList(), c.shown);
+    EXPECT_TRUE(title->isForceStartEndMode());
+    EXPECT_EQ(title->fontSize(), 16);
+    EXPECT_EQ(title->textColor(), Color::black());
+    EXPECT_TRUE(title->image()) << "the arrow";
+    EXPECT_TRUE(cell->viewWithTag(5)->isHidden()) << "the name line gives way";
+    EXPECT_EQ(dynamic_cast<Label*>(cell->viewWithTag(3))->text(), "约20分钟");
+
+    list->handleSegmentChanged(0);
+    auto place = list->tableViewCellForRowAtIndexPath(table, IndexPath::forRow(0, 0));
+    EXPECT_TRUE(place->viewWithTag(100)->isHidden());
+    EXPECT_FALSE(place->viewWithTag(5)->isHidden());
+    navigation_->popViewControllerAnimated(false);
+  }
 }
 
 TEST_F(FavoriteScreensTest, WithoutASignedInAccountTheSheetOffersOnlyTheMessengerSignIn) {
