@@ -16,6 +16,7 @@ class PoolTransport : public LocationShareTransport,
     auto item = GVConnectionItem::itemWithCmd(cmd, url, shared_from_this(), {}, true);
     // The upload runs beside whatever else is in flight; a newer command replaces its own kind.
     if (cmd == 234) {
+      item->setTimeout(kUploadTimeoutSeconds);
       pending_[item.get()] = {cmd, std::move(done)};
       GVConnectionPool::defaultConnectionPool().addConcurrentTask(item);
     } else {

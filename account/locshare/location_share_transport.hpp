@@ -17,6 +17,8 @@ class LocationShareTransport {
  public:
   // Text, or the failure; nothing at all for a cancelled request.
   using Done = std::function<void(std::optional<std::string> text, std::optional<platform::Error> failure)>;
+  // An upload gives up after this long: a silent server must not hold the next one back.
+  static constexpr int32_t kUploadTimeoutSeconds = 15;
   virtual ~LocationShareTransport() = default;
   virtual void send(int32_t cmd, const std::string& url, Done done) = 0;
   // Drops every request in flight: their answers are never delivered.

@@ -1,6 +1,7 @@
 // The location-share manager against the map user server's own location sharing: two devices
 // (two managers) carry their requests to one LocationShareService, on a hand-driven clock, so
 // the 15-s cadence, timeouts, reconnects and stops run as they would over the wire.
+#include <chrono>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/run_loop.hpp"
+#include "platform/net/testing/http_test_server.hpp"
 #include "service/location_share_service.hpp"
 #include "tests/account/locshare/location_share_fixtures.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -312,6 +315,28 @@ TEST_F(LocationShareManagerTest, AFriendExactlyTwentyMetresAwayIsAMeeting) {
     alice.manager->processResultData(*platform::writeJSON(reply), LocationShareCommandUpload);
     EXPECT_EQ(meets(alice) - before, c.meet ? 1 : 0);
   }
+}
+
+// The upload over the connection pool gives up on a silent server after 15 s, so the next one
+// is not held back for the pool's usual minute and more.
+TEST(LocationSharePoolTransportTest, AnUploadToASilentServerFailsAfterFifteenSeconds) {
+  testsupport::HTTPTestServer silent;
+  silent.setHandler([](const testsupport::RecordedHTTPRequest&) {
+    testsupport::HTTPTestResponse response;
+    response.neverAnswer = true;
+    return response;
+  });
+  bool failed = false;
+  const auto started = std::chrono::steady_clock::now();
+  LocationShareTransport::connectionPool()->send(LocationShareCommandUpload, silent.url("/?s=2"),
+                                                 [&](std::optional<std::string> text, std::optional<platform::Error> failure) {
+                                                   failed = !text && failure;
+                                                 });
+  platform::RunLoop::main().runUntil([&] { return failed; }, 40.0);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(failed);
+  EXPECT_GE(waited, std::chrono::seconds(14));
+  EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 TEST(LocationSharePhoneTest, NumbersAsContactsWriteThem) {
