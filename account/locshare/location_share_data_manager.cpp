@@ -385,7 +385,6 @@ void LocationShareDataManager::processUpdateBusinessData(const Value& reply) {
   const std::string myPhone = me["pho"].asString();
   if (me["imsi"].asString() == getUuid() && !myPhone.empty() && getMyPhoneNum() != myPhone) {
     dictionary_.set("my_phone_num", myPhone);
-    bJustClearMyPhoneNum_ = false;
   }
   auto& center = NotificationCenter::defaultCenter();
   std::vector<LocationShareSession> changed;

@@ -317,6 +317,33 @@ TEST_F(LocationShareManagerTest, AFriendExactlyTwentyMetresAwayIsAMeeting) {
   }
 }
 
+// A number forgotten on purpose sends the next invitation to the service number too, though the
+// server still hands back the old number in an upload before the invitation is composed.
+TEST_F(LocationShareManagerTest, AForgottenNumberStillSendsTheNextInvitationThroughTheServiceNumber) {
+  const auto file = folder.path() / "carol.dat";
+  ASSERT_TRUE(platform::writeFileAtomically(file, std::string_view(R"({"my_phone_num":"13900139000"})")));
+  Device carol{service, "carol-device", file, LocationShareFix{31.8610, 117.2830, 20}};
+  carol.manager->createShare("李雷", "13800138000");  // the server learns Carol's number
+  carol.transport->deliver();
+  ASSERT_EQ(smsSessions.size(), 1u);
+  carol.manager->removeSession(smsSessions[0]);
+  carol.manager->clearMyPhoneNum();
+  EXPECT_FALSE(carol.manager->getMyPhoneNum());
+
+  carol.manager->createShare("李雷", "13800138000");
+  carol.transport->deliver();
+  ASSERT_EQ(smsSessions.size(), 2u);
+  for (int i = 0; i < 20 && !carol.manager->getMyPhoneNum(); ++i) {
+    clock->advance(1);
+    carol.tick();
+  }
+  ASSERT_EQ(carol.manager->getMyPhoneNum(), "13900139000") << "the upload brought the old number back";
+  const auto [recipients, body] = carol.manager->invitationSMS(smsSessions[1]);
+  EXPECT_EQ(recipients, (std::vector<std::string>{carol.manager->getServiceNumber(), "13800138000"}));
+  EXPECT_EQ(carol.manager->invitationSMS(smsSessions[1]).first, std::vector<std::string>{"13800138000"})
+      << "only once";
+}
+
 // The upload over the connection pool gives up on a silent server after 15 s, so the next one
 // is not held back for the pool's usual minute and more.
 TEST(LocationSharePoolTransportTest, AnUploadToASilentServerFailsAfterFifteenSeconds) {
