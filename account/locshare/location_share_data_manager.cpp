@@ -6,6 +6,7 @@
 
 #include "account/locshare/location_share_phone.hpp"
 #include "core/geodesic_distance.hpp"
+#include "core/gv_file_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/json.hpp"
@@ -21,6 +22,7 @@ using platform::Value;
 namespace {
 
 constexpr const char* kTag = "LocationShare";
+constexpr const char* kSessionsFile = "locShareSessions.dat";
 const std::vector<std::string> kCarriers = {"china_mobile", "china_unicom", "china_telecom"};
 
 LocationShareDataManager::Environment& defaultEnvironment() {
@@ -61,6 +63,17 @@ std::shared_ptr<LocationShareDataManager> LocationShareDataManager::defaultManag
   return *instance;
 }
 
+std::filesystem::path LocationShareDataManager::defaultSessionsFile() {
+  const std::filesystem::path file = std::filesystem::path(GVFileManager::defaultManager()->userDirectory()) / kSessionsFile;
+  const std::filesystem::path old = platform::Sandbox::documentsDirectory() / kSessionsFile;
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && std::filesystem::exists(old, error)) {
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (!platform::moveFileDurably(old, file).ok()) logf(platform::LogLevel::Warning, kTag, "the old sessions file stays where it was");
+  }
+  return file;
+}
+
 void LocationShareDataManager::setDefaultEnvironment(Environment environment) {
   defaultEnvironment() = std::move(environment);
 }
@@ -69,7 +82,7 @@ LocationShareDataManager::LocationShareDataManager(Environment environment,
                                                    std::shared_ptr<LocationShareTransport> transport,
                                                    std::filesystem::path file)
     : environment_(std::move(environment)), transport_(std::move(transport)), file_(std::move(file)) {
-  if (file_.empty()) file_ = platform::Sandbox::documentsDirectory() / "locShareSessions.dat";
+  if (file_.empty()) file_ = defaultSessionsFile();
   dictionary_ = Value::dictionary();
   const auto bytes = platform::readFile(file_);
   if (bytes) {

@@ -84,7 +84,10 @@ class LocationShareDataManager : public std::enable_shared_from_this<LocationSha
     std::function<std::string(const std::string&)> contactName;  // address-book name of a number
     std::function<int64_t()> mobileNetworkCode;
   };
-  // `file`: the sessions file; read now.
+  // The application's sessions file: "locShareSessions.dat" in the user folder. A file that an
+  // older build kept in Documents moves there first.
+  static std::filesystem::path defaultSessionsFile();
+  // `file`: the sessions file (empty: the application's); read now.
   LocationShareDataManager(Environment environment, std::shared_ptr<LocationShareTransport> transport,
                            std::filesystem::path file);
   ~LocationShareDataManager();

@@ -8,6 +8,8 @@
 #include "account/locshare/location_share_data_manager.hpp"
 #include "account/locshare/location_share_phone.hpp"
 #include "core/geodesic_distance.hpp"
+#include "core/gv_file_manager.hpp"
+#include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/json.hpp"
@@ -342,6 +344,21 @@ TEST_F(LocationShareManagerTest, AForgottenNumberStillSendsTheNextInvitationThro
   EXPECT_EQ(recipients, (std::vector<std::string>{carol.manager->getServiceNumber(), "13800138000"}));
   EXPECT_EQ(carol.manager->invitationSMS(smsSessions[1]).first, std::vector<std::string>{"13800138000"})
       << "only once";
+}
+
+// The application's sessions file lives in the user folder; one an older build left in Documents
+// moves there with its sessions.
+TEST(LocationShareFileTest, TheSessionsFileLivesInTheUserFolder) {
+  testsupport::TemporarySandbox sandbox;
+  const auto old = platform::Sandbox::documentsDirectory() / "locShareSessions.dat";
+  const std::string kept = R"({"detail":{"sessions":[]},"my_phone_num":"13900139000"})";
+  ASSERT_TRUE(platform::writeFileAtomically(old, std::string_view(kept)));
+  const auto file = LocationShareDataManager::defaultSessionsFile();
+  EXPECT_EQ(file, std::filesystem::path(GVFileManager::defaultManager()->userDirectory()) / "locShareSessions.dat");
+  EXPECT_FALSE(std::filesystem::exists(old));
+  const auto bytes = platform::readFile(file);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(platform::stringView(*bytes), kept);
 }
 
 // The upload over the connection pool gives up on a silent server after 15 s, so the next one

@@ -209,7 +209,7 @@ TEST(LocationShareSession, InviteAContactBySMSShareBothPositionsAndStop) {
   EXPECT_EQ(messages[1].recipients, std::vector<std::string>{"13900139000"});
   EXPECT_EQ(PhoneDialer::recentCalls(), std::vector<std::string>{"13900139000"});
   // The stop is in the sessions file.
-  const auto stored = readFile(Sandbox::documentsDirectory() / "locShareSessions.dat");
+  const auto stored = readFile(LocationShareDataManager::defaultSessionsFile());
   ASSERT_TRUE(stored);
   const auto parsed = parseJSON(stringView(*stored));
   ASSERT_TRUE(parsed);
