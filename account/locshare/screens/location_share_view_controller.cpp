@@ -4,6 +4,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/font.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/table_view_cell.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -187,16 +188,22 @@ std::shared_ptr<TableViewCell> LocationShareViewController::tableViewCellForRowA
   if (unfolded) {
     const auto [first, second] = rowButtonTitles(status);
     const int row = path.row;
-    auto invite = std::make_shared<Button>(Rect(32, 48, 110, 32));
+    const auto screenButton = [](const Rect& frame) {
+      auto button = std::make_shared<Button>(frame);
+      for (const auto& [name, state] : {std::pair{"button_screen_normal.png", ControlStateNormal},
+                                        std::pair{"button_screen_press.png", ControlStateHighlighted}}) {
+        if (const auto image = imageNamedIfPresent(name)) button->setBackgroundImage(image->stretchableImage(6, 10), state);
+      }
+      return button;
+    };
+    auto invite = screenButton(Rect(32, 48, 110, 32));
     invite->setTitle(first, ControlStateNormal);
     invite->setTitleColor(kBlue, ControlStateNormal);
-    invite->setBackgroundColor(Color{1, 1, 1, 1});
     invite->addTarget(this, ControlEventTouchUpInside, [this, row](Control&, const Event*) { clickInvite(row); });
     cell->contentView().addSubview(invite);
-    auto stop = std::make_shared<Button>(Rect(160, 48, 110, 32));
+    auto stop = screenButton(Rect(160, 48, 110, 32));
     stop->setTitle(second, ControlStateNormal);
     stop->setTitleColor(Color{0.85, 0.2, 0.2, 1}, ControlStateNormal);
-    stop->setBackgroundColor(Color{1, 1, 1, 1});
     stop->addTarget(this, ControlEventTouchUpInside, [this, row](Control&, const Event*) { clickStopOrDeleteShare(row); });
     cell->contentView().addSubview(stop);
   }

@@ -129,6 +129,18 @@ TEST_F(LocationShareScreensTest, AnUploadThatChangesNoRowLeavesATapUnderWayAlone
   EXPECT_EQ(screen->tableViewHeightForRowAtIndexPath(table, IndexPath{0, 0}),
             LocationShareViewController::kUnfoldedRowHeight)
       << "the tap unfolded the waiting row";
+  {
+    // The unfolded row's two buttons on the screen button's picture.
+    auto unfolded = screen->tableViewCellForRowAtIndexPath(table, IndexPath{0, 0});
+    std::vector<std::string> titles;
+    for (const auto& view : unfolded->contentView().subviews()) {
+      auto* button = dynamic_cast<Button*>(view.get());
+      if (!button) continue;
+      titles.push_back(button->currentTitle());
+      EXPECT_TRUE(button->currentBackgroundImage()) << button->currentTitle();
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"重新邀请", "断开共享"}));
+  }
 
   device.manager->arrSessions()[0]->set("status", 0);
   answered(0);
