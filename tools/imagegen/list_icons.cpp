@@ -96,6 +96,13 @@ void groupPiece(BitmapContext& c, Size s, const std::string& piece, bool pressed
 }  // namespace
 
 void addListIcons(std::vector<Icon>& icons) {
+  // The offline list's download bar: a rounded track and its blue fill, stretched past a 15-point cap.
+  for (const bool inner : {false, true}) {
+    icons.push_back({inner ? "list_progress_bar_inner" : "list_progress_bar_bg", {32, 9}, [inner](BitmapContext& c, Size s) {
+                       c.setFillColor(inner ? Color::rgb255(56, 149, 255) : Color::rgb255(222, 224, 228));
+                       c.fillRoundedRect({0, 0, s.width, s.height}, s.height / 2);
+                     }});
+  }
   icons.push_back({"details_bg", {320, 92}, [](BitmapContext& c, Size s) { detailsBackground(c, s); }});
   icons.push_back({"detail_card_close", {16, 16}, [](BitmapContext& c, Size s) { cardArrow(c, s, true); }});
   icons.push_back({"detail_card_open", {16, 16}, [](BitmapContext& c, Size s) { cardArrow(c, s, false); }});
