@@ -22,6 +22,7 @@
 #include "tests/service/service_test_support.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_exchange.hpp"
+#include "tests/support/resident_growth.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {
@@ -125,7 +126,7 @@ class HostileRun {
 };
 
 constexpr long kThreadBound = 64;
-constexpr long kRssGrowthBoundKiB = 64 * 1024;
+constexpr long kRssGrowthBoundKiB = testsupport::residentGrowthBoundKiB(64 * 1024);
 
 TEST(HostileClients, ConnectAndCloseFloodsLeaveEveryPortServing) {
   HostileRun service;

@@ -15,12 +15,13 @@
 #include "service/taxi_phone_verification.hpp"
 #include "taxi/protocol/taxi_protocol_engine.hpp"
 #include "tests/support/service_process.hpp"
+#include "tests/support/resident_growth.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {
 
 constexpr int kFlood = 10'000;
-constexpr long kRssGrowthBoundKiB = 64 * 1024;
+constexpr long kRssGrowthBoundKiB = testsupport::residentGrowthBoundKiB(64 * 1024);
 
 long residentKiB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
