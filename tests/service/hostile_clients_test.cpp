@@ -297,14 +297,18 @@ TEST(HostileClients, ClientsThatNeverReadTheirAnswersDelayNoOneElse) {
     ASSERT_EQ(poll(&p, 1, 10000), 1) << "every reader's answer has begun";
   }
 
+  // A probe waits for its own answer's work alone (a stalled port held it 2 to 5 s). Under the
+  // thread checker that work alone takes over a second on a loaded machine; the plain and address
+  // checker builds hold the second.
+  const auto bound = testsupport::kThreadSanitizer ? std::chrono::seconds(4) : std::chrono::seconds(1);
   for (int i = 0; i < 5; ++i) {
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(service.answersABlock());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "main port, probe " << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, bound) << "main port, probe " << i;
     const auto askedPackage = std::chrono::steady_clock::now();
     const std::string small = ask(service.packagePort(), "GET /vurn_map/20130130m/wuhushi2.zip HTTP/1.1\r\n\r\n");
     EXPECT_EQ(small.rfind("HTTP/1.1 200", 0), 0u) << small.substr(0, 40);
-    EXPECT_LT(std::chrono::steady_clock::now() - askedPackage, std::chrono::seconds(1)) << "package host, probe " << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - askedPackage, bound) << "package host, probe " << i;
   }
   EXPECT_LE(service.status("Threads"), kThreadBound);
   EXPECT_LT(service.status("VmRSS") - rssBefore, kRssGrowthBoundKiB);
