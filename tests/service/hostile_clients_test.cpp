@@ -22,7 +22,7 @@
 #include "tests/service/service_test_support.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_exchange.hpp"
-#include "tests/support/resident_growth.hpp"
+#include "tests/support/sanitizer_allowances.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {

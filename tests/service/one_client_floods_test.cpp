@@ -15,7 +15,7 @@
 #include "service/taxi_phone_verification.hpp"
 #include "taxi/protocol/taxi_protocol_engine.hpp"
 #include "tests/support/service_process.hpp"
-#include "tests/support/resident_growth.hpp"
+#include "tests/support/sanitizer_allowances.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
-// How far a service's resident memory may grow in a flood test. The plain build checks the bound
-// itself; the sanitizers keep memory of their own resident: AddressSanitizer's quarantine holds up
-// to 256 MiB of what the process freed, and ThreadSanitizer's shadow is several times what the
-// process touches.
+// Which sanitizer a test program is built with, and the room its bounds leave for it. The plain
+// build checks a bound itself; the sanitizers keep memory of their own resident (AddressSanitizer's
+// quarantine holds up to 256 MiB of what the process freed, ThreadSanitizer's shadow is several
+// times what the process touches), and the thread checker slows the work it watches.
 namespace testsupport {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,7 +29,7 @@ inline constexpr bool kThreadSanitizer = false;
 inline constexpr bool kThreadSanitizer = false;
 #endif
 
-// The bound in KiB for a plain bound of `plainKiB`.
+// How far a flood test lets a service's resident memory grow, for a plain bound of `plainKiB`.
 constexpr long residentGrowthBoundKiB(long plainKiB) {
   if (kAddressSanitizer) return plainKiB + 256 * 1024;
   if (kThreadSanitizer) return plainKiB * 6;
