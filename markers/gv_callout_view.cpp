@@ -103,6 +103,18 @@ void GVCalloutView::clear() {
   highlightImages(false);
 }
 
+void GVCalloutView::keepOpenOn(GVAnnotationView* view) {
+  platform::assertMainThread("GVCalloutView::keepOpenOn");
+  if (!view) {
+    clear();
+    return;
+  }
+  user_ = view;
+  if (view->annotation()) view->annotation()->calloutWillAppear();
+  layoutView(false);
+  updatePosition();
+}
+
 void GVCalloutView::clearIfOwnerIs(const GVAnnotationView* view) {
   if (view && user_ == view) clear();
 }

@@ -42,6 +42,11 @@ class GVCalloutView : public platform::View, public GVMapCallout {
   // Closes the callout: accessories and owner forgotten, out of the view tree.
   void clear();
   void clearIfOwnerIs(const GVAnnotationView* view);
+  // For an overlay that rebuilds the owner's view with the same model: the callout lets go of the
+  // old view before the rebuild (which would close it) and stays open on the new one, without the
+  // pop-in and the scroll of an opening.
+  void releaseOwnerForRebuild() { user_ = nullptr; }
+  void keepOpenOn(GVAnnotationView* view);
   void highlightImages(bool highlighted);
   void layoutView(bool animated);
   void layoutBackground();

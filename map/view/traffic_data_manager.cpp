@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <thread>
 
+
 #include "core/data_traffic_meter.hpp"
 #include "core/nsdata_gzip.hpp"
 #include "core/server_addresses.hpp"
@@ -223,8 +224,16 @@ void TrafficDataManager::sleepOneSecond() {
   const double deadline = clock->monotonicTime() + 1.0;
   std::mutex mutex;
   std::condition_variable changed;
+  // On a hand-driven clock the second ends when the clock is moved, and the loop's pass that
+  // follows is work the clock waits for (a token taken as the clock passes the deadline, let go
+  // once the pass is over): else the clock would race ahead while this thread waits its turn on a
+  // loaded machine, and a fetch's answer would land at a different moment on every run.
   auto subscription = clock->subscribeToChanges([&] {
     std::lock_guard guard(mutex);
+    if (clock->monotonicTime() >= deadline) {
+      std::lock_guard due(dueMutex_);
+      if (!duePass_) duePass_ = std::make_unique<platform::WorkInFlight>();
+    }
     changed.notify_all();
   });
   std::unique_lock lock(mutex);
@@ -237,6 +246,13 @@ void TrafficDataManager::sleepOneSecond() {
 
 void TrafficDataManager::main() {
   while (!isCancelled()) {
-    if (pass()) sleepOneSecond();
+    const bool idle = pass();
+    {
+      std::lock_guard due(dueMutex_);
+      duePass_.reset();
+    }
+    if (idle) sleepOneSecond();
   }
+  std::lock_guard due(dueMutex_);
+  duePass_.reset();
 }

@@ -16,6 +16,7 @@
 #include "map/view/traffic_map_target.hpp"
 #include "platform/foundation/data.hpp"
 #include "platform/foundation/operation_queue.hpp"
+#include "platform/foundation/work_in_flight.hpp"
 
 class TrafficDataManager : public platform::Operation {
  public:
@@ -84,4 +85,7 @@ class TrafficDataManager : public platform::Operation {
   int countdown_ = 0;
   int partialRefreshTimes_ = 0;
   double startTimeStamp_ = 0;
+  // The pass a hand-driven clock has made due (see sleepOneSecond).
+  std::mutex dueMutex_;
+  std::unique_ptr<platform::WorkInFlight> duePass_;
 };

@@ -22,7 +22,7 @@ constexpr double kFrameSeconds = 1.0 / DisplayLink::kRefreshRate;
 constexpr double kDefaultRunSeconds = 2.0;
 // How long a frame on the hand-driven clock waits for the HTTP transfers in flight: long enough
 // for a loaded machine's loopback service, short for a server that never answers (waited once).
-constexpr auto kTransferWait = std::chrono::seconds(2);
+constexpr auto kTransferWait = std::chrono::seconds(10);
 
 // On the hand-driven clock a second of the session passes in a few milliseconds, so a server's
 // answer would land at a different moment of the script on every run. Each frame therefore first
@@ -39,7 +39,9 @@ class TransferSettling {
     if (active <= hanging_) return;
     const auto end = std::chrono::steady_clock::now() + kTransferWait;
     while (active > hanging_ && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // The work may need the main thread on its way (a call that waits for it): what it posts
+      // runs at this same moment of the clock, as it would at the start of the frame.
+      if (RunLoop::main().runUntilIdle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       active = inFlight();
     }
     hanging_ = active;

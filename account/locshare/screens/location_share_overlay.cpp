@@ -6,6 +6,7 @@
 #include "core/coordinate_transformer.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "markers/gv_annotation_view.hpp"
+#include "markers/gv_callout_view.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/messaging/phone_dialer.hpp"
 #include "widgets/gv_button_factory.hpp"
@@ -196,8 +197,14 @@ void LocationShareOverlay::friendChanged(bool animated) {
     record_->setLocation(fix->latitude, fix->longitude);
     record_->setAccuracy(fix->accuracy);
   }
+  // A new fix rebuilds the marker's view; the friend's callout, when open, stays open on it.
+  GVCalloutView* callout = GVCalloutView::existingCalloutView();
+  const bool calloutOpen = callout && std::any_of(annotationViewSet().begin(), annotationViewSet().end(),
+                                                  [&](const auto& view) { return callout->user() == view.get(); });
+  if (calloutOpen) callout->releaseOwnerForRebuild();
   setHidden(manager_->hidden() || manager_->bWap() || !record_);
   reload();
+  if (calloutOpen) callout->keepOpenOn(hidden() || annotationViewSet().empty() ? nullptr : annotationViewSet().front().get());
   // The engine's friend marker moves there (animated when the manager says so) and draws the fix's
   // accuracy as a circle around it.
   if (fix && record_) {
