@@ -26,6 +26,7 @@
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_toast_view.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;
 
@@ -130,8 +131,7 @@ void SettingController::loadView() {
   recommendationCell_ = makeRow("精品推荐");
   aboutCell_ = makeRow("关于地图");
   // The "new" mark: a red dot, as the main screen's marks.
-  auto badge = std::make_shared<View>(Rect(100, 18, 8, 8));
-  badge->setBackgroundColor(Color::rgb255(230, 40, 40));
+  auto badge = GVNewContentMark::markAt(Point(100, 18));
   badge->setTag(kAboutBadgeTag);
   aboutCell_->contentView().addSubview(badge);
   for (const auto& cell : {offlineMapCell_, clearCacheOfStreetViewCell_, dataCounterCell_, feedbackCell_,

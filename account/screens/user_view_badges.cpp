@@ -3,6 +3,7 @@
 // in), redrawn when the chains change.
 #include "account/screens/user_view_controller.hpp"
 #include "platform/foundation/never_destroyed.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;
 
@@ -22,8 +23,6 @@ std::optional<int> badgeIdOf(UserViewController::Row row) {
   }
 }
 
-constexpr double kBadgeSize = 10;
-
 }  // namespace
 
 void UserViewController::setBadgeHooks(BadgeHooks hooks) { badgeHooks() = std::move(hooks); }
@@ -37,14 +36,12 @@ void UserViewController::addBadge(Row row, TableViewCell& cell) {
   if (!badgeIdOf(row)) return;
   auto& badge = badges_[row];
   if (!badge) {
-    badge = std::make_shared<View>(Rect(0, 0, kBadgeSize, kBadgeSize));
-    badge->setBackgroundColor(Color::rgb255(230, 40, 40));
-    badge->layer().setCornerRadius(kBadgeSize / 2);
+    badge = GVNewContentMark::markAt(Point(0, 0));
     badge->setTag(kBadgeTag);
   }
   // Left of the disclosure arrow, in the row's middle.
   const Rect bounds = cell.bounds();
-  badge->setFrame(Rect(bounds.width() - 48, (bounds.height() - kBadgeSize) / 2, kBadgeSize, kBadgeSize));
+  badge->setFrame(Rect(bounds.width() - 48, (bounds.height() - GVNewContentMark::kSize) / 2, GVNewContentMark::kSize, GVNewContentMark::kSize));
   badge->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
   cell.contentView().addSubview(badge);
   updateBadges();

@@ -25,6 +25,7 @@
 #include "search/cards/poi_detail_container_controller.hpp"
 #include "search/busline/busline_overlay.hpp"
 #include "search/shuttle/zg_shuttle_mgr.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
@@ -180,14 +181,11 @@ void BaseViewController::buildTabBar(View& view) {
 
   // The marks of new content on the discover and me tabs ride on the tab bar, so they leave
   // the screen with it.
-  markDiscover_ = std::make_shared<View>(Rect(width * 3 - 20, 6, 8, 8));
+  markDiscover_ = GVNewContentMark::markAt(Point(width * 3 - 20, 6));
   markDiscover_->setTag(kMarkDiscoverTag);
-  markSelf_ = std::make_shared<View>(Rect(width * 4 - 20, 6, 8, 8));
+  markSelf_ = GVNewContentMark::markAt(Point(width * 4 - 20, 6));
   markSelf_->setTag(kMarkSelfTag);
-  for (const auto& mark : {markDiscover_, markSelf_}) {
-    mark->setBackgroundColor(Color::rgb255(230, 40, 40));
-    tableBarView_->addSubview(mark);
-  }
+  for (const auto& mark : {markDiscover_, markSelf_}) tableBarView_->addSubview(mark);
 }
 
 void BaseViewController::viewDidLoad() {

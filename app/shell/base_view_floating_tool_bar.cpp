@@ -18,6 +18,7 @@
 #include "platform/ui/label.hpp"
 #include "route/route_result_manager.hpp"
 #include "widgets/gv_toast_view.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
@@ -86,9 +87,7 @@ void BaseViewController::buildFloatingToolBar(View& view) {
   moreButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) { handleSettingButton(); });
   moreButtonContaner_->addSubview(moreButton_);
   // New content behind the me page (badge id 0) marks the more button too.
-  indicatorNewAtMore_ = std::make_shared<View>(Rect(moreButton_->frame().maxX() - 8, 2, 8, 8));
-  indicatorNewAtMore_->setBackgroundColor(Color::rgb255(230, 40, 40));
-  indicatorNewAtMore_->setUserInteractionEnabled(false);
+  indicatorNewAtMore_ = GVNewContentMark::markAt(Point(moreButton_->frame().maxX() - GVNewContentMark::kSize, 2));
   moreButtonContaner_->addSubview(indicatorNewAtMore_);
   view.addSubview(moreButtonContaner_);
 }

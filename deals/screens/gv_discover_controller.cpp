@@ -17,6 +17,7 @@
 #include "search/results/poi_search_result_list_controller.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;
 
@@ -132,9 +133,7 @@ void GVDiscoverController::viewDidLoad() {
     if (Label* detail = cell->detailTextLabel()) detail->setText(text.detail);
     cell->setAccessoryType(TableViewCellAccessoryDisclosureIndicator);
     if (text.badge != 0) {
-      auto badge = std::make_shared<View>(Rect(bounds.size.width - 64, 18, 8, 8));
-      badge->setBackgroundColor(Color::rgb255(235, 64, 52));
-      badge->layer().setCornerRadius(4);
+      auto badge = GVNewContentMark::markAt(Point(bounds.size.width - 64, 18));
       badge->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
       badge->setTag(kBadgeViewTag);
       cell->contentView().addSubview(badge);
