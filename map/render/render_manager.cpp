@@ -1,7 +1,5 @@
 #include "map/render/render_manager.hpp"
 
-#include <cmath>
-
 #include <algorithm>
 
 #include "map/render/label_layers.hpp"
@@ -92,8 +90,9 @@ void CRenderManager::GatherLabels(int level, const MapRect& rect, PtrList<LabelR
         label->angleOrIcon = point->iconIndex < 0 ? LabelRecord::kNoIcon : static_cast<uint16_t>(point->iconIndex);
       }
       const StyleRecord* text = styles_.Get(styleKey(StyleKindText, textStyleId), displayLevel);
-      // Font sizes in the pixels of the screen the labels are placed for.
-      label->fontSize = static_cast<uint8_t>(std::clamp(std::lround(text->fontSize * density_), 0L, 255L));
+      // Already in the pixels of the screen the labels are placed for (the styles are loaded at
+      // the density).
+      label->fontSize = text->fontSize;
       label->textFlags = text->flags;
       label->textColor = text->textColor;
       label->haloColor = text->haloColor;

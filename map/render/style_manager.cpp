@@ -32,6 +32,8 @@ StyleRecord makeDefault(uint32_t kind) {
 
 StyleManager::StyleManager(float density)
     : density_(density),
+      defaults_{makeDefault(StyleKindPoint), makeDefault(StyleKindLine), makeDefault(StyleKindColor),
+                makeDefault(StyleKindText)},
       hash_([](const HashKey& key) { return key.key; },
             [](const HashKey& stored, const HashKey& probe) {
               const bool match = stored.key == probe.key && probe.probeLevel >= stored.minLevel &&
@@ -39,12 +41,12 @@ StyleManager::StyleManager(float density)
               return match ? 0 : 1;
             }) {
   hash_.allocate(kHashSlotCount);
+  StyleRecord& text = defaults_[StyleKindText - 1];
+  text.fontSize = scaledFontSize(text.fontSize, density);
 }
 
-const StyleRecord& StyleManager::defaultRecord(uint32_t kind) {
-  static const StyleRecord defaults[4] = {makeDefault(StyleKindPoint), makeDefault(StyleKindLine),
-                                          makeDefault(StyleKindColor), makeDefault(StyleKindText)};
-  return defaults[std::clamp<uint32_t>(kind, 1, 4) - 1];
+const StyleRecord& StyleManager::defaultRecord(uint32_t kind) const {
+  return defaults_[std::clamp<uint32_t>(kind, 1, 4) - 1];
 }
 
 int StyleManager::Load(const std::string& path, int mapMode) {

@@ -28,7 +28,9 @@ class StyleManager {
   uint32_t LabelSpacing() const { return table_.labelSpacing; }
   const std::string& path() const { return path_; }
 
-  static const StyleRecord& defaultRecord(uint32_t kind);
+  // The record a missing id of the kind gets; the text default's size is at the density, like
+  // the table's.
+  const StyleRecord& defaultRecord(uint32_t kind) const;
 
  private:
   struct HashKey {
@@ -46,6 +48,7 @@ class StyleManager {
   void rebuildHash();
 
   float density_;
+  StyleRecord defaults_[4];
   std::string path_;
   StyleTable table_;
   std::vector<HashedStyle> hashed_;

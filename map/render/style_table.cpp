@@ -61,7 +61,7 @@ bool parseStyleTable(std::span<const uint8_t> table, float density, StyleTable& 
       });
   if (!sectionsRead) return false;
   for (auto& text : parsed.textStyles) {
-    text.fontSize = static_cast<uint8_t>(static_cast<unsigned>(text.fontSize * density) & 0xFF);
+    text.fontSize = scaledFontSize(text.fontSize, density);
   }
   if (reader.remaining() >= 4) parsed.labelSpacing = reader.u32();
   if (parsed.labelSpacing == 0) parsed.labelSpacing = kDefaultLabelSpacing;

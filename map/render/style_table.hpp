@@ -18,6 +18,11 @@ struct StyleTable {
 
 inline constexpr uint32_t kDefaultLabelSpacing = 2;
 
+// A text style's font size at the renderer's density, truncated to a byte.
+inline uint8_t scaledFontSize(uint8_t size, float density) {
+  return static_cast<uint8_t>(static_cast<unsigned>(size * density) & 0xFF);
+}
+
 // Parses a table; font sizes are scaled by density and truncated to a byte. False when a
 // section runs past the table.
 bool parseStyleTable(std::span<const uint8_t> table, float density, StyleTable& out);

@@ -8,6 +8,7 @@
 
 #include "map/render/map_render.hpp"
 #include "map/render/pixel_ops.hpp"
+#include "map/render/render_manager.hpp"
 #include "map/render/style_manager.hpp"
 #include "map/render/tile_cover.hpp"
 #include "map/view/platform_map_graphics.hpp"
@@ -122,6 +123,24 @@ TEST(RendererDefectsTest, LabelTextFollowsTheScreenDensity) {
   }
   ASSERT_GT(heights[0], 6);
   EXPECT_NEAR(heights[1], 2 * heights[0], 2);
+}
+
+TEST(RendererDefectsTest, LabelsTakeTheDensityOnce) {
+  // The road's text style is missing (the default, size 12); the cafe's is in the table (12).
+  BuiltCity city(smallCity(), 2, 2.0f);
+  MapDataManager data;
+  ASSERT_EQ(data.LoadConfiguration(city.folder.dataDirectory() + "data/v2/"), 0);
+  CRenderManager render(data, 2.0f, nullptr, nullptr);
+  ASSERT_EQ(render.Load(data.dataDirectory(), city.folder.dataDirectory() + "resource/"), 0);
+  PtrList<LabelRecordRef> labels;
+  render.GatherLabels(17, fixture::cityRect(), labels);
+  int checked = 0;
+  for (const auto& label : labels) {
+    if (label->kind == LabelRecord::KindRoadSign) continue;
+    EXPECT_EQ(label->fontSize, 24) << int(label->kind) << " " << label->styleId();
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
 }
 
 }  // namespace
