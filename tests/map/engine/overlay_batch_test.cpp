@@ -13,7 +13,7 @@
 
 namespace {
 
-GLMapAnnotationItem marker(_ZGMapPoint point) {
+GLMapAnnotationItem batchMarker(_ZGMapPoint point) {
   GLMapAnnotationItem item;
   std::strncpy(item.imageName, "dot.png", sizeof(item.imageName) - 1);
   item.point = point;
@@ -43,8 +43,8 @@ TEST(OverlayBatch, DrawsTheItemsNearTheViewOnTheMapAndOnTheScreenButNotTheSelect
     worldtest::TestWorld world{1.0f, 320, 480};
     world.images.sizes["dot.png"] = {40, 40};
     world->setValueForKey("skew", GLMapValue::ofFloat(c.tilt));
-    GLMapAnnotationItem items[2] = {marker(world->geometry().screenToMap(160, 240)),
-                                    marker(world->geometry().screenToMap(c.sx, c.sy))};
+    GLMapAnnotationItem items[2] = {batchMarker(world->geometry().screenToMap(160, 240)),
+                                    batchMarker(world->geometry().screenToMap(c.sx, c.sy))};
     world->overlays().addOverlay(1, items, 2);
     GLMapOverlay* overlay = world->overlays().overlayOfType(1);
     ASSERT_NE(overlay, nullptr);
