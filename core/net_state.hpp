@@ -4,9 +4,11 @@
 // application delegate records on each network change. Plain functions so that any code may call
 // them cheaply.
 //
-// Threads: begin/end from any thread (the count changes in one atomic step); the indicator is
-// shown and hidden on the main thread. The flags are written on the main thread and read anywhere.
-#include <functional>
+// The count is the platform's network-activity indicator (platform/net), which tile downloads
+// and the traffic loop count on too; it announces each change of visibility on the main thread.
+//
+// Threads: begin/end from any thread (the count changes in one atomic step). The flags are
+// written on the main thread and read anywhere.
 
 void NetStateBeginActivity();
 void NetStateEndActivity();
@@ -22,8 +24,5 @@ bool NetStateIsNotReachable();
 
 // The requests in flight that asked for the indicator.
 int NetStateActivityCount();
-// Whether the indicator is shown (as last set on the main thread).
+// Whether the indicator shows: some activity is counted.
 bool NetStateIsActivityIndicatorVisible();
-// Who draws the status bar registers here; called on the main thread with the new visibility
-// whenever it changes. An empty function unregisters.
-void NetStateSetActivityIndicatorHandler(std::function<void(bool visible)> handler);

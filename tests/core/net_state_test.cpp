@@ -2,26 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/value.hpp"
+#include "platform/net/network_activity_indicator.hpp"
 
 namespace {
 
-// Records what the status bar was told, on the main thread.
+// Records what the platform's network-activity indicator was told: requests counted here share
+// one indicator with the downloads that count on the platform directly.
 class NetStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::RunLoop::main().runUntilIdle();
-    ASSERT_EQ(NetStateActivityCount(), 0);
-    NetStateSetActivityIndicatorHandler([this](bool visible) {
-      EXPECT_TRUE(platform::RunLoop::isMainThread());
-      shown.push_back(visible);
-    });
+    indicator.resetForTesting();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::kNetworkActivityIndicatorVisibilityChangedNotification, [this](const platform::Notification& n) {
+          EXPECT_TRUE(platform::RunLoop::isMainThread());
+          shown.push_back(std::any_cast<platform::Value>(n.object).asBool());
+        });
   }
-  void TearDown() override { NetStateSetActivityIndicatorHandler({}); }
+  void TearDown() override {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    indicator.resetForTesting();
+  }
   void settle() { platform::RunLoop::main().runUntilIdle(); }
+  platform::NetworkActivityIndicator& indicator = platform::NetworkActivityIndicator::shared();
   std::vector<bool> shown;
 };
 
@@ -32,6 +41,7 @@ TEST_F(NetStateTest, BeginBeginEndKeepsTheIndicatorThenTheLastEndHidesIt) {
   NetStateBeginActivity();
   settle();
   EXPECT_TRUE(NetStateIsActivityIndicatorVisible());
+  EXPECT_TRUE(indicator.isVisible());
   NetStateEndActivity();
   settle();
   EXPECT_TRUE(NetStateIsActivityIndicatorVisible());
@@ -39,6 +49,19 @@ TEST_F(NetStateTest, BeginBeginEndKeepsTheIndicatorThenTheLastEndHidesIt) {
   NetStateEndActivity();
   settle();
   EXPECT_FALSE(NetStateIsActivityIndicatorVisible());
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+}
+
+TEST_F(NetStateTest, RequestsAndDownloadsShareOneCount) {
+  NetStateBeginActivity();
+  indicator.beginActivity();  // a tile download
+  EXPECT_EQ(NetStateActivityCount(), 2);
+  NetStateEndActivity();
+  settle();
+  EXPECT_TRUE(indicator.isVisible()) << "the download still runs";
+  indicator.endActivity();
+  settle();
+  EXPECT_EQ(NetStateActivityCount(), 0);
   EXPECT_EQ(shown, (std::vector<bool>{true, false}));
 }
 
