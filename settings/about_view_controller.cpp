@@ -4,6 +4,7 @@
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/stats_keys.hpp"
 #include "app/stats/user_op_data_manager.hpp"
+#include "core/ui/gv_compatibility.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/log.hpp"
@@ -271,7 +272,7 @@ void AboutViewController::mailComposeControllerDidFinishWithResult(MailComposeVi
   }
   // The composer went up from the screen that presents modally for the page (its navigation).
   if (ViewController* presenter = controller.presentingViewController()) {
-    presenter->dismissViewControllerAnimated(true);
+    GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presenter, true);
   } else {
     dismissViewControllerAnimated(true);
   }

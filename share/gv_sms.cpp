@@ -24,5 +24,5 @@ void GVSMS::shareBySMS(const std::string& body, const std::optional<std::vector<
 
 void GVSMS::messageComposeViewControllerDidFinishWithResult(platform::SMSComposerViewController& controller,
                                                             platform::MessageComposeResult) {
-  if (parentViewController_) parentViewController_->dismissViewControllerAnimated(true);
+  if (parentViewController_) GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*parentViewController_, true);
 }

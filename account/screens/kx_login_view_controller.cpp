@@ -1,6 +1,7 @@
 #include "account/screens/kx_login_view_controller.hpp"
 
 #include "account/screens/micro_blog_site.hpp"
+#include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -142,7 +143,7 @@ void KXLoginViewController::close() {
     if (navigation->viewControllers().size() > 1) {
       navigation->popViewControllerAnimated(true);
     } else {
-      navigation->dismissViewControllerAnimated(true);
+      GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*navigation, true);
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "core/coordinate_transformer.hpp"
 #include "core/gv_device.hpp"
 #include "core/server_addresses.hpp"
+#include "core/ui/gv_compatibility.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "map/view/gv_user_location.hpp"
 #include "markers/gv_overlay.hpp"
@@ -266,7 +267,7 @@ void LocationShareMapMode::handleOpenLocationShareViewController(BaseViewControl
   auto navigation = std::make_shared<KXFrameUINavigationController>(list);
   navigation->setNavigationBarHidden(true, false);
   navigation->setModalTransitionStyle(ModalTransitionStyle::CoverVertical);
-  screen.presentViewController(navigation, animated);
+  GVCompatibility::presentViewControllerGVCompatibly(screen, navigation, animated);
 }
 
 void LocationShareMapMode::checkLocationShareViewController(BaseViewController& screen, const std::string& invitation) {

@@ -3,6 +3,7 @@
 #include "account/login/kx_login_manager.hpp"
 #include "app/share/place_share_content.hpp"
 #include "account/locshare/screens/location_share_meet_card_vc.hpp"
+#include "core/ui/gv_compatibility.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/graphics/image_library.hpp"
@@ -147,7 +148,7 @@ void plugSharing() {
     if (!presenting) return;
     auto composer = std::make_shared<KXMicroBlogViewController>();
     composer->setContent(text, std::move(picture));
-    presenting->presentViewController(KXMicroBlogViewController::wrapped(composer), true);
+    GVCompatibility::presentViewControllerGVCompatibly(*presenting, KXMicroBlogViewController::wrapped(composer), true);
   });
   StreetViewScreenHost::shared().sharePicker = [](ViewController& presenting, std::shared_ptr<StreetViewShareAnswers> answers) {
     NavigationController* navigation = presenting.navigationController();

@@ -16,9 +16,9 @@ void GVCompatibility::presentViewControllerGVCompatibly(platform::ViewController
   presenter.presentViewController(std::move(controller), animated && !animationDisabled);
 }
 
-void GVCompatibility::dismissViewControllerAnimatedGVCompatibly(platform::ViewController& controller,
-                                                                bool animated) {
-  controller.dismissViewControllerAnimated(animated && !animationDisabled);
+void GVCompatibility::dismissViewControllerAnimatedGVCompatibly(platform::ViewController& controller, bool animated,
+                                                                std::function<void()> completion) {
+  controller.dismissViewControllerAnimated(animated && !animationDisabled, std::move(completion));
 }
 
 platform::ViewController* GVCompatibility::presentingViewControllerGVCompatibly(

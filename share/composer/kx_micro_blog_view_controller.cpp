@@ -1,5 +1,6 @@
 #include "share/composer/kx_micro_blog_view_controller.hpp"
 
+#include "core/ui/gv_compatibility.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -106,11 +107,11 @@ void KXMicroBlogViewController::handleBackButton() {
   callHandleBack();
   if (auto* navigation = navigationController()) {
     if (ViewController* presenter = navigation->presentingViewController()) {
-      presenter->dismissViewControllerAnimated(true);
+      GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presenter, true);
       return;
     }
   }
-  if (ViewController* presenter = presentingViewController()) presenter->dismissViewControllerAnimated(true);
+  if (ViewController* presenter = presentingViewController()) GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presenter, true);
 }
 
 void KXMicroBlogViewController::doSendBegin() {
@@ -151,7 +152,7 @@ void KXMicroBlogViewController::microBlogDidFinished() {
     if (View* top = GVToastView::topView()) GVToastView::toastViewWithText("分享成功")->showInView(*top, kToastSeconds);
   });
   if (auto* navigation = navigationController()) {
-    if (ViewController* presenter = navigation->presentingViewController()) presenter->dismissViewControllerAnimated(true);
+    if (ViewController* presenter = navigation->presentingViewController()) GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presenter, true);
   }
 }
 

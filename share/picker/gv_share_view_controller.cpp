@@ -2,6 +2,7 @@
 
 #include "account/pelory/gv_pelory_user_info.hpp"
 #include "core/html_escape.hpp"
+#include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/application_notifications.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/main_thread.hpp"
@@ -242,7 +243,7 @@ void GVShareViewController::dispatch() {
     }
     composer->setMailComposeDelegate(weak_from_this());
     platformComposer_ = composer;
-    if (presentingContext_) presentingContext_->presentViewController(composer, true);
+    if (presentingContext_) GVCompatibility::presentViewControllerGVCompatibly(*presentingContext_, composer, true);
   } else if (channel == GVShareChannelPelorySession) {
     if (senders_.sendToSession) senders_.sendToSession(title, text, image, url);
   } else if (channel == GVShareChannelPeloryTimeline) {
@@ -275,7 +276,7 @@ void GVShareViewController::sendSMSWithText(const std::string& text) {
   composer->setBody(text);
   composer->setMessageComposeDelegate(weak_from_this());
   platformComposer_ = composer;
-  if (presentingContext_) presentingContext_->presentViewController(composer, true);
+  if (presentingContext_) GVCompatibility::presentViewControllerGVCompatibly(*presentingContext_, composer, true);
 }
 
 void GVShareViewController::shortURLDidFail() {
@@ -296,7 +297,7 @@ void GVShareViewController::finishComposer(ViewController&, const char* toast, G
     notifyDidFinishWithType(type);
     return;
   }
-  presentingContext_->dismissViewControllerAnimated(true, [weak, type, composer] {
+  GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presentingContext_, true, [weak, type, composer] {
     if (auto self = weak.lock()) self->notifyDidFinishWithType(type);
   });
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/log.hpp"
+#include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "search/point_info_from_json_poi_info.hpp"
@@ -114,7 +115,7 @@ NavigationController* StreetViewController::closeToTheMainScreen() {
   NavigationController* root = host.frameController ? host.frameController() : nullptr;
   if (!root) return nullptr;
   root->popToRootViewControllerAnimated(false);
-  root->dismissViewControllerAnimated(true);
+  GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*root, true);
   return root;
 }
 

@@ -37,8 +37,9 @@ TEST(GVSMS, PresentsTheComposerAndDismissesItWhenDone) {
   Settings::shared().setOverrideForTesting(kSMSOutboxFolderSetting, Value());
 }
 
-// While the application is in the background no modal screen animates: neither does the composer.
-TEST(GVSMS, PresentsThroughTheApplicationsModalSwitch) {
+// While the application is in the background no modal screen animates: neither does the composer,
+// coming or going.
+TEST(GVSMS, PresentsAndDismissesThroughTheApplicationsModalSwitch) {
   testsupport::TemporaryFolder folder;
   Settings::shared().setOverrideForTesting(kSMSOutboxFolderSetting, (folder / "outbox").string());
   auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
@@ -53,8 +54,9 @@ TEST(GVSMS, PresentsThroughTheApplicationsModalSwitch) {
   EXPECT_EQ(composer->view()->superview(), window.get());
   EXPECT_FALSE(composer->view()->layer().hasRunningAnimations()) << "in place at once, without a slide";
   composer->cancel();
-  RunLoop::main().runUntil([&] { return parent->presentedViewController() == nullptr; }, 10);
-  EXPECT_EQ(parent->presentedViewController(), nullptr);
+  RunLoop::main().runUntilIdle();
+  EXPECT_EQ(parent->presentedViewController(), nullptr) << "gone at once, without a slide";
+  EXPECT_EQ(parent->view()->superview(), window.get());
   GVCompatibility::setModalViewTransitionAnimationDisable(false);
   Settings::shared().setOverrideForTesting(kSMSOutboxFolderSetting, Value());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/favorites/screens/favorite_overlay.hpp"
+#include "core/ui/gv_compatibility.hpp"
 #include "markers/gv_focus_annotation.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/date_format.hpp"
@@ -160,7 +161,7 @@ void FavoriteViewController::goBack() {
   if (navigation && navigation->viewControllers().size() > 1 && navigation->topViewController() == this) {
     navigation->popViewControllerAnimated(true);
   } else if (needsDismiss_ || presentingViewController() || (navigation && navigation->presentingViewController())) {
-    (navigation ? static_cast<ViewController&>(*navigation) : *this).dismissViewControllerAnimated(true);
+    GVCompatibility::dismissViewControllerAnimatedGVCompatibly(navigation ? static_cast<ViewController&>(*navigation) : *this, true);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "account/locshare/screens/location_share_view_controller.hpp"
 
 #include "account/locshare/location_share_phone.hpp"
+#include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/font.hpp"
@@ -243,7 +244,7 @@ void LocationShareViewController::back() {
   GVUserActionStatistics::accumulate("I_TA_B");
   tearDown();
   ViewController* host = navigationController() ? static_cast<ViewController*>(navigationController()) : this;
-  if (ViewController* presenter = host->presentingViewController()) presenter->dismissViewControllerAnimated(true);
+  if (ViewController* presenter = host->presentingViewController()) GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presenter, true);
 }
 
 // ---- Inviting.
@@ -254,12 +255,12 @@ void LocationShareViewController::handleFindFriendButton() {
   peoplePicker_ = std::make_shared<PeoplePickerViewController>();
   peoplePicker_->setPeoplePickerDelegate(std::static_pointer_cast<LocationShareViewController>(shared_from_this()));
   ViewController* host = navigationController() ? static_cast<ViewController*>(navigationController()) : this;
-  host->presentViewController(peoplePicker_, true);
+  GVCompatibility::presentViewControllerGVCompatibly(*host, peoplePicker_, true);
 }
 
 void LocationShareViewController::closePicker() {
   if (!peoplePicker_) return;
-  if (ViewController* presenter = peoplePicker_->presentingViewController()) presenter->dismissViewControllerAnimated(true);
+  if (ViewController* presenter = peoplePicker_->presentingViewController()) GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presenter, true);
   peoplePicker_.reset();
 }
 
@@ -350,7 +351,7 @@ void LocationShareViewController::composeSMS(const LocationShareSession& session
                              ? static_cast<ViewController*>(peoplePicker_.get())
                              : navigationController() ? static_cast<ViewController*>(navigationController())
                                                       : static_cast<ViewController*>(this);
-  over->presentViewController(composer_, true);
+  GVCompatibility::presentViewControllerGVCompatibly(*over, composer_, true);
 }
 
 void LocationShareViewController::messageComposeViewControllerDidFinishWithResult(SMSComposerViewController& controller,
@@ -431,7 +432,7 @@ void LocationShareViewController::enterLocationShareVC() {
   closePicker();
   hideToast();
   ViewController* host = navigationController() ? static_cast<ViewController*>(navigationController()) : this;
-  if (ViewController* presenter = host->presentingViewController()) presenter->dismissViewControllerAnimated(true);
+  if (ViewController* presenter = host->presentingViewController()) GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presenter, true);
   NotificationCenter::defaultCenter().post(GVLocationShareShowMapNotification, Value(true));
 }
 
