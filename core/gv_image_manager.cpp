@@ -21,14 +21,24 @@ bool isSafeFileName(std::string_view name) {
          name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-// The application's own picture of a stored image's name. Downloaded names (a deal's id before
-// its file name, a spot's photo) are seldom among the resources, so the library is asked only
-// for a name the bundle has.
+// The application's own picture of a stored image's name, found as the image library finds one:
+// a name without its type is a PNG, and either scale of the picture will do. Downloaded names (a
+// deal's id before its file name, a spot's photo) are seldom among the resources, so the library
+// is asked only for a name the bundle has.
 bool isResourceImage(const std::string& name) {
   const std::filesystem::path resource(name);
-  return platform::Bundle::main()
-      .pathForResource(resource.stem().string(), resource.has_extension() ? resource.extension().string().substr(1) : "")
-      .has_value();
+  std::string base = resource.stem().string();
+  if (base.ends_with("@2x")) base.resize(base.size() - 3);
+  const std::string type = resource.has_extension() ? resource.extension().string().substr(1) : "png";
+  const platform::Bundle& bundle = platform::Bundle::main();
+  return bundle.pathForResource(base, type).has_value() || bundle.pathForResource(base + "@2x", type).has_value();
+}
+
+// A resource of exactly that name and extension.
+bool hasResourceFile(const std::string& name) {
+  const std::filesystem::path resource(name);
+  const std::string type = resource.has_extension() ? resource.extension().string().substr(1) : std::string();
+  return platform::Bundle::main().pathForResource(resource.stem().string(), type).has_value();
 }
 
 }  // namespace
@@ -82,7 +92,7 @@ std::shared_ptr<const platform::Image> GVImageManager::imageCachedFor(std::strin
 bool GVImageManager::isPicAvailable(std::string_view pathOrURL) const {
   const auto name = fileNameForURL(pathOrURL);
   if (!name) return false;
-  return platform::fileExists(downloadDirectory() / *name) || isResourceImage(*name);
+  return platform::fileExists(downloadDirectory() / *name) || hasResourceFile(*name);
 }
 
 void GVImageManager::clearAllFiles() {

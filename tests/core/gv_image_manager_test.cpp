@@ -114,6 +114,11 @@ TEST_F(ImageManagerTest, LookupsFallBackToTheBundleAndRefuseUndecodableFiles) {
   ASSERT_TRUE(bundled) << "a file never downloaded gives the bundle image of the same name";
   EXPECT_EQ(manager->localPicCache().count(), 0u);
   EXPECT_TRUE(manager->isPicAvailable("http://server/action_bg.png"));
+  // The bundle image is found as the image library finds it: a name without its type is a PNG,
+  // and a picture that ships only in its double-scale form still counts.
+  for (const char* name : {"http://server/whatever/action_bg", "http://server/whatever/introduce_1.png"}) {
+    EXPECT_TRUE(manager->imageCachedFor(name)) << name;
+  }
   // A name the bundle lacks (a deal's id before its icon's name) is never asked of the image
   // library, which would take it for a screen's missing picture.
   std::vector<std::string> asked;
