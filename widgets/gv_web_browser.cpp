@@ -1,5 +1,6 @@
 #include "widgets/gv_web_browser.hpp"
 
+#include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/net/url_error.hpp"
@@ -20,10 +21,6 @@ std::function<bool()>& networkUnreachable() {
   static NeverDestroyed<std::function<bool()>> provider;
   return *provider;
 }
-std::function<bool(InterfaceOrientation)>& orientationRule() {
-  static NeverDestroyed<std::function<bool(InterfaceOrientation)>> rule;
-  return *rule;
-}
 }  // namespace
 
 GVWebBrowser::GVWebBrowser() = default;
@@ -32,13 +29,11 @@ void GVWebBrowser::setNetworkUnreachableProvider(std::function<bool()> provider)
   networkUnreachable() = std::move(provider);
 }
 
-void GVWebBrowser::setOrientationRule(std::function<bool(InterfaceOrientation)> rule) {
-  orientationRule() = std::move(rule);
-}
+bool GVWebBrowser::isNetworkUnreachable() { return networkUnreachable() && networkUnreachable()(); }
 
+// Like every screen, the browser turns only as the application allows.
 bool GVWebBrowser::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
-  if (orientationRule()) return orientationRule()(orientation);
-  return orientation == InterfaceOrientationPortrait;
+  return isInterfaceOrientationAllowed(static_cast<int>(orientation));
 }
 
 std::shared_ptr<Button> GVWebBrowser::makeToolButton(double x, const std::string& name) {
@@ -187,7 +182,7 @@ void GVWebBrowser::webViewDidFailLoadWithError(WebView&, const Error& error) {
   waitingView_->stopAnimating();
   refressButtons();
   if (useNavigationBarAsWebViewControl_ && error.code != URLErrorCancelled) retryButton_->setHidden(false);
-  if (networkUnreachable() && networkUnreachable()()) {
+  if (isNetworkUnreachable()) {
     auto alert = std::make_shared<AlertView>("", kNoNetworkMessage, std::weak_ptr<AlertViewDelegate>(),
                                              std::string(kNoNetworkButton));
     alert->show();

@@ -36,8 +36,8 @@ class GVWebBrowser : public platform::ViewController, public platform::WebViewDe
   // Whether the device has no network now; set once by the application at launch (the offline
   // map manager knows). Unset: the network counts as reachable.
   static void setNetworkUnreachableProvider(std::function<bool()> provider);
-  // The application's orientation rule; unset: portrait only.
-  static void setOrientationRule(std::function<bool(platform::InterfaceOrientation)> rule);
+  // The provider's answer now (false while none is set).
+  static bool isNetworkUnreachable();
 
   const std::string& urlString() const { return urlString_; }
   void setUrlString(std::string url) { urlString_ = std::move(url); }

@@ -41,6 +41,7 @@
 #include "search/shuttle/zg_shuttle_mgr.hpp"
 #include "widgets/gv_toast_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
+#include "widgets/gv_web_browser.hpp"
 
 using namespace platform;
 
@@ -221,11 +222,16 @@ void RIZarAppDelegate::plugOfflineMapServices(const std::shared_ptr<UserOpDataMa
 }
 
 // The shared controls count their taps in the usage statistics and put toasts over the screen
-// on top of the root navigation controller.
+// on top of the root navigation controller; the in-app browser tells of a failed page without a
+// network as the offline maps know it.
 void RIZarAppDelegate::plugWidgetServices() {
   GVUserActionStatistics::setCounter(&UserOpDataManager::accumulate);
   std::weak_ptr<KXFrameUINavigationController> root = frameController_;
   GVToastView::setFrameControllerProvider([root]() -> NavigationController* { return root.lock().get(); });
+  GVWebBrowser::setNetworkUnreachableProvider([] {
+    const auto offline = OfflineMapDataManager::defaultManager();
+    return offline && offline->isNotReachable();
+  });
 }
 
 void RIZarAppDelegate::updateReachabilityStatus(const NetworkReachability& monitor) {

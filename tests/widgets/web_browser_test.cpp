@@ -3,6 +3,8 @@
 // no-network alert on failures.
 #include <gtest/gtest.h>
 
+#include "core/ui/orientation_policy.hpp"
+#include "platform/foundation/user_defaults.hpp"
 #include "platform/net/testing/http_test_server.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/navigation_controller.hpp"
@@ -174,6 +176,27 @@ TEST_F(WebBrowserTest, FailuresShowRetryUnlessCancelledAndTheAlertWithoutNetwork
       EXPECT_TRUE(browser_->waitingView()->isAnimating()) << c.name;
       ASSERT_TRUE(waitFor([&] { return !browser_->waitingView()->isAnimating(); })) << c.name;
     }
+  }
+}
+
+// The browser turns only as the application allows: portrait alone until the user allows
+// landscape, then the landscapes too.
+TEST_F(WebBrowserTest, RotatesAsTheApplicationAllows) {
+  struct Case {
+    bool supportsLandscape;
+    InterfaceOrientation orientation;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {false, InterfaceOrientationPortrait, true},      {false, InterfaceOrientationLandscapeLeft, false},
+      {true, InterfaceOrientationPortrait, true},       {true, InterfaceOrientationLandscapeLeft, true},
+      {true, InterfaceOrientationLandscapeRight, true}, {true, InterfaceOrientationPortraitUpsideDown, false},
+  };
+  for (const Case& c : cases) {
+    UserDefaults::standard().setBool(kSupportsLandscapeKey, c.supportsLandscape);
+    updateOrientationMaskFromSettings();
+    EXPECT_EQ(browser_->shouldAutorotateToInterfaceOrientation(c.orientation), c.allowed)
+        << "landscape allowed " << c.supportsLandscape << ", orientation " << c.orientation;
   }
 }
 

@@ -37,7 +37,9 @@
 #include "tests/support/child_process.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "offline/offline_map_data_manager.hpp"
 #include "widgets/gv_toast_view.hpp"
+#include "widgets/gv_web_browser.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
@@ -181,6 +183,15 @@ TEST(MainScreenOverlays, LaunchedAppAnswersLabelTapsLongPressesAndSendsTheCommon
   GVUserActionStatistics::accumulate("I_PD_EX");
   EXPECT_EQ(counted(), before + 1);
   EXPECT_EQ(GVToastView::topView(), screen->view().get());
+  // The in-app browser hears the application's network state (its no-network alert).
+  auto offline = OfflineMapDataManager::defaultManager();
+  ASSERT_NE(offline, nullptr);
+  const bool wasNotReachable = offline->isNotReachable();
+  for (const bool notReachable : {true, false}) {
+    offline->setIsNotReachable(notReachable);
+    EXPECT_EQ(GVWebBrowser::isNetworkUnreachable(), notReachable);
+  }
+  offline->setIsNotReachable(wasNotReachable);
 
   // A tapped label: the text annotation overlay shows it and selects it.
   std::shared_ptr<GVAnnotationView> shownCard;
