@@ -160,10 +160,10 @@ bool GVCardContainerView::gestureRecognizerShouldBegin(GestureRecognizer& recogn
   return GVPassthroughView::gestureRecognizerShouldBegin(recognizer);
 }
 
-void GVCardContainerView::applyContentSizes() {
-  const int32_t count = static_cast<int32_t>(cards_.size());
+// The pager holds a page for every card the data source counts; the sheet travels from mini to full.
+void GVCardContainerView::applyContentSizes(int32_t count) {
   const Size pager = horizontalScrollView_->bounds().size;
-  horizontalScrollView_->setContentSize({count * pager.width, pager.height});
+  horizontalScrollView_->setContentSize({std::max(count, 0) * pager.width, pager.height});
   const Size vertical = verticalScrollView_->bounds().size;
   verticalScrollView_->setContentSize({vertical.width, fullOffset() + vertical.height});
 }
@@ -183,11 +183,7 @@ void GVCardContainerView::reloadData() {
   cards_.clear();
   auto source = datasource();
   const int32_t count = source ? source->numberOfCardsInContainerView(*this) : 0;
-  // Content sizes first from the count (the cards themselves are only listed below).
-  const Size pager = horizontalScrollView_->bounds().size;
-  horizontalScrollView_->setContentSize({std::max(count, 0) * pager.width, pager.height});
-  const Size vertical = verticalScrollView_->bounds().size;
-  verticalScrollView_->setContentSize({vertical.width, fullOffset() + vertical.height});
+  applyContentSizes(count);
   for (int32_t column = 0; column < count; ++column) {
     auto card = source->containerViewViewForCardAtColumn(*this, column);
     if (!card) continue;
@@ -388,9 +384,10 @@ void GVCardContainerView::layoutSubviews() {
   Rect sheet = horizontalScrollViewContainer_->frame();
   sheet.size.width = bounds().width();
   horizontalScrollViewContainer_->setFrame(sheet);
-  applyContentSizes();
-  if (auto source = datasource()) {
-    const int32_t count = source->numberOfCardsInContainerView(*this);
+  auto source = datasource();
+  const int32_t count = source ? source->numberOfCardsInContainerView(*this) : 0;
+  applyContentSizes(count);
+  if (source) {
     for (int32_t column = 0; column < count; ++column) {
       if (auto card = source->containerViewViewForCardAtColumn(*this, column)) frameCard(*card, column);
     }

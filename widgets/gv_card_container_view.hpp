@@ -104,7 +104,7 @@ class GVCardContainerView : public GVPassthroughView, public GVCardViewControlle
 
  private:
   class ScrollDelegate;
-  void applyContentSizes();
+  void applyContentSizes(int32_t count);
   void frameCard(GVCardViewController& card, int32_t column);
 
   std::weak_ptr<GVCardContainerViewDataSource> datasource_;

@@ -413,4 +413,14 @@ TEST_F(CardContainerTest, StateChangesAndRotation) {
   EXPECT_EQ(container->rectOfMiniMap(), Rect(0, 0, 480, container->fullOffset() - container->halfOffset()));
 }
 
+// A layout lays out the cards the data source has now, also before the owner reloads: the pager
+// holds as many pages as the data source counts.
+TEST_F(CardContainerTest, LayoutTakesTheCountFromTheDataSource) {
+  ASSERT_DOUBLE_EQ(container->horizontalScrollView()->contentSize().width, 3 * 320);
+  source->cards.pop_back();
+  container->setFrame(Rect(0, 0, 300, 568));
+  window->layoutIfNeeded();
+  EXPECT_DOUBLE_EQ(container->horizontalScrollView()->contentSize().width, 2 * 300);
+}
+
 }  // namespace
