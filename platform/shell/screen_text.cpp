@@ -1,6 +1,7 @@
 #include "platform/shell/screen_text.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/ui/activity_indicator_view.hpp"
@@ -38,16 +39,17 @@ bool insideWindow(const View& view, const Window& window) {
   return inside(rect, window.bounds());
 }
 
-// The text a label, a text field or a text view shows; null for other views.
-const std::string* textOf(const View& view) {
-  if (const auto* label = dynamic_cast<const Label*>(&view)) return &label->text();
-  if (const auto* field = dynamic_cast<const TextField*>(&view)) return &field->text();
-  if (const auto* textView = dynamic_cast<const TextView*>(&view)) return &textView->text();
-  return nullptr;
+// The text a label, a text field or a text view shows (a secure field its dots); nothing for
+// other views.
+std::optional<std::string> textOf(const View& view) {
+  if (const auto* label = dynamic_cast<const Label*>(&view)) return label->text();
+  if (const auto* field = dynamic_cast<const TextField*>(&view)) return field->displayedText();
+  if (const auto* textView = dynamic_cast<const TextView*>(&view)) return textView->text();
+  return std::nullopt;
 }
 
 bool holds(const View& view, std::string_view text) {
-  const std::string* own = textOf(view);
+  const std::optional<std::string> own = textOf(view);
   return own && own->find(text) != std::string::npos;
 }
 

@@ -95,6 +95,8 @@ class TextField : public Control, public TextInput {
   Button& clearButton() { return *clearButton_; }
 
   bool isSecureTextEntry() const { return secure_; }
+  // What the field draws: its text, or one dot a character when the entry is secure.
+  std::string displayedText() const;
   void setSecureTextEntry(bool secure) { secure_ = secure; setNeedsDisplay(); }
   KeyboardType keyboardType() const override { return keyboardType_; }
   void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
@@ -134,7 +136,6 @@ class TextField : public Control, public TextInput {
 
  private:
   bool shows(TextFieldViewMode mode, bool hasContent) const;
-  std::string displayedText() const;
   void clearTapped();
   void textDidChange();
 
