@@ -6,12 +6,18 @@
 #include "map/view/gv_map_view.hpp"
 #include "map/view/gv_user_location.hpp"
 #include "markers/gv_overlay_type.hpp"
+#include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/string_format.hpp"
 
 namespace {
 
 constexpr const char* kMyLocationCategory = "我的位置";
+
+POISearchResultOverlay::FavoriteQuery& resultOverlayFavoriteQuery() {
+  static platform::NeverDestroyed<POISearchResultOverlay::FavoriteQuery> query;
+  return *query;
+}
 
 // Widens a side shorter than the minimum around its middle.
 void widen(int32_t& origin, int32_t& side) {
@@ -33,12 +39,15 @@ POISearchResultOverlay::POISearchResultOverlay(std::shared_ptr<POISearchDataMana
 
 POISearchResultOverlay::~POISearchResultOverlay() { platform::RunLoop::main().cancelPerforms(this); }
 
+void POISearchResultOverlay::setFavoriteQuery(FavoriteQuery query) { resultOverlayFavoriteQuery() = std::move(query); }
+
 void POISearchResultOverlay::doLoad() {
   std::vector<std::shared_ptr<JsonPOIInfo>> places = manager_->resultPager().visibleResults().value_or(
       std::vector<std::shared_ptr<JsonPOIInfo>>());
   if (const auto& centre = manager_->centrePOI()) {
     // The favourites and the user's own position have their own markers.
-    const bool favorite = isFavorite_ && isFavorite_(*centre);
+    const FavoriteQuery& isFavorite = resultOverlayFavoriteQuery();
+    const bool favorite = isFavorite && isFavorite(*centre);
     const bool ownPosition = centre->category() == kMyLocationCategory &&
                              dynamic_cast<const GVUserLocation*>(centre.get()) != nullptr;
     if (!favorite && !ownPosition) places.push_back(centre);

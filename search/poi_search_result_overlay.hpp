@@ -28,8 +28,10 @@ class POISearchResultOverlay : public PlaceMarkerOverlay {
   explicit POISearchResultOverlay(std::shared_ptr<POISearchDataManager> manager = nullptr);
   ~POISearchResultOverlay() override;
 
-  // Whether the favourites show the place already (their overlay draws it); none until set.
-  void setFavoriteQuery(std::function<bool(const JsonPOIInfo&)> query) { isFavorite_ = std::move(query); }
+  // Whether the favourites show the place already (their overlay draws it). The favourites sit
+  // beside search, so the launch plugs their manager in for every result overlay; none until set.
+  using FavoriteQuery = std::function<bool(const JsonPOIInfo&)>;
+  static void setFavoriteQuery(FavoriteQuery query);
 
   int type() const override { return GVOverlayTypePOISearchResult; }
   void doLoad() override;
@@ -43,6 +45,5 @@ class POISearchResultOverlay : public PlaceMarkerOverlay {
 
  private:
   std::shared_ptr<POISearchDataManager> manager_;
-  std::function<bool(const JsonPOIInfo&)> isFavorite_;
   platform::ObserverToken resultChanged_, animate_;
 };

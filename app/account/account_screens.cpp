@@ -26,6 +26,7 @@
 #include "search/bar/poi_search_controller.hpp"
 #include "search/bar/suggest_data_source.hpp"
 #include "search/cards/place_card_services.hpp"
+#include "search/poi_search_result_overlay.hpp"
 #include "settings/setting_controller.hpp"
 #include "share/dunami_sdk_manager.hpp"
 
@@ -125,6 +126,9 @@ void plugAccountScreens() {
     platform::UserDefaults::standard().setBool("OptionHideFavorite", manager->hidden());
     manager->saveToArchive();
   });
+  // A favourite centre of a search around it keeps the favourites' own marker only.
+  POISearchResultOverlay::setFavoriteQuery(
+      [](const JsonPOIInfo& place) { return FavoriteDataManager::defaultManager()->isPOIExist(place); });
   BaseViewController::setFavoriteOverlayBuilder([] {
     auto overlay = std::make_shared<FavoriteOverlay>();
     overlay->setAsCurrent();

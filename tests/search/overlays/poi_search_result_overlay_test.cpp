@@ -112,11 +112,13 @@ TEST_F(ResultOverlayTest, TheCentrePlaceIsLeftToTheFavouritesAndTheUserLocation)
     SCOPED_TRACE(c.what);
     auto centre = c.centre();
     manager_->setCentrePOI(centre);
-    overlay_->setFavoriteQuery([&](const JsonPOIInfo& place) { return c.favorite && &place == centre.get(); });
+    POISearchResultOverlay::setFavoriteQuery(
+        [&](const JsonPOIInfo& place) { return c.favorite && &place == centre.get(); });
     answer({{100, 100}});
     EXPECT_EQ(images(), c.shown ? (std::vector<std::string>{"marker_poi_1.png", "marker_poi_center.png"})
                                 : std::vector<std::string>{"marker_poi_1.png"});
   }
+  POISearchResultOverlay::setFavoriteQuery({});
 }
 
 TEST_F(ResultOverlayTest, TheCameraFitsTheResults) {
