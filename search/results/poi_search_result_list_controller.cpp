@@ -277,6 +277,8 @@ void POISearchResultListController::refreshIndicator() {
   const Rect frame = pageCtrlCell_->frame();
   pageCtrlCell_->setFrame(Rect(frame.x(), view()->bounds().height() - kFloatingPageControlHeight, view()->bounds().width(),
                                kFloatingPageControlHeight));
+  // The view may still grow to the window's height after loading: floating controls keep to its bottom.
+  pageCtrlCell_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleTopMargin);
   if (pageCtrlCell_->superview() != view().get()) view()->insertSubviewAbove(pageCtrlCell_, resultView_.get());
 }
 
@@ -387,6 +389,7 @@ std::shared_ptr<TableViewCell> POISearchResultListController::tableViewCellForRo
       return unfoldCell_;
     }
     pageCtrlCell_->removeFromSuperview();
+    pageCtrlCell_->setAutoresizingMask(ViewAutoresizingNone);
     return pageCtrlCell_;
   }
   const auto& place = onePagePOIs_[size_t(path.row)];

@@ -122,6 +122,28 @@ TEST_F(ResultList, PagesWithLabelAndButtonsAndBusLinesOnlyOnTheFirstPage) {
   EXPECT_EQ(list->onePagePOIs().size(), 10u);
 }
 
+// The list's view is made 460 points high and takes the window's height once pushed: floating page
+// controls stay at the bottom of the view it ends up with, as they were laid out first.
+TEST_F(ResultList, FloatingPageControlsFollowTheViewToItsHeight) {
+  firstPage(pageAnswer(1, 2, 2));
+  list = std::make_shared<POISearchResultListController>(manager);
+  navigation = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+  navigation->view()->setFrame(platform::Rect(0, 0, 320, 548));
+  navigation->pushViewController(list, false);
+  list->view()->setFrame(platform::Rect(0, 0, 320, 548));
+  ASSERT_EQ(list->pageCtrlCell()->superview(), list->view().get());
+  EXPECT_EQ(list->pageCtrlCell()->frame(), platform::Rect(0, 488, 320, 60));
+
+  // Back to a table row when a page fills the view, and floating again at the new bottom after.
+  firstPage(pageAnswer(1, 10, 12));
+  list->handlePOIResultChanged();
+  EXPECT_NE(list->pageCtrlCell()->superview(), list->view().get());
+  firstPage(pageAnswer(1, 2, 2));
+  list->handlePOIResultChanged();
+  ASSERT_EQ(list->pageCtrlCell()->superview(), list->view().get());
+  EXPECT_EQ(list->pageCtrlCell()->frame(), platform::Rect(0, 488, 320, 60));
+}
+
 // Rows 0 and 1 of the bus-line section ask for that line's details and go back to the map; row 2,
 // the more-lines row, opens the list of every line of the keyword on top of the results.
 TEST_F(ResultList, ALineRowShowsItsLineAndTheMoreLinesRowOpensTheLineList) {
