@@ -7,6 +7,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "route/cards/route_detail_container_controller.hpp"
 #include "search/cards/poi_detail_container_controller.hpp"
+#include "search/poi_dot_overlay.hpp"
 
 using namespace platform;
 
@@ -45,6 +46,8 @@ void BaseViewController::hibernate(int level) {
 }
 
 void BaseViewController::closeBaseViewOpenGLResource() {
+  // No dot request goes out behind the other view.
+  if (poiDotOverlay_) poiDotOverlay_->stopTimer();
   if (baseView_) {
     finishDrawing();
     baseView_->hibernate(false);

@@ -1,8 +1,15 @@
 // The main screen's frame loop without a map: starting and stopping, relayouts served by its
-// frames, and the street-view hand-over of the drawing resources.
+// frames, and the street-view hand-over of the drawing resources; with a map, the hand-over stops
+// the result dots' timer.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/gl/gl_context.hpp"
+#include "platform/ui/screen.hpp"
+#include "platform/ui/window.hpp"
+#include "search/poi_dot_overlay.hpp"
 #include "tests/app/shell/main_screen_without_map.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -48,6 +55,28 @@ TEST_F(MainScreenFrameLoop, AStreetViewOpenedMeanwhileWaitsForTheResourcesToCome
   screen->openBaseViewOpenGLResource();
   wait(0.01);
   EXPECT_EQ(opened, 1);
+}
+
+// The dots' timer asks the place server once the map rests; no dot request goes out behind a
+// street view that has taken the map's drawing resources.
+TEST(MainScreenDotTimer, ReleasingTheDrawingResourcesStopsIt) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  UserDefaults::resetStandardForTesting();
+  Screen::mainScreen().setBounds({0, 0, 320, 568});
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+  auto screen = std::make_shared<BaseViewController>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  POIDotOverlay* dots = screen->poiDotOverlay();
+  ASSERT_NE(dots, nullptr);
+
+  dots->startTimer();
+  ASSERT_TRUE(dots->isTimerRunning());
+  screen->closeBaseViewOpenGLResource();
+  EXPECT_FALSE(dots->isTimerRunning());
+  screen->openBaseViewOpenGLResource();
 }
 
 }  // namespace
