@@ -160,6 +160,8 @@ void LocationShareMapMode::handleShowLocationShareMap(BaseViewController& screen
       if (!overlay->hidden()) hidden->overlays.push_back(overlay);
       overlay->setHidden(true);
     }
+    // The hidden dots ask for nothing under the share map.
+    if (POIDotOverlay* dots = screen.poiDotOverlay()) dots->stopTimer();
     shareManager->setHidden(false);
     const bool wap = distance <= -1;
     if (banner_) banner_->setWapUI(wap);

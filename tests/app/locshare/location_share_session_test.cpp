@@ -39,7 +39,10 @@
 #include "platform/net/network_reachability.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
+#include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/screen.hpp"
+#include "platform/ui/window.hpp"
+#include "search/poi_dot_overlay.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/service_process.hpp"
@@ -225,6 +228,29 @@ TEST(LocationShareSession, InviteAContactBySMSShareBothPositionsAndStop) {
   manager->stop();
   Settings::shared().clearOverridesForTesting();
   NetworkReachability::setForcedStatus(std::nullopt);
+}
+
+// The share map hides the search overlays; the result dots' waiting timer stops with them, so no
+// dot request goes out under the share map.
+TEST(LocationShareMapMode, EnteringTheShareMapStopsTheDotTimer) {
+  std::string reason;
+  if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
+  testsupport::TemporarySandbox sandbox;
+  UserDefaults::resetStandardForTesting();
+  Screen::mainScreen().setBounds({0, 0, 320, 568});
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+  auto screen = std::make_shared<BaseViewController>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  POIDotOverlay* dots = screen->poiDotOverlay();
+  ASSERT_NE(dots, nullptr);
+
+  dots->startTimer();
+  ASSERT_TRUE(dots->isTimerRunning());
+  LocationShareMapMode::shared().handleShowLocationShareMap(*screen, true);
+  EXPECT_EQ(screen->uiMode(), BaseViewUIModeLocationShare);
+  EXPECT_FALSE(dots->isTimerRunning());
+  LocationShareMapMode::shared().handleShowLocationShareMap(*screen, false);
 }
 
 }  // namespace
