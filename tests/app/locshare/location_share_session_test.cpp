@@ -39,10 +39,9 @@
 #include "platform/net/network_reachability.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/screen.hpp"
-#include "platform/ui/window.hpp"
 #include "search/poi_dot_overlay.hpp"
+#include "tests/app/shell/main_screen_with_map.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/service_process.hpp"
@@ -235,22 +234,13 @@ TEST(LocationShareSession, InviteAContactBySMSShareBothPositionsAndStop) {
 TEST(LocationShareMapMode, EnteringTheShareMapStopsTheDotTimer) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  UserDefaults::resetStandardForTesting();
-  Screen::mainScreen().setBounds({0, 0, 320, 568});
-  auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
-  auto screen = std::make_shared<BaseViewController>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  window->setRootViewController(screen);
-  window->makeKeyAndVisible();
-  POIDotOverlay* dots = screen->poiDotOverlay();
-  ASSERT_NE(dots, nullptr);
-
-  dots->startTimer();
-  ASSERT_TRUE(dots->isTimerRunning());
-  LocationShareMapMode::shared().handleShowLocationShareMap(*screen, true);
-  EXPECT_EQ(screen->uiMode(), BaseViewUIModeLocationShare);
+  shelltest::MainScreenWithMap main;
+  POIDotOverlay* dots = main.dotsWithTimerRunning();
+  ASSERT_TRUE(dots && dots->isTimerRunning());
+  LocationShareMapMode::shared().handleShowLocationShareMap(*main.screen, true);
+  EXPECT_EQ(main.screen->uiMode(), BaseViewUIModeLocationShare);
   EXPECT_FALSE(dots->isTimerRunning());
-  LocationShareMapMode::shared().handleShowLocationShareMap(*screen, false);
+  LocationShareMapMode::shared().handleShowLocationShareMap(*main.screen, false);
 }
 
 }  // namespace

@@ -3,13 +3,10 @@
 // the result dots' timer.
 #include <gtest/gtest.h>
 
-#include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
-#include "platform/ui/screen.hpp"
-#include "platform/ui/window.hpp"
 #include "search/poi_dot_overlay.hpp"
+#include "tests/app/shell/main_screen_with_map.hpp"
 #include "tests/app/shell/main_screen_without_map.hpp"
-#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 
@@ -62,21 +59,12 @@ TEST_F(MainScreenFrameLoop, AStreetViewOpenedMeanwhileWaitsForTheResourcesToCome
 TEST(MainScreenDotTimer, ReleasingTheDrawingResourcesStopsIt) {
   std::string reason;
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-  testsupport::TemporarySandbox sandbox;
-  UserDefaults::resetStandardForTesting();
-  Screen::mainScreen().setBounds({0, 0, 320, 568});
-  auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
-  auto screen = std::make_shared<BaseViewController>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
-  window->setRootViewController(screen);
-  window->makeKeyAndVisible();
-  POIDotOverlay* dots = screen->poiDotOverlay();
-  ASSERT_NE(dots, nullptr);
-
-  dots->startTimer();
-  ASSERT_TRUE(dots->isTimerRunning());
-  screen->closeBaseViewOpenGLResource();
+  shelltest::MainScreenWithMap main;
+  POIDotOverlay* dots = main.dotsWithTimerRunning();
+  ASSERT_TRUE(dots && dots->isTimerRunning());
+  main.screen->closeBaseViewOpenGLResource();
   EXPECT_FALSE(dots->isTimerRunning());
-  screen->openBaseViewOpenGLResource();
+  main.screen->openBaseViewOpenGLResource();
 }
 
 }  // namespace
