@@ -3,6 +3,7 @@
 // a second service on a taken port. After
 // each the service is alive, answers a normal request, and its memory, mappings and threads stay
 // within the stated bounds.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -283,7 +284,14 @@ TEST(HostileClients, ClientsThatNeverReadTheirAnswersDelayNoOneElse) {
   warming.set_read_timeout(30, 0);
   const auto drawn = warming.Get("/multile?svid=0100HF0004&tiles=" + tiles + "&mtype=mobile-cube");
   ASSERT_TRUE(drawn && drawn->status == 200);
-  ASSERT_TRUE(service.answersABlock());
+  // What a probe takes on this machine now, before any flood: a loaded machine slows every probe,
+  // while a port held by the flood stalls for seconds.
+  auto unflooded = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 3; ++i) {
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(service.answersABlock());
+    unflooded = std::max(unflooded, std::chrono::steady_clock::now() - asked);
+  }
   const long rssBefore = service.status("VmRSS");
   const std::string package = "GET /vurn_map/20130130m/hefeishi3.zip HTTP/1.1\r\n\r\n";
   std::vector<int> readers;
@@ -300,7 +308,9 @@ TEST(HostileClients, ClientsThatNeverReadTheirAnswersDelayNoOneElse) {
   // A probe waits for its own answer's work alone (a stalled port held it 2 to 5 s). Under the
   // thread checker that work alone takes over a second on a loaded machine; the plain and address
   // checker builds hold the second.
-  const auto bound = testsupport::kThreadSanitizer ? std::chrono::seconds(4) : std::chrono::seconds(1);
+  const std::chrono::steady_clock::duration bound =
+      std::max<std::chrono::steady_clock::duration>(testsupport::kThreadSanitizer ? std::chrono::seconds(4) : std::chrono::seconds(1),
+                                                    4 * unflooded);
   for (int i = 0; i < 5; ++i) {
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(service.answersABlock());

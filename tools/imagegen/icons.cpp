@@ -274,6 +274,7 @@ std::vector<Icon> allIcons() {
   addTaxiFormIcons(icons);
   addAboutPictures(icons);
   addStreetViewScreenIcons(icons);
+  addLocationShareIcons(icons);
   return icons;
 }
 

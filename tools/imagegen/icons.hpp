@@ -56,6 +56,8 @@ void addSearchResultIcons(std::vector<Icon>& icons);
 void addRouteResultIcons(std::vector<Icon>& icons);
 // The favourite stars, the list's rename button and the head picture of nobody signed in.
 void addAccountIcons(std::vector<Icon>& icons);
+// The location-share list's status icons, fold arrows and find-friend button.
+void addLocationShareIcons(std::vector<Icon>& icons);
 // The transit route card and its list: station marks, kind icons, walking turns, fold arrows.
 void addTransitCardIcons(std::vector<Icon>& icons);
 // The voice-search dialog's panel, microphone, volume bar, buttons and time-out sign.

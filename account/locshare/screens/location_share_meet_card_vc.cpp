@@ -9,6 +9,7 @@
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/graphics/font.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/graphics/photo_album.hpp"
 #include "platform/ui/renderer.hpp"
 #include "platform/ui/screen.hpp"
@@ -24,9 +25,11 @@ LocationShareMeetCardVC::Sharer& sharer() {
   return *instance;
 }
 
-// The rank row's words around the digits.
+// The rank row's words around the digits, as their pictures read.
 constexpr const char* kRankOpening = "第";
 constexpr const char* kRankClosing = "次相遇";
+constexpr const char* kRankOpeningImage = "word1_meet.png";
+constexpr const char* kRankClosingImage = "word2_meet.png";
 constexpr double kRankHeight = 40;
 constexpr double kLatestMeetTime = 32'503'680'000;  // the year 3000
 
@@ -127,20 +130,19 @@ void LocationShareMeetCardVC::changeRect() {
 void LocationShareMeetCardVC::setData(const Value& reply) {
   view();
   const Value& detail = reply["detail"];
-  // The rank: one piece per decimal digit between the two words, the row centred.
+  // The rank: the opening word's picture, one picture per decimal digit, the closing word's, the
+  // row centred.
   for (const auto& piece : rankPieces_) piece->removeFromSuperview();
   rankPieces_.clear();
   const int64_t rank = std::max<int64_t>(0, detail["rank"].asInt(0));
-  std::vector<std::string> texts{kRankOpening};
-  for (char digit : std::to_string(rank)) texts.emplace_back(1, digit);
-  texts.emplace_back(kRankClosing);
+  const std::string digits = std::to_string(rank);
+  rankImageNames_ = {kRankOpeningImage};
+  for (char digit : digits) rankImageNames_.push_back(std::string("number_") + digit + "_meet.png");
+  rankImageNames_.push_back(kRankClosingImage);
+  rankText_ = std::string(kRankOpening) + digits + kRankClosing;
   double total = 0;
-  for (const std::string& text : texts) {
-    auto piece = std::make_shared<Label>();
-    const bool digit = text.size() == 1 && std::isdigit(static_cast<unsigned char>(text[0]));
-    piece->setFont(digit ? Font::boldSystemFont(30) : Font::systemFont(18));
-    piece->setTextColor(digit ? Color{0.93, 0.45, 0.13, 1} : Color{0.2, 0.2, 0.2, 1});
-    piece->setText(text);
+  for (const std::string& name : rankImageNames_) {
+    auto piece = std::make_shared<ImageView>(imageNamed(name));
     piece->sizeToFit();
     total += piece->frame().width();
     rankPieces_.push_back(piece);
@@ -163,11 +165,7 @@ void LocationShareMeetCardVC::setData(const Value& reply) {
   manager_->markMeetCardShowed(id);
 }
 
-std::string LocationShareMeetCardVC::rankText() const {
-  std::string text;
-  for (const auto& piece : rankPieces_) text += piece->text();
-  return text;
-}
+std::string LocationShareMeetCardVC::rankText() const { return rankText_; }
 
 void LocationShareMeetCardVC::close() {
   GVUserActionStatistics::accumulate("I_TA_MEET_C");

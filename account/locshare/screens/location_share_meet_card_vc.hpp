@@ -21,6 +21,7 @@
 #include "platform/graphics/image.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/view_controller.hpp"
 
@@ -54,8 +55,11 @@ class LocationShareMeetCardVC : public platform::ViewController {
 
   platform::View* bgView() const { return bg_view_.get(); }
   platform::View* wordTotal() const { return word_total_.get(); }
-  // The rank row's pieces, left to right: the opening word, one digit each, the closing word.
-  const std::vector<std::shared_ptr<platform::Label>>& rankPieces() const { return rankPieces_; }
+  // The rank row's pictures, left to right: the opening word, one digit each, the closing word.
+  const std::vector<std::shared_ptr<platform::ImageView>>& rankPieces() const { return rankPieces_; }
+  // The picture names asked for, in that order.
+  const std::vector<std::string>& rankImageNames() const { return rankImageNames_; }
+  // What the row reads, "第12次相遇".
   std::string rankText() const;
   platform::Button* btnClose() const { return btnClose_.get(); }
   platform::Label* lable1time() const { return lable1time_.get(); }
@@ -72,7 +76,9 @@ class LocationShareMeetCardVC : public platform::ViewController {
 
   std::shared_ptr<LocationShareDataManager> manager_;
   std::shared_ptr<platform::View> bg_view_, word_total_;
-  std::vector<std::shared_ptr<platform::Label>> rankPieces_;
+  std::vector<std::shared_ptr<platform::ImageView>> rankPieces_;
+  std::vector<std::string> rankImageNames_;
+  std::string rankText_;
   std::shared_ptr<platform::Button> btnClose_, btnShareToMicroBlog_, btnSaveToAlbum_;
   std::shared_ptr<platform::Label> lable1time_, lable2meAndFriend_, lable3location_, lable4beforeTime_;
   std::shared_ptr<platform::AlertView> lastAlert_;

@@ -7,7 +7,9 @@
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/alert_view.hpp"
+#include "platform/ui/image_view.hpp"
 #include "platform/ui/table_view_cell.hpp"
+#include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
@@ -74,7 +76,10 @@ void LocationShareViewController::loadView() {
   findFriendButton_ = std::make_shared<Button>(Rect(20, bounds.height() - kFindButtonHeight - 8, bounds.width() - 40, kFindButtonHeight));
   findFriendButton_->setTitle("找到TA", ControlStateNormal);
   findFriendButton_->setTitleColor(Color{1, 1, 1, 1}, ControlStateNormal);
-  findFriendButton_->setBackgroundColor(Color{0.98, 0.55, 0.1, 1});
+  for (const auto& [name, state] : {std::pair{"button_looking_for_ta_normal.png", ControlStateNormal},
+                                    std::pair{"button_looking_for_ta_press.png", ControlStateHighlighted}}) {
+    if (const auto image = imageNamed(name)) findFriendButton_->setBackgroundImage(image->stretchableImage(15, 5), state);
+  }
   findFriendButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) { handleFindFriendButton(); });
   root.addSubview(findFriendButton_);
 }
@@ -176,15 +181,18 @@ std::shared_ptr<TableViewCell> LocationShareViewController::tableViewCellForRowA
   auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "");
   const double width = table.bounds().width();
   cell->setFrame(Rect(0, 0, width, unfolded ? kUnfoldedRowHeight : kRowHeight));
-  auto icon = std::make_shared<View>(Rect(12, 16, 12, 12));
-  icon->setBackgroundColor(status == -3 ? Color{0.98, 0.7, 0.1, 1} : sharing(status) ? Color{0.2, 0.75, 0.3, 1} : Color{0.6, 0.6, 0.6, 1});
+  GVTableView::formatStretchableCellBackground(*cell, "info_button_list_sol");
+  const std::string iconName = status == -3 ? "ls_icon_waiting" : sharing(status) ? "ls_icon_link" : "ls_icon_disconnect";
+  auto icon = std::make_shared<ImageView>(imageNamed(iconName + "_normal.png"), imageNamed(iconName + "_press.png"));
+  icon->setFrame(Rect(8, (kRowHeight - kStatusIconSize) / 2, kStatusIconSize, kStatusIconSize));
   cell->contentView().addSubview(icon);
   auto text = std::make_shared<Label>(Rect(32, 0, width - 64, kRowHeight));
   text->setFont(Font::systemFont(15));
   text->setText(rowText(status, LocationShareDataManager::getFriendName(manager_->getFriend(session))));
   cell->contentView().addSubview(text);
-  auto arrow = std::make_shared<Label>(Rect(width - 28, 0, 20, kRowHeight));
-  arrow->setText(unfolded ? "▴" : sharing(status) ? "›" : "▾");
+  auto arrow = std::make_shared<ImageView>(
+      imageNamed(unfolded ? "ls_list_fold.png" : sharing(status) ? "ls_list_more_right.png" : "ls_list_more_down.png"));
+  arrow->setFrame(Rect(width - 26, (kRowHeight - kArrowSize) / 2, kArrowSize, kArrowSize));
   cell->contentView().addSubview(arrow);
   if (unfolded) {
     const auto [first, second] = rowButtonTitles(status);

@@ -37,6 +37,9 @@ class LocationShareViewController : public platform::ViewController,
                                     public platform::ActionSheetDelegate {
  public:
   static constexpr double kRowHeight = 44;
+  // The row's status picture and its fold arrow.
+  static constexpr double kStatusIconSize = 20;
+  static constexpr double kArrowSize = 16;
   static constexpr double kUnfoldedRowHeight = 88;
   static constexpr double kBannerHeight = 32;
   static constexpr double kFindButtonHeight = 52;
