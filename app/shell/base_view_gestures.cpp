@@ -111,9 +111,10 @@ void BaseViewController::handleLongPress(std::optional<Point> point) {
 void BaseViewController::handleTextAnnotationDidClick(const Value& label) {
   if (!label.isDictionary()) return;
   UserOpDataManager::accumulate("I_TA_CLK_CNT");
+  const Value& coordinate = label["coordinate"];
   TextAnnotationDataManager::defaultManager().setName(
       label["name"].asString(),
-      {static_cast<int32_t>(label["x"].asDouble()), static_cast<int32_t>(label["y"].asDouble())});
+      {static_cast<int32_t>(coordinate["x"].asDouble()), static_cast<int32_t>(coordinate["y"].asDouble())});
 }
 
 // ---- Focusing annotations.

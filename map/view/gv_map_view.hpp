@@ -64,7 +64,8 @@ class GVMapViewDelegate {
 // Posted when an operation of the view ends the following of the user's position; no object.
 inline constexpr const char* kGVStopTrackingLocationNotification = "GVStopTrackingLocationNotification";
 // Gestures and taps. Long press: the point in the superview. Single tap: whether it hit map
-// content (bool). Text annotation: {"name", "x", "y"} (the label's text and map point). Switch
+// content (bool). Text annotation: {"name", "coordinate": {"x", "y"}} (the label's text and map
+// point, as floats). Switch
 // route: the route index (int).
 inline constexpr const char* kGVMapViewGestureDidBeginWithLongPressNotification =
     "GVMapViewGestureDidBeginWithLongPressNotification";

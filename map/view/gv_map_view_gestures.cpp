@@ -102,6 +102,7 @@ void GVMapView::initGestureRecognizer() {
 void GVMapView::handlePan(platform::PanGestureRecognizer& pan) {
   if (active(pan)) {
     count("I_G_P_M");
+    if (navigating_) count("I_N_G_PAN");
     const platform::Point t = pan.translationInView(superview());
     GLMapMoveBy(world_, static_cast<float>(t.x), static_cast<float>(t.y), 0);
     setNeedsDisplayGL();
@@ -122,7 +123,7 @@ void GVMapView::handlePan(platform::PanGestureRecognizer& pan) {
 
 void GVMapView::handleDoubleTap(GestureRecognizer& tap) {
   if (!ended(tap)) return;
-  count("I_G_DTAP");
+  count(navigating_ ? "I_N_G_D_TAP" : "I_G_DTAP");
   const platform::Point p = tap.locationInView(superview());
   if (GLMapZoomInAt(world_, static_cast<float>(p.x), static_cast<float>(p.y)) == 0) stopTrackingLocation();
   setNeedsDisplayGL();
@@ -131,7 +132,7 @@ void GVMapView::handleDoubleTap(GestureRecognizer& tap) {
 
 void GVMapView::handleTwoFingersSingleTap(GestureRecognizer& tap) {
   if (!ended(tap)) return;
-  count("I_G_2TAP");
+  count(navigating_ ? "I_N_G_T_S_TAP" : "I_G_2TAP");
   GLMapZoomOut(world_);
   setNeedsDisplayGL();
   handleTouchesEndedEvent();
@@ -155,15 +156,24 @@ void GVMapView::handlePinch(platform::PinchGestureRecognizer& pinch) {
     setNeedsDisplayGL();
     pinch.setScale(1.0);
   } else if (ended(pinch)) {
-    count(scale() > scaleOnPinchGestureBegan_ ? "I_G_P_I" : "I_G_P_O");
+    const bool zoomedIn = scale() > scaleOnPinchGestureBegan_;
+    if (navigating_) {
+      count(zoomedIn ? "I_N_G_P_I" : "I_N_G_P_O");
+    } else {
+      count(zoomedIn ? "I_G_P_I" : "I_G_P_O");
+    }
     scaleOnPinchGestureBegan_ = 0;
     handleTouchesEndedEvent();
+    if (navigating_) count("I_N_G_PINCH");
   }
 }
 
 void GVMapView::handleRotation(platform::RotationGestureRecognizer& rotation) {
   if (!active(rotation)) return;
-  if (rotation.state() == platform::GestureRecognizerStateBegan) count("I_G_R");
+  if (rotation.state() == platform::GestureRecognizerStateBegan) {
+    count("I_G_R");
+    if (navigating_) count("I_N_G_ROTATE");
+  }
   // An untilted map does not turn.
   if (GLMapGetSkew(world_) != 0) {
     const platform::Point p = rotation.locationInView(this);
@@ -180,6 +190,7 @@ void GVMapView::handleRotation(platform::RotationGestureRecognizer& rotation) {
 
 void GVMapView::handleSwipe(bool up) {
   count(up ? "I_G_2SWP_U" : "I_G_2SWP_D");
+  if (navigating_) count(up ? "I_N_G_S_UP" : "I_N_G_S_DOWN");
   setSkew(!up, true);
   if (up && userTrackingMode_ == 2) setUserTrackingMode(1);
   post(kGVHidePopSettingViewNotification);
@@ -237,9 +248,10 @@ void GVMapView::clickTextAnnotation(const _GLMapTappedElement& element) {
     name.push_back(static_cast<char16_t>(unit));
   }
   post(kGVMapViewTextAnnotationDidClickNotification,
-       platform::Value::dictionary({{"name", platform::Value(platform::fromUTF16(name))},
-                                    {"x", platform::Value(static_cast<double>(element.x))},
-                                    {"y", platform::Value(static_cast<double>(element.y))}}));
+       platform::Value::dictionary(
+           {{"name", platform::Value(platform::fromUTF16(name))},
+            {"coordinate", platform::Value::dictionary({{"x", platform::Value(static_cast<double>(element.x))},
+                                                        {"y", platform::Value(static_cast<double>(element.y))}})}}));
 }
 
 void GVMapView::resetRotateAndSkew() {

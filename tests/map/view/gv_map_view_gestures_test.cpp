@@ -4,9 +4,14 @@
 
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/ui/pan_gesture_recognizer.hpp"
+#include "platform/ui/pinch_gesture_recognizer.hpp"
+#include "platform/ui/rotation_gesture_recognizer.hpp"
 #include "platform/ui/tap_gesture_recognizer.hpp"
 #include "platform/ui/screen.hpp"
+#include "tests/map/view/find_map_label.hpp"
 #include "tests/map/view/tile_test_support.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 
 namespace {
@@ -113,6 +118,109 @@ TEST_F(GVMapViewGesturesTest, TapsZoomAndReport) {
   wait(0.6);
   ASSERT_EQ(singleTaps_.size(), 1u);
   EXPECT_FALSE(singleTaps_[0]);
+}
+
+// During guidance each gesture is counted under its navigation key as well or instead.
+TEST_F(GVMapViewGesturesTest, GesturesCountTheirNavigationKeysWhileNavigating) {
+  const auto fingers = [this](std::vector<platform::Point> from, std::vector<platform::Point> to, int steps) {
+    std::vector<std::unique_ptr<Finger>> down;
+    for (size_t f = 0; f < from.size(); ++f) {
+      down.push_back(std::make_unique<Finger>(*window_, 20 + f));
+      down.back()->down(from[f]);
+    }
+    for (int i = 1; i <= steps; ++i) {
+      wait(0.05);
+      for (size_t f = 0; f < from.size(); ++f) {
+        const double k = static_cast<double>(i) / steps;
+        down[f]->move({from[f].x + (to[f].x - from[f].x) * k, from[f].y + (to[f].y - from[f].y) * k});
+      }
+    }
+    wait(0.05);
+    for (auto& f : down) f->up();
+    wait(0.6);
+  };
+  const std::function<void()> pan = [&] { fingers({{100, 200}}, {{140, 260}}, 10); };
+  const std::function<void()> doubleTap = [&] {
+    Finger finger(*window_);
+    for (int t = 0; t < 2; ++t) {
+      finger.down({165, 245});
+      wait(0.05);
+      finger.up();
+      wait(0.1);
+    }
+    wait(0.5);
+  };
+  const std::function<void()> twoFingerTap = [&] { fingers({{140, 240}, {180, 240}}, {{140, 240}, {180, 240}}, 0); };
+  const std::function<void()> pinch = [&] { fingers({{150, 240}, {170, 240}}, {{60, 240}, {260, 240}}, 10); };
+  const std::function<void()> swipeUp = [this] { map_->handleSwipe(true); };
+  const std::function<void()> swipeDown = [this] { map_->handleSwipe(false); };
+  const struct {
+    const char* name;
+    const std::function<void()>& gesture;
+    std::vector<std::string> keys, navigatingKeys;
+    std::vector<std::string> notWhileNavigating;
+  } cases[] = {
+      {"pan", pan, {"I_G_P_M"}, {"I_G_P_M", "I_N_G_PAN"}, {}},
+      {"double tap", doubleTap, {"I_G_DTAP"}, {"I_N_G_D_TAP"}, {"I_G_DTAP"}},
+      {"two-finger tap", twoFingerTap, {"I_G_2TAP"}, {"I_N_G_T_S_TAP"}, {"I_G_2TAP"}},
+      // In or out by the level it ends at; either way under the navigation keys while navigating.
+      {"pinch", pinch, {}, {"I_N_G_PINCH"}, {"I_G_P_I", "I_G_P_O"}},
+      {"swipe up", swipeUp, {"I_G_2SWP_U"}, {"I_G_2SWP_U", "I_N_G_S_UP"}, {}},
+      {"swipe down", swipeDown, {"I_G_2SWP_D"}, {"I_G_2SWP_D", "I_N_G_S_DOWN"}, {}},
+  };
+  for (bool navigating : {false, true}) {
+    map_->setNavigating(navigating);
+    for (const auto& c : cases) {
+      keys_.clear();
+      c.gesture();
+      finishAnimations();
+      for (const std::string& key : navigating ? c.navigatingKeys : c.keys) {
+        EXPECT_TRUE(counted(key)) << c.name << (navigating ? " navigating: " : ": ") << key << " of " << testing::PrintToString(keys_);
+      }
+      for (const std::string& key : keys_) {
+        if (!navigating) {
+          EXPECT_NE(key.rfind("I_N_", 0), 0u) << c.name << ": " << key;
+        } else {
+          EXPECT_EQ(std::count(c.notWhileNavigating.begin(), c.notWhileNavigating.end(), key), 0)
+              << c.name << " navigating: " << key;
+        }
+      }
+    }
+  }
+  map_->setNavigating(false);
+}
+
+// A tapped map label reaches the main screen with its text and its map point under "coordinate".
+TEST_F(GVMapViewGesturesTest, ATappedLabelIsReportedWithItsNameAndMapPoint) {
+  std::optional<platform::Value> clicked;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      kGVMapViewTextAnnotationDidClickNotification, [&](const platform::Notification& n) {
+        if (const auto* v = std::any_cast<platform::Value>(&n.object)) clicked = *v;
+      });
+  map_->layoutSubviews();
+  std::optional<std::pair<platform::Point, std::string>> label;
+  double t = now();
+  // The labels are placed once the textures thread has made them: draw until one is there.
+  ASSERT_TRUE(testsupport::eventually(
+      [&] {
+        map_->animationLoop(t += 1.0 / 60, true);
+        return (label = maplabel::findLabel(*map_, {40, 60, 240, 360})).has_value();
+      },
+      std::chrono::seconds(30)))
+      << "no label on the map";
+  _GLMapTappedElement element{};
+  GLMapHitTest(map_->engine(), static_cast<float>(label->first.x), static_cast<float>(label->first.y), &element);
+  Finger finger(*window_);
+  finger.down(map_->convertPointToView(label->first, nullptr));
+  wait(0.05);
+  finger.up();
+  wait(0.6);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ((*clicked)["name"].asString(), label->second);
+  EXPECT_EQ((*clicked)["coordinate"]["x"].asDouble(), static_cast<double>(element.x));
+  EXPECT_EQ((*clicked)["coordinate"]["y"].asDouble(), static_cast<double>(element.y));
+  ASSERT_EQ(singleTaps_.size(), 1u);
+  EXPECT_TRUE(singleTaps_[0]);
 }
 
 TEST_F(GVMapViewGesturesTest, LongPressReportsItsPoint) {
