@@ -163,8 +163,9 @@ void GVMapView::animationLoop(double timestamp, bool draw) {
   }
   GLMapStepAnimations(world_, timestamp);
   // Warm-up: for a while after (re)start, a frame waits until every visible tile has a texture,
-  // so the map does not appear half drawn.
-  const bool warmingUp = timestamp - firstDrawingTimestamp_ < kWarmUpSeconds && GLMapRequestVisibleTiles(world_) != 1;
+  // so the map does not appear half drawn. No window is open while the timestamp is 0.
+  const bool warmingUp = firstDrawingTimestamp_ != 0 && timestamp - firstDrawingTimestamp_ < kWarmUpSeconds &&
+                         GLMapRequestVisibleTiles(world_) != 1;
   if (!warmingUp && !lockDrawing_ && draw) {
     drawViewAnimated(!firstDrawing_, true);
     firstDrawing_ = false;

@@ -153,6 +153,10 @@ TEST_F(GVMapViewTest, SetFirstDrawingNoNeverHoldsTheFrame) {
   view->animationLoop(now() + 0.01, true);
   EXPECT_EQ(view->framesDrawn(), 1);
   EXPECT_TRUE(view->lastFrameAnimated());
+  // Nor does a display-link time within 1.5 s of the clock's start.
+  view->setNeedsDisplayGL();
+  view->animationLoop(0.5, true);
+  EXPECT_EQ(view->framesDrawn(), 2);
   view->unlockEngine();
 }
 
