@@ -375,6 +375,39 @@ GVRect GVMapView::visibleMapRect() {
 }
 
 void GVMapView::setVisibleMapRect(const GVRect& rect, const platform::EdgeInsets& padding, bool animated) {
+  // Following ends once the fit has arrived (at once when not animated).
+  showMapRect(rect, padding, animated, [](int, void* context) {
+    if (context) postStopTracking();
+  });
+}
+
+void GVMapView::setVisibleMapRect(const GVRect& rect, bool animated) { setVisibleMapRect(rect, {}, animated); }
+
+void GVMapView::startFocusRouteSegmentAnimation(const GVRect& rect, _ZGMapPoint, bool) {
+  // A route segment stepped to: the fit leaves room for the segment bar above and the buttons below.
+  showMapRect(rect, platform::EdgeInsets{132, 20, 64, 20}, true, nullptr);
+  postStopTracking();
+}
+
+void GVMapView::coordinateRectOfScreen(double* topLeftLongitude, double* topLeftLatitude, double* bottomRightLongitude,
+                                       double* bottomRightLatitude) {
+  const float w = static_cast<float>(bounds().width()), h = static_cast<float>(bounds().height());
+  const float corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+  double minLon = 0, maxLon = 0, minLat = 0, maxLat = 0;
+  for (int i = 0; i < 4; ++i) {
+    double lon = 0, lat = 0;
+    GLMapScreenToLonLat(world_, corners[i][0], corners[i][1], &lon, &lat);
+    minLon = i == 0 ? lon : std::min(minLon, lon), maxLon = i == 0 ? lon : std::max(maxLon, lon);
+    minLat = i == 0 ? lat : std::min(minLat, lat), maxLat = i == 0 ? lat : std::max(maxLat, lat);
+  }
+  *topLeftLongitude = minLon;
+  *topLeftLatitude = maxLat;
+  *bottomRightLongitude = maxLon;
+  *bottomRightLatitude = minLat;
+}
+
+void GVMapView::showMapRect(const GVRect& rect, const platform::EdgeInsets& padding, bool animated,
+                            GLMapCompletionFunction completion) {
   const int32_t x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
   const double lonSpan = CoordinateTransformer::clientXToLongitude(x + w) - CoordinateTransformer::clientXToLongitude(x);
   const double latSpan = CoordinateTransformer::clientYToLatitude(y) - CoordinateTransformer::clientYToLatitude(y + h);
@@ -384,10 +417,7 @@ void GVMapView::setVisibleMapRect(const GVRect& rect, const platform::EdgeInsets
       90;
   GLMapShowRegion(
       world_, lonSpan, latSpan, static_cast<float>(padding.top), static_cast<float>(padding.left),
-      static_cast<float>(padding.bottom), static_cast<float>(padding.right), centreLon, centreLat, animated,
-      [](int, void* context) {
-        if (context) postStopTracking();
-      },
+      static_cast<float>(padding.bottom), static_cast<float>(padding.right), centreLon, centreLat, animated, completion,
       this);
   setNeedsDisplayGL();
 }

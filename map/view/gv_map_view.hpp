@@ -165,6 +165,13 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   platform::Rect visibleRect() const;
   GVRect visibleMapRect();
   void setVisibleMapRect(const GVRect& rect, const platform::EdgeInsets& padding, bool animated);
+  void setVisibleMapRect(const GVRect& rect, bool animated);
+  // Fits a stepped-to route segment, animated; following ends at once. The circle point and the
+  // direction are not used.
+  void startFocusRouteSegmentAnimation(const GVRect& rect, _ZGMapPoint circlePoint, bool forward);
+  // The screen's corners in degrees: west and north, east and south.
+  void coordinateRectOfScreen(double* topLeftLongitude, double* topLeftLatitude, double* bottomRightLongitude,
+                              double* bottomRightLatitude);
   void scrollRectToVisible(const platform::Rect& rect, bool animated);
   static float fitScale(float value);
   _ZGMapPoint devToGeo(platform::Point point);
@@ -316,6 +323,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool initSelf(const std::string& rootDirectory);
   bool makeContext();
   void setGLViewPort();
+  void showMapRect(const GVRect& rect, const platform::EdgeInsets& padding, bool animated,
+                   GLMapCompletionFunction completion);
   void stopTexturesThread();
   void texturesLoop();
   void mapPositionChanged(bool scaleChanged);

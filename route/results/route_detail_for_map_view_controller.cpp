@@ -236,8 +236,7 @@ void RouteDetailForMapViewController::setRouteSegment(int index, bool forward) {
       const GVRect rect = boundsOf(points, a, last);
       const RoutePoint circle = points[inside(b) ? b : a];
       map->setCircleMapPoint({circle.x, circle.y});
-      map->setVisibleMapRect(rect, kOverviewPadding, true);
-      static_cast<void>(forward);
+      map->startFocusRouteSegmentAnimation(rect, {circle.x, circle.y}, forward);
     }
   }
   if (route->isTypeCar() || route->isTypeWalk()) {

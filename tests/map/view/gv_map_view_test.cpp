@@ -255,6 +255,34 @@ TEST_F(GVMapViewTest, CentreAndLevelMovesPostStopTrackingUnlessAsked) {
   EXPECT_GE(visible.origin.x + visible.size.width, centre.x + 20000);
 }
 
+// Stepping through a route's segments fits each one and ends following at once, while a plain
+// animated fit ends it when it arrives.
+TEST_F(GVMapViewTest, AFocusedRouteSegmentStopsTrackingAtOnce) {
+  auto view = makeView();
+  ASSERT_TRUE(view);
+  const auto centre = tiletest::sampleCentre();
+  const GVRect segment{{centre.x - 3000, centre.y - 2000}, {6000, 4000}};
+  int before = stopTrackingPosts_;
+  view->setVisibleMapRect(segment, true);
+  EXPECT_EQ(stopTrackingPosts_, before) << "an animated fit posts when it arrives";
+  for (int i = 0; i < 60; ++i) GLMapStepAnimations(view->engine(), now() + 10 + i / 60.0);
+  EXPECT_EQ(stopTrackingPosts_, before + 1);
+
+  before = stopTrackingPosts_;
+  view->startFocusRouteSegmentAnimation(segment, {centre.x, centre.y}, true);
+  EXPECT_EQ(stopTrackingPosts_, before + 1) << "posted at once";
+  for (int i = 0; i < 60; ++i) GLMapStepAnimations(view->engine(), now() + 20 + i / 60.0);
+  EXPECT_EQ(stopTrackingPosts_, before + 1) << "and not again at the end";
+  // The segment lies between the bar at the top (132) and the buttons at the bottom (64).
+  const platform::Point topLeft = view->geoToDev(_ZGMapPoint{segment.origin.x, segment.origin.y});
+  const platform::Point bottomRight = view->geoToDev(
+      _ZGMapPoint{segment.origin.x + segment.size.width, segment.origin.y + segment.size.height});
+  EXPECT_GE(topLeft.y, 132 - 1);
+  EXPECT_LE(bottomRight.y, 568 - 64 + 1);
+  EXPECT_GE(topLeft.x, 20 - 1);
+  EXPECT_LE(bottomRight.x, 320 - 20 + 1);
+}
+
 TEST_F(GVMapViewTest, ConversionsRoundTripThroughTheScreen) {
   auto view = makeView();
   ASSERT_TRUE(view);
@@ -271,6 +299,19 @@ TEST_F(GVMapViewTest, ConversionsRoundTripThroughTheScreen) {
   EXPECT_NEAR(middle.x, centre.x, 64);
   EXPECT_NEAR(middle.y, centre.y, 64);
   EXPECT_FALSE(view->currentCity().empty()) << "the sample city lies under the centre";
+
+  // The screen's rectangle in degrees: west, north, east, south.
+  double west = 0, north = 0, east = 0, south = 0;
+  view->coordinateRectOfScreen(&west, &north, &east, &south);
+  const _ZGLocationCoordinate2D topLeft = CoordinateTransformer::clientPointToCoordinate(view->devToGeo({0, 0}));
+  const _ZGLocationCoordinate2D bottomRight =
+      CoordinateTransformer::clientPointToCoordinate(view->devToGeo({320, 568}));
+  EXPECT_NEAR(west, topLeft.longitude, 1e-5);
+  EXPECT_NEAR(north, topLeft.latitude, 1e-5);
+  EXPECT_NEAR(east, bottomRight.longitude, 1e-5);
+  EXPECT_NEAR(south, bottomRight.latitude, 1e-5);
+  EXPECT_LT(west, east);
+  EXPECT_GT(north, south);
 }
 
 TEST_F(GVMapViewTest, ScrollRectToVisibleMovesByTheMissingPart) {
