@@ -75,7 +75,7 @@ class LocationOverlay : public GVOverlay, public GVMapLocationOverlay {
   void handleUserLocationDidUpdateReverseInfo() { refreshCalloutAccessory(); }
 
   bool isUsedForLocationShare() const { return isUsedForLocationShare_; }
-  void setLocationForShare(bool share);
+  void setLocationForShare(bool share) override;
   bool isShowHeading() const { return showHeading_; }
   void setShowHeading(bool showHeading) override { showHeading_ = showHeading; }
   void setNeedsAnimate(bool needs) override { GVOverlay::setNeedsAnimate(needs); }

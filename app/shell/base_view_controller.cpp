@@ -23,6 +23,7 @@
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/screen.hpp"
 #include "search/cards/poi_detail_container_controller.hpp"
+#include "search/city_data_manager.hpp"
 #include "search/busline/busline_overlay.hpp"
 #include "search/shuttle/zg_shuttle_mgr.hpp"
 #include "widgets/gv_new_content_mark.hpp"
@@ -199,6 +200,13 @@ void BaseViewController::viewDidLoad() {
       baseView_->setCenterCoordinate(
           CoordinateTransformer::coordinateToClientPoint({kDefaultLongitude, kDefaultLatitude}), kDefaultLevel, false,
           true);
+      // The map's gestures count in the usage statistics; a locate by hand zooms to the city's level.
+      baseView_->setStatisticsCounter([](std::string_view key) { UserOpDataManager::accumulate(key); });
+      baseView_->setCityScaleLookup([](const std::string& city) -> std::optional<int> {
+        const auto known = CityDataManager::defaultManager().cityForKey(city);
+        if (!known) return std::nullopt;
+        return known->scale();
+      });
       locationOverlay_ = LocationOverlay::create(*baseView_);
       initOverlays();
     }

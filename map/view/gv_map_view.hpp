@@ -263,6 +263,18 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   void setLocationOverlay(std::shared_ptr<GVMapLocationOverlay> overlay) { locationOverlay_ = std::move(overlay); }
   GVMapLocationOverlay* locationOverlay() const { return locationOverlay_.get(); }
   void setLocationFollow(bool follow, bool headingNorth);
+  // The user's own position is never reported as on screen.
+  bool isUserLocationVisible() const { return false; }
+  // The user location's horizontal accuracy in metres (0 before the first fix).
+  double getLocationAccuracy() const;
+  void startWaveAnimation();
+  // The own-position marker in its location-sharing look, in the engine and in its overlay.
+  void setLocationForShare(bool share);
+  // The level of a city the engine names (none for a city not in the table), plugged in by the
+  // application: a locate by hand zooms in to it.
+  void setCityScaleLookup(std::function<std::optional<int>(const std::string&)> lookup) {
+    cityScaleLookup_ = std::move(lookup);
+  }
   // Location manager callbacks (main thread).
   void didUpdateToLocation(const platform::Location& location);
   void didFailWithError(const platform::Error& error);
@@ -380,6 +392,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   bool clickAnnotationEnabled_ = true;
   int scaleOnPinchGestureBegan_ = 0;
   std::function<void(std::string_view)> statisticsCounter_;
+  std::function<std::optional<int>(const std::string&)> cityScaleLookup_;
   std::unique_ptr<platform::OperationQueue> operationUpdateQueue_;
   std::shared_ptr<GVScaleView> scaleView_;
   std::shared_ptr<GVMapLocationOverlay> locationOverlay_;

@@ -106,17 +106,31 @@ void GVMapView::setLocationShareInfo(int32_t x, int32_t y, float accuracy, bool 
   setNeedsDisplayGL();
 }
 
+double GVMapView::getLocationAccuracy() const { return userLocation_ ? userLocation_->horizontalAccuracy() : 0; }
+
+void GVMapView::startWaveAnimation() {
+  GLMapStartWaveAnimation(world_);
+  setNeedsDisplayGL();
+}
+
+void GVMapView::setLocationForShare(bool share) {
+  GLMapSetLocationForShare(world_, share);
+  if (locationOverlay_) locationOverlay_->setLocationForShare(share);
+  setNeedsDisplayGL();
+}
+
 void GVMapView::setLocationFollow(bool follow, bool headingNorth) {
   GLMapSetLocationFollow(world_, follow, headingNorth);
   setNeedsDisplayGL();
 }
 
 void GVMapView::didUpdateToLocation(const platform::Location& location) {
-  if (navigationFilter_ && navigationFilter_->isSimulating()) return;
   const double age = platform::Clock::current()->date().timeIntervalSinceDate(location.timestamp());
   if (location.horizontalAccuracy() < 0 || age > kMaximumFixAgeSeconds) return;
   // Valid before the fix is announced, so that those who hear of it see a valid position.
   setUserLocationValid(true);
+  // While navigation simulates, its own fixes are shown; the device's only keep the position valid.
+  if (navigationFilter_ && navigationFilter_->isSimulating()) return;
   if (needsFilteringFirstLocations_) {
     // The first fixes after a start are often coarse: show the best of the first 0.3 s once.
     if (!candidateLocation_) {
@@ -183,12 +197,22 @@ void GVMapView::setUserTrackingMode(int mode) {
   previousTrackingMode_ = old;
   userTrackingMode_ = mode;
   if (mode != 0 && userLocation_) {
-    setCenterCoordinate(userLocation_->mapPoint(), true);
+    // A locate by hand from far out comes down to the level of the user's city.
+    const _ZGMapPoint user = userLocation_->mapPoint();
+    const std::optional<int> cityLevel =
+        manualLocating_ && cityScaleLookup_ ? cityScaleLookup_(mapGetCityByPos(user)) : std::nullopt;
+    if (cityLevel && scale() < *cityLevel) {
+      setCenterCoordinate(user, *cityLevel, true, true);
+    } else {
+      setCenterCoordinate(user, true);
+    }
     manualLocating_ = false;
   }
   if (mode == 2) {
     setLocationFollow(true, true);
-    setMapRotateAndSkew(static_cast<float>(-angleOfHeading_), 45, true);
+    // Guidance turns the map to the road's course, otherwise to the compass.
+    const double angle = navigating_ && userLocation_ ? userLocation_->course() : angleOfHeading_;
+    setMapRotateAndSkew(static_cast<float>(-angle), 45, true);
   } else {
     setLocationFollow(mode == 1, false);
   }

@@ -130,6 +130,13 @@ TEST_F(LocationControls, TheButtonCyclesFollowAndHeadingAndFlattensTheMapFromHea
   EXPECT_EQ(counted("I_M_LOC_STATUS").asString(), "0,1,2,1,2") << "the mode each press started from";
 }
 
+// The map's own gestures count in the usage statistics.
+TEST_F(LocationControls, TheMapsGesturesAreCounted) {
+  const int64_t before = count("I_G_2SWP_D");
+  map->handleSwipe(false);
+  EXPECT_EQ(count("I_G_2SWP_D"), before + 1);
+}
+
 TEST_F(LocationControls, IconsFollowTheTrackingMode) {
   struct Case {
     int mode;

@@ -2,6 +2,8 @@
 // heading and the tracking modes. Fixes are handed to the view as its location manager would.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/coordinate_transformer.hpp"
 #include "core/national_datum.hpp"
 #include "map/engine/gl_map_world.hpp"
@@ -189,6 +191,96 @@ TEST_F(GVMapViewLocationTest, TrackingModes) {
   const size_t posts = modePosts_.size();
   view_->setUserTrackingMode(0);
   EXPECT_EQ(modePosts_.size(), posts) << "the same mode again changes nothing";
+}
+
+// Guidance stands in for the navigation manager: it matches nothing and may simulate.
+struct FakeNavigation : GVNavigationLocationFilter {
+  bool simulating = false;
+  bool writeLocation(const platform::Location&, double*, double*, double*) override { return false; }
+  bool isSimulating() const override { return simulating; }
+};
+
+TEST_F(GVMapViewLocationTest, WhileNavigationSimulatesRealFixesOnlyKeepTheLocationValid) {
+  FakeNavigation navigation;
+  navigation.simulating = true;
+  view_->setNavigationLocationFilter(&navigation);
+  view_->didUpdateToLocation(fix(31.86, 117.28, 10));
+  step(1);
+  EXPECT_FALSE(view_->userLocation()) << "the device's fix is not shown";
+  EXPECT_EQ(locationPosts_, 0);
+  // The simulated fix (already in the map's datum) makes the record, which is valid at once.
+  view_->updateUserLocation(fix(31.87, 117.29, 10), true);
+  EXPECT_TRUE(view_->userLocationValid());
+  view_->didFailWithError(platform::Error{"LocationError", 0, "unknown", {}});
+  ASSERT_FALSE(view_->userLocationValid());
+  view_->didUpdateToLocation(fix(31.86, 117.28, 10));
+  EXPECT_TRUE(view_->userLocationValid()) << "a real fix marks the position valid again";
+  EXPECT_NEAR(view_->userLocation()->mapPoint().y,
+              CoordinateTransformer::coordinateToClientPoint({117.29, 31.87}).y, 1)
+      << "and still does not move it";
+  view_->setNavigationLocationFilter(nullptr);
+}
+
+TEST_F(GVMapViewLocationTest, FollowingWithHeadingTurnsToTheCourseDuringGuidance) {
+  const auto angleOf = [](float degrees) { return std::fmod(std::fmod(degrees, 360.0f) + 360.0f, 360.0f); };
+  for (bool navigating : {false, true}) {
+    view_->setUserTrackingMode(0);
+    view_->setNavigating(navigating);
+    view_->didUpdateToLocation(fix(31.86, 117.28, 10, 10, 120));
+    step(1);
+    view_->handleHeadingDirection(30);
+    view_->setUserTrackingMode(2);
+    double t = clock_->monotonicTime() + (navigating ? 100 : 0);
+    for (int i = 0; i < 60; ++i) GLMapStepAnimations(view_->engine(), t += 1.0 / 30);
+    EXPECT_NEAR(angleOf(view_->engine()->rotation()), angleOf(navigating ? -120 : -30), 0.5)
+        << (navigating ? "the course while navigating" : "the compass otherwise");
+    EXPECT_NEAR(view_->skew(), 45, 0.01);
+  }
+  view_->setNavigating(false);
+}
+
+TEST_F(GVMapViewLocationTest, ALocateByHandFromFarOutComesDownToTheCitysLevel) {
+  std::vector<std::string> asked;
+  view_->setCityScaleLookup([&](const std::string& city) -> std::optional<int> {
+    asked.push_back(city);
+    if (city.empty()) return std::nullopt;
+    return 12;
+  });
+  const auto centre = tiletest::sampleCentre();
+  const _ZGLocationCoordinate2D inCity = CoordinateTransformer::clientPointToCoordinate({centre.x, centre.y});
+  // A fix already in the map's datum, in the sample city.
+  view_->updateUserLocation(fix(inCity.latitude, inCity.longitude, 10), true);
+  const struct {
+    const char* name;
+    bool manual;
+    int levelBefore, levelAfter;
+  } cases[] = {
+      {"by hand from far out", true, 8, 12},
+      {"by hand from close in", true, 15, 15},
+      {"not by hand", false, 8, 8},
+  };
+  int stops = 0;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      kGVStopTrackingLocationNotification, [&](const platform::Notification&) { ++stops; });
+  double t = clock_->monotonicTime();
+  for (const auto& c : cases) {
+    view_->setUserTrackingMode(0);
+    view_->setCenterCoordinate(_ZGMapPoint{centre.x + 50000, centre.y}, c.levelBefore, false, true);
+    view_->setManualLocating(c.manual);
+    asked.clear();
+    const int stopsBefore = stops;
+    view_->setUserTrackingMode(1);
+    for (int i = 0; i < 90; ++i) GLMapStepAnimations(view_->engine(), t += 1.0 / 30);
+    EXPECT_EQ(view_->scale(), c.levelAfter) << c.name;
+    EXPECT_FALSE(view_->manualLocating()) << c.name;
+    const _ZGMapPoint now = view_->centerCoordinate();
+    EXPECT_NEAR(now.x, centre.x, 8) << c.name;
+    EXPECT_EQ(asked.size(), c.manual ? 1u : 0u) << c.name;
+    if (c.manual) {
+      EXPECT_FALSE(asked[0].empty()) << "the city under the user";
+    }
+    EXPECT_EQ(stops, stopsBefore) << c.name << ": the zoom does not end the following it serves";
+  }
 }
 
 TEST_F(GVMapViewLocationTest, FailingToLocateInvalidatesTheLocation) {
