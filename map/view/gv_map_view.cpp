@@ -536,6 +536,24 @@ void GVMapView::setSelectedRoute(int index, int type) {
   setNeedsDisplayGL();
 }
 
+void GVMapView::setRouteSegment(int segment, int type) {
+  GLMapSetRouteSegment(world_, segment, type);
+  setNeedsDisplayGL();
+}
+
+void GVMapView::setNavigationRouteColor() {
+  // Guidance's route is drawn in traffic colours only while the traffic layer shows.
+  if (GLMapGetMapMode(world_) != 3) return;
+  GLMapSetNavRoutePlainColor(world_, !showTraffic_);
+  setNeedsDisplayGL();
+}
+
+void GVMapView::setStreetViewMode(bool streetView) {
+  GLMapSetStreetViewMode(world_, streetView);
+  streetViewMode_ = streetView;
+  setNeedsDisplayGL();
+}
+
 void GVMapView::setRouteArrowSegmentIndex(int segment, int actionLength) {
   GLMapSetRouteArrow(world_, segment, actionLength);
   setNeedsDisplayGL();

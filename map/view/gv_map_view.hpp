@@ -217,6 +217,14 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
                  int trafficCount, const OverlayLineInfo* traffic, int type);
   void clearRouteGroup(int type);
   void setSelectedRoute(int index, int type);
+  // Highlights the segment of the type's selected route that starts at a point index (-1: none).
+  void setRouteSegment(int segment, int type);
+  // In navigation mode: guidance's route plain while the traffic layer is off, in traffic colours
+  // while it is on.
+  void setNavigationRouteColor();
+  // Street view's look of the map: the cached tile textures are made again.
+  void setStreetViewMode(bool streetView);
+  bool streetViewMode() const { return streetViewMode_; }
   // The turn arrow of guidance on the route at a point, over the manoeuvre's length in metres.
   void setRouteArrowSegmentIndex(int segment, int actionLength);
   void setShowTraffic(bool show);
@@ -368,6 +376,7 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   double firstDrawingTimestamp_ = 0;
   bool lockDrawing_ = false;
   bool showTraffic_ = false;
+  bool streetViewMode_ = false;
   int framesDrawn_ = 0;
   bool lastFrameAnimated_ = false;
   double lastTimestamp_ = 0;

@@ -407,6 +407,7 @@ void RouteNavigationDataManager::showRoute(const std::shared_ptr<RouteGuidanceRe
   map->showRoute(coordinates.data(), int(coordinates.size()), 1, &segment, int(traffic.size()),
                  traffic.empty() ? nullptr : traffic.data(), kRouteNavigationRouteType);
   map->setSelectedRoute(0, kRouteNavigationRouteType);
+  map->setNavigationRouteColor();
 }
 
 void RouteNavigationDataManager::sendImageRequest(int32_t cmd, const std::string& url) {

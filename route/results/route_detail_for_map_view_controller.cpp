@@ -242,8 +242,7 @@ void RouteDetailForMapViewController::setRouteSegment(int index, bool forward) {
   if (route->isTypeCar() || route->isTypeWalk()) {
     const bool navigating = isMainScreenNavigating();
     const int type = navigating ? kNavigationRouteType : RouteSearchResultOverlay::kOverlayType;
-    GLMapSetRouteSegment(map->engine(), segment ? segment->coorStart : -1, segment ? type : RouteSearchResultOverlay::kOverlayType);
-    map->setNeedsDisplayGL();
+    map->setRouteSegment(segment ? segment->coorStart : -1, segment ? type : RouteSearchResultOverlay::kOverlayType);
   }
 }
 

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "core/coordinate_transformer.hpp"
+#include "map/engine/gl_map_overlay_manager.hpp"
 #include "map/engine/gl_map_tile_manager.hpp"
+#include "map/engine/gl_route_overlay.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "platform/foundation/clock.hpp"
 #include "core/server_addresses.hpp"
@@ -356,6 +358,31 @@ TEST_F(GVMapViewTest, FitScaleAndZoomByDistance) {
   EXPECT_FLOAT_EQ(view->getScale(), s * 2);
   view->zoomByDistance(0, s / 8);
   EXPECT_FLOAT_EQ(view->getScale(), s * 2) << "distance 0 changes nothing";
+}
+
+// Guidance's route (group 13) goes plain when the traffic layer is off, in navigation mode only.
+TEST_F(GVMapViewTest, TheNavigationRouteIsPlainWithoutTheTrafficLayer) {
+  auto view = makeView();
+  ASSERT_TRUE(view);
+  const auto centre = tiletest::sampleCentre();
+  const _ZGLocationCoordinate2D a = CoordinateTransformer::clientPointToCoordinate({centre.x, centre.y});
+  const double points[] = {a.longitude, a.latitude, a.longitude + 0.01, a.latitude, a.longitude + 0.01, a.latitude + 0.01};
+  OverlayLineInfo segment{};
+  segment.startIndex = 0;
+  segment.endIndex = 2;
+  view->showRoute(points, 6, 1, &segment, 0, nullptr, 13);
+  view->setSelectedRoute(0, 13);
+  const auto plain = [&] { return view->engine()->overlays().lastGroup(13)->selectedRoute()->plainColour; };
+  const struct {
+    int mode;
+    bool traffic, plain;
+  } cases[] = {{1, false, false}, {3, false, true}, {3, true, false}, {1, false, false}};
+  for (const auto& c : cases) {
+    view->setMapMode(c.mode);
+    view->setShowTraffic(c.traffic);
+    view->setNavigationRouteColor();
+    EXPECT_EQ(plain(), c.plain) << "mode " << c.mode << " traffic " << c.traffic;
+  }
 }
 
 TEST_F(GVMapViewTest, ModesAndTrafficForwarding) {
