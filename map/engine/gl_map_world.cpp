@@ -220,8 +220,8 @@ void GLMapWorld::moveBy(float dx, float dy, bool animated) {
 }
 
 bool GLMapWorld::nearViewCentre(float x, float y) const {
-  return std::abs(x - geometry_.viewCenterX()) <= kCentreTapRadius &&
-         std::abs(y - geometry_.viewCenterY()) <= kCentreTapRadius;
+  return std::abs(x - geometry_.viewCenterX()) < kCentreTapRadius &&
+         std::abs(y - geometry_.viewCenterY()) < kCentreTapRadius;
 }
 
 int GLMapWorld::zoomInAt(float x, float y) {

@@ -58,7 +58,7 @@ class GLMapWorld : public GLMapKeyValueObject, public GLMapViewportHost, public 
  public:
   static constexpr int kLabelCapacity = 256;
   static constexpr int kDrawnLabels = 100;
-  static constexpr float kCentreTapRadius = 44.0f;  // a point this close to the view centre means the centre
+  static constexpr float kCentreTapRadius = 44.0f;  // a point closer than this to the view centre means the centre
   static constexpr uint32_t kIconCacheBudget = 2 * 1048576;
 
   // Makes a texture of an icon bitmap: the texture id (0 for none) and its size in pixels.

@@ -220,8 +220,17 @@ TEST(MapWorld, PinchAndRotationKeepThePointUnderTheFingers) {
   EXPECT_NEAR(x, 500, 1.0);
   EXPECT_NEAR(y, 800, 1.0);
   EXPECT_NEAR(world->rotation(), 0.5f * 360.0f / 6.2831852f, 1e-3f);
-  // Near the centre the centre is used and 1 reported.
+  // Near the centre the centre is used and 1 reported; 44 points off on either axis is not near.
   EXPECT_TRUE(world->pinch(330, 490, 1.0f));
+  const float cx = world->geometry().viewCenterX(), cy = world->geometry().viewCenterY();
+  const struct {
+    float dx, dy;
+    bool near;
+  } offsets[] = {{43.5f, 0, true}, {0, -43.5f, true}, {43.5f, 43.5f, true}, {44, 0, false}, {0, 44, false}, {-44, 10, false}};
+  for (const auto& o : offsets) {
+    EXPECT_EQ(world->pinch(cx + o.dx, cy + o.dy, 1.0f), o.near) << o.dx << "," << o.dy;
+    EXPECT_EQ(world->zoomInAt(cx + o.dx, cy + o.dy), o.near ? 1 : 0) << o.dx << "," << o.dy;
+  }
 }
 
 }  // namespace
