@@ -107,7 +107,7 @@ bool RouteGuidanceResult::parse(std::string_view answer) {
   const platform::Value& root = *parsed;
   const platform::Value& info = root["info"];
   if (!root.isDictionary() || !info.isDictionary()) return false;
-  if (info["error"].asInt(-1) != 0 || info["type"].asInt(0) != kNavigationAnswerType) return false;
+  if (info["error"].asInt(0) != 0 || info["type"].asInt(0) != kNavigationAnswerType) return false;
 
   routeId_ = root["routeid"].asString();
   totalDistance_ = int32Of(root["distance"]);

@@ -326,14 +326,20 @@ void RouteNavigationDataManager::openTrack() {
   const std::string folder = GVFileManager::defaultManager()->userDirectory();
   GVFileManager::makeDirectoryExist(folder);
   trackPath_ = std::filesystem::path(folder) /
-               (platform::formatDate(platform::Clock::current()->date(), "yyyyMMdd-HHmmss") + ".gpx");
-  fpTrack_ = std::make_unique<platform::GPXTrackRecorder>(*trackPath_, "vurnmap navigation");
+               (platform::formatDate(platform::Clock::current()->date(), "yyyyMMdd-HHmmss") + ".txt");
+  fpTrack_ = NavigationTrackFile::open(*trackPath_);
+  if (!fpTrack_) {
+    platform::log(platform::LogLevel::Warning, "navigation", "the GPS track file could not be made");
+    trackPath_.reset();
+  }
 }
 
 bool RouteNavigationDataManager::writeLocation(const platform::Location& location, double* longitude,
                                                double* latitude, double* course) {
   if (fpTrack_) {
-    platform::Status written = fpTrack_->addLocation(location);
+    // The position and course as the map view passes them, before matching.
+    platform::Status written = fpTrack_->addFix(*longitude, *latitude, location.horizontalAccuracy(), *course,
+                                                location.speed(), location.timestamp().timeIntervalSince1970());
     if (!written.ok()) platform::log(platform::LogLevel::Warning, "navigation", "track: " + written.error().description);
   }
   _RouteGuidanceGPSPoint input{};

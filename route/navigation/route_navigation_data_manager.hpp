@@ -4,7 +4,7 @@
 // guidance engine, takes every fix the map view shows and writes the matched position back,
 // recalculates when the screen reports the car off the route, fetches junction pictures
 // (commands 242 and 243, retried once) into their cache, can simulate fixes along the route
-// (setting "SimulateNavigation") and record the device's fixes to a GPX track in the user
+// (setting "SimulateNavigation") and record the device's fixes to a text track in the user
 // directory (setting "RecordGPSTrack"), and ends navigation on cancel.
 //
 // The guidance screen is its delegate (not retained) and hears every engine callback and every
@@ -21,8 +21,8 @@
 #include "core/gv_scoped_requester.hpp"
 #include "map/view/gv_navigation_location_filter.hpp"
 #include "platform/foundation/timer.hpp"
-#include "platform/location/gpx_track_recorder.hpp"
 #include "route/nav/route_guidance.hpp"
+#include "route/navigation/navigation_track_file.hpp"
 #include "route/navigation/route_guidance_result.hpp"
 
 class GVUserLocation;
@@ -169,7 +169,7 @@ class RouteNavigationDataManager : public GVConnectionItemDelegate,
   bool simulateNavigation_ = false;
   RouteGuidance* rgHandle_ = nullptr;
   int32_t timerCounter_ = 0;
-  std::unique_ptr<platform::GPXTrackRecorder> fpTrack_;
+  std::unique_ptr<NavigationTrackFile> fpTrack_;
   std::optional<std::filesystem::path> trackPath_;
   RouteNavigationDelegate* delegate_ = nullptr;
   int32_t backgroundMode_ = 0;

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 #include "core/coordinate_transformer.hpp"
+#include "core/gv_file_manager.hpp"
 #include "core/server_addresses.hpp"
 #include "platform/foundation/clock.hpp"
+#include "platform/foundation/date_format.hpp"
+#include "platform/foundation/file_io.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
@@ -314,26 +319,36 @@ TEST_F(NavigationTripTest, AMissingJunctionPictureIsAskedForTwiceAtMost) {
   EXPECT_EQ(info->loadPatternImage(), nullptr);
 }
 
-// With "RecordGPSTrack" the device's fixes go to a GPX track in the user directory, fixes of the
-// calculation included, and the location replay reads it back fix for fix.
+// With "RecordGPSTrack" the device's fixes go, one line each, to a text track named by the local
+// time the route was loaded, fixes of the calculation included, and the location replay reads it
+// back fix for fix.
 TEST_F(NavigationTripTest, RecordsTheDrivenFixesToATrackTheReplayReads) {
   platform::UserDefaults::standard().setBool(kRecordGPSTrackKey, true);
   ASSERT_TRUE(manager_->startNavigationWithJson(navtest::sampleAnswer()));
   ASSERT_TRUE(manager_->trackPath());
   const auto path = *manager_->trackPath();
-  EXPECT_EQ(path.extension(), ".gpx");
+  EXPECT_EQ(path.filename().string(), platform::formatDate(clock_->date(), "yyyyMMdd-HHmmss") + ".txt");
+  EXPECT_EQ(path.parent_path(), std::filesystem::path(GVFileManager::defaultManager()->userDirectory()));
   const std::vector<_RouteGuidanceMapPoint> points = manager_->result()->mapPoints();  // a copy: cancel drops it
   for (size_t i = 0; i < 5; ++i) feed(points[i], 90, 10 + double(i));
   manager_->setCanUpdateLocation(false);  // as while a route is asked for: recorded, not matched
   feed(points[5], 90, 15);
   manager_->cancel();
   EXPECT_FALSE(manager_->trackPath() && manager_->canUpdateLocation());
+  const auto text = platform::readFile(path);
+  ASSERT_TRUE(text.ok());
+  const std::string firstLine(text->begin(), std::find(text->begin(), text->end(), uint8_t('\n')));
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "%lf, %lf, %lf, %lf, %lf, %lf",
+                CoordinateTransformer::serverXToLongitude(points[0].x), CoordinateTransformer::serverYToLatitude(points[0].y),
+                10.0, 90.0, 10.0, clock_->date().timeIntervalSince1970() - 7.5);
+  EXPECT_EQ(firstLine, expected) << "longitude, latitude, accuracy, course, speed, time";
   const auto track = platform::readTrackFile(path);
   ASSERT_TRUE(track.ok()) << track.error().description;
   ASSERT_EQ(track->size(), 6u);
-  EXPECT_DOUBLE_EQ((*track)[2].speedMetersPerSecond, 12);
-  EXPECT_DOUBLE_EQ((*track)[2].coordinate.longitude, CoordinateTransformer::serverXToLongitude(points[2].x));
-  EXPECT_DOUBLE_EQ((*track)[5].timeSeconds - (*track)[0].timeSeconds, 7.5);
+  EXPECT_NEAR((*track)[2].speedMetersPerSecond, 12, 1e-6);
+  EXPECT_NEAR((*track)[2].coordinate.longitude, CoordinateTransformer::serverXToLongitude(points[2].x), 1e-6);
+  EXPECT_NEAR((*track)[5].timeSeconds - (*track)[0].timeSeconds, 7.5, 1e-6);
 }
 
 }  // namespace

@@ -79,6 +79,15 @@ TEST(RouteGuidanceResult, RefusedAnswersKeepWhatWasReadBeforeTheFailingStep) {
   }
 }
 
+// A missing "error" reads 0, like every missing number of the answer.
+TEST(RouteGuidanceResult, AnAnswerWithoutAnErrorIsAccepted) {
+  Value answer = threeSegments();
+  answer.set("info", Value::dictionary({{"type", 44}}));
+  RouteGuidanceResult result;
+  EXPECT_TRUE(result.parse(answerText(answer)));
+  EXPECT_EQ(result.eventPointsCount(), 3);
+}
+
 TEST(RouteGuidanceResult, TraffictimeWinsOverTime) {
   Value both = threeSegments();
   Value timeOnly = threeSegments();
