@@ -80,13 +80,12 @@ bool iFlyTTSManager::speak(const std::optional<std::string>& text, bool dingdong
   std::vector<int16_t> speech;
   platform::Status synthesized = platform::SpeechSynthesizer::shared().synthesize(*text, speech);
   if (!synthesized.ok()) {
-    // The reason was logged when the engine was found missing; a refused text is logged here.
+    // Without words the prompt still counts as spoken and its chime still sounds. The reason was
+    // logged when the engine was found missing; a refused text is logged here.
     if (platform::SpeechSynthesizer::shared().isAvailable()) {
       platform::log(platform::LogLevel::Warning, "speech", synthesized.error().description);
     }
-    dataOutput_.clear();
-    dataOutPosition_ = 0;
-    return true;
+    speech.clear();
   }
   dataOutPosition_ = 0;
   dataOutput_.clear();

@@ -6,7 +6,7 @@
 // later fix. An interruption of the audio session (a call) stops it; nothing is resumed.
 //
 // Without a speech engine (espeak-ng missing or without its voice) every text is taken as spoken
-// and nothing plays, with the reason logged once, so navigation goes on silently.
+// and only the chime plays, with the reason logged once, so navigation goes on without words.
 //
 // Main thread only; the queue's buffer callbacks come on the main run loop.
 #include <cstdint>

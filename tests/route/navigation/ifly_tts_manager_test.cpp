@@ -143,18 +143,21 @@ TEST_F(SpeechTest, StopAndInterruptionsSilenceAtOnce) {
   EXPECT_FALSE(tts_->isPlaying()) << "an interrupted prompt is not resumed";
 }
 
-// Without the engine, prompts count as spoken and nothing plays, so the guidance goes on
-// silently instead of offering the same prompt again and again.
-TEST_F(SpeechTest, WithoutTheEngineNavigationGoesOnSilently) {
+// Without the engine, prompts count as spoken and nothing of their words plays, so the guidance
+// goes on instead of offering the same prompt again and again; a prompt's chime still sounds.
+TEST_F(SpeechTest, WithoutTheEngineNavigationGoesOnWithTheChimeAlone) {
   platform::SpeechSynthesizer::shared().resetForTesting();
   platform::Settings::shared().setOverrideForTesting(platform::kSpeechEngineLibrarySetting,
                                                      platform::Value("libno-such-speech-engine.so.1"));
   EXPECT_FALSE(platform::SpeechSynthesizer::shared().isAvailable());
   EXPECT_TRUE(tts_->speak(std::string("前方右转"), true));
-  EXPECT_FALSE(tts_->isPlaying());
-  EXPECT_TRUE(tts_->dataOutput().empty()) << "nothing of an earlier prompt is left to play";
+  EXPECT_TRUE(tts_->isPlaying());
+  EXPECT_EQ(tts_->dataOutput().size() * 2, iFlyTTSManager::kChimeBytes) << "the chime, no words";
+  playOut();
   EXPECT_TRUE(tts_->speak(std::string("前方左转"), false));
-  EXPECT_EQ(tts_->utteranceCount(), 0);
+  EXPECT_FALSE(tts_->isPlaying());
+  EXPECT_TRUE(tts_->dataOutput().empty()) << "nothing of the earlier prompt is left to play";
+  EXPECT_EQ(tts_->utteranceCount(), 1);
 }
 
 TEST(SpeechResampling, KeepsTheLengthRatioAndTheEnds) {
