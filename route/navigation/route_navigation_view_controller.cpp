@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "map/view/gv_map_view.hpp"
+#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/string_format.hpp"
@@ -349,10 +350,13 @@ bool RouteNavigationViewController::playTTSWithData(const RGChar* text) {
   return iFlyTTSManager::defaultManager().speak(stringFromUTF16Buffer(text), true);
 }
 
-void RouteNavigationViewController::playNetErrorAlertWithText(const std::string& text) {
-  // Without a reachability monitor here, the network is taken as reachable: the fault is the server's.
-  playTTSWithText(text + ",网络故障，请稍后重试！");
+std::string RouteNavigationViewController::netErrorText(const std::string& text) {
+  const auto offline = OfflineMapDataManager::defaultManager();
+  const bool unreachable = offline && offline->isNotReachable();
+  return stringWithFormat("%@,%@", {text, unreachable ? "请检查网络设置!" : "网络故障，请稍后重试！"});
 }
+
+void RouteNavigationViewController::playNetErrorAlertWithText(const std::string& text) { playTTSWithText(netErrorText(text)); }
 
 std::string RouteNavigationViewController::distanceToProString(int32_t metres) {
   if (metres < 1000) return std::to_string(metres) + "米";

@@ -51,6 +51,8 @@ class RouteNavigationViewController : public platform::ViewController,
 
   bool playTTSWithText(const std::string& text);
   bool playTTSWithData(const RGChar* text);
+  // "text,what to do": check the network when it is down, else try again later.
+  static std::string netErrorText(const std::string& text);
   void playNetErrorAlertWithText(const std::string& text);
   static std::string distanceToProString(int32_t metres);
   void adjustLabelFont();

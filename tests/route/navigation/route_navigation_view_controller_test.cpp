@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/json.hpp"
 #include "tests/route/navigation/navigation_test_support.hpp"
 
@@ -18,6 +19,16 @@ TEST(RouteNavigationViewController, SpokenDistances) {
       {99999, "99点9公里"},  {100000, "100公里"},    {100900, "100公里"},    {0, "0米"},
   };
   for (const auto& [metres, text] : cases) EXPECT_EQ(RouteNavigationViewController::distanceToProString(metres), text) << metres;
+}
+
+// A failed calculation is spoken with what to do about it: check the network when it is down,
+// try later when the fault is elsewhere.
+TEST(RouteNavigationViewController, NetworkFailureTexts) {
+  auto offline = OfflineMapDataManager::defaultManager();
+  offline->setIsNotReachable(true);
+  EXPECT_EQ(RouteNavigationViewController::netErrorText("路线规划失败"), "路线规划失败,请检查网络设置!");
+  offline->setIsNotReachable(false);
+  EXPECT_EQ(RouteNavigationViewController::netErrorText("偏航规划失败"), "偏航规划失败,网络故障，请稍后重试！");
 }
 
 TEST(RouteNavigationViewController, ManoeuvreIconsAndRoadsideSigns) {
