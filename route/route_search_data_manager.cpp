@@ -27,6 +27,26 @@ std::string serverXY(const GVPointInfo& point) {
 
 }  // namespace
 
+std::string routeQueryText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '%': out += "%25"; break;
+      case '&': out += "%26"; break;
+      case '=': out += "%3D"; break;
+      case '+': out += "%2B"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string finishRouteQuery(std::string_view url) {
+  // Every "%" left in the text opens an escape made by routeQueryText.
+  return platform::addingPercentEscapes(url, platform::TextEncoding::UTF8, "%").value_or(platform::escapeURL(url));
+}
+
 RouteSearchDataManager::RouteSearchDataManager() : searchParameter_(std::make_shared<RouteSearchParameter>()) {
   setEnvironment({});
 }
@@ -56,24 +76,24 @@ std::string RouteSearchDataManager::buildCommonCondition() {
   p.adjustSearchString();
   std::string query = "&c=" + environment_.currentCity();
   if (p.isStartPointAvailable()) {
-    query += "&start=1$$$$" + serverXY(*p.startPoint()) + "$$" + p.startPoint()->name();
+    query += "&start=1$$$$" + serverXY(*p.startPoint()) + "$$" + routeQueryText(p.startPoint()->name());
   } else if (p.startPoint() && !p.startPoint()->name().empty()) {
-    query += "&start=2$$$$$$" + p.startPoint()->name();
-    if (!p.startCity().empty()) query += "$$$$" + p.startCity();
+    query += "&start=2$$$$$$" + routeQueryText(p.startPoint()->name());
+    if (!p.startCity().empty()) query += "$$$$" + routeQueryText(p.startCity());
   }
   if (p.isDestPointAvailable()) {
-    query += "&dest=1$$" + p.destPoint()->uid().value_or("") + "$$" + serverXY(*p.destPoint()) + "$$" +
-             p.destPoint()->name();
+    query += "&dest=1$$" + routeQueryText(p.destPoint()->uid().value_or("")) + "$$" + serverXY(*p.destPoint()) +
+             "$$" + routeQueryText(p.destPoint()->name());
   } else if (p.destPoint() && !p.destPoint()->name().empty()) {
-    query += "&dest=2$$$$$$" + p.destPoint()->name();
-    if (!p.destCity().empty()) query += "$$$$" + p.destCity();
+    query += "&dest=2$$$$$$" + routeQueryText(p.destPoint()->name());
+    if (!p.destCity().empty()) query += "$$$$" + routeQueryText(p.destCity());
   }
   return query;
 }
 
 std::string RouteSearchDataManager::finish(std::string query) {
   query += environment_.commonQueryParameters();
-  return platform::escapeURL(serverAddress(kRouteServiceServerSetting) + query);
+  return finishRouteQuery(serverAddress(kRouteServiceServerSetting) + query);
 }
 
 std::string RouteSearchDataManager::buildRouteSearchQuery() {

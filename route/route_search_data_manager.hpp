@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "route/route_result.hpp"
 #include "route/route_search_parameter.hpp"
@@ -22,6 +23,13 @@ struct RouteSearchEnvironment {
   std::function<std::string()> commonQueryParameters;
   std::function<int()> currentHour;
 };
+
+// A name or city as it stands between the "$$" of a route query: "%", "&", "=" and "+", which
+// would end the query argument or change what it says, go escaped, so a place named "A&B" reaches
+// the server whole. finishRouteQuery keeps those escapes and escapes the rest of the URL (UTF-8),
+// leaving its punctuation ("?", "&", "=", "$", ",", "/", ":") as written.
+std::string routeQueryText(std::string_view text);
+std::string finishRouteQuery(std::string_view url);
 
 class RouteSearchDataManager {
  public:

@@ -166,7 +166,7 @@ std::string RouteNavigationDataManager::navigationURL() const {
     const GVUserLocation& user = *map->userLocation();
     const _ZGMapPoint point = user.mapPoint();
     query += "&start=1$$$$" + std::to_string(CoordinateTransformer::clientToServerX(point.x)) + "," +
-             std::to_string(CoordinateTransformer::clientToServerY(point.y)) + "$$" + user.name();
+             std::to_string(CoordinateTransformer::clientToServerY(point.y)) + "$$" + routeQueryText(user.name());
     if (map->userLocationValid() && user.speed() >= 1.1 && user.course() >= 0) {
       char angle[48];
       std::snprintf(angle, sizeof angle, "&angle=%lf", user.course());
@@ -184,17 +184,17 @@ std::string RouteNavigationDataManager::navigationURL() const {
   const auto& parameter = RouteSearchDataManager::defaultManager().searchParameter();
   if (parameter && parameter->isDestPointAvailable()) {
     const GVPointInfo& dest = *parameter->destPoint();
-    query += "&dest=1$$" + dest.uid().value_or(std::string()) + "$$" +
+    query += "&dest=1$$" + routeQueryText(dest.uid().value_or(std::string())) + "$$" +
              std::to_string(CoordinateTransformer::clientToServerX(dest.mapPoint().x)) + "," +
-             std::to_string(CoordinateTransformer::clientToServerY(dest.mapPoint().y)) + "$$" + dest.name();
+             std::to_string(CoordinateTransformer::clientToServerY(dest.mapPoint().y)) + "$$" + routeQueryText(dest.name());
   } else if (parameter && parameter->destPoint() && !parameter->destPoint()->name().empty()) {
-    query += "&dest=2$$$$$$" + parameter->destPoint()->name();
-    if (!parameter->destCity().empty()) query += "$$$$" + parameter->destCity();
+    query += "&dest=2$$$$$$" + routeQueryText(parameter->destPoint()->name());
+    if (!parameter->destCity().empty()) query += "$$$$" + routeQueryText(parameter->destCity());
   }
   query += condParameter();
   if (isReCalculating_ && result_ && !result_->routeId().empty()) query += "&routeid=" + result_->routeId();
   query += environment_.commonQueryParameters();
-  return platform::escapeURL(serverAddress(kNavigationServiceServerSetting) + query);
+  return finishRouteQuery(serverAddress(kNavigationServiceServerSetting) + query);
 }
 
 void RouteNavigationDataManager::calculate() {

@@ -89,6 +89,19 @@ TEST_F(ManagerFixture, EndsByNameAndBusConditions) {
   EXPECT_EQ(manager.buildCommonCondition(), "&c=合肥市");
 }
 
+// A name is one piece of its query argument: what would end the argument or change its meaning
+// ("&", "=", "+", "%") travels escaped, and the server reads the name back whole.
+TEST_F(ManagerFixture, NamesCannotSplitTheQuery) {
+  auto& p = *manager.searchParameter();
+  p.setStartPoint(GVPointInfo::initWithName("A&cond=2", {0, 0}));
+  p.setStartCity("1+1%");
+  p.setDestPoint(GVPointInfo::initWithName("3#楼", {0, 0}));
+  p.setCond(0);
+  EXPECT_EQ(query(manager.buildRouteSearchQuery()),
+            "?qt=carnav&s=2&fm=1&mt=2&c=%E5%90%88%E8%82%A5%E5%B8%82&start=2$$$$$$A%26cond%3D2$$$$1%2B1%25"
+            "&dest=2$$$$$$3%23%E6%A5%BC&cond=0&pf=linux");
+}
+
 TEST_F(ManagerFixture, ResultNotifications) {
   auto result = std::make_shared<RouteResult>();
   manager.setResult(result);

@@ -257,6 +257,16 @@ TEST_F(NavigationTripTest, AWholeTripWithADetourAndTheArrival) {
   }
 }
 
+// The destination's name reaches the navigation service whole, whatever it holds.
+TEST_F(NavigationTripTest, TheDestinationNameCannotSplitTheRequest) {
+  auto parameter = std::make_shared<RouteSearchParameter>();
+  parameter->setDestPoint(GVPointInfo::initWithName("A&notoll=1+", {0, 0}));
+  RouteSearchDataManager::defaultManager().setSearchParameter(parameter);
+  const std::string url = manager_->navigationURL();
+  EXPECT_NE(url.find("&dest=2$$$$$$A%26notoll%3D1%2B&cond=0"), std::string::npos) << url;
+  EXPECT_EQ(url.find("&notoll=1"), std::string::npos) << url;
+}
+
 // A calculation ends navigation in one of three ways, and says which.
 TEST_F(NavigationTripTest, FailedAndUnusableAnswersEndNavigationAndSayWhy) {
   testsupport::HTTPTestServer server;
