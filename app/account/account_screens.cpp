@@ -15,6 +15,7 @@
 #include "core/gv_device.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "offline/offline_data_view_controller.hpp"
+#include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/navigation_controller.hpp"
@@ -85,6 +86,23 @@ void openFavoriteRoute(const std::shared_ptr<JsonRoute>& route) {
   center.post(kGVShowRouteMiniDetailNotification);
   center.post(kGVRouteOverlayNotification);
   if (GVMapView* map = GVMapView::defaultMapView()) map->setVisibleMapRect(route->frame(), platform::EdgeInsets{72, 20, 105, 20}, true);
+}
+
+// Hands the end of the add screen opened from a place card back to that card.
+class FavoriteAddRelay final : public FavoriteAddToDelegate {
+ public:
+  explicit FavoriteAddRelay(std::function<void()> finished) : finished_(std::move(finished)) {}
+  void favoriteAddToFinished(FavoriteAddToController&) override {
+    if (finished_) finished_();
+  }
+
+ private:
+  std::function<void()> finished_;
+};
+
+std::shared_ptr<FavoriteAddRelay>& cardFavoriteRelay() {
+  static platform::NeverDestroyed<std::shared_ptr<FavoriteAddRelay>> relay;
+  return *relay;
 }
 
 }  // namespace
@@ -159,19 +177,20 @@ void plugAccountScreens() {
   // The place cards: the star button adds through the add screen, or removes a favourite.
   PlaceCardServices& cards = PlaceCardServices::shared();
   cards.isFavorite = [](const JsonPOIInfo& place) { return FavoriteDataManager::defaultManager()->isPOIExist(place); };
-  cards.toggleFavorite = [](std::shared_ptr<JsonPOIInfo> place) {
-    if (!place) return;
-    auto manager = FavoriteDataManager::defaultManager();
-    if (const long index = manager->findPOI(*place); index >= 0) {
-      manager->removePOIAtIndex(static_cast<size_t>(index));
-      return;
-    }
+  cards.addFavorite = [](std::shared_ptr<JsonPOIInfo> place, std::function<void()> finished) {
     const auto& context = PlaceCardServices::shared().presentingContext;
     platform::NavigationController* navigation = context ? context() : nullptr;
-    if (!navigation) return;
+    if (!place || !navigation) return;
     auto screen = std::make_shared<FavoriteAddToController>();
-    screen->setInfo(place);
+    screen->setInfo(std::move(place));
+    // The screen holds its delegate weakly: the one open add screen keeps its relay here.
+    cardFavoriteRelay() = std::make_shared<FavoriteAddRelay>(std::move(finished));
+    screen->setDelegate(cardFavoriteRelay());
     navigation->pushViewController(screen, true);
+  };
+  cards.removeFavorite = [](const JsonPOIInfo& place) {
+    auto manager = FavoriteDataManager::defaultManager();
+    if (const long index = manager->findPOI(place); index >= 0) manager->removePOIAtIndex(static_cast<size_t>(index));
   };
   GVRouteEditViewController::setFavoritePlaces(std::make_shared<FavoritePlaces>());
   SuggestDataSource::setSharedFavoriteSource([] { return FavoriteDataManager::defaultManager()->POIs(); });

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/ui/button.hpp"
+#include "search/cards/poi_detail_card_controller.hpp"
 
 namespace base_view_parts {
 
@@ -20,8 +21,9 @@ inline constexpr int kTrackingNone = 0;
 inline constexpr int kTrackingFollow = 1;
 inline constexpr int kTrackingFollowWithHeading = 2;
 
-// Set while a navigation started from a place's detail; every exit from navigation clears it.
-inline constexpr std::string_view kRouteNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
+// Set while a navigation started from a place's detail (the card sets it); every exit from
+// navigation clears it.
+using ::kRouteNavigationFromPoiDetail;
 
 // A number carried by a notification: an int or a Value.
 std::optional<int64_t> numberIn(const std::any& object);

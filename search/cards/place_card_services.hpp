@@ -25,9 +25,11 @@ struct PlaceCardServices {
   std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<GVPointInfo> end)> routeSearchScreen;
   // Car navigation from the user's position to the place.
   std::function<void(std::shared_ptr<GVPointInfo> end)> startNavigating;
-  // Favourites: whether the place is one, and the toggle (add screen or removal).
+  // Favourites: whether the place is one; the add screen, which calls `finished` when the user is
+  // done with it (saved or left) and leaves the popping to the card; the removal (the card asks first).
   std::function<bool(const JsonPOIInfo& place)> isFavorite;
-  std::function<void(std::shared_ptr<JsonPOIInfo> place)> toggleFavorite;
+  std::function<void(std::shared_ptr<JsonPOIInfo> place, std::function<void()> finished)> addFavorite;
+  std::function<void(const JsonPOIInfo& place)> removeFavorite;
   // Starts the share picker for the place; the share button shows only when this is set.
   std::function<void(std::shared_ptr<JsonPOIInfo> place)> sharePlace;
 

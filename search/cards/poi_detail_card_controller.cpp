@@ -6,6 +6,7 @@
 #include "markers/location_overlay.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/text.hpp"
+#include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/graphics/text.hpp"
@@ -397,6 +398,7 @@ void POIDetailCardController::updateUI() {
       sections_.push_back({commentCell_, recommendCommentCell_, moreCommentsCell_});
     }
   }
+  updateCollectButtonState();
   fixSectionIndex_ = -1;
   if (poi_ && !poi_->uid().empty()) {
     const std::string key = detailKey(*poi_);
@@ -624,17 +626,78 @@ void POIDetailCardController::handleNavigation() {
     logFeatureMissing("route navigation");
     return;
   }
-  if (poi_) services.startNavigating(pointInfoFromJsonPOIInfo(poi_));
+  if (!poi_) return;
+  UserDefaults::standard().setBool(kRouteNavigationFromPoiDetail, true);
+  services.startNavigating(pointInfoFromJsonPOIInfo(poi_));
 }
+
+namespace {
+class FavoriteRemovalDelegate : public AlertViewDelegate {
+ public:
+  explicit FavoriteRemovalDelegate(std::weak_ptr<ViewController> card) : card_(std::move(card)) {}
+  void alertViewClickedButtonAtIndex(AlertView& alert, int index) override {
+    if (alert.tag() != POIDetailCardController::kRemoveFavoriteAlertTag || index != 1) return;
+    if (auto card = std::static_pointer_cast<POIDetailCardController>(card_.lock())) card->confirmFavoriteRemoval();
+  }
+
+ private:
+  std::weak_ptr<ViewController> card_;
+};
+}  // namespace
 
 void POIDetailCardController::handleFav() {
   GVUserActionStatistics::accumulate("I_PD_FAV_CLK");
   const PlaceCardServices& services = PlaceCardServices::shared();
-  if (!services.toggleFavorite) {
+  if (!services.isFavorite || !services.addFavorite || !services.removeFavorite) {
     logFeatureMissing("favourites");
     return;
   }
-  if (poi_) services.toggleFavorite(poi_);
+  if (!poi_) return;
+  if (services.isFavorite(*poi_)) {
+    // A removal is asked first: the user may have tapped the filled star by mistake.
+    favoriteAlertDelegate_ = std::make_shared<FavoriteRemovalDelegate>(weak_from_this());
+    favoriteAlert_ = std::make_shared<AlertView>(std::string(), kRemoveFavoriteQuestion, favoriteAlertDelegate_,
+                                                 std::string("取消"), std::vector<std::string>{"确定"});
+    favoriteAlert_->setTag(kRemoveFavoriteAlertTag);
+    favoriteAlert_->show();
+    return;
+  }
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  services.addFavorite(poi_, [weak] {
+    if (auto self = std::static_pointer_cast<POIDetailCardController>(weak.lock())) self->favoriteAddToFinished();
+  });
+}
+
+void POIDetailCardController::confirmFavoriteRemoval() {
+  GVUserActionStatistics::accumulate("I_PD_FAV_C");
+  const PlaceCardServices& services = PlaceCardServices::shared();
+  if (poi_ && services.removeFavorite) services.removeFavorite(*poi_);
+  updateCollectButtonState();
+}
+
+void POIDetailCardController::favoriteAddToFinished() {
+  updateCollectButtonState();
+  if (NavigationController* context = presentingContext()) context->popViewControllerAnimated(true);
+}
+
+std::string POIDetailCardController::favoriteIconName() const {
+  const PlaceCardServices& services = PlaceCardServices::shared();
+  const bool favorite = poi_ && services.isFavorite && services.isFavorite(*poi_);
+  return favorite ? "iconlist_favorite_active" : "iconlist_favorite";
+}
+
+void POIDetailCardController::updateCollectButtonState() {
+  if (!favorateButton_ || !myLocationCollectButton_) return;
+  Button* button = nullptr;
+  if (!favorateButton_->isHidden() && myLocationCollectButton_->isHidden()) {
+    button = favorateButton_.get();
+  } else if (favorateButton_->isHidden()) {
+    button = myLocationCollectButton_.get();
+  }
+  if (!button) return;
+  const ImageRef icon = imageNamed(favoriteIconName());
+  button->setImage(icon, ControlStateNormal);
+  button->setImage(icon, ControlStateHighlighted);
 }
 
 void POIDetailCardController::handleShare() {

@@ -21,6 +21,7 @@
 #include "core/place/json_poi_info.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/ui/action_sheet.hpp"
+#include "platform/ui/alert_view.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
@@ -33,6 +34,8 @@ class POIMiniCardViewController;
 
 inline constexpr int32_t kPlaceDetailCommand = 213;
 inline constexpr int32_t kPlaceThumbnailCommand = 240;
+// Set when car navigation starts from a place card; the main screen clears it when guidance ends.
+inline constexpr std::string_view kRouteNavigationFromPoiDetail = "kRouteNavigationFromPoiDetail";
 
 class POIDetailCardController : public platform::ViewController, public GVConnectionItemDelegate {
  public:
@@ -40,6 +43,8 @@ class POIDetailCardController : public platform::ViewController, public GVConnec
   static constexpr double kTextRowHeight = 64;
   static constexpr int kStreetViewImageTag = 100;
   static constexpr int kStreetViewButtonTag = 15;
+  static constexpr int kRemoveFavoriteAlertTag = 2;
+  static constexpr const char* kRemoveFavoriteQuestion = "确认删除该收藏点？";
 
   POIDetailCardController();
   ~POIDetailCardController() override;
@@ -87,7 +92,15 @@ class POIDetailCardController : public platform::ViewController, public GVConnec
   // Actions.
   void handleRoute();
   void handleNavigation();
+  // The star: opens the add screen, or asks before removing a favourite.
   void handleFav();
+  void confirmFavoriteRemoval();
+  // The add screen is done: the star redrawn, the screen popped.
+  void favoriteAddToFinished();
+  // The star's image for the place, and its redraw on the visible star button.
+  std::string favoriteIconName() const;
+  void updateCollectButtonState();
+  const std::shared_ptr<platform::AlertView>& favoriteAlert() const { return favoriteAlert_; }
   void handleShare();
   void handleStreetView();
   void makePhoneCallButtonEvent();
@@ -143,6 +156,8 @@ class POIDetailCardController : public platform::ViewController, public GVConnec
   std::shared_ptr<platform::TableViewCell> moreCommentsCell_;
   std::shared_ptr<platform::ActionSheet> phoneSheet_;
   std::shared_ptr<platform::ActionSheetDelegate> phoneSheetDelegate_;
+  std::shared_ptr<platform::AlertView> favoriteAlert_;
+  std::shared_ptr<platform::AlertViewDelegate> favoriteAlertDelegate_;
   GVScopedRequester requester_{this};
   std::vector<platform::ObserverToken> observers_;
 };

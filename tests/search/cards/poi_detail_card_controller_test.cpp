@@ -5,9 +5,15 @@
 // and an answer for a place the card no longer shows.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "search/bus_line_detail_query.hpp"
 #include "search/bus_stop.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "platform/graphics/image_library.hpp"
+#include "platform/ui/alert_view.hpp"
 #include "search/cards/poi_detail_card_controller.hpp"
+#include "widgets/gv_user_action_statistics.hpp"
 #include "tests/search/cards/place_cards_test_support.hpp"
 
 using platform::Value;
@@ -203,6 +209,64 @@ TEST_F(DetailCard, AnAnswerForAPlaceTheCardNoLongerShowsIsDropped) {
       POIDetailCardController::detailKey(*place(Value::dictionary({{"uid", "a1"}, {"name", "甲"}}))))))
       << "a cancelled request leaves its placeholder";
   EXPECT_EQ(card->poi()->name(), "乙");
+}
+
+// The star: a place that is no favourite opens the add screen, whose end redraws the star; a
+// favourite is removed only after the question, and only by "确定".
+TEST_F(DetailCard, TheStarAddsThroughTheScreenAndAsksBeforeRemoving) {
+  std::vector<std::string> counted;
+  GVUserActionStatistics::setCounter([&](std::string_view key) { counted.emplace_back(key); });
+  std::set<std::string> favorites;
+  std::function<void()> finishAdding;
+  PlaceCardServices& services = PlaceCardServices::shared();
+  services.isFavorite = [&](const JsonPOIInfo& p) { return favorites.count(p.name()) > 0; };
+  services.addFavorite = [&](std::shared_ptr<JsonPOIInfo> p, std::function<void()> finished) {
+    favorites.insert(p->name());
+    finishAdding = std::move(finished);
+  };
+  services.removeFavorite = [&](const JsonPOIInfo& p) { favorites.erase(p.name()); };
+
+  auto card = focusedCard(place(Value::dictionary({{"name", "稻香"}})));
+  const auto star = [&] { return card->favorateButton()->imageForState(platform::ControlStateNormal); };
+  EXPECT_EQ(star(), platform::imageNamed("iconlist_favorite"));
+
+  card->handleFav();
+  EXPECT_EQ(card->favoriteAlert(), nullptr) << "adding asks nothing";
+  ASSERT_TRUE(finishAdding);
+  finishAdding();
+  EXPECT_EQ(star(), platform::imageNamed("iconlist_favorite_active"));
+  EXPECT_EQ(card->favorateButton()->imageForState(platform::ControlStateHighlighted), star());
+
+  // A favourite: the question first; "取消" keeps it.
+  card->handleFav();
+  ASSERT_NE(card->favoriteAlert(), nullptr);
+  platform::AlertView& alert = *card->favoriteAlert();
+  EXPECT_EQ(alert.message(), "确认删除该收藏点？");
+  EXPECT_EQ(alert.title(), "");
+  EXPECT_EQ(alert.tag(), 2);
+  ASSERT_EQ(alert.numberOfButtons(), 2);
+  EXPECT_EQ(alert.buttonTitleAtIndex(0), "取消");
+  EXPECT_EQ(alert.buttonTitleAtIndex(1), "确定");
+  alert.buttonAtIndex(0)->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
+  EXPECT_EQ(favorites.count("稻香"), 1u);
+
+  card->handleFav();
+  card->favoriteAlert()->buttonAtIndex(1)->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
+  EXPECT_EQ(favorites.count("稻香"), 0u);
+  EXPECT_EQ(star(), platform::imageNamed("iconlist_favorite"));
+  EXPECT_EQ(counted, (std::vector<std::string>{"I_PD_CNT", "I_PD_FAV_CLK", "I_PD_FAV_CLK", "I_PD_FAV_CLK", "I_PD_FAV_C"}));
+  GVUserActionStatistics::setCounter({});
+}
+
+// Car navigation from the card marks where it came from, for the main screen to clear later.
+TEST_F(DetailCard, NavigationFromTheCardSetsItsFlag) {
+  std::shared_ptr<GVPointInfo> destination;
+  PlaceCardServices::shared().startNavigating = [&](std::shared_ptr<GVPointInfo> end) { destination = std::move(end); };
+  auto card = focusedCard(place(Value::dictionary({{"name", "稻香"}})));
+  card->handleNavigation();
+  ASSERT_NE(destination, nullptr);
+  EXPECT_EQ(destination->name(), "稻香");
+  EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("kRouteNavigationFromPoiDetail"));
 }
 
 }  // namespace
