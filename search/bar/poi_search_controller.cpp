@@ -2,6 +2,7 @@
 // answer are in poi_search_controller_routing.cpp.
 #include "search/bar/poi_search_controller.hpp"
 
+
 #include "core/ui/view_switch_animation.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/log.hpp"
@@ -209,8 +210,13 @@ void POISearchController::buildViews(View& view) {
   hintGuideView_->addSubview(hint);
   hintGuideView_->setHidden(true);
 
-  bannerView_ = std::make_shared<View>(Rect(0, kBarHeight, width, 0));
+  // A search around a place names its centre in the banner, between the bar and the pane.
+  bannerView_ = std::make_shared<View>(Rect(0, kBarHeight, width, isFromCircum_ ? kAroundBannerHeight : 0));
   bannerView_->setUserInteractionEnabled(false);
+  if (isFromCircum_) {
+    bannerView_->setBackgroundColor(Color::white(0.96));
+    aroundTitle_ = AroundTitle::addTo(*bannerView_);
+  }
   view.addSubview(bannerView_);
   shadowImageView_ = std::make_shared<View>(Rect(0, kBarHeight, width, 2));
   shadowImageView_->setBackgroundColor(Color::white(0.5, 0.35));
@@ -218,8 +224,6 @@ void POISearchController::buildViews(View& view) {
   view.addSubview(shadowImageView_);
   view.addSubview(hintGuideView_);
 
-  aroundObject_ = std::make_shared<Label>(Rect(10, 8, 0, 12));
-  searchLabel_ = std::make_shared<Label>(Rect(0, 8, 60, 12));
   containerView();
 }
 
@@ -238,10 +242,7 @@ void POISearchController::viewDidLoad() {
   searchBar_->setDelegate(std::static_pointer_cast<POISearchController>(shared_from_this()));
   searchBar_->addTarget(this, ControlEventEditingChanged, [this](Control&, const Event*) { searchBarTextDidChange(); });
   isSuggestionFiltering_ = false;
-  if (centrePOI_) {
-    aroundObject_->setText(centrePOI_->name());
-    searchLabel_->setText("”搜索");
-  }
+  layoutAroundTitle();
   if (mode_ != POISearchModeNone) {
     const unsigned given = mode_;
     mode_ = POISearchModeNone;
@@ -249,6 +250,17 @@ void POISearchController::viewDidLoad() {
   } else {
     changeToMapModeAnimated(false);
   }
+}
+
+void POISearchController::setCentrePOI(std::shared_ptr<JsonPOIInfo> centre) {
+  centrePOI_ = std::move(centre);
+  if (isViewLoaded()) layoutAroundTitle();
+}
+
+double POISearchController::maxAroundLength() { return AroundTitle::maxLength(Screen::mainScreen().applicationFrame().size); }
+
+void POISearchController::layoutAroundTitle() {
+  if (centrePOI_ && aroundTitle_.aroundObject) aroundTitle_.layout(centrePOI_.get(), maxAroundLength());
 }
 
 NavigationController* POISearchController::navigationController() const {

@@ -31,6 +31,7 @@
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/view_controller.hpp"
+#include "search/bar/around_title.hpp"
 #include "search/bar/gv_commonly_view_controller.hpp"
 #include "search/bar/poi_search_answer_routing.hpp"
 #include "search/bar/suggest_view_controller.hpp"
@@ -97,6 +98,8 @@ class POISearchController : public platform::ViewController,
   static constexpr double kPaneSeconds = 0.3;
   static constexpr double kPaneSwitchSeconds = 0.2;
   static constexpr double kHintSeconds = 5;
+  // The banner's height when it names the centre of a search around a place.
+  static constexpr double kAroundBannerHeight = 28;
 
   // Seams (see the file comment). The voice presenter shows the dialog over `host` and hands the
   // recognised texts to the bar's audioRecognizeFinished.
@@ -183,7 +186,10 @@ class POISearchController : public platform::ViewController,
 
   // ---- Properties.
   const std::shared_ptr<JsonPOIInfo>& centrePOI() const { return centrePOI_; }
-  void setCentrePOI(std::shared_ptr<JsonPOIInfo> centre) { centrePOI_ = std::move(centre); }
+  void setCentrePOI(std::shared_ptr<JsonPOIInfo> centre);
+  // The widest the centre's name may be in the around title.
+  static double maxAroundLength();
+  const AroundTitle& aroundTitle() const { return aroundTitle_; }
   void setDelegate(std::weak_ptr<POISearchDelegate> delegate) { delegate_ = std::move(delegate); }
   void setParentContextController(std::weak_ptr<platform::ViewController> parent) { parent_ = std::move(parent); }
   bool isFromCircum() const { return isFromCircum_; }
@@ -233,6 +239,7 @@ class POISearchController : public platform::ViewController,
   void dismissKeyboard();
 
   void orderInHost();
+  void layoutAroundTitle();
 
   std::shared_ptr<JsonPOIInfo> centrePOI_;
   std::weak_ptr<platform::View> mapModeOverlay_;
@@ -268,8 +275,7 @@ class POISearchController : public platform::ViewController,
   std::shared_ptr<platform::View> containerView_;
   std::shared_ptr<platform::View> searchBarContainerBackground_;
   std::shared_ptr<platform::View> shadowImageView_;
-  std::shared_ptr<platform::Label> aroundObject_;
-  std::shared_ptr<platform::Label> searchLabel_;
+  AroundTitle aroundTitle_;
   std::shared_ptr<SuggestViewController> suggestViewController_;
   std::shared_ptr<GVCommonlyViewController> commonViewController_;
 };

@@ -14,6 +14,7 @@
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/table_view_cell.hpp"
+#include "search/bar/around_title.hpp"
 #include "search/bar/poi_search_controller.hpp"
 #include "search/nearby/circum_view_controller.hpp"
 #include "search/nearby/nearby_navigation.hpp"
@@ -91,22 +92,10 @@ void GVNearByMainPageViewController::loadView() {
   userlocationBack_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   userlocationBack_->setHidden(true);
   userlocationView_->addSubview(userlocationBack_);
-  auto label = [](const Rect& frame) {
-    auto l = std::make_shared<Label>(frame);
-    l->setFont(Font::systemFont(12));
-    l->setTextColor(Color::white(0.4));
-    l->setBackgroundColor(Color::clear());
-    return l;
-  };
-  aroundPrefix_ = label(Rect(10, 8, 24, 12));
-  aroundPrefix_->setText("在“");
-  userlocationView_->addSubview(aroundPrefix_);
-  aroundObject_ = label(Rect(34, 8, 0, 12));
-  aroundObject_->setTextColor(Color::rgb255(52, 132, 232));
-  userlocationView_->addSubview(aroundObject_);
-  searchLabel_ = label(Rect(34, 8, 60, 12));
-  searchLabel_->setText("”附近搜索");
-  userlocationView_->addSubview(searchLabel_);
+  const AroundTitle title = AroundTitle::addTo(*userlocationView_);
+  aroundPrefix_ = title.prefix;
+  aroundObject_ = title.aroundObject;
+  searchLabel_ = title.searchLabel;
   // The full catalogue, at the header's right end.
   catalogueButton_ = std::make_shared<Button>(Rect(320 - 84, 2, 76, 24));
   catalogueButton_->setTitle(std::string(kCatalogueTitle) + " ›", ControlStateNormal);
@@ -123,9 +112,7 @@ void GVNearByMainPageViewController::loadView() {
 void GVNearByMainPageViewController::viewDidLoad() {
   auto self = std::static_pointer_cast<GVNearByMainPageViewController>(shared_from_this());
   std::weak_ptr<GVNearByMainPageViewController> weak = self;
-  const Rect application = Screen::mainScreen().applicationFrame();
-  const Size size = view()->bounds().size;
-  maxCircumLength_ = (application.width() == 320 ? size.width : size.height) - 140;
+  maxCircumLength_ = AroundTitle::maxLength(view()->bounds().size);
 
   navigationBar_ = GVNavigationBar::navigationBarWithView(*view());
   navigationBar_->setUseBackgroundShadow(true);
@@ -172,20 +159,7 @@ void GVNearByMainPageViewController::viewDidLoad() {
 }
 
 void GVNearByMainPageViewController::layoutHeader() {
-  const std::string name = centerPOI_ ? centerPOI_->name() : std::string();
-  if (centerPOI_) {
-    aroundObject_->setText(name);
-    aroundObject_->sizeToFit();
-    Rect frame = aroundObject_->frame();
-    frame.origin.y = 8;
-    frame.size.height = 12;
-    frame.size.width = std::min(frame.width(), maxCircumLength_);
-    aroundObject_->setFrame(frame);
-  }
-  const bool fits = aroundObject_->frame().width() < maxCircumLength_;
-  if ((name.empty() || name.find("附近") != std::string::npos) && fits) searchLabel_->setText("”搜索");
-  const Rect around = aroundObject_->frame();
-  searchLabel_->setFrame(Rect(around.x() + around.width() + 10, 8, 60, 12));
+  AroundTitle{aroundPrefix_, aroundObject_, searchLabel_}.layout(centerPOI_.get(), maxCircumLength_);
 }
 
 bool GVNearByMainPageViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {

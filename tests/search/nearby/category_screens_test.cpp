@@ -177,6 +177,32 @@ TEST_F(CircumScreen, TheCentreReachesTheBarEvenAfterLoading) {
   EXPECT_EQ(screen->poiSearchController()->mode(), POISearchModeInputEmpty);
 }
 
+// The banner between the bar and the pane names the centre, as the nearby page's header does.
+TEST_F(CircumScreen, TheBannerNamesTheCentre) {
+  struct Case {
+    const char* name;
+    const char* searchText;
+  };
+  const Case cases[] = {{"合肥站", "”附近搜索"}, {"长江路附近", "”搜索"}};
+  for (const Case& c : cases) {
+    auto circum = CircumViewController::create(manager, history);
+    circum->setCenterPOI(search_test::placeAt(13050000, 3745000, c.name));
+    circum->view()->setFrame(platform::Rect(0, 0, 320, 460));
+    const AroundTitle& title = circum->poiSearchController()->aroundTitle();
+    ASSERT_NE(title.aroundObject, nullptr);
+    EXPECT_EQ(title.prefix->text(), "在“");
+    EXPECT_EQ(title.aroundObject->text(), c.name);
+    EXPECT_EQ(title.searchLabel->text(), c.searchText) << c.name;
+    EXPECT_FALSE(title.aroundObject->isHidden());
+    platform::View* banner = circum->poiSearchController()->bannerView();
+    EXPECT_EQ(title.aroundObject->superview(), banner);
+    EXPECT_EQ(banner->superview(), circum->view().get()) << "on the screen, under the bar";
+    EXPECT_DOUBLE_EQ(banner->frame().height(), POISearchController::kAroundBannerHeight);
+    EXPECT_DOUBLE_EQ(circum->poiSearchController()->containerView()->frame().y(), banner->frame().maxY())
+        << "the pane starts under the banner";
+  }
+}
+
 TEST_F(CircumScreen, WithoutADelegateOnlyTheSpinnerTurns) {
   screen->setCenterPOI(search_test::placeAt(13050000, 3745000, "合肥站"));
   screen->handleSearchDidBegin();
