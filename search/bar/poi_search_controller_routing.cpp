@@ -253,8 +253,9 @@ void POISearchController::handleShowMapAroundSearch() {
   auto& manager = dataManager();
   const auto visible = manager.resultPager().visibleResults();
   if ((!visible || visible->empty()) && manager.lineTotal() <= 0) return;
-  if (auto parent = parentContext()) parent->showMapAroundSearch();
+  // The card strip is reset before the host focuses the first result, whose card then stays.
   NotificationCenter::defaultCenter().post(kResetPOIMiniDetail);
+  if (auto parent = parentContext()) parent->showMapAroundSearch();
 }
 
 void POISearchController::choiceDidSelectAtIndex(POISearchAnswerScreen screen, size_t index) {

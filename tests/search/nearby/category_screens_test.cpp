@@ -223,6 +223,24 @@ TEST_F(CircumScreen, ADelegateMayFinishTheScreen) {
   EXPECT_FALSE(screen->activityIndicatorView()->isAnimating());
 }
 
+// The map of a nearby search: the card strip is reset before the first result is focused, so the
+// focused result's card is not emptied right after it opens.
+TEST_F(CircumScreen, TheMapAroundSearchResetsTheCardsBeforeFocusing) {
+  screen->setCenterPOI(search_test::placeAt(13050000, 3745000, "合肥站"));
+  manager->poiSearch("药店", screen->centerPOI(), 0, true, delegate);
+  manager->cancel();
+  deliver(R"({"info":{"type":6,"error":0,"isshowmap":1,"rnum":1,"total":1},"detail":{"pois":[)"
+          R"({"uid":"p0","name":"药店0","addr":"长江路","pointx":13050000,"pointy":3745000}]}})");
+  std::vector<std::string> posted;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::vector<platform::ObserverToken> tokens;
+  for (std::string_view name : {"GVResetPOIMiniDetailNotification", "GVFocusAnnotationNotification"}) {
+    tokens.push_back(center.addObserver(name, [&posted, name](const platform::Notification&) { posted.emplace_back(name); }));
+  }
+  screen->poiSearchController()->handleShowMapAroundSearch();
+  EXPECT_EQ(posted, (std::vector<std::string>{"GVResetPOIMiniDetailNotification", "GVFocusAnnotationNotification"}));
+}
+
 TEST_F(CircumScreen, WordsAndPicksGoToTheNearbyHistoryAndCancelPops) {
   screen->circumHistoryAddKeyword("火锅");
   auto picked = GVPointInfo::initWithName("合肥站", {1, 2});
