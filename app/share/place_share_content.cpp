@@ -4,6 +4,8 @@
 
 #include "core/coordinate_transformer.hpp"
 #include "core/server_addresses.hpp"
+#include "platform/graphics/bitmap_context.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/foundation/percent_escape.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "search/gv_point_info.hpp"
@@ -85,4 +87,17 @@ std::optional<std::string> PlaceShareContent::textForChannel(std::string_view ch
 
 bool PlaceShareContent::takesMapPicture(std::string_view channel) {
   return channel == GVShareChannelFenlo || channel == GVShareChannelMarfo || channel == GVShareChannelMail;
+}
+
+std::shared_ptr<const platform::Image> PlaceShareContent::markedMapPicture(const platform::Image& snapshot) {
+  const platform::Size size = snapshot.size();
+  auto context = platform::BitmapContext::create(size, snapshot.scale());
+  if (!context) return nullptr;
+  context->drawImage(snapshot, platform::Rect(0, 0, size.width, size.height));
+  // The marker's foot is the place: it stands on the picture's centre.
+  if (auto marker = platform::imageNamedIfPresent("marker_selected.png")) {
+    const platform::Size m = marker->size();
+    context->drawImage(*marker, platform::Rect((size.width - m.width) / 2, size.height / 2 - m.height, m.width, m.height));
+  }
+  return context->makeImage();
 }

@@ -27,4 +27,6 @@ struct PlaceShareContent {
   std::optional<std::string> textForChannel(std::string_view channel) const;
   // Whether the channel takes the map picture (else the application's icon or none).
   static bool takesMapPicture(std::string_view channel);
+  // The map picture: the snapshot around the place with the selected marker standing on its centre.
+  static std::shared_ptr<const platform::Image> markedMapPicture(const platform::Image& snapshot);
 };

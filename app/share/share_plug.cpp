@@ -59,7 +59,10 @@ class PlaceShare final : public ShareHolder {
     if (channel == GVShareChannelSMS) return nullptr;
     if (PlaceShareContent::takesMapPicture(channel)) {
       if (GVMapView* map = GVMapView::defaultMapView()) {
-        if (auto picture = map->snapshotAroundPoint(place_->coordinate(), 16, Size(256, 256), true)) return picture;
+        // The map around the place at the scale the user is looking at.
+        if (auto picture = map->snapshotAroundPoint(place_->coordinate(), map->scale(), Size(256, 256), true)) {
+          return PlaceShareContent::markedMapPicture(*picture);
+        }
       }
     }
     return imageNamedIfPresent("share_icon_corvath-wb");
