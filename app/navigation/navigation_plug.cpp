@@ -34,6 +34,8 @@ class CarNavigationScreen final : public RouteNavigationScreen {
 
   // From a place card: from the user's position to the place, the route asked for.
   void startNavigationTo(std::shared_ptr<GVPointInfo> end) {
+    // The last route search goes first: its routes must not stay in the route tab beside the guidance.
+    RouteSearchDataManager::defaultManager().clear();
     auto parameter = std::make_shared<RouteSearchParameter>();
     parameter->setStartPoint(GVPointInfo::currentLocation());
     parameter->setDestPoint(std::move(end));

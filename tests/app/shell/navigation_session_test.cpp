@@ -22,6 +22,9 @@
 #include "route/navigation/route_navigation_data_manager.hpp"
 #include "route/navigation/route_navigation_view_controller.hpp"
 #include "route/search/route_search_screens.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "route/route_search_data_manager.hpp"
+#include "search/cards/place_card_services.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/scripted_session.hpp"
 #include "tests/app/shell/session_timeline.hpp"
@@ -171,3 +174,24 @@ TEST(NavigationSession, GuidanceFromARouteCardToTheExit) {
 }
 
 }  // namespace
+
+// Car navigation asked from a place card: the last route search is cleared first (its routes leave
+// the route tab), then the search runs from the user's position to the place.
+TEST(PlaceCardNavigation, TheLastRouteSearchIsClearedBeforeTheNewOneIsSet) {
+  plugCarNavigation();
+  ASSERT_TRUE(PlaceCardServices::shared().startNavigating);
+  auto old = std::make_shared<RouteSearchParameter>();
+  RouteSearchDataManager::defaultManager().setSearchParameter(old);
+  int cleared = 0;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      kGVClearRouteInTableBarNotification, [&](const platform::Notification&) { ++cleared; });
+  auto end = GVPointInfo::initWithName("稻香淮南牛肉汤", {13053259, 3745421});
+  PlaceCardServices::shared().startNavigating(end);
+  EXPECT_EQ(cleared, 1);
+  const auto& parameter = RouteSearchDataManager::defaultManager().searchParameter();
+  ASSERT_NE(parameter, nullptr);
+  EXPECT_NE(parameter, old);
+  EXPECT_EQ(parameter->destPoint(), end);
+  ASSERT_NE(parameter->startPoint(), nullptr);
+  EXPECT_EQ(parameter->startPoint()->name(), GVPointInfo::kCurrentLocationName);
+}
