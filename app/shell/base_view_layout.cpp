@@ -8,6 +8,8 @@
 #include "app/stats/user_op_data_manager.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "search/busline/busls_data_manager.hpp"
+#include "search/bar/poi_search_controller.hpp"
+#include "route/results/route_detail_for_map_view_controller.hpp"
 
 using namespace platform;
 
@@ -27,6 +29,10 @@ TabAction tabAction(int tablebarId) {
   }
 }
 
+double bottomOfLoadedView(ViewController* screen) {
+  return screen && screen->isViewLoaded() ? screen->view()->frame().maxY() : 0;
+}
+
 }  // namespace
 
 Button* BaseViewController::tabButton(int tablebarId) const {
@@ -42,15 +48,19 @@ int BaseViewController::getTablebarId() {
 }
 
 void BaseViewController::switchSelectButton(View* given) {
+  bool mapTab = false;
   for (int id = TablebarIdMap; id <= TablebarIdMe; ++id) {
     Button* button = tabButton(id);
     if (!button) continue;
     if (button == given) {
       button->setSelected(true);
+      mapTab = id == TablebarIdMap;
     } else if (button->isSelected()) {
       button->setSelected(false);
     }
   }
+  // The search bar belongs to the map tab.
+  if (poiSearchController_ && poiSearchController_->isViewLoaded()) poiSearchController_->view()->setHidden(!mapTab);
   zoomTouchCancel();
 }
 
@@ -228,10 +238,9 @@ void BaseViewController::changeUI() {
   if (mode == BaseViewUIModePointPicker) reference = height - 84 - 10;
   reference = std::trunc(reference);
 
-  // The search bar, the route segment pager and the location-share map are not on the main
-  // screen yet: their bottoms read as the top of the screen.
-  const double searchBottom = 0;
-  const double routePagerBottom = 0;
+  // The bars over the map bound the slider from above; one not made yet reads as the top.
+  const double searchBottom = bottomOfLoadedView(poiSearchController_.get());
+  const double routePagerBottom = bottomOfLoadedView(routeMapController_.get());
   const double locationShareMapBottom = 0;
   double centerX = 0;
   double top = searchBottom;

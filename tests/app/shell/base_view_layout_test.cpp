@@ -9,6 +9,8 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "route/results/route_detail_for_map_view_controller.hpp"
+#include "search/bar/poi_search_controller.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -193,6 +195,41 @@ TEST_F(MainScreenLayout, TabsBuildTheirScreensOnceAndTheMapTabTakesThemAway) {
   NotificationCenter::defaultCenter().post("GVSwitchTablebarNotification", 100);
   EXPECT_EQ(screen->getTablebarId(), TablebarIdMap);
   EXPECT_FALSE(screen->hasViewInTableBar());
+}
+
+// The zoom slider starts 12 below the lowest bar over the map: the search bar, or the route
+// segment pager in route preview; the search bar itself shows on the map tab only.
+TEST_F(MainScreenLayout, TheSliderStartsBelowTheBarsOverTheMap) {
+  for (bool leftHand : {false, true}) {
+    load(leftHand);
+    const double searchBottom = screen->searchController().view()->frame().maxY();
+    ASSERT_GT(searchBottom, 0);
+    EXPECT_EQ(screen->zoomSlideViewFrame().y(), searchBottom + 12) << "left hand " << leftHand;
+
+    const std::shared_ptr<View>& pager = screen->routeMapController()->view();
+    pager->setFrame(Rect(0, 0, kWidth, 70));
+    screen->setUiMode(BaseViewUIModeRoutePreview);
+    screen->changeUI();
+    EXPECT_EQ(screen->zoomSlideViewFrame().y(), 70 + 12) << "route preview, left hand " << leftHand;
+    screen->restoreUiMode();
+  }
+}
+
+TEST_F(MainScreenLayout, TheSearchBarShowsOnTheMapTabOnly) {
+  for (int id : {TablebarIdRoute, TablebarIdDiscover, TablebarIdMe}) {
+    BaseViewController::setTabScreenBuilder(id, [] { return std::make_shared<ViewController>(); });
+  }
+  load();
+  const std::shared_ptr<View>& bar = screen->searchController().view();
+  EXPECT_FALSE(bar->isHidden());
+  for (int id : {TablebarIdRoute, TablebarIdDiscover, TablebarIdMe, TablebarIdMap}) {
+    screen->tabButton(id)->sendActionsForControlEvents(ControlEventTouchUpInside);
+    EXPECT_EQ(bar->isHidden(), id != TablebarIdMap) << "tab " << id;
+  }
+  NotificationCenter::defaultCenter().post("GVSwitchTablebarNotification", 103);
+  EXPECT_TRUE(bar->isHidden());
+  NotificationCenter::defaultCenter().post("GVSwitchTablebarNotification", 100);
+  EXPECT_FALSE(bar->isHidden());
 }
 
 TEST_F(MainScreenLayout, OpeningTheDiscoverTabClearsItsMark) {

@@ -27,6 +27,7 @@
 #include "platform/gl/gl_context.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/screen_snapshot.hpp"
+#include "search/bar/poi_search_controller.hpp"
 #include "search/poi_dot_overlay.hpp"
 #include "search/poi_search_result_overlay.hpp"
 #include "search/reverse_point_result_overlay.hpp"
@@ -301,8 +302,10 @@ std::vector<Row> expectedRows(BaseViewController& screen) {
   // The location button's y above a bottom inset, with its 12-point margin.
   auto above = [&](double inset) { return H - inset - B - 12; };
   const double leftX = 4, leftMid = 4 + Bw / 2, rightX = W - Bw - 4, rightMid = W - 4 - Bw / 2;
-  // The slider's top: the search bar's bottom (no search bar on the screen yet: 0), plus 12.
-  const double top = 0 + 12;
+  // The slider's top: the search bar's bottom, plus 12; in route preview the route segment
+  // pager's, which this tour (no route selected) never makes: the top of the screen.
+  const double top = screen.searchController().view()->frame().maxY() + 12;
+  const double pagerTop = 0 + 12;
   auto zoomAt = [&](double x, double bottom) { return Rect(x, bottom - zoom.height, zoom.width, zoom.height); };
   // Left hand: the reference line moves up by the button (not in modes 3 and 4) and the slider
   // ends 16 above it. Right hand: the slider ends at the button's top.
@@ -356,8 +359,8 @@ std::vector<Row> expectedRows(BaseViewController& screen) {
     const double y = above(0);
     const double reference = y + B;
     rows.push_back({.mode = 6, .locationY = y, .locationShown = true, .zoomPanel = zoomAt(W - 48, y + B - 58),
-                    .left = {leftX, reference - B - 8, leftMid, top, reference - B - 16},
-                    .right = {leftX, reference - B - 8, leftMid, top, quitTop}, .tabBar = false,
+                    .left = {leftX, reference - B - 8, leftMid, pagerTop, reference - B - 16},
+                    .right = {leftX, reference - B - 8, leftMid, pagerTop, quitTop}, .tabBar = false,
                     .quitPreview = true});
   }
   {  // 7: the search-around bar, no results yet: nothing below the button, tab bar shown.
