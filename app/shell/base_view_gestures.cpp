@@ -20,6 +20,7 @@
 #include "search/poi_search_data_manager.hpp"
 #include "search/reverse_point_data_manager.hpp"
 #include "search/busline/busls_data_manager.hpp"
+#include "streetview/screens/streetview_config_data_manager.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
@@ -155,8 +156,8 @@ void BaseViewController::handleWipeUpAllAnnotations() {
   ReversePointDataManager::defaultManager()->clear();
   wipeUpSearchResult("all");
   TextAnnotationDataManager::defaultManager().clear();
+  StreetviewConfigDataManager::defaultManager()->setSelectedPOI(nullptr);
   if (poiSearchController_) poiSearchController_->setSearchBarText(std::nullopt);
-  // The street-view selection follows once that screen exists.
 }
 
 // ---- The nearby page.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/shell/base_view_controller.hpp"
+#include "streetview/screens/streetview_config_data_manager.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/place/json_poi_info.hpp"
@@ -318,18 +319,22 @@ TEST_F(MainScreenGestures, WipeUpSearchResultByType) {
   }
 }
 
-TEST_F(MainScreenGestures, WipeUpAllClearsPointThenResultsThenLabel) {
+TEST_F(MainScreenGestures, WipeUpAllClearsPointThenResultsThenLabelThenStreetViewSpot) {
   load(false);
   ReversePointDataManager::defaultManager()->replaceReversePointWithPOI(placeAt({100, 100}, "长按的点"));
   TextAnnotationDataManager::defaultManager().setName("某路", {200, 200});
+  auto streetView = StreetviewConfigDataManager::defaultManager();
+  streetView->setSelectedPOI(placeAt({300, 300}, "街景点"));
   NotificationLog log({GVReversePointChangedNotification, GVPOIResultChangedNotification,
-                       GVTextAnnotationChangedNotification});
+                       GVTextAnnotationChangedNotification, GVStreetviewRecommendPOISelected});
   NotificationCenter::defaultCenter().post(GVWipeUpAllAnnotationsNotification);
   EXPECT_FALSE(ReversePointDataManager::defaultManager()->isReversePointValid());
   EXPECT_FALSE(TextAnnotationDataManager::defaultManager().isTextAnnotationPointValid());
+  EXPECT_EQ(streetView->selectedPOI(), nullptr);
   EXPECT_EQ(log.names(), (std::vector<std::string>{std::string(GVReversePointChangedNotification),
                                                    std::string(GVPOIResultChangedNotification),
-                                                   std::string(GVTextAnnotationChangedNotification)}));
+                                                   std::string(GVTextAnnotationChangedNotification),
+                                                   std::string(GVStreetviewRecommendPOISelected)}));
 }
 
 }  // namespace
