@@ -34,26 +34,27 @@ void BaseViewController::setFavoriteArchiveSaver(std::function<void()> saver) {
   base_view_parts::favoriteArchiveSaver() = std::move(saver);
 }
 
-// The order of addOverlay is the order in which the map stacks them. The favourites, route
-// search and bus line overlays are made here; route guidance and taxi join with their features.
+// The order of addOverlay is the order in which the map stacks them, bottom first: the route
+// lies under the numbered results and the marks a user puts on it. The favourites are made by
+// their feature; route guidance and taxi join with their features.
 void BaseViewController::initOverlays() {
   if (!baseView_) return;
   releaseOverlays();
   textAnnotationOverlay_ = std::make_shared<GVTextAnnotationOverlay>();
   poiDotOverlay_ = std::make_shared<POIDotOverlay>();
+  routeSearchOverlay_ = std::make_shared<RouteSearchResultOverlay>();
+  routeSearchOverlay_->setAllowDisplayMultiRoute([this] { return allowDisplayMultiRoute(); });
   poiSearchOverlay_ = std::make_shared<POISearchResultOverlay>();
   reversePointOverlay_ = std::make_shared<ReversePointResultOverlay>();
+  busLineOverlay_ = std::make_shared<BuslineOverlay>();
   favoriteOverlay_ = favoriteOverlayBuilder() ? favoriteOverlayBuilder()() : nullptr;
   baseView_->addOverlay(textAnnotationOverlay_);
   if (favoriteOverlay_) baseView_->addOverlay(favoriteOverlay_);
   baseView_->addOverlay(poiDotOverlay_);
+  baseView_->addOverlay(routeSearchOverlay_);
   baseView_->addOverlay(poiSearchOverlay_);
   baseView_->addOverlay(reversePointOverlay_);
-  busLineOverlay_ = std::make_shared<BuslineOverlay>();
   baseView_->addOverlay(busLineOverlay_);
-  routeSearchOverlay_ = std::make_shared<RouteSearchResultOverlay>();
-  routeSearchOverlay_->setAllowDisplayMultiRoute([this] { return allowDisplayMultiRoute(); });
-  baseView_->addOverlay(routeSearchOverlay_);
   if (RouteNavigationScreen* navigation = routeNavigationScreen()) {
     routeGuidanceOverlay_ = navigation->guidanceOverlay();
     if (routeGuidanceOverlay_) {

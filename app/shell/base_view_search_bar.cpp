@@ -3,6 +3,7 @@
 // the screen's view under the more button, which stays on top of both.
 #include "app/shell/base_view_controller.hpp"
 #include "search/bar/poi_search_controller.hpp"
+#include "search/busline/busls_data_manager.hpp"
 #include "search/poi_search_data_manager.hpp"
 
 using namespace platform;
@@ -32,9 +33,11 @@ void BaseViewController::attachSearchBar() {
     screen.addSubview(barView);
   }
   bar.setMapModeOverlay(moreButtonContaner_);
-  // The bar shows the keyword of the search on the map, if any.
+  // The bar shows the keyword of the search on the map, else the bus line on it, if any.
   if (const auto& keyword = POISearchDataManager::defaultManager()->userQueryKeyword(); keyword && !keyword->empty()) {
     bar.setSearchBarText(*keyword);
+  } else if (const auto& line = BuslsDataManager::defaultManager()->selectedBusline()) {
+    if (auto name = line->name()) bar.setSearchBarText(*name);
   }
 }
 

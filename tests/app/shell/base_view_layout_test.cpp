@@ -10,7 +10,9 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "route/results/route_detail_for_map_view_controller.hpp"
+#include "platform/ui/text_field.hpp"
 #include "search/bar/poi_search_controller.hpp"
+#include "search/busline/busls_data_manager.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -230,6 +232,17 @@ TEST_F(MainScreenLayout, TheSearchBarShowsOnTheMapTabOnly) {
   EXPECT_TRUE(bar->isHidden());
   NotificationCenter::defaultCenter().post("GVSwitchTablebarNotification", 100);
   EXPECT_FALSE(bar->isHidden());
+}
+
+// The view's loading puts the keyword of the place search on the map into the search bar, else
+// the name of the selected bus line.
+TEST_F(MainScreenLayout, TheSearchBarNamesTheSelectedBusLineWhenNoPlaceKeywordIsHeld) {
+  const std::string answer =
+      R"json({"info":{"error":0,"type":18},"detail":{"poi":{"uid":"line1","name":"1路(火车站-大学城)"}}})json";
+  ASSERT_TRUE(BuslsDataManager::defaultManager()->parseBuslineDetail(answer, true));
+  load();
+  EXPECT_EQ(screen->searchController().searchBar()->text(), "1路");
+  BuslsDataManager::defaultManager()->clear();
 }
 
 TEST_F(MainScreenLayout, OpeningTheDiscoverTabClearsItsMark) {

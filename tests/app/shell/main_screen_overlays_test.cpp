@@ -61,16 +61,16 @@ TEST(MainScreenOverlays, StackedInOrderAndHiddenByTheModes) {
   GVMapView* map = screen->mapView();
   ASSERT_NE(map, nullptr);
 
-  // Bottom to top: the user's own position, the clicked label, the dots, the numbered results,
-  // the long-pressed point, the bus line, the route, the taxis.
+  // Bottom to top: the user's own position, the clicked label, the dots, the route, the
+  // numbered results, the long-pressed point, the bus line, the taxis.
   const std::vector<const GVMapOverlay*> expected = {
       static_cast<const GVMapOverlay*>(screen->locationOverlay()),
       static_cast<const GVMapOverlay*>(screen->textAnnotationOverlay()),
       static_cast<const GVMapOverlay*>(screen->poiDotOverlay()),
+      static_cast<const GVMapOverlay*>(screen->routeSearchOverlay()),
       static_cast<const GVMapOverlay*>(screen->poiSearchOverlay()),
       static_cast<const GVMapOverlay*>(screen->reversePointOverlay()),
       static_cast<const GVMapOverlay*>(screen->busLineOverlay()),
-      static_cast<const GVMapOverlay*>(screen->routeSearchOverlay()),
       static_cast<const GVMapOverlay*>(screen->taxiOverlay())};
   std::vector<const GVMapOverlay*> stacked;
   for (const auto& overlay : map->overlays()) stacked.push_back(overlay.get());
