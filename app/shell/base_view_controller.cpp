@@ -11,6 +11,7 @@
 #include "app/stats/stats_keys.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/coordinate_transformer.hpp"
+#include "core/gv_device.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "markers/gv_callout_view.hpp"
 #include "markers/gv_mini_callout_view.hpp"
@@ -20,6 +21,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image_library.hpp"
+#include "platform/ui/application.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/screen.hpp"
 #include "search/cards/poi_detail_container_controller.hpp"
@@ -261,6 +263,11 @@ void BaseViewController::viewDidLoad() {
 
 
 void BaseViewController::viewWillAppear(bool) {
+  // The map screen's own status bar, whatever the screen before it made of it.
+  Application& application = Application::sharedApplication();
+  application.setStatusBarStyle(GVDevice::currentDevice()->isIOS7() ? StatusBarStyle::LightContent
+                                                                    : StatusBarStyle::Default);
+  application.setStatusBarHidden(false);
   updateBadgeMarks();
   layoutFloatingToolBar(false, false);
   if (baseView_) {

@@ -13,6 +13,7 @@
 #include "platform/ui/text_field.hpp"
 #include "search/bar/poi_search_controller.hpp"
 #include "search/busline/busls_data_manager.hpp"
+#include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -243,6 +244,17 @@ TEST_F(MainScreenLayout, TheSearchBarNamesTheSelectedBusLineWhenNoPlaceKeywordIs
   load();
   EXPECT_EQ(screen->searchController().searchBar()->text(), "1路");
   BuslsDataManager::defaultManager()->clear();
+}
+
+// A screen that hid the status bar or changed its style hands the main screen its own again.
+TEST_F(MainScreenLayout, AppearingShowsTheStatusBarInTheLightStyle) {
+  load();
+  Application& application = Application::sharedApplication();
+  application.setStatusBarHidden(true);
+  application.setStatusBarStyle(StatusBarStyle::Default);
+  screen->viewWillAppear(false);
+  EXPECT_FALSE(application.isStatusBarHidden());
+  EXPECT_EQ(application.statusBarStyle(), StatusBarStyle::LightContent) << "the system version is 7.0";
 }
 
 TEST_F(MainScreenLayout, OpeningTheDiscoverTabClearsItsMark) {
