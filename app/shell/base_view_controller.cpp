@@ -275,6 +275,7 @@ void BaseViewController::viewWillAppear(bool) {
     baseView_->setLockDrawing(false);
   }
   NotificationCenter::defaultCenter().post(kGVBaseViewWillAppearNotification);
+  layoutViewForOrientation(application.statusBarOrientation());
 }
 
 void BaseViewController::viewDidAppear(bool) {

@@ -127,6 +127,10 @@ class BaseViewController : public platform::ViewController,
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   void didReceiveMemoryWarning() override;
+  void willAnimateRotationToInterfaceOrientation(platform::InterfaceOrientation orientation,
+                                                 double durationSeconds) override;
+  // Navigation's traffic button for the orientation, the guidance laid out for it, a relayout.
+  void layoutViewForOrientation(platform::InterfaceOrientation orientation);
 
   // Null before the view loads or when no OpenGL ES context can be made.
   GVMapView* mapView() const { return baseView_.get(); }

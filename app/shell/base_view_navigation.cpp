@@ -194,6 +194,20 @@ void BaseViewController::doRouteNavHideAnimation() {
   routeNavigationToolbar_->setHidden(true);
 }
 
+// ---- The orientation.
+
+void BaseViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double) {
+  layoutViewForOrientation(orientation);
+}
+
+void BaseViewController::layoutViewForOrientation(InterfaceOrientation orientation) {
+  if (uiMode() == BaseViewUIModeNavigation && trafficButton_) {
+    setTrafficButtonOriginY(isLandscape(orientation) ? kTrafficButtonYInLandscapeNavigation : kTrafficButtonYInNavigation);
+  }
+  if (RouteNavigationScreen* screen = routeNavigationScreen()) screen->layoutViewForOrientation(orientation);
+  NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
+}
+
 // ---- The guide and the continue-navigation control.
 
 void BaseViewController::shouldShowNavigationGuideView(bool show) {

@@ -20,6 +20,11 @@ std::function<void()>& favoriteArchiveSaver();
 inline constexpr int kTrackingNone = 0;
 inline constexpr int kTrackingFollow = 1;
 inline constexpr int kTrackingFollowWithHeading = 2;
+// The traffic button's y during navigation (lower in portrait, under the guidance's panels) and
+// in the other modes that show it.
+inline constexpr double kTrafficButtonYInNavigation = 110;
+inline constexpr double kTrafficButtonYInLandscapeNavigation = 60;
+inline constexpr double kTrafficButtonY = 60;
 
 // Set while a navigation started from a place's detail (the card sets it); every exit from
 // navigation clears it.

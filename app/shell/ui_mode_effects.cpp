@@ -19,9 +19,8 @@ using base_view_parts::kTrackingNone;
 // Map modes of the map view.
 constexpr int kMapModeStandard = 1;
 constexpr int kMapModeNavigation = 3;
-// Where the traffic button sits in navigation and elsewhere.
-constexpr double kTrafficButtonYInNavigation = 110;
-constexpr double kTrafficButtonY = 60;
+using base_view_parts::kTrafficButtonY;
+using base_view_parts::kTrafficButtonYInNavigation;
 // Taxi panel types.
 constexpr int kTaxiUIClosed = 0;
 constexpr int kTaxiUIStart = 1;

@@ -257,6 +257,33 @@ TEST_F(MainScreenLayout, AppearingShowsTheStatusBarInTheLightStyle) {
   EXPECT_EQ(application.statusBarStyle(), StatusBarStyle::LightContent) << "the system version is 7.0";
 }
 
+// In navigation the traffic button sits lower in portrait than in landscape; elsewhere the
+// orientation leaves it where it is.
+TEST_F(MainScreenLayout, TheOrientationPlacesTheTrafficButtonInNavigation) {
+  load();
+  auto trafficY = [&] { return screen->trafficButton()->frame().y(); };
+  const double plain = trafficY();
+  screen->layoutViewForOrientation(InterfaceOrientationLandscapeLeft);
+  EXPECT_EQ(trafficY(), plain) << "not in navigation";
+  screen->setUiMode(BaseViewUIModeNavigation);
+  struct Case {
+    InterfaceOrientation orientation;
+    double y;
+  };
+  for (const Case& c : {Case{InterfaceOrientationLandscapeLeft, 60}, Case{InterfaceOrientationPortrait, 110},
+                        Case{InterfaceOrientationLandscapeRight, 60}, Case{InterfaceOrientationPortraitUpsideDown, 110}}) {
+    screen->layoutViewForOrientation(c.orientation);
+    EXPECT_EQ(trafficY(), c.y) << "orientation " << c.orientation;
+  }
+  // A rotation lays the screen out for the new orientation; so does its coming back into view.
+  screen->willAnimateRotationToInterfaceOrientation(InterfaceOrientationLandscapeRight, 0);
+  EXPECT_EQ(trafficY(), 60);
+  Application::sharedApplication().setStatusBarOrientation(InterfaceOrientationPortrait);
+  screen->viewWillAppear(false);
+  EXPECT_EQ(trafficY(), 110);
+  screen->restoreUiMode();
+}
+
 TEST_F(MainScreenLayout, OpeningTheDiscoverTabClearsItsMark) {
   load();
   View* mark = screen->view()->viewWithTag(BaseViewController::kMarkDiscoverTag);
