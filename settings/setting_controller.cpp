@@ -8,7 +8,6 @@
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/main_thread.hpp"
-#include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/ui/application.hpp"
@@ -33,11 +32,6 @@ using namespace platform;
 namespace {
 
 constexpr double kWidth = 320;
-
-SettingController::OfflineListOpener& offlineListOpener() {
-  static NeverDestroyed<SettingController::OfflineListOpener> opener;
-  return *opener;
-}
 
 // The root view tells the screen when it comes into a window and leaves it, so that the screen
 // hears the shake exactly while it shows, whether pushed or shown in a tab.
@@ -74,8 +68,6 @@ constexpr AdvancedSetting kAdvancedSettings[] = {
 };
 
 }  // namespace
-
-void SettingController::setOfflineListOpener(OfflineListOpener opener) { offlineListOpener() = std::move(opener); }
 
 SettingController::SettingController() {
   badgeObserver_ = NotificationCenter::defaultCenter().addMainThreadObserver(
@@ -123,7 +115,6 @@ void SettingController::loadView() {
   mapZoomCell_ = makeRow("显示缩放按钮");
   showMapZoomSwitch_ = addSwitch(*mapZoomCell_, &SettingController::switchShowMapZoom);
 
-  offlineMapCell_ = makeRow("离线地图");
   clearCacheOfStreetViewCell_ = makeRow("清理缓存");
   dataCounterCell_ = makeRow("流量统计");
   settingsui::addValueLabel(*dataCounterCell_, kDataTrafficLabelTag, 170);
@@ -134,7 +125,7 @@ void SettingController::loadView() {
   auto badge = GVNewContentMark::markAt(Point(100, 18));
   badge->setTag(kAboutBadgeTag);
   aboutCell_->contentView().addSubview(badge);
-  for (const auto& cell : {offlineMapCell_, clearCacheOfStreetViewCell_, dataCounterCell_, feedbackCell_,
+  for (const auto& cell : {clearCacheOfStreetViewCell_, dataCounterCell_, feedbackCell_,
                            recommendationCell_, aboutCell_}) {
     cell->setAccessoryType(TableViewCellAccessoryDisclosureIndicator);
   }
@@ -149,7 +140,7 @@ void SettingController::loadView() {
 
 void SettingController::loadTableItems() {
   tableItems_ = {{autoLocateCell_, useLeftHandCell_, keepScreenAliveCell_},
-                 {offlineMapCell_, clearCacheOfStreetViewCell_, dataCounterCell_},
+                 {clearCacheOfStreetViewCell_, dataCounterCell_},
                  {feedbackCell_, recommendationCell_, aboutCell_}};
   for (const auto& section : tableItems_) settingsui::formatCellsBackground(section);
 }
@@ -267,13 +258,7 @@ void SettingController::tableViewDidSelectRowAtIndexPath(TableView& tableView, c
   assertMainThread("SettingController::tableViewDidSelectRowAtIndexPath");
   tableView.deselectRowAtIndexPath(indexPath, true);
   const TableViewCell* cell = tableItems_.at(indexPath.section).at(indexPath.row).get();
-  if (cell == offlineMapCell_.get()) {
-    if (const auto& opener = offlineListOpener()) {
-      opener(*this);
-    } else {
-      log(LogLevel::Info, "SettingController", "the offline city list is not available in this build");
-    }
-  } else if (cell == clearCacheOfStreetViewCell_.get()) {
+  if (cell == clearCacheOfStreetViewCell_.get()) {
     UserOpDataManager::accumulate("I_MR_CL_CA");
     pushPage(std::make_shared<ClearCacheViewController>());
   } else if (cell == dataCounterCell_.get()) {

@@ -5,10 +5,6 @@
 // reader (setting_keys.hpp). A shake while the screen is on top opens the advanced sheet of
 // landscape, simulated navigation and GPS track recording.
 //
-// The screen also carries the entry to the offline city list ("离线地图", first row of the second
-// group): the me page, which holds that entry, is not in this build, and the settings screen
-// stands in the me tab until it is.
-//
 // Main thread only.
 #include <memory>
 #include <string>
@@ -32,10 +28,6 @@ class SettingController : public platform::ViewController,
   // View tags inside the rows: the data-traffic label, the About row's "new" badge.
   static constexpr int kDataTrafficLabelTag = 1;
   static constexpr int kAboutBadgeTag = 12;
-
-  // Opens the offline city list; without one the row logs that the list is missing.
-  using OfflineListOpener = std::function<void(SettingController&)>;
-  static void setOfflineListOpener(OfflineListOpener opener);
 
   SettingController();
   ~SettingController() override;
@@ -67,7 +59,6 @@ class SettingController : public platform::ViewController,
   const std::vector<std::vector<std::shared_ptr<platform::TableViewCell>>>& tableItems() const { return tableItems_; }
   platform::TableViewCell* clearCacheCell() const { return clearCacheOfStreetViewCell_.get(); }
   platform::TableViewCell* dataCounterCell() const { return dataCounterCell_.get(); }
-  platform::TableViewCell* offlineMapCell() const { return offlineMapCell_.get(); }
   platform::TableViewCell* feedbackCell() const { return feedbackCell_.get(); }
   platform::TableViewCell* recommendationCell() const { return recommendationCell_.get(); }
   platform::TableViewCell* aboutCell() const { return aboutCell_.get(); }
@@ -98,7 +89,7 @@ class SettingController : public platform::ViewController,
   std::shared_ptr<GVNavigationBar> navigationBar_;
   std::shared_ptr<platform::Switch> autoLocateSwitch_, keepScreenAliveSwitch_, useLeftHand_, showMapZoomSwitch_;
   std::shared_ptr<platform::TableViewCell> autoLocateCell_, useLeftHandCell_, keepScreenAliveCell_,
-      clearCacheOfStreetViewCell_, dataCounterCell_, offlineMapCell_, feedbackCell_, recommendationCell_, aboutCell_,
+      clearCacheOfStreetViewCell_, dataCounterCell_, feedbackCell_, recommendationCell_, aboutCell_,
       mapZoomCell_;
   std::vector<std::vector<std::shared_ptr<platform::TableViewCell>>> tableItems_;
   std::shared_ptr<platform::ActionSheet> advancedSheet_;

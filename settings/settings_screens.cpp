@@ -34,10 +34,4 @@ void plugSettingsScreens() {
   OfflineDataViewController::setEnvironment(std::move(offline));
   BaseViewController::setEntryScreenBuilder(BaseViewController::EntryScreen::OfflineCityList,
                                             [] { return std::make_shared<OfflineDataViewController>(); });
-  // From the settings screen the list is pushed, and its back button pops it.
-  SettingController::setOfflineListOpener([](SettingController& settings) {
-    if (platform::NavigationController* navigation = settings.navigationController()) {
-      navigation->pushViewController(std::make_shared<OfflineDataViewController>(), true);
-    }
-  });
 }

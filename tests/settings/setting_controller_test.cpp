@@ -40,10 +40,6 @@ TEST_F(SettingControllerTest, SwitchesShowTheirKeysAtFirstLaunch) {
   EXPECT_TRUE(settings->useLeftHandSwitch()->isOn());
   EXPECT_FALSE(settings->keepScreenAliveSwitch()->isOn());
   EXPECT_TRUE(settings->showMapZoomSwitch()->isOn()) << "the zoom buttons show while the key is absent";
-  ASSERT_EQ(settings->tableItems().size(), 3u);
-  EXPECT_EQ(settings->tableItems()[0].size(), 3u);
-  EXPECT_EQ(settings->tableItems()[1].size(), 3u);
-  EXPECT_EQ(settings->tableItems()[2].size(), 3u);
 }
 
 TEST_F(SettingControllerTest, EachSwitchWritesItsKeyTellsItsReaderAndCountsOnlyWhenTurnedOn) {
@@ -91,6 +87,30 @@ TEST_F(SettingControllerTest, EachSwitchWritesItsKeyTellsItsReaderAndCountsOnlyW
   EXPECT_FALSE(Application::sharedApplication().isIdleTimerDisabled());
 }
 
+// Three sections: the switches (auto-locate, left hand, screen on); clear cache and data traffic;
+// feedback, recommended apps and About. The offline city list is the me page's.
+TEST_F(SettingControllerTest, TheTableHoldsItsThreeSectionsInOrder) {
+  auto settings = pushSettings();
+  const auto& items = settings->tableItems();
+  ASSERT_EQ(items.size(), 3u);
+  auto holds = [](const std::shared_ptr<TableViewCell>& cell, const Switch* control) {
+    return control && control->superview() == &cell->contentView();
+  };
+  ASSERT_EQ(items[0].size(), 3u);
+  EXPECT_TRUE(holds(items[0][0], settings->autoLocateSwitch()));
+  EXPECT_TRUE(holds(items[0][1], settings->useLeftHandSwitch()));
+  EXPECT_TRUE(holds(items[0][2], settings->keepScreenAliveSwitch()));
+  const std::vector<TableViewCell*> second{settings->clearCacheCell(), settings->dataCounterCell()};
+  const std::vector<TableViewCell*> third{settings->feedbackCell(), settings->recommendationCell(), settings->aboutCell()};
+  auto cells = [](const std::vector<std::shared_ptr<TableViewCell>>& section) {
+    std::vector<TableViewCell*> out;
+    for (const auto& cell : section) out.push_back(cell.get());
+    return out;
+  };
+  EXPECT_EQ(cells(items[1]), second);
+  EXPECT_EQ(cells(items[2]), third);
+}
+
 TEST_F(SettingControllerTest, RowsOpenTheirPagesWithTheirCounts) {
   struct Case {
     TableViewCell* (SettingController::*row)() const;
@@ -111,8 +131,8 @@ TEST_F(SettingControllerTest, RowsOpenTheirPagesWithTheirCounts) {
   for (const Case& c : cases) {
     const TableViewCell* row = (settings.get()->*c.row)();
     std::optional<IndexPath> path;
-    for (int s = 0; s < 3; ++s) {
-      for (int r = 0; r < 3; ++r) {
+    for (int s = 0; s < static_cast<int>(settings->tableItems().size()); ++s) {
+      for (int r = 0; r < static_cast<int>(settings->tableItems()[s].size()); ++r) {
         if (settings->tableItems()[s][r].get() == row) path = IndexPath{s, r};
       }
     }
