@@ -312,6 +312,10 @@ void plugLocationShare() {
       [](BaseViewController& screen) { LocationShareMapMode::shared().removeMap(screen); },
       [] { return manager()->bWap(); },
       [](BaseViewController& screen) { LocationShareMapMode::shared().handleOpenLocationShareViewController(screen, true); },
+      []() -> View* {
+        LocationShareMapViewController* banner = LocationShareMapMode::shared().banner();
+        return banner && banner->isViewLoaded() ? banner->view().get() : nullptr;
+      },
   });
   AppLaunchURLReceiver::setLocationShareJoiner([](BaseViewController& screen, const std::string& invitation) {
     LocationShareMapMode::shared().checkLocationShareViewController(screen, invitation);

@@ -429,6 +429,10 @@ void BaseViewController::removeLocationShareMap() {
   if (busLineOverlay_) busLineOverlay_->setHidden(false);
   if (locationShareHooks().removeMap) locationShareHooks().removeMap(*this);
 }
+double BaseViewController::locationShareMapBottom() const {
+  const View* banner = locationShareHooks().mapView ? locationShareHooks().mapView() : nullptr;
+  return banner ? banner->frame().maxY() : 0;
+}
 bool BaseViewController::isLocationShareFriendWithoutClient() {
   return locationShareHooks().friendWithoutClient && locationShareHooks().friendWithoutClient();
 }

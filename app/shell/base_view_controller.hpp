@@ -526,6 +526,8 @@ class BaseViewController : public platform::ViewController,
   void setLocationShareButtonHidden(bool hidden) override;
   void showLocationShareMap() override;
   void removeLocationShareMap() override;
+  // The bottom of the share map's banner; 0 before it is made.
+  double locationShareMapBottom() const;
   bool isLocationShareFriendWithoutClient() override;
   void attachCurrentRoadDisplay() override;
   void doRouteNavViewShowAnimation() override;
@@ -589,6 +591,8 @@ class BaseViewController : public platform::ViewController,
     std::function<void(BaseViewController&)> removeMap;
     std::function<bool()> friendWithoutClient;
     std::function<void(BaseViewController&)> openList;
+    // The share map's banner over the main view, once made; nothing before.
+    std::function<platform::View*()> mapView;
   };
   static void setLocationShareHooks(LocationShareHooks hooks);
 

@@ -241,7 +241,7 @@ void BaseViewController::changeUI() {
   // The bars over the map bound the slider from above; one not made yet reads as the top.
   const double searchBottom = bottomOfLoadedView(poiSearchController_.get());
   const double routePagerBottom = bottomOfLoadedView(routeMapController_.get());
-  const double locationShareMapBottom = 0;
+  const double shareMapBottom = locationShareMapBottom();
   double centerX = 0;
   double top = searchBottom;
   double bottom = 0;
@@ -257,7 +257,7 @@ void BaseViewController::changeUI() {
       bottom = reference - 16;
     }
     if (mode == BaseViewUIModeRoutePreview) top = routePagerBottom;
-    if (mode == BaseViewUIModeLocationShare) top = locationShareMapBottom + 16;
+    if (mode == BaseViewUIModeLocationShare) top = shareMapBottom + 16;
   } else {
     lb = Rect(width - lb.width() - 4, lb.y(), lb.width(), lb.height());
     centerX = lb.midX();
@@ -273,7 +273,7 @@ void BaseViewController::changeUI() {
     } else if (mode == BaseViewUIModeNavigation) {
       bottom = routeNavigationToolbar_->frame().y();
     } else if (mode == BaseViewUIModeLocationShare) {
-      top = locationShareMapBottom + 16;
+      top = shareMapBottom + 16;
       bottom = height;
     }
   }

@@ -218,6 +218,22 @@ TEST_F(MainScreenLayout, TheSliderStartsBelowTheBarsOverTheMap) {
   }
 }
 
+// On the location-share map the slider starts 16 below the share map's banner (and 12 more).
+TEST_F(MainScreenLayout, TheSliderStartsBelowTheLocationShareMap) {
+  auto banner = std::make_shared<View>(Rect(0, 0, kWidth, 90));
+  BaseViewController::LocationShareHooks hooks;
+  hooks.mapView = [banner] { return banner.get(); };
+  BaseViewController::setLocationShareHooks(hooks);
+  for (bool leftHand : {false, true}) {
+    load(leftHand);
+    screen->setUiMode(BaseViewUIModeLocationShare);
+    screen->changeUI();
+    EXPECT_EQ(screen->zoomSlideViewFrame().y(), 90 + 16 + 12) << "left hand " << leftHand;
+    screen->restoreUiMode();
+  }
+  BaseViewController::setLocationShareHooks({});
+}
+
 TEST_F(MainScreenLayout, TheSearchBarShowsOnTheMapTabOnly) {
   for (int id : {TablebarIdRoute, TablebarIdDiscover, TablebarIdMe}) {
     BaseViewController::setTabScreenBuilder(id, [] { return std::make_shared<ViewController>(); });
