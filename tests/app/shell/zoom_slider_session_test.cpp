@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/shell/base_view_controller.hpp"
 #include "app/shell/startup_archive.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -30,14 +31,17 @@ TEST(ZoomSliderSession, DraggingTheThumbDownZoomsOutAndTheTrackClosesAfter) {
   ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
   auto app = std::make_shared<shelltest::TileWaitingAppDelegate>(std::string(VURN_SOURCE_DIR) + "/resources/map/");
   app->setArchivePath(archive);
+  // The right hand's slider runs from below the search bar down to the location button: long
+  // enough below its middle for two levels.
+  UserDefaults::standard().setBool(kKeyUseLeftHand, false);
   application.setDelegate(app);
 
   const auto folder = sandbox.root() / "shots";
-  // The thumb rests in the middle of the left-hand slider: (24, 222) in the main view, 20 points
+  // The thumb rests in the middle of the right-hand slider: (296, 255) in the main view, 20 points
   // lower in the window. The drag's measure begins at its first move, 2.7 points down (whole
-  // points: 244), so the finger ends 160 points below it: two levels out. The picture is taken at
+  // points: 277), so the finger ends 160 points below it: two levels out. The picture is taken at
   // four fifths of the way; the track closes 0.3 + 3 + 0.2 s after the finger lifts.
-  ASSERT_EQ(shelltest::playSessionScript("2.0 drag 24 242 24 404 1.0\n"
+  ASSERT_EQ(shelltest::playSessionScript("2.0 drag 296 275 296 437 1.0\n"
                                          "2.8 snapshot dragging.png\n"
                                          "7.0 quit\n",
                                          folder, 7.0),
@@ -45,8 +49,8 @@ TEST(ZoomSliderSession, DraggingTheThumbDownZoomsOutAndTheTrackClosesAfter) {
 
   BaseViewController* screen = app->baseViewController();
   ASSERT_TRUE(screen && screen->mapView());
-  EXPECT_TRUE(screen->useLeftHand());
-  EXPECT_EQ(screen->zoomSlideViewFrame().center(), (Point{24, 222})) << "where the script takes the thumb";
+  EXPECT_FALSE(screen->useLeftHand());
+  EXPECT_EQ(screen->zoomSlideViewFrame().center(), (Point{296, 255})) << "where the script takes the thumb";
   EXPECT_EQ(screen->mapView()->scale(), 14);
   EXPECT_NEAR(screen->mapView()->getScale(), std::pow(2.0f, -5.0f), 1e-6);
   EXPECT_TRUE(screen->zoomSlideView()->isHidden());
