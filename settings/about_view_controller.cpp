@@ -4,6 +4,7 @@
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/stats_keys.hpp"
 #include "app/stats/user_op_data_manager.hpp"
+#include "core/gv_device.hpp"
 #include "core/ui/gv_compatibility.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "offline/offline_map_data_manager.hpp"
@@ -11,6 +12,7 @@
 #include "platform/graphics/image_library.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/graphics/font.hpp"
+#include "platform/graphics/text.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "settings/legal_view_controller.hpp"
@@ -36,12 +38,13 @@ std::shared_ptr<Label> plainLabel(const Rect& frame, double size, const Color& c
   return label;
 }
 
-void openAppStorePage() {
-  const std::string url = Settings::shared().string("AppStoreURL");
+void openStorePage(const std::string& url) {
   if (url.empty() || !Application::sharedApplication().openURL(url)) {
     log(LogLevel::Info, "AboutViewController", "the application's store page cannot be opened here");
   }
 }
+
+void openAppStorePage() { openStorePage(Settings::shared().string("AppStoreURL")); }
 
 }  // namespace
 
@@ -117,7 +120,22 @@ void AboutViewController::viewDidLoad() {
   updateView();
 }
 
-void AboutViewController::viewWillAppear(bool) { updateView(); }
+void AboutViewController::viewWillAppear(bool) {
+  updateView();
+  layoutForInterfaceOrientation(Application::sharedApplication().statusBarOrientation());
+}
+
+void AboutViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double) {
+  layoutForInterfaceOrientation(orientation);
+}
+
+void AboutViewController::layoutForInterfaceOrientation(InterfaceOrientation orientation) {
+  if (!isViewLoaded()) return;
+  const double alpha = isLandscape(orientation) ? 0 : 1;
+  nextVersionButton_->setAlpha(alpha);
+  introductionLabel_->setAlpha(alpha);
+  featureLabel_->setAlpha(alpha);
+}
 
 bool AboutViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
   return isInterfaceOrientationAllowed(static_cast<int>(orientation));
@@ -145,7 +163,14 @@ void AboutViewController::updateView() {
       }
       introductionLabel_->setText(manager->nextVersionFeatureHeadline());
       introductionLabel_->setHidden(false);
-      popIndicator_->setHidden(false);
+      if (popIndicator_->isHidden()) {
+        // The mark follows the update text, unless that ends left of where it stands.
+        const Rect mark = popIndicator_->frame();
+        const double afterText = nextVersionLabel_->frame().x() +
+                                 sizeOfText(nextVersionLabel_->text(), *nextVersionLabel_->font()).width + 6;
+        if (afterText > mark.x()) popIndicator_->setFrame(Rect(afterText, mark.y(), mark.width(), mark.height()));
+        popIndicator_->setHidden(false);
+      }
       std::string features;
       for (const auto& feature : manager->nextVersionFeatures()) features += (features.empty() ? "" : "\n") + feature;
       featureLabel_->setText(features);
@@ -193,7 +218,7 @@ void AboutViewController::tableViewDidSelectRowAtIndexPath(TableView& tableView,
   switch (indexPath.row) {
     case 0:
       UserOpDataManager::accumulate("I_MR_CMT");
-      openAppStorePage();
+      openStorePage(ratingPageURL(*GVDevice::currentDevice()));
       break;
     case 1:
       UserOpDataManager::accumulate("I_MR_REC_CLL");
@@ -209,6 +234,10 @@ void AboutViewController::tableViewDidSelectRowAtIndexPath(TableView& tableView,
       break;
     default: break;
   }
+}
+
+std::string AboutViewController::ratingPageURL(const GVDevice& device) {
+  return Settings::shared().string(device.isIOS7() ? "AppStoreURL" : "AppStoreReviewURL");
 }
 
 // ---- Recommending.

@@ -21,6 +21,8 @@
 #include "platform/ui/view_controller.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
+class GVDevice;
+
 class AboutViewController : public platform::ViewController,
                             public platform::TableViewDataSource,
                             public platform::TableViewDelegate,
@@ -40,6 +42,9 @@ class AboutViewController : public platform::ViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
+  void willAnimateRotationToInterfaceOrientation(platform::InterfaceOrientation orientation, double durationSeconds) override;
+  // Landscape has no room for the update button and the new version's texts: they fade out.
+  void layoutForInterfaceOrientation(platform::InterfaceOrientation orientation);
 
   void updateView();
   void handleUpdateButton();
@@ -50,7 +55,11 @@ class AboutViewController : public platform::ViewController,
   platform::Button* nextVersionButton() const { return nextVersionButton_.get(); }
   platform::Label* introductionLabel() const { return introductionLabel_.get(); }
   platform::Label* featureLabel() const { return featureLabel_.get(); }
+  platform::View* popIndicator() const { return popIndicator_.get(); }
   platform::AlertView* failureAlert() const { return failureAlert_.get(); }
+  // Where rating takes the user: the store page from iOS 7 on (setting "AppStoreURL"), the
+  // store's review page before it (setting "AppStoreReviewURL").
+  static std::string ratingPageURL(const GVDevice& device);
 
   int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return 4; }
   std::shared_ptr<platform::TableViewCell> tableViewCellForRowAtIndexPath(platform::TableView&,

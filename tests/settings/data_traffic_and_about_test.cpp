@@ -5,9 +5,14 @@
 
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/stats_keys.hpp"
+#include "core/gv_device.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/settings.hpp"
 #include "platform/graphics/image.hpp"
+#include "platform/graphics/text.hpp"
+#include "platform/ui/application.hpp"
+#include "platform/ui/url_scheme_registry.hpp"
 #include "platform/messaging/mail_composer_view_controller.hpp"
 #include "platform/ui/label.hpp"
 #include "settings/about_view_controller.hpp"
@@ -86,6 +91,72 @@ TEST_F(AboutTest, TheUpdateRowFollowsTheCheckState) {
   ASSERT_NE(page->failureAlert(), nullptr);
   EXPECT_EQ(page->failureAlert()->message(), "网络故障，请稍后重试！");
   page->failureAlert()->dismissWithClickedButtonIndex(0, false);
+}
+
+// An update is available: the "new" mark sits 6 points after the update text when that lies
+// right of where it was; in landscape the update button and both feature texts fade out, the
+// mark stays, and they come back in portrait.
+TEST_F(AboutTest, TheNewMarkFollowsTheUpdateTextAndLandscapeHidesTheUpdateTexts) {
+  auto versions = SoftwareVersionManager::defaultManager();
+  versions->updateSoftWareVersionData(std::string(
+      R"({"upgrade": 1, "version": "10.20.300-长期支持测试版", "abt_feature": "新功能", "feature": ["室内景", "团购"]})"));
+  ASSERT_EQ(versions->state(), SoftwareVersionManager::StateNewVersion);
+  Application::sharedApplication().setStatusBarOrientation(InterfaceOrientationLandscapeLeft);
+  auto page = std::make_shared<AboutViewController>();
+  push(page);
+  Application::sharedApplication().setStatusBarOrientation(InterfaceOrientationPortrait);
+
+  Label* text = page->nextVersionLabel();
+  EXPECT_EQ(text->text(), "更新到 V10.20.300-长期支持测试版");
+  EXPECT_EQ(page->featureLabel()->text(), "室内景\n团购");
+  View* mark = page->popIndicator();
+  ASSERT_FALSE(mark->isHidden());
+  const double textRight = text->frame().x() + sizeOfText(text->text(), *text->font()).width;
+  ASSERT_GT(textRight + 6, 120) << "the text reaches past where the mark starts";
+  EXPECT_DOUBLE_EQ(mark->frame().x(), textRight + 6);
+
+  struct Faded {
+    double button, introduction, features, mark;
+    bool operator==(const Faded&) const = default;
+  };
+  auto faded = [&] {
+    return Faded{page->nextVersionButton()->alpha(), page->introductionLabel()->alpha(), page->featureLabel()->alpha(),
+                 mark->alpha()};
+  };
+  EXPECT_TRUE((faded() == Faded{0, 0, 0, 1})) << "appeared in landscape";
+  page->willAnimateRotationToInterfaceOrientation(InterfaceOrientationPortrait, 0);
+  EXPECT_TRUE((faded() == Faded{1, 1, 1, 1})) << "turned to portrait";
+  page->willAnimateRotationToInterfaceOrientation(InterfaceOrientationLandscapeRight, 0);
+  EXPECT_TRUE((faded() == Faded{0, 0, 0, 1})) << "turned to landscape";
+
+  // A second answer does not move the mark again: it is shown already.
+  versions->updateSoftWareVersionData(std::string(R"({"upgrade": 1, "version": "11"})"));
+  NotificationCenter::defaultCenter().post(GVSoftwareVersionStateDidUpdateNotification);
+  EXPECT_DOUBLE_EQ(mark->frame().x(), textRight + 6);
+}
+
+// Rating opens the store page from iOS 7 on and the store's review page before it.
+TEST_F(AboutTest, RatingOpensTheStorePageOrTheReviewPageBySystemVersion) {
+  for (const char* version : {"7.0", "6.1"}) {
+    const GVDevice device("iPhone", version, UserDefaults::standard());
+    const std::string expected = Settings::shared().string(device.isIOS7() ? "AppStoreURL" : "AppStoreReviewURL");
+    EXPECT_TRUE(expected.starts_with("itms-apps://")) << version;
+    EXPECT_EQ(AboutViewController::ratingPageURL(device), expected) << version;
+  }
+  EXPECT_NE(Settings::shared().string("AppStoreURL"), Settings::shared().string("AppStoreReviewURL"));
+
+  std::vector<std::string> opened;
+  URLSchemeRegistry::shared().registerScheme("itms-apps", [&opened](const std::string& url) {
+    opened.emplace_back(url);
+    return true;
+  });
+  auto page = std::make_shared<AboutViewController>();
+  push(page);
+  TableView table(Rect(0, 0, 320, 400), TableViewStyle::Plain);
+  page->tableViewDidSelectRowAtIndexPath(table, IndexPath{0, 0});
+  URLSchemeRegistry::shared().unregisterScheme("itms-apps");
+  EXPECT_EQ(opened, std::vector<std::string>{AboutViewController::ratingPageURL(*GVDevice::currentDevice())});
+  EXPECT_EQ(countOf("I_MR_CMT"), 1);
 }
 
 // The recommend sheet offers what this device can do (here: a writable outbox for text messages
