@@ -19,6 +19,9 @@ struct GVShowTaxiRequest {
   bool showtaxi = false;
   std::shared_ptr<GVPointInfo> startpoint;
   std::shared_ptr<GVPointInfo> endpoint;
+
+  // {"showtaxi": NO}: the taxi screens are left and the main screen goes back to its previous mode.
+  static std::shared_ptr<GVShowTaxiRequest> leaving() { return std::make_shared<GVShowTaxiRequest>(); }
 };
 
 class GVTaxiDataMgr {

@@ -283,23 +283,22 @@ void GVTaxiUI::taxiOrderringBackEvent() { leaveOrderingStates(false); }
 void GVTaxiUI::taxiOrderringBackEventAnimation() {
   setTaxiUIType(Closed);
   GVTaxiDataMgr::sharedTaxiDataMgr().setIsInTaxiModule(false);
-  postShowTaxi(Value::dictionary({{"showtaxi", Value(false)}}));
+  postShowTaxi(GVShowTaxiRequest::leaving());
 }
 
 void GVTaxiUI::leaveOrderingStates(bool fromRetry) {
   GVTaxiDataMgr& order = GVTaxiDataMgr::sharedTaxiDataMgr();
   const bool context = order.context() != nullptr;
   const bool pushed = order.isPushMapViewController();
-  const auto leave = [] { return Value::dictionary({{"showtaxi", Value(false)}}); };
   if (context && pushed) {
     setTaxiUIType(Closed);
     order.setIsInTaxiModule(false);
     if (fromRetry) {
-      postShowTaxi(leave());
+      postShowTaxi(GVShowTaxiRequest::leaving());
       if (host_) host_->popMapViewControllerAnimated(true);
     } else {
       if (host_) host_->popMapViewControllerAnimated(true);
-      postShowTaxi(leave());
+      postShowTaxi(GVShowTaxiRequest::leaving());
     }
     order.setIsPushMapViewController(false);
     order.setContext(nullptr);
@@ -313,7 +312,7 @@ void GVTaxiUI::leaveOrderingStates(bool fromRetry) {
     if (pushed) {
       order.setIsInTaxiModule(false);
       if (host_) host_->popMapViewControllerAnimated(true);
-      postShowTaxi(leave());
+      postShowTaxi(GVShowTaxiRequest::leaving());
       order.setIsPushMapViewController(false);
     } else {
       backToEntrancePoint();

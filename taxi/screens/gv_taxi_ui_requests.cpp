@@ -176,7 +176,7 @@ void GVTaxiUI::updateCountDownTimeEvent() {
     GVTaxiDataMgr& order = GVTaxiDataMgr::sharedTaxiDataMgr();
     if (order.context()) {
       order.setIsInTaxiModule(false);
-      postShowTaxi(Value::dictionary({{"showtaxi", Value(false)}}));
+      postShowTaxi(GVShowTaxiRequest::leaving());
     } else {
       showAlert("打车信息", kNoDriverAwayText, "确定");
       order.reset();

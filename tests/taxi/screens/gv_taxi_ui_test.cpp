@@ -174,6 +174,29 @@ TEST_F(TaxiScreen, EveryStatesEventsGiveTheNextStateAndWhatTheUserSees) {
          EXPECT_TRUE(t.ui_->isAutoRequestTaxiOrderReply());
          EXPECT_EQ(t.lastShowTaxi(), "number NO");
        }},
+      // Opened from the route screen (a context) over the pushed map, or over the map alone: the
+      // main screen is told {"showtaxi": NO} in the form it reads, so its previous mode returns.
+      {"waiting · back, opened from a route with the map pushed",
+       [](auto& t) {
+         t.toOrdering();
+         t.order().setContext(std::make_shared<GVShowTaxiRequest>());
+         t.order().setIsPushMapViewController(true);
+       },
+       [](auto& t) { t.ui_->taxiOrderringBackEvent(); }, {0, "", false},
+       [](auto& t) { EXPECT_EQ(t.lastShowTaxi(), "request NO"); }},
+      {"waiting · back, opened from a route",
+       [](auto& t) {
+         t.toOrdering();
+         t.order().setContext(std::make_shared<GVShowTaxiRequest>());
+       },
+       [](auto& t) {
+         t.ui_->taxiOrderringBackEvent();
+         t.finishSwitchAnimation();
+       },
+       {0, "", false}, [](auto& t) { EXPECT_EQ(t.lastShowTaxi(), "request NO"); }},
+      {"waiting · back, map pushed", [](auto& t) { t.toOrdering(); t.order().setIsPushMapViewController(true); },
+       [](auto& t) { t.ui_->taxiOrderringBackEvent(); }, {0, "", false},
+       [](auto& t) { EXPECT_EQ(t.lastShowTaxi(), "request NO"); }},
       {"resend · back", [](auto& t) { t.toOrdering(); t.wait(101.5); t.takeRequests(t.ui_.get()); },
        [](auto& t) { t.ui_->taxiOrderRetryBackEvent(); }, {0, "", false},
        [](auto& t) {
