@@ -448,12 +448,17 @@ void BaseViewController::showQuitPreviewButton() {
 
 void BaseViewController::hideQuitPreviewButton() { buttonQuitCarRoutePreview_->setHidden(true); }
 
-void BaseViewController::showSearchAroundBar() {
+GVNavigationBar& BaseViewController::mapSearchAroundNavigationBar() {
   if (!mapSearchAroundNavigationBar_) {
     mapSearchAroundNavigationBar_ = makeMapSearchAroundNavigationBar(
         view()->bounds().width(), this, [this](Control&, const Event*) { handleMapSearchAroundBackButton(); },
         [this](Control&, const Event*) { handleMapSearchAroundListButton(); });
   }
+  return *mapSearchAroundNavigationBar_;
+}
+
+void BaseViewController::showSearchAroundBar() {
+  mapSearchAroundNavigationBar();
   mapSearchAroundNavigationBar_->setFrame(
       Rect(0, topOfMapArea(), view()->bounds().width(), mapSearchAroundNavigationBar_->frame().height()));
   view()->addSubview(mapSearchAroundNavigationBar_);

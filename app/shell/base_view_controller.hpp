@@ -581,6 +581,11 @@ class BaseViewController : public platform::ViewController,
 
   platform::View* routeDetailTitleBar() const { return routeDetailTitleBar_.get(); }
   platform::View* searchAroundBar() const { return mapSearchAroundNavigationBar_.get(); }
+  // The search-around bar, made on first use.
+  GVNavigationBar& mapSearchAroundNavigationBar();
+  // Names the search-around bar after the place search (MapSearchAroundTitle::titleOf) and shows
+  // its list button exactly when `showListButton` (base_view_place_cards.cpp).
+  void refreshMapSearchAroundTitle(bool showListButton);
   platform::View* quitPreviewButton() const { return buttonQuitCarRoutePreview_.get(); }
   platform::View* locationShareButton() const { return locationShareButton_.get(); }
   // Location sharing plugs its side of UI mode 3 in here: the banner and the friend's marker on

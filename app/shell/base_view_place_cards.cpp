@@ -1,7 +1,8 @@
 // The main screen's side of the place card strip: it makes the strip on first use, opens it for
 // the marker the user picked (paging through the visible results when the marker is one of them),
 // and answers the strip's changes by letting the map follow the user again or not and laying the
-// screen out again. The floating tool bar closes when the strip opens.
+// screen out again. The floating tool bar closes when the strip opens. Also the search-around
+// bar's title, which names what the last search around a point looked for.
 #include <algorithm>
 
 #include "app/shell/base_view_controller.hpp"
@@ -11,6 +12,7 @@
 #include "platform/foundation/notification_center.hpp"
 #include "route/cards/route_detail_container_controller.hpp"
 #include "search/cards/poi_detail_container_controller.hpp"
+#include "search/map_search_around_title.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "search/poi_search_result_overlay.hpp"
 
@@ -133,4 +135,10 @@ BaseViewLayoutFacts BaseViewController::facts() const {
     f.routeHasRoutes = !routeDetailContainerController_->routes().empty();
   }
   return f;
+}
+
+void BaseViewController::refreshMapSearchAroundTitle(bool showListButton) {
+  GVNavigationBar& bar = mapSearchAroundNavigationBar();
+  if (View* list = bar.rightBarView()) list->setHidden(!showListButton);
+  bar.setTitle(MapSearchAroundTitle::titleOf(*POISearchDataManager::defaultManager()));
 }

@@ -28,6 +28,7 @@
 #include "offline/offline_map_data_manager.hpp"
 #include "route/route_result_manager.hpp"
 #include "search/busline/busls_data_manager.hpp"
+#include "search/map_search_around_title.hpp"
 #include "search/nearest_offline_city.hpp"
 #include "search/poi_dot_data_manager.hpp"
 #include "search/bar/suggest_data_source.hpp"
@@ -92,6 +93,9 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   frameController_ = std::make_shared<KXFrameUINavigationController>(baseViewController_);
   baseViewController_->setFrameController(frameController_.get());
   ReverseAnimated::setMapScreen(baseViewController_);
+  MapSearchAroundTitle::setRefresher([screen = std::weak_ptr<BaseViewController>(baseViewController_)](bool showList) {
+    if (auto main = screen.lock()) main->refreshMapSearchAroundTitle(showList);
+  });
   window_ = std::make_shared<Window>();
   window_->setRootViewController(frameController_);
   window_->makeKeyAndVisible();

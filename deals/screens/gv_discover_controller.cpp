@@ -15,6 +15,7 @@
 #include "search/nearby/nearby_navigation.hpp"
 #include "search/nearby/nearby_screens.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
+#include "search/map_search_around_title.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 #include "widgets/gv_new_content_mark.hpp"
@@ -322,6 +323,7 @@ void GVDiscoverController::handleShowMapAroundSearch() {
       });
   auto& places = search();
   if (!hasResults(places)) return;
+  MapSearchAroundTitle::refresh(true);
   NavigationController* stack = navigation();
   auto& center = NotificationCenter::defaultCenter();
   if (ViewController::navigationController()) {

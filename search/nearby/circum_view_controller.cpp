@@ -7,6 +7,7 @@
 #include "markers/gv_place_annotation.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "search/nearby/nearby_navigation.hpp"
+#include "search/map_search_around_title.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
@@ -131,6 +132,7 @@ void CircumViewController::showMapAroundSearch() {
   NavigationController* navigation = nearbyNavigationController(*this);
   auto& center = NotificationCenter::defaultCenter();
   center.post(kSetBaseViewModeNotification, kSearchAroundMode);
+  MapSearchAroundTitle::refresh(true);
   if (navigation) ReverseAnimated::pushMapViewControllerAnimated(*navigation, true);
   if (visible && !visible->empty()) {
     center.post(GVFocusAnnotationNotification,

@@ -19,6 +19,7 @@
 #include "search/nearby/circum_view_controller.hpp"
 #include "search/nearby/nearby_navigation.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
+#include "search/map_search_around_title.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
@@ -344,6 +345,7 @@ void GVNearByMainPageViewController::handleShowMapAroundSearch() {
   if (!navigation || !comeBackToTop(*navigation)) return;
   auto& center = NotificationCenter::defaultCenter();
   center.post(kMainPageSetBaseViewMode, kMainPageSearchAroundMode);
+  MapSearchAroundTitle::refresh(true);
   ReverseAnimated::pushMapViewControllerAnimated(*navigation, true);
   center.post(kGVResetPOIMiniDetailNotification);
   if (visible && !visible->empty()) {

@@ -7,6 +7,7 @@
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/animation_curve.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
+#include "search/map_search_around_title.hpp"
 
 using namespace platform;
 using namespace result_list;
@@ -182,6 +183,8 @@ void POISearchResultListController::setButtonEnabled(Button& button, bool enable
 }
 
 void POISearchResultListController::updateFilterButtons() {
+  // A list opened from the search-around map leads back to it: the bar offers the list again.
+  MapSearchAroundTitle::refresh(isBackwardFocusPOI_);
   if (!filterContainerView_) return;
   auto& manager = this->manager();
   std::string category = manager.catalog_name().value_or(std::string());

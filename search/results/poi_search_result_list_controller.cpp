@@ -16,6 +16,7 @@
 #include "platform/ui/navigation_controller.hpp"
 #include "search/compass_indicator_util.hpp"
 #include "search/results/poi_result_row_cell.hpp"
+#include "search/map_search_around_title.hpp"
 #include "widgets/gv_image.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -486,6 +487,7 @@ void POISearchResultListController::selectPlace(const std::shared_ptr<JsonPOIInf
       accumulate("I_CIRCUM_ITEM");
     }
     post(kSetBaseViewModeNotification, kSearchAroundMode);
+    MapSearchAroundTitle::refresh(false);
     ReverseAnimated::pushMapViewControllerAnimated(*navigation, true);
     post(kGVResetPOIMiniDetailNotification);
     post(GVFocusAnnotationNotification, GVFocusAnnotation{annotation, false, false, 0});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "search/map_search_around_title.hpp"
 #include "tests/search/search_test_support.hpp"
 
 namespace {
@@ -44,6 +45,32 @@ TEST_F(AnswerTest, APageIsToldInTheOrderTheScreensRelyOn) {
   EXPECT_EQ(manager->resultPager().totalCount(), 37);
   EXPECT_EQ(manager->resultPager().currentPage(), 0);
   EXPECT_TRUE(manager->hasMarks());
+}
+
+// The search-around bar names the answer's category, or the keyword searched when it has none;
+// the screens that show results around a point have the main screen refresh it.
+TEST_F(AnswerTest, TheSearchAroundTitleIsTheCategoryOrElseTheKeyword) {
+  struct Case {
+    const char* what;
+    const char* extraDetail;
+    const char* title;
+  };
+  for (const Case& c : {Case{"a category", R"(,"catalog_name":"宾馆")", "宾馆"},
+                        Case{"an empty category", R"(,"catalog_name":"")", "酒店"},
+                        Case{"no category", "", "酒店"}}) {
+    manager->poiSearch("酒店", nullptr, 0, true, delegate);
+    manager->cancel();
+    deliver(listAnswer(3, 3, 0, 0, "", c.extraDetail));
+    EXPECT_EQ(MapSearchAroundTitle::titleOf(*manager), c.title) << c.what;
+  }
+
+  std::vector<bool> refreshed;
+  MapSearchAroundTitle::refresh(true);  // nothing plugged in: nothing happens
+  MapSearchAroundTitle::setRefresher([&refreshed](bool showList) { refreshed.push_back(showList); });
+  MapSearchAroundTitle::refresh(true);
+  MapSearchAroundTitle::refresh(false);
+  MapSearchAroundTitle::setRefresher({});
+  EXPECT_EQ(refreshed, (std::vector<bool>{true, false}));
 }
 
 TEST_F(AnswerTest, FoldAndTotalCap) {

@@ -101,6 +101,19 @@ class SearchFixture : public testing::Test {
     return item;
   }
   void deliver(std::string_view json) { manager->connectionItemDidFinish(answered(POISearchDataManager::kCommandSearch, json)); }
+  // The events that begin with one of the prefixes, in their order.
+  Events only(std::initializer_list<std::string_view> prefixes) const {
+    Events kept;
+    for (const std::string& event : events) {
+      for (std::string_view prefix : prefixes) {
+        if (event.starts_with(prefix)) {
+          kept.push_back(event);
+          break;
+        }
+      }
+    }
+    return kept;
+  }
 
   testsupport::TemporarySandbox sandbox;
   Events events;

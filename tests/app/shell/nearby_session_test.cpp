@@ -29,6 +29,7 @@
 #include "search/results/poi_search_result_list_controller.hpp"
 #include "search/results/poi_search_result_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
+#include "widgets/gv_navigation_bar.hpp"
 #include "tests/app/shell/scripted_session.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
@@ -53,6 +54,8 @@ struct NearbyMoment {
   std::string alert;  // the discover page's last alert
   bool moreMode = false;
   bool fromCircum = false;
+  std::string aroundTitle;       // the search-around bar's title, while it is up
+  bool aroundListOffered = false;  // ... and its list button
 };
 
 NavigationController* rootNavigation() {
@@ -90,6 +93,10 @@ class NearbySessionDelegate : public shelltest::TimelineAppDelegate<NearbyMoment
     m.discoverShown = discover && discover->isViewLoaded() && discover->view()->window();
     if (discover && discover->lastAlert()) m.alert = discover->lastAlert()->message();
     m.uiMode = screen.uiMode();
+    if (auto* bar = dynamic_cast<GVNavigationBar*>(screen.searchAroundBar()); bar && bar->superview()) {
+      m.aroundTitle = bar->title().value_or("");
+      m.aroundListOffered = bar->rightBarView() && !bar->rightBarView()->isHidden();
+    }
     m.keyword = search->userQueryKeyword().value_or("");
     m.couponOnly = search->couponOnly();
     m.fromCircum = search->isFromCircum();
@@ -165,6 +172,12 @@ TEST(NearbySession, DiscoverNearbyCatalogueCouponsAndDealsAsTheScriptShowsThem) 
   EXPECT_TRUE(at(8.5).fromCircum) << "the nearby page's search is an around search";
   EXPECT_FALSE(at(5.0).moreMode);
   EXPECT_TRUE(at(38.8).moreMode) << "the search bar's \"更多\"";
+  // The search-around bar names what was searched (the answer's category, else the word); it
+  // offers the list when no list lies under it.
+  EXPECT_EQ(at(11.0).aroundTitle, "美食");
+  EXPECT_FALSE(at(11.0).aroundListOffered) << "back leads to the list the place was picked from";
+  EXPECT_EQ(at(21.0).aroundTitle, "美食") << "a word of a category: the answer names its category";
+  EXPECT_TRUE(at(21.0).aroundListOffered);
 
   for (const char* shot : {"nearby-1-discover.png", "nearby-2-page.png", "nearby-3-list.png", "nearby-4-map.png",
                            "nearby-6-catalogue.png", "nearby-7-hotpot.png", "nearby-9-coupons.png", "nearby-10-deals.png",

@@ -13,6 +13,7 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/window.hpp"
+#include "search/map_search_around_title.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
 #include "tests/search/search_test_support.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -61,6 +62,9 @@ class DiscoverPage : public search_test::SearchFixture {
         events.push_back(line);
       }));
     }
+    MapSearchAroundTitle::setRefresher([this](bool showList) {
+      events.push_back(std::string("search-around title") + (showList ? " YES" : " NO"));
+    });
     page = GVDiscoverController::create(deals, manager);
     page->setCenterPOI(search_test::placeAt(13050000, 3745000, "我的位置"));
     window = std::make_shared<Window>(Rect(0, 0, 320, 480));
@@ -72,6 +76,7 @@ class DiscoverPage : public search_test::SearchFixture {
     page->tableView()->layoutIfNeeded();
   }
   ~DiscoverPage() override {
+    MapSearchAroundTitle::setRefresher({});
     manager->cancel();
     GVUserActionStatistics::setCounter({});
     GVDiscoverController::setBadgeChain({});
@@ -178,12 +183,16 @@ TEST_F(DiscoverPage, CouponAnswers) {
       case After::Unchanged:
         EXPECT_EQ(navigation->topViewController(), page.get()) << c.what;
         EXPECT_FALSE(hasEvent("GVSetBaseViewModeNotification 7")) << c.what;
+        EXPECT_FALSE(hasEvent("search-around title YES")) << c.what;
         break;
       case After::List:
         EXPECT_TRUE(dynamic_cast<POISearchResultListController*>(navigation->topViewController())) << c.what;
         break;
       case After::Map:
-        EXPECT_TRUE(hasEvent("GVSetBaseViewModeNotification 7")) << c.what;
+        // The bar is renamed after the search before the map comes up in search-around mode.
+        EXPECT_EQ(only({"search-around title", "GVSetBaseViewModeNotification"}),
+                  (std::vector<std::string>{"search-around title YES", "GVSetBaseViewModeNotification 7"}))
+            << c.what;
         events.clear();
         NotificationCenter::defaultCenter().post("GVHandleBackFromCircumMapNotification");
         EXPECT_EQ(events, (std::vector<std::string>{"GVWipeUpAllAnnotationsNotification", "GVSetBaseViewModeNotification 1"}));

@@ -7,6 +7,7 @@
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "search/map_search_around_title.hpp"
 #include "search/bar/poi_search_controller.hpp"
 #include "search/nearby/gv_near_by_main_page_view_controller.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
@@ -51,8 +52,12 @@ class NearbyPage : public search_test::SearchFixture {
         events.push_back(line);
       }));
     }
+    MapSearchAroundTitle::setRefresher([this](bool showList) {
+      events.push_back(std::string("search-around title") + (showList ? " YES" : " NO"));
+    });
   }
   ~NearbyPage() override {
+    MapSearchAroundTitle::setRefresher({});
     manager->cancel();
     platform::Settings::shared().setOverrideForTesting("RouteServiceServer", Value());
   }
@@ -167,12 +172,16 @@ TEST_F(NearbyPage, WhereAnAnswerGoes) {
         break;
       case After::Map:
         EXPECT_EQ(stack.back(), page) << c.what << ": back on the page before the map comes forward";
-        EXPECT_TRUE(hasEvent("GVSetBaseViewModeNotification 7")) << c.what;
-        EXPECT_TRUE(hasEvent(std::string(GVFocusAnnotationNotification))) << c.what;
+        // The map comes up in search-around mode with its bar named after the search and offering the list.
+        EXPECT_EQ(only({"search-around title", "GVSetBaseViewModeNotification", GVFocusAnnotationNotification}),
+                  (std::vector<std::string>{"GVSetBaseViewModeNotification 7", "search-around title YES",
+                                            std::string(GVFocusAnnotationNotification)}))
+            << c.what;
         break;
       case After::Nothing:
         EXPECT_EQ(stack.size(), depth) << c.what;
         EXPECT_FALSE(hasEvent("GVSetBaseViewModeNotification 7")) << c.what;
+        EXPECT_FALSE(hasEvent("search-around title YES")) << c.what;
         break;
     }
   }

@@ -15,6 +15,7 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/net/url_connection.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "search/map_search_around_title.hpp"
 #include "search/results/poi_result_row_cell.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -249,6 +250,7 @@ TEST_F(ResultList, ATappedPlaceGoesBackToTheMapAsTheOpenerWants) {
     bool animated = false;
     bool expanded = false;
     std::optional<int64_t> mode;
+    std::vector<bool> titles;  // the search-around title refreshed, with the list button or not
   };
   struct Case {
     const char* what;
@@ -256,16 +258,19 @@ TEST_F(ResultList, ATappedPlaceGoesBackToTheMapAsTheOpenerWants) {
     size_t stackAfter;
     bool animated, expanded;
     std::optional<int64_t> mode;
+    std::vector<bool> titles;
   };
   const Case cases[] = {
-      {"a plain list pops to the root and focuses with animation", false, false, 1, true, false, std::nullopt},
-      {"the search-around map's own list pops itself, no animation", true, true, 1, false, false, std::nullopt},
-      {"an around list of another screen switches the map to mode 7", true, false, 2, false, true, 7},
+      {"a plain list pops to the root and focuses with animation", false, false, 1, true, false, std::nullopt, {}},
+      {"the search-around map's own list pops itself, no animation", true, true, 1, false, false, std::nullopt, {}},
+      {"an around list of another screen switches the map to mode 7, named, without the list button", true, false,
+       2, false, true, 7, {false}},
   };
   for (const Case& c : cases) {
     firstPage(pageAnswer(1, 3, 3));
     open(c.around, c.backward);
     Seen seen;
+    MapSearchAroundTitle::setRefresher([&seen](bool showList) { seen.titles.push_back(showList); });
     auto& center = platform::NotificationCenter::defaultCenter();
     std::vector<platform::ObserverToken> tokens;
     tokens.push_back(center.addObserver(GVFocusAnnotationNotification, [&](const platform::Notification& n) {
@@ -282,6 +287,8 @@ TEST_F(ResultList, ATappedPlaceGoesBackToTheMapAsTheOpenerWants) {
     EXPECT_EQ(seen.animated, c.animated) << c.what;
     EXPECT_EQ(seen.expanded, c.expanded) << c.what;
     EXPECT_EQ(seen.mode, c.mode) << c.what;
+    EXPECT_EQ(seen.titles, c.titles) << c.what;
+    MapSearchAroundTitle::setRefresher({});
     EXPECT_EQ(navigation->viewControllers().size(), c.stackAfter) << c.what;
   }
 }
@@ -450,6 +457,20 @@ TEST_F(ResultListOnService, EachFilterSendsItsField) {
       EXPECT_NE(target.find(c.field), std::string::npos) << c.what << ": " << target;
     }
     EXPECT_EQ(list->isDistanceFilter(), c.kind == FilterKind::Radius) << c.what;
+  }
+}
+
+// The list's filter labels rename the search-around bar; the bar offers the list again only when
+// this list was opened from it.
+TEST_F(ResultList, TheFilterLabelsTellTheSearchAroundBarWhetherItLeadsToTheList) {
+  for (const bool backward : {true, false}) {
+    std::vector<bool> titles;
+    MapSearchAroundTitle::setRefresher([&titles](bool showList) { titles.push_back(showList); });
+    firstPage(widenedAnswer(0, 1000));
+    open(true, backward);
+    MapSearchAroundTitle::setRefresher({});
+    ASSERT_FALSE(titles.empty()) << backward;
+    EXPECT_EQ(titles.back(), backward);
   }
 }
 
