@@ -1,6 +1,8 @@
 #include "app/shell/app_life_cycle_services.hpp"
 
+#include "account/favorites/favorite_data_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
+#include "app/shell/route_navigation_screen.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/stats/adv_splash_manager.hpp"
 #include "app/stats/software_version_manager.hpp"
@@ -65,6 +67,16 @@ void LiveAppLifeCycleServices::hibernate(int level) {
 void LiveAppLifeCycleServices::finishDrawing() {
   if (mainScreen_) mainScreen_->finishDrawing();
 }
+bool LiveAppLifeCycleServices::isNavigating() {
+  const RouteNavigationScreen* navigation = BaseViewController::routeNavigationScreen();
+  return navigation && navigation->isNavigating();
+}
+
+AppLifeCycleServices::FavoriteCounts LiveAppLifeCycleServices::favoriteCounts() {
+  const auto favorites = FavoriteDataManager::defaultManager();
+  return {favorites->POIs().size(), favorites->routes().size()};
+}
+
 void LiveAppLifeCycleServices::recordRunningTimeInLocationState(int mode) {
   if (mainScreen_) mainScreen_->recordRunningTimeInLocationState(mode);
 }

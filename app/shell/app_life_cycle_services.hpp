@@ -25,6 +25,14 @@ class AppLifeCycleServices {
   virtual void setUserTrackingMode(int mode) = 0;
   virtual void setShowsUserLocation(bool shows) = 0;
   virtual bool isMapFlat() = 0;
+  // Car navigation is under way.
+  virtual bool isNavigating() = 0;
+  // How many places and routes the user keeps as favourites.
+  struct FavoriteCounts {
+    size_t places = 0;
+    size_t routes = 0;
+  };
+  virtual FavoriteCounts favoriteCounts() = 0;
   virtual std::string currentCity() = 0;
   virtual std::optional<_ZGMapPoint> userLocationPoint() = 0;
   virtual void setFirstDrawing() = 0;
@@ -85,6 +93,8 @@ class LiveAppLifeCycleServices : public AppLifeCycleServices {
   void setUserTrackingMode(int mode) override;
   void setShowsUserLocation(bool shows) override;
   bool isMapFlat() override;
+  bool isNavigating() override;
+  FavoriteCounts favoriteCounts() override;
   std::string currentCity() override;
   std::optional<_ZGMapPoint> userLocationPoint() override;
   void setFirstDrawing() override;

@@ -317,6 +317,9 @@ void RIZarAppDelegate::applicationDidEnterBackground(Application&) {
     case NotReachable:
       break;
   }
+  const AppLifeCycleServices::FavoriteCounts favorites = s.favoriteCounts();
+  s.accumulateCount("I_FAV_P_C", static_cast<int64_t>(favorites.places));
+  s.accumulateCount("I_FAV_R_C", static_cast<int64_t>(favorites.routes));
 
   s.recordRunningTimeInLocationState(s.userTrackingMode());
   // The statistics session closes.
@@ -334,11 +337,11 @@ void RIZarAppDelegate::applicationDidEnterBackground(Application&) {
   s.finishDrawing();
   s.setTransitionAnimationsDisabled(true);
   s.stopNaviTimer();
-  s.cancelShuttleUpdate();
   // Guidance goes on in the background, by voice, following the user; without navigation the
   // location updates stop.
   RouteNavigationScreen* navigation = BaseViewController::routeNavigationScreen();
   s.setShowsUserLocation(navigation && navigation->enterBackground());
+  s.cancelShuttleUpdate();
 }
 
 void RIZarAppDelegate::applicationWillEnterForeground(Application&) {
@@ -360,7 +363,9 @@ void RIZarAppDelegate::applicationWillEnterForeground(Application&) {
 void RIZarAppDelegate::applicationDidBecomeActive(Application&) {
   AppLifeCycleServices& s = services();
   s.setShowsUserLocation(true);
-  if (!stopAutomaticLocating_ && s.userTrackingMode() == 0) {
+  if (!stopAutomaticLocating_ && s.userTrackingMode() == 0 && s.isNavigating()) {
+    s.setUserTrackingMode(2);
+  } else if (!stopAutomaticLocating_ && s.userTrackingMode() == 0) {
     auto& defaults = UserDefaults::standard();
     s.setUserTrackingMode(static_cast<int>(defaults.integerForKey(kKeySaveLocationState)));
     if (!defaults.boolForKey(kFirstLocated) || defaults.boolForKey(kAutoTrackingLocation)) {

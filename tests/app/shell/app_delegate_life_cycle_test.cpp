@@ -28,6 +28,8 @@ class RecordingServices : public AppLifeCycleServices {
   Date clock{kLaunch + 100};
   std::optional<Date> launched{Date(kLaunch)};
   std::optional<Date> started{Date(kLaunch)};
+  size_t favoritePlaces = 3, favoriteRoutes = 1;
+  bool navigating = false;
 
   void note(std::string call) { calls.push_back(std::move(call)); }
   int userTrackingMode() override { return trackingMode; }
@@ -37,6 +39,8 @@ class RecordingServices : public AppLifeCycleServices {
   }
   void setShowsUserLocation(bool shows) override { note(std::string("setShowsUserLocation ") + (shows ? "YES" : "NO")); }
   bool isMapFlat() override { return flat; }
+  bool isNavigating() override { return navigating; }
+  FavoriteCounts favoriteCounts() override { return {favoritePlaces, favoriteRoutes}; }
   std::string currentCity() override { return "合肥市"; }
   std::optional<_ZGMapPoint> userLocationPoint() override { return userPoint; }
   void setFirstDrawing() override { note("setFirstDrawing"); }
@@ -102,6 +106,7 @@ TEST_F(LifeCycle, GoingOutSavesClosesTheSessionAndStopsDrawingInOrder) {
   const std::vector<std::string> expected = {
       "saveMainScreenArchive", "saveSplashArchive", "saveSoftUpdateData", "synchronize",
       "status I_N_S_WIFI YES", "status I_N_S_3G NO", "status I_N_S_2G NO",
+      "count I_FAV_P_C 3", "count I_FAV_R_C 1",
       "time in tracking mode 2",
       "setAppET", "setLastCity 合肥市",
       // No user location: the map point 0,0.
@@ -160,8 +165,12 @@ TEST_F(LifeCycle, BecomingActiveRestoresTheTrackingModeUnlessALinkJustArrived) {
     bool autoTracking;
     bool afterLink;
     int expected;
+    bool navigating = false;
   };
   const Case cases[] = {
+      {"navigating with auto tracking on a flat map: follow with heading", 0, true, true, true, false, 2, true},
+      {"navigating on a flat map, never located: still with heading", 0, true, false, true, false, 2, true},
+      {"navigating after a launch URL: left alone", 0, true, true, false, true, 0, true},
       {"saved mode, located before", 0, true, true, false, false, 2},
       {"never located: follow", 0, true, false, false, false, 1},
       {"auto tracking on a tilted map", 0, false, true, true, false, 2},
@@ -174,6 +183,7 @@ TEST_F(LifeCycle, BecomingActiveRestoresTheTrackingModeUnlessALinkJustArrived) {
     UserDefaults::standard().setBool(kAutoTrackingLocation, c.autoTracking);
     services->trackingMode = c.trackingNow;
     services->flat = c.flat;
+    services->navigating = c.navigating;
     delegate.setStopAutomaticLocating(c.afterLink);
     services->calls.clear();
     delegate.applicationDidBecomeActive(app);
