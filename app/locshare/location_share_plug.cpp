@@ -316,6 +316,7 @@ void plugLocationShare() {
         LocationShareMapViewController* banner = LocationShareMapMode::shared().banner();
         return banner && banner->isViewLoaded() ? banner->view().get() : nullptr;
       },
+      [] { RunLoop::main().cancelPerforms(&LocationShareMapMode::shared()); },
   });
   AppLaunchURLReceiver::setLocationShareJoiner([](BaseViewController& screen, const std::string& invitation) {
     LocationShareMapMode::shared().checkLocationShareViewController(screen, invitation);

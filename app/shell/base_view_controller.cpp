@@ -420,6 +420,10 @@ void BaseViewController::setNavigationButtonHidden(bool) {}
 void BaseViewController::setLocationShareButtonHidden(bool hidden) { locationShareButton_->setHidden(hidden); }
 void BaseViewController::setLocationShareHooks(LocationShareHooks hooks) { locationShareHooks() = std::move(hooks); }
 
+void BaseViewController::cancelDelayedLocationShareAccept() {
+  if (locationShareHooks().cancelDelayedAccept) locationShareHooks().cancelDelayedAccept();
+}
+
 // The bus line makes way for the share map, which the location-share feature shows.
 void BaseViewController::showLocationShareMap() {
   if (busLineOverlay_) busLineOverlay_->setHidden(true);

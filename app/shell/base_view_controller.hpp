@@ -156,6 +156,7 @@ class BaseViewController : public platform::ViewController,
   void stopAnimationTimer();
   platform::DisplayLink* displayLink() const { return displayLink_.get(); }
   void animationLoop(double timestamp);
+  // Also drops an invitation whose acceptance was still waiting (location sharing's hook).
   void hibernate(int level);
   void finishDrawing();
   void closeBaseViewOpenGLResource();
@@ -598,8 +599,11 @@ class BaseViewController : public platform::ViewController,
     std::function<void(BaseViewController&)> openList;
     // The share map's banner over the main view, once made; nothing before.
     std::function<platform::View*()> mapView;
+    // Drops the acceptance of an invitation that is still waiting to run.
+    std::function<void()> cancelDelayedAccept;
   };
   static void setLocationShareHooks(LocationShareHooks hooks);
+  void cancelDelayedLocationShareAccept();
 
  private:
   static std::map<int, TabScreenBuilder>& tabScreenBuilders();

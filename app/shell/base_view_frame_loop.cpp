@@ -42,6 +42,7 @@ void BaseViewController::animationLoop(double timestamp) {
 }
 
 void BaseViewController::hibernate(int level) {
+  cancelDelayedLocationShareAccept();
   if (baseView_) baseView_->hibernate(level != 0);
 }
 

@@ -67,4 +67,16 @@ TEST(MainScreenDotTimer, ReleasingTheDrawingResourcesStopsIt) {
   main.screen->openBaseViewOpenGLResource();
 }
 
+// Hibernating drops an invitation whose acceptance still waits: the application may be gone for
+// long, and the link that brought it is answered again when it comes back.
+TEST_F(MainScreenFrameLoop, HibernatingDropsAWaitingInvitation) {
+  int cancelled = 0;
+  BaseViewController::LocationShareHooks hooks;
+  hooks.cancelDelayedAccept = [&cancelled] { ++cancelled; };
+  BaseViewController::setLocationShareHooks(hooks);
+  screen->hibernate(0);
+  BaseViewController::setLocationShareHooks({});
+  EXPECT_EQ(cancelled, 1);
+}
+
 }  // namespace
