@@ -472,7 +472,13 @@ void BaseViewController::removeSearchAroundBar() {
   if (mapSearchAroundNavigationBar_) mapSearchAroundNavigationBar_->removeFromSuperview();
 }
 
-void BaseViewController::setPlaceCardBelowSearchAroundBar(bool) {}
+// The card opens to full height under the 48-point search-around bar, never over it.
+void BaseViewController::setPlaceCardBelowSearchAroundBar(bool below) {
+  const Rect bounds = view()->bounds();
+  const double bar = below ? GVNavigationBar::kHeight : 0;
+  poiDetailContainerController()->view()->setFrame(
+      Rect(bounds.x(), bounds.y() + bar, bounds.width(), bounds.height() - bar));
+}
 
 double BaseViewController::topOfMapArea() const { return 0; }
 

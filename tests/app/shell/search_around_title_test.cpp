@@ -1,9 +1,9 @@
-// The search-around bar's title on the main screen: the place search's category, or its keyword,
-// and the list button shown exactly when asked; the launch plugs the screen in for the feature
-// screens that ask for it.
+// The search-around bar on the main screen: its title is the place search's category, or its
+// keyword, with the list button shown exactly when asked; the place card lies under it.
 #include <gtest/gtest.h>
 
 #include "app/shell/base_view_ui_mode.hpp"
+#include "search/cards/poi_detail_container_controller.hpp"
 #include "search/map_search_around_title.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "tests/app/shell/main_screen_without_map.hpp"
@@ -49,6 +49,17 @@ TEST_F(SearchAroundTitle, NamesTheSearchAndOffersTheListOnlyWhenAsked) {
   screen->refreshMapSearchAroundTitle(false);
   EXPECT_EQ(bar->title(), "火锅") << "no category: the keyword";
   EXPECT_TRUE(bar->rightBarView()->isHidden());
+}
+
+// In search-around mode the place card lies under the bar, so a full card never covers it; back
+// in another mode it takes the whole screen again.
+TEST_F(SearchAroundTitle, ThePlaceCardLiesUnderTheBarWhileItShows) {
+  screen->setUiMode(BaseViewUIModeSearchAround);
+  const platform::Rect bounds = screen->view()->bounds();
+  platform::View& card = *screen->poiDetailContainerController()->view();
+  EXPECT_EQ(card.frame(), platform::Rect(0, 48, bounds.width(), bounds.height() - 48));
+  screen->restoreUiMode();
+  EXPECT_EQ(card.frame(), bounds);
 }
 
 }  // namespace
