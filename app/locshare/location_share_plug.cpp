@@ -116,7 +116,7 @@ void LocationShareMapMode::showMap(BaseViewController& screen) {
   bannerView.setFrame(Rect(0, 0, main.bounds().width(), LocationShareMapViewController::kHeight));
   if (bannerView.superview() != &main) {
     // Under the meet card when it is up.
-    if (meetCard_ && meetCard_->isViewLoaded() && meetCard_->view()->superview() == &main) {
+    if (meetCardVC(screen).view()->superview() == &main) {
       main.insertSubviewBelow(banner_->view(), meetCard_->view().get());
     } else {
       main.addSubview(banner_->view());
@@ -229,20 +229,30 @@ void LocationShareMapMode::handleChangeViewRectOfLocationShare(BaseViewControlle
   }
 }
 
+LocationShareMeetCardVC& LocationShareMapMode::meetCardVC(BaseViewController& screen) {
+  GVUserActionStatistics::accumulate("I_TA_MEET_N");
+  if (!meetCard_) {
+    meetCard_ = std::make_shared<LocationShareMeetCardVC>();
+    meetCard_->view()->setFrame(screen.view()->bounds());
+    meetCard_->changeRect();
+  }
+  return *meetCard_;
+}
+
 void LocationShareMapMode::handleGetMeetCardForLocationShare(BaseViewController& screen, const Value* reply) {
-  const bool shown = meetCard_ && meetCard_->isViewLoaded() && meetCard_->view()->superview();
+  LocationShareMeetCardVC& card = meetCardVC(screen);
+  const bool shown = card.view()->superview() != nullptr;
   if (reply && !shown) {
     if (POISearchController* search = screen.existingSearchController(); search && search->isExpended()) return;
-    if (!meetCard_) meetCard_ = std::make_shared<LocationShareMeetCardVC>();
     View& main = *screen.view();
-    meetCard_->view()->setFrame(main.bounds());
-    meetCard_->viewWillAppear(false);
-    main.addSubview(meetCard_->view());
-    meetCard_->changeRect();
-    meetCard_->setData(*reply);
+    card.view()->setFrame(main.bounds());
+    card.viewWillAppear(false);
+    main.addSubview(card.view());
+    card.changeRect();
+    card.setData(*reply);
     return;
   }
-  if (shown) meetCard_->view()->removeFromSuperview();
+  if (shown) card.view()->removeFromSuperview();
 }
 
 void LocationShareMapMode::handleSendSMSForLocationShareMap(BaseViewController& screen, const std::vector<std::string>& numbers) {

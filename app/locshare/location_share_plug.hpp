@@ -50,6 +50,9 @@ class LocationShareMapMode {
   LocationShareMapViewController* banner() const { return banner_.get(); }
   LocationShareOverlay* overlay() const { return overlay_.get(); }
   LocationShareMeetCardVC* meetCard() const { return meetCard_.get(); }
+  // The meet card, made on first use over the main view's bounds; every call is counted as
+  // "I_TA_MEET_N", also when the card exists already.
+  LocationShareMeetCardVC& meetCardVC(BaseViewController& screen);
   const std::string& acceptString() const { return acceptString_; }
 
   // The banner and the marker in and out (UI mode 3's effects).
