@@ -473,11 +473,15 @@ void BaseViewController::removeSearchAroundBar() {
 }
 
 // The card opens to full height under the 48-point search-around bar, never over it.
-void BaseViewController::setPlaceCardBelowSearchAroundBar(bool below) {
+Rect BaseViewController::placeCardContainerFrame(bool belowSearchAroundBar) {
   const Rect bounds = view()->bounds();
-  const double bar = below ? GVNavigationBar::kHeight : 0;
-  poiDetailContainerController()->view()->setFrame(
-      Rect(bounds.x(), bounds.y() + bar, bounds.width(), bounds.height() - bar));
+  const double bar = belowSearchAroundBar ? GVNavigationBar::kHeight : 0;
+  return Rect(bounds.x(), bounds.y() + bar, bounds.width(), bounds.height() - bar);
+}
+
+void BaseViewController::setPlaceCardBelowSearchAroundBar(bool below) {
+  // A card not made yet gets its frame when it is made.
+  if (poiDetailContainerController_ && isViewLoaded()) poiDetailContainerController_->view()->setFrame(placeCardContainerFrame(below));
 }
 
 double BaseViewController::topOfMapArea() const { return 0; }

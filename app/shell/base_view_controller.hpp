@@ -432,6 +432,8 @@ class BaseViewController : public platform::ViewController,
   // ---- The place card strip over the map (base_view_place_cards.cpp): made on first use, the
   // main view's size, just under the bars of the modes.
   POIDetailContainerController* poiDetailContainerController();
+  // The main view's bounds, less the search-around bar's 48 points at the top when below it.
+  platform::Rect placeCardContainerFrame(bool belowSearchAroundBar);
   POIDetailContainerController* existingPoiDetailContainerController() const { return poiDetailContainerController_.get(); }
   // A marker's card opens (GVShowPOIMiniDetailNotification): a result pages through the visible
   // results, any other marker has a strip of one.

@@ -168,6 +168,16 @@ void BaseViewController::doRouteNavViewShowAnimation() {
   }
   if (View* guide = routeNavigationToolbar_->viewWithTag(kFollowingGuideTag)) guide->layer().setOpacity(1);
 
+  // The guidance view comes down from just above the screen.
+  const Rect bounds = view()->bounds();
+  if (RouteNavigationScreen* screen = routeNavigationScreen()) {
+    auto guidance = screen->guidanceView();
+    guidance->setFrame(bounds.offsetBy(0, -bounds.height()));
+    if (guidance->superview() != view().get()) view()->addSubview(guidance);
+    View::animateWithDuration(kShowAnimationSeconds, 0, AnimationOptionLayoutSubviews,
+                              [guidance, bounds] { guidance->setFrame(bounds); });
+  }
+
   // The tool bar rises from below the bottom edge.
   const double height = view()->bounds().height();
   const Rect frame = routeNavigationToolbar_->frame();

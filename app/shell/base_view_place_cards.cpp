@@ -24,7 +24,7 @@ POIDetailContainerController* BaseViewController::poiDetailContainerController()
     if (isViewLoaded()) {
       View& main = *view();
       const std::shared_ptr<View>& strip = poiDetailContainerController_->view();
-      strip->setFrame(main.bounds());
+      strip->setFrame(placeCardContainerFrame(uiMode() == BaseViewUIModeSearchAround));
       strip->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
       // Over the map and its controls, under the tab bar and the bars of the modes.
       if (tableBarView_ && tableBarView_->superview() == &main) {

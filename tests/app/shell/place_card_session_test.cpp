@@ -34,7 +34,7 @@ using namespace platform;
 namespace {
 
 // What the session shows at a moment.
-struct Seen {
+struct PlaceCardSeen {
   bool stripVisible = false;
   int state = 0;
   std::string title;
@@ -54,8 +54,8 @@ struct Seen {
   int commentsOnTop = -1;  // the rows of the comments screen when it is on top
 };
 
-Seen look(RIZarAppDelegate& app) {
-  Seen seen;
+PlaceCardSeen placeCardLook(RIZarAppDelegate& app) {
+  PlaceCardSeen seen;
   BaseViewController* screen = app.baseViewController();
   // The layout moves the tab bar below the screen's bottom when it gives way.
   seen.tabBarHidden = screen->tableBarView()->frame().y() >= screen->view()->bounds().height();
@@ -150,7 +150,7 @@ TEST(PlaceCardSession, ALabelsCardOpensToTheDetailAndTheCommentsAndEachKindShows
       {14.5, samplePlace("hf567", "长江中路站", 2, "13057473", "3745425")},
       {17.0, samplePlace("hf48", "三孝口", 0, "13053259", "3745421")},
   };
-  std::map<std::string, Seen> seen;
+  std::map<std::string, PlaceCardSeen> seen;
   std::optional<double> start;
   app->eachFrame = [&] {
     const double now = Clock::current()->monotonicTime();
@@ -165,7 +165,7 @@ TEST(PlaceCardSession, ALabelsCardOpensToTheDetailAndTheCommentsAndEachKindShows
       strip->cardContainerView()->setCardMode(CardContainerStateFull, false);
     }
     for (const auto& [name, at] : moments) {
-      if (t < at) seen[name] = look(*app);
+      if (t < at) seen[name] = placeCardLook(*app);
     }
   };
 
@@ -185,7 +185,7 @@ TEST(PlaceCardSession, ALabelsCardOpensToTheDetailAndTheCommentsAndEachKindShows
                                          folder, 19.5),
             0);
 
-  const Seen& mini = seen["mini"];
+  const PlaceCardSeen& mini = seen["mini"];
   EXPECT_TRUE(mini.stripVisible);
   EXPECT_EQ(mini.state, CardContainerStateMini);
   EXPECT_EQ(mini.title, "稻香淮南牛肉汤");
@@ -194,7 +194,7 @@ TEST(PlaceCardSession, ALabelsCardOpensToTheDetailAndTheCommentsAndEachKindShows
   EXPECT_TRUE(mini.distanceShown);
   EXPECT_TRUE(mini.tabBarHidden) << "the card takes the tab bar's place";
 
-  const Seen& half = seen["half"];
+  const PlaceCardSeen& half = seen["half"];
   EXPECT_EQ(half.state, CardContainerStateHalf);
   ASSERT_TRUE(half.detailCard);
   EXPECT_EQ(half.kind, "place");
@@ -209,17 +209,17 @@ TEST(PlaceCardSession, ALabelsCardOpensToTheDetailAndTheCommentsAndEachKindShows
   EXPECT_EQ(seen["back"].commentsOnTop, -1);
   EXPECT_EQ(seen["back"].state, CardContainerStateFull);
 
-  const Seen& bus = seen["bus"];
+  const PlaceCardSeen& bus = seen["bus"];
   EXPECT_EQ(bus.title, "一环路站");
   EXPECT_EQ(bus.kind, "bus");
   EXPECT_EQ(bus.flexRows, 3) << "a header row and its two lines";
   EXPECT_FALSE(bus.phoneRow);
-  const Seen& subway = seen["subway"];
+  const PlaceCardSeen& subway = seen["subway"];
   EXPECT_EQ(subway.title, "长江中路站");
   EXPECT_EQ(subway.kind, "subway");
   EXPECT_GE(subway.fixSection, 0) << "the lines through the station";
   EXPECT_EQ(subway.flexRows, 5) << "a header row and four exits";
-  const Seen& street = seen["street"];
+  const PlaceCardSeen& street = seen["street"];
   EXPECT_EQ(street.title, "三孝口");
   EXPECT_TRUE(street.streetViewRow);
   EXPECT_TRUE(street.streetViewPicture) << "the thumbnail arrived";

@@ -54,12 +54,21 @@ TEST_F(SearchAroundTitle, NamesTheSearchAndOffersTheListOnlyWhenAsked) {
 // In search-around mode the place card lies under the bar, so a full card never covers it; back
 // in another mode it takes the whole screen again.
 TEST_F(SearchAroundTitle, ThePlaceCardLiesUnderTheBarWhileItShows) {
-  screen->setUiMode(BaseViewUIModeSearchAround);
   const platform::Rect bounds = screen->view()->bounds();
+  const platform::Rect underTheBar(0, 48, bounds.width(), bounds.height() - 48);
   platform::View& card = *screen->poiDetailContainerController()->view();
-  EXPECT_EQ(card.frame(), platform::Rect(0, 48, bounds.width(), bounds.height() - 48));
+  EXPECT_EQ(card.frame(), bounds);
+  screen->setUiMode(BaseViewUIModeSearchAround);
+  EXPECT_EQ(card.frame(), underTheBar);
   screen->restoreUiMode();
   EXPECT_EQ(card.frame(), bounds);
+}
+
+TEST_F(SearchAroundTitle, APlaceCardMadeInTheModeLiesUnderTheBarToo) {
+  screen->setUiMode(BaseViewUIModeSearchAround);
+  const platform::Rect bounds = screen->view()->bounds();
+  EXPECT_EQ(screen->poiDetailContainerController()->view()->frame(),
+            platform::Rect(0, 48, bounds.width(), bounds.height() - 48));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ double inkIn(const Image& image, const Rect& area) {
 }
 
 // What a session saw of the bar, frame by frame.
-struct Seen {
+struct SearchBarSeen {
   std::set<std::string> suggestionNames;
   std::set<unsigned> modes;
   std::set<std::string> alertMessages;
@@ -59,7 +59,7 @@ struct Seen {
 // The application of the sessions: after each settled frame it notes what the bar shows.
 class WatchingAppDelegate : public shelltest::TileWaitingAppDelegate {
  public:
-  WatchingAppDelegate(std::string root, Seen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
+  WatchingAppDelegate(std::string root, SearchBarSeen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
     const bool launched = TileWaitingAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
     BaseViewController* screen = baseViewController();
@@ -86,7 +86,7 @@ class WatchingAppDelegate : public shelltest::TileWaitingAppDelegate {
   }
 
  private:
-  Seen& seen_;
+  SearchBarSeen& seen_;
 };
 
 class SearchBarSession : public testing::Test {
@@ -128,7 +128,7 @@ class SearchBarSession : public testing::Test {
   ImageRef shot(const std::string& name) { return Image::fromFile(folder / name); }
 
   testsupport::TemporarySandbox sandbox;
-  Seen seen;
+  SearchBarSeen seen;
   std::unique_ptr<testsupport::ServiceProcess> service;
   std::shared_ptr<WatchingAppDelegate> app;
   std::filesystem::path folder;

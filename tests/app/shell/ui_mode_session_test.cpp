@@ -113,7 +113,7 @@ double stepSeconds(const Step& step, bool leftHand) {
 
 // ---- What the session sees after a step.
 
-struct Seen {
+struct UIModeSessionSeen {
   size_t step = 0;
   bool leftHand = true;
   int mode = 0;
@@ -150,10 +150,10 @@ std::optional<Rect> shownOn(const View* candidate, const View& main) {
   return candidate->frame();
 }
 
-Seen look(BaseViewController& screen) {
+UIModeSessionSeen uiModeLook(BaseViewController& screen) {
   View& main = *screen.view();
   GVMapView& map = *screen.mapView();
-  Seen seen;
+  UIModeSessionSeen seen;
   seen.mode = screen.uiMode();
   for (const auto& pack : screen.modes().uiModeStack()) seen.packs.push_back(pack.uiMode);
   seen.tab = screen.getTablebarId();
@@ -211,7 +211,7 @@ class ModeTourDelegate : public RIZarAppDelegate {
     return seconds;
   }
 
-  std::vector<Seen> seen;
+  std::vector<UIModeSessionSeen> seen;
 
  private:
   void after(double seconds, std::function<void()> work) { RunLoop::main().performAfterDelay(this, seconds, std::move(work)); }
@@ -227,7 +227,7 @@ class ModeTourDelegate : public RIZarAppDelegate {
     }
     perform(kTour[index]);
     after(stepSeconds(kTour[index], leftHand), [this, index, leftHand] {
-      Seen now = look(*baseViewController());
+      UIModeSessionSeen now = uiModeLook(*baseViewController());
       now.step = index;
       now.leftHand = leftHand;
       if (leftHand && kTour[index].picture) now.picture = captureScreen();
@@ -379,7 +379,7 @@ std::vector<Row> expectedRows(BaseViewController& screen) {
   return rows;
 }
 
-void expectMatches(const Seen& seen, const Row& row, BaseViewController& screen) {
+void expectMatches(const UIModeSessionSeen& seen, const Row& row, BaseViewController& screen) {
   const Hand& hand = seen.leftHand ? row.left : row.right;
   const std::string where = std::string(seen.leftHand ? "left" : "right") + " hand, step " +
                             std::to_string(seen.step) + ", mode " + std::to_string(row.mode);
@@ -455,7 +455,7 @@ TEST(UIModeSession, EveryModeEnteredAndLeftOnTheRealMainScreen) {
   ASSERT_TRUE(screen.mapView());
   ASSERT_EQ(app->seen.size(), 2 * kTour.size()) << "the whole tour, for each hand";
   const std::vector<Row> rows = expectedRows(screen);
-  for (const Seen& seen : app->seen) {
+  for (const UIModeSessionSeen& seen : app->seen) {
     const Step& step = kTour[seen.step];
     const std::string where =
         std::string(seen.leftHand ? "left" : "right") + " hand, step " + std::to_string(seen.step);
@@ -472,9 +472,9 @@ TEST(UIModeSession, EveryModeEnteredAndLeftOnTheRealMainScreen) {
 
   // Navigation brings the map, moved away before, back to the user; the return to the route
   // result puts it back where it was.
-  const Seen& moved = app->seen[2];
-  const Seen& navigation = app->seen[3];
-  const Seen& backFromNavigation = app->seen[4];
+  const UIModeSessionSeen& moved = app->seen[2];
+  const UIModeSessionSeen& navigation = app->seen[3];
+  const UIModeSessionSeen& backFromNavigation = app->seen[4];
   ASSERT_EQ(navigation.mode, BaseViewUIModeNavigation);
   EXPECT_NE(navigation.mapCenter, moved.mapCenter) << "navigation follows the user";
   EXPECT_EQ(backFromNavigation.mapCenter, moved.mapCenter);

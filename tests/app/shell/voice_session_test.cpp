@@ -49,7 +49,7 @@ std::string speechAddress(const std::filesystem::path& settingsFile) {
 }
 
 // What the frames showed of the dialog.
-struct Seen {
+struct VoiceSessionSeen {
   std::set<int> uiStates;
   std::set<std::string> titles;
   float mostProgress = 0;
@@ -64,7 +64,7 @@ std::shared_ptr<GVVoiceAlertView> currentDialog() {
 
 class WatchingAppDelegate : public shelltest::TileWaitingAppDelegate {
  public:
-  WatchingAppDelegate(std::string root, Seen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
+  WatchingAppDelegate(std::string root, VoiceSessionSeen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
   bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
     const bool launched = TileWaitingAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
     shelltest::drawOnlySettledFrames(*baseViewController(), [this] {
@@ -94,7 +94,7 @@ class WatchingAppDelegate : public shelltest::TileWaitingAppDelegate {
   }
 
  private:
-  Seen& seen_;
+  VoiceSessionSeen& seen_;
 };
 
 class VoiceSession : public testing::Test {
@@ -145,7 +145,7 @@ class VoiceSession : public testing::Test {
   ImageRef shot(const std::string& name) { return Image::fromFile(folder / name); }
 
   testsupport::TemporarySandbox sandbox;
-  Seen seen;
+  VoiceSessionSeen seen;
   std::unique_ptr<testsupport::ServiceProcess> service;
   std::shared_ptr<WatchingAppDelegate> app;
   std::filesystem::path folder;
