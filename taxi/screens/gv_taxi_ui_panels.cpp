@@ -15,7 +15,11 @@ using namespace platform;
 
 namespace {
 
-constexpr double kPanelHeight = 88;
+// The confirm panel holds the tip selector above its button. The waiting and accepted panels are
+// one row no taller than the strip the main screen leaves free below the locate-me button in taxi
+// mode, so the button stays clear of them.
+constexpr double kConfirmPanelHeight = 88;
+constexpr double kRowPanelHeight = 48;
 constexpr double kDriverCardHeight = 64;
 
 std::shared_ptr<Label> label(const Rect& frame, int tag, std::string text, double size = 15) {
@@ -30,17 +34,22 @@ std::shared_ptr<Label> label(const Rect& frame, int tag, std::string text, doubl
 std::shared_ptr<Button> button(const Rect& frame, int tag, const char* normal, const char* pressed) {
   auto made = std::make_shared<Button>(frame);
   made->setTag(tag);
-  if (auto image = imageNamedIfPresent(normal)) made->setBackgroundImage(image->stretchableImage(10, 0), ControlStateNormal);
   if (auto image = imageNamedIfPresent(pressed)) {
     made->setBackgroundImage(image->stretchableImage(10, 0), ControlStateHighlighted);
   }
-  made->setBackgroundColor(Color::rgb255(255, 140, 0));
+  // The plain colour only stands in for a missing picture: behind one it shows at the rounded corners.
+  if (auto image = imageNamedIfPresent(normal)) {
+    made->setBackgroundImage(image->stretchableImage(10, 0), ControlStateNormal);
+  } else {
+    made->setBackgroundColor(Color::rgb255(255, 140, 0));
+  }
   return made;
 }
 
-std::shared_ptr<View> panel(double width) {
-  auto made = std::make_shared<View>(Rect(0, 0, width, kPanelHeight));
-  made->setBackgroundColor(Color::rgb255(250, 250, 250).withAlpha(0.95));
+// Opaque: the map's labels must not show through the panel's texts.
+std::shared_ptr<View> panel(double width, double height) {
+  auto made = std::make_shared<View>(Rect(0, 0, width, height));
+  made->setBackgroundColor(Color::rgb255(250, 250, 250));
   made->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleTopMargin);
   return made;
 }
@@ -83,7 +92,7 @@ void GVTaxiUI::setTitleBarItems(const char* title, const char* left, void (GVTax
 void GVTaxiUI::loadConfirmView() {
   if (confirmView_) return;
   const double width = host_->hostView().bounds().size.width;
-  confirmView_ = panel(width);
+  confirmView_ = panel(width, kConfirmPanelHeight);
   auto tips = label(Rect(8, 8, 0, 30), 0, "小费");
   tips->setFrame(Rect(8, 8, std::ceil(sizeOfText(tips->text(), *tips->font()).width), 30));
   confirmView_->addSubview(tips);
@@ -106,12 +115,12 @@ void GVTaxiUI::loadConfirmView() {
 void GVTaxiUI::loadOrderringView() {
   if (orderringView_) return;
   const double width = host_->hostView().bounds().size.width;
-  orderringView_ = panel(width);
-  orderringView_->addSubview(label(Rect(10, 8, 130, 30), 0, "已通知司机"));
-  totalTaxiNumLabel_ = label(Rect(140, 8, 60, 30), kTagDriversLabel, "0", 20);
+  orderringView_ = panel(width, kRowPanelHeight);
+  orderringView_->addSubview(label(Rect(10, 9, 80, 30), 0, "已通知司机"));
+  totalTaxiNumLabel_ = label(Rect(92, 9, 50, 30), kTagDriversLabel, "0", 20);
   orderringView_->addSubview(totalTaxiNumLabel_);
-  orderringView_->addSubview(label(Rect(10, 46, 130, 30), 0, "等待司机响应"));
-  countDownLabel_ = label(Rect(140, 46, 60, 30), kTagCountDownLabel, "100", 20);
+  orderringView_->addSubview(label(Rect(150, 9, 95, 30), 0, "等待司机响应"));
+  countDownLabel_ = label(Rect(247, 9, 50, 30), kTagCountDownLabel, "100", 20);
   orderringView_->addSubview(countDownLabel_);
 }
 
@@ -133,22 +142,28 @@ void GVTaxiUI::flowDistanceLine(View& line) {
 void GVTaxiUI::loadOrderOKView() {
   if (orderOKView_) return;
   const double width = host_->hostView().bounds().size.width;
-  orderOKView_ = panel(width);
-  auto known = std::make_shared<View>(Rect(0, 0, width, 40));
+  orderOKView_ = panel(width, kRowPanelHeight);
+  // The distance line on the left, the on-taxi button on the right of the one row.
+  constexpr double kOnTaxiWidth = 90;
+  const double lineWidth = width - kOnTaxiWidth - 20;
+  auto known = std::make_shared<View>(Rect(0, 0, lineWidth, kRowPanelHeight));
   known->setTag(kTagDistanceKnown);
+  known->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   for (const auto& [tag, text] : {std::pair{0, "距您"}, std::pair{kTagKilometres, "0.00"}, std::pair{0, "公里，约"},
                                   std::pair{kTagMinutes, "0"}, std::pair{0, "分钟"}}) {
-    known->addSubview(label(Rect(0, 5, 0, 30), tag, text));
+    known->addSubview(label(Rect(0, 9, 0, 30), tag, text));
   }
   flowDistanceLine(*known);
   orderOKView_->addSubview(known);
-  auto unknown = label(Rect(10, 5, width - 20, 30), kTagDistanceUnknown, "司机正在赶来");
+  auto unknown = label(Rect(10, 9, lineWidth - 10, 30), kTagDistanceUnknown, "司机正在赶来");
+  unknown->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   unknown->setHidden(true);
   orderOKView_->addSubview(unknown);
-  auto onTaxi = button(Rect(10, 44, width - 20, 38), kTagOnTaxiButton, "title_button.png", "title_button_press.png");
+  auto onTaxi = button(Rect(width - kOnTaxiWidth - 10, 6, kOnTaxiWidth, 36), kTagOnTaxiButton, "title_button.png",
+                       "title_button_press.png");
   onTaxi->setTitle("我已上车", ControlStateNormal);
   onTaxi->setTitleColor(Color::rgb255(60, 60, 60), ControlStateNormal);
-  onTaxi->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  onTaxi->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
   std::weak_ptr<GVTaxiUI> weak = weak_from_this();
   onTaxi->addTarget(this, ControlEventTouchUpInside, [weak](Control&, const Event*) {
     if (auto self = weak.lock()) self->buttonOnTaxiEvent();
@@ -160,7 +175,8 @@ View* GVTaxiUI::taxiManView() {
   if (!taxiManView_ && host_) {
     const double width = host_->hostView().bounds().size.width;
     taxiManView_ = std::make_shared<View>(Rect(0, GVNavigationBar::kHeight, width, kDriverCardHeight));
-    taxiManView_->setBackgroundColor(Color::rgb255(255, 255, 255).withAlpha(0.95));
+    // Opaque, like the panels: the map's labels must not show through the driver's name.
+    taxiManView_->setBackgroundColor(Color::rgb255(255, 255, 255));
     taxiManView_->addSubview(label(Rect(10, 4, 150, 26), kTagDriverName, "", 17));
     taxiManView_->addSubview(label(Rect(10, 32, 220, 26), kTagTaxiNumber, "", 13));
     taxiManView_->addSubview(label(Rect(160, 4, 80, 26), kTagOrderCount, "", 13));

@@ -74,7 +74,15 @@ struct TaxiMoment {
   bool hasOrder = false;
   std::string orderId;
   int uiMode = -1;
+  // In window points: the locate-me button, the state's bottom panel and the driver card.
+  Rect locationButton, panel, driverCard;
+  bool locationButtonShown = false;
+  double driverCardAlpha = -1;  // of its background colour
 };
+
+Rect windowFrame(const View* view) {
+  return view && view->superview() ? view->superview()->convertRectToView(view->frame(), nullptr) : Rect();
+}
 
 class TaxiSessionDelegate : public RIZarAppDelegate {
  public:
@@ -113,6 +121,16 @@ class TaxiSessionDelegate : public RIZarAppDelegate {
         // The local service takes an order after 5 s of real time: while waiting, the session's
         // hand-driven time goes no faster than the real one.
         if (m.state == GVTaxiUI::Ordering || m.sending) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m.panel = windowFrame(taxi->curView());
+        if (m.state == GVTaxiUI::Accepted) {
+          View* card = taxi->taxiManView();
+          m.driverCard = windowFrame(card);
+          if (card && card->backgroundColor()) m.driverCardAlpha = card->backgroundColor()->alpha;
+        }
+      }
+      if (View* button = screen->locationButton()) {
+        m.locationButton = windowFrame(button);
+        m.locationButtonShown = !button->isHidden() && button->window();
       }
       m.driver = order.taxiManInfo()->name().value_or("");
       timeline[static_cast<int>((Clock::current()->monotonicTime() - start) * 10)] = m;
@@ -224,6 +242,22 @@ TEST(TaxiSession, DiscoverTaxiVoiceOrderDriverAndCancelAsTheScriptShowsThem) {
   EXPECT_LT(CoordinateTransformer::distanceBetweenClientPoint1(nearer.taxi, user),
             CoordinateTransformer::distanceBetweenClientPoint1(accepted.taxi, user))
       << "the driver approaches";
+  // The panels of waiting and of the accepted order leave the locate-me button clear, and the
+  // driver card (below the title bar) hides the map under it.
+  for (double time : {18.3, 18.6, 29.0}) {
+    const TaxiMoment m = when(time);
+    ASSERT_TRUE(m.locationButtonShown) << time;
+    EXPECT_FALSE(m.panel.isEmpty()) << time;
+    EXPECT_FALSE(m.panel.intersects(m.locationButton))
+        << time << ": panel top " << m.panel.y() << ", button bottom " << m.locationButton.maxY();
+  }
+  for (double time : {18.6, 29.0}) {
+    const TaxiMoment m = when(time);
+    EXPECT_EQ(m.driverCard.y(), 20 + 48) << time << ": directly below the title bar";
+    EXPECT_FALSE(m.driverCard.intersects(m.locationButton)) << time;
+    EXPECT_FALSE(m.driverCard.intersects(m.panel)) << time;
+    EXPECT_EQ(m.driverCardAlpha, 1.0) << time;
+  }
   EXPECT_TRUE(after(30.5).cancelPage);
   const TaxiMoment cancelled = after(32.5);
   EXPECT_FALSE(cancelled.hasOrder);
