@@ -113,6 +113,9 @@ void GVCalloutView::keepOpenOn(GVAnnotationView* view) {
   if (view->annotation()) view->annotation()->calloutWillAppear();
   layoutView(false);
   updatePosition();
+  // The rebuilt marker may stand elsewhere (a friend's new fix): the callout comes into sight
+  // with it, as a changed owner's does.
+  scrollSelfToVisible();
 }
 
 void GVCalloutView::clearIfOwnerIs(const GVAnnotationView* view) {
@@ -157,7 +160,12 @@ bool GVCalloutView::contentChangedSinceLayout() const {
 
 void GVCalloutView::animationDidStop() {
   isAnimating_ = false;
-  if (contentChangedSinceLayout()) startUpdateAnimation();
+  // Content that came during the pop-in widens the bubble now: it is kept in sight as a change
+  // after the pop-in would be.
+  if (contentChangedSinceLayout()) {
+    startUpdateAnimation();
+    scrollSelfToVisible();
+  }
 }
 
 void GVCalloutView::startUpdateAnimation() {

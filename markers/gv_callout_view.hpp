@@ -44,7 +44,7 @@ class GVCalloutView : public platform::View, public GVMapCallout {
   void clearIfOwnerIs(const GVAnnotationView* view);
   // For an overlay that rebuilds the owner's view with the same model: the callout lets go of the
   // old view before the rebuild (which would close it) and stays open on the new one, without the
-  // pop-in and the scroll of an opening.
+  // pop-in of an opening; the map pans when the bubble would leave the screen.
   void releaseOwnerForRebuild() { user_ = nullptr; }
   void keepOpenOn(GVAnnotationView* view);
   void highlightImages(bool highlighted);

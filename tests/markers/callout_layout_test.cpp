@@ -193,6 +193,47 @@ TEST_F(CalloutLayoutTest, ContentChangedDuringThePopInRelaysOutOnceItEnds) {
   EXPECT_EQ(callout.backupFrame().width(), 84);
 }
 
+// A bubble that grows near the screen's edge, or is kept open on a marker rebuilt there, pans the
+// map until the whole bubble is in sight.
+TEST_F(CalloutLayoutTest, ABubbleGrownOrKeptNearTheEdgeIsPannedWhollyIntoSight) {
+  const std::string wide = "合肥市蜀山区长江西路与潜山路交口东南角的购物中心";
+  const struct {
+    const char* name;
+    double markerX;
+    bool keptOpen;  // else its content grows during the pop-in
+  } cases[] = {{"grown at the left edge", 20, false},
+               {"grown at the right edge", 300, false},
+               {"kept open at the left edge", 20, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto place = placeAt({c.markerX, 300}, c.keptOpen ? wide : "站", "");
+    GVCalloutView& callout = open(place, {c.markerX, 300});
+    if (c.keptOpen) {
+      wait(0.4);
+      stepEngine();
+      callout.releaseOwnerForRebuild();
+      overlay_->reload();
+      marker_ = overlay_->annotationViewSet().at(0);
+      // The rebuilt marker stands at the edge again.
+      const double shift = marker_->frame().midX() - c.markerX;
+      map_->setCenterCoordinate(at({160 + shift, 300}), false);
+      stepEngine();
+      callout.keepOpenOn(marker_.get());
+    } else {
+      place->setTitle(wide);
+      marker_->setChanged();
+    }
+    wait(0.5);
+    stepEngine();
+    ASSERT_EQ(callout.user(), marker_.get());
+    const Rect seen = callout.convertRectToView(callout.bounds(), map_.get());
+    EXPECT_GE(seen.minX(), 0) << seen.maxX();
+    EXPECT_LE(seen.maxX(), map_->bounds().width()) << seen.minX();
+    closeCallouts();
+    map_->removeOverlay(overlay_.get());
+  }
+}
+
 TEST_F(CalloutLayoutTest, BodyTapReachesTheOverlayThatMadeTheRightButton) {
   auto place = placeAt({160, 240}, "站", "地址");
   overlay_ = std::make_shared<PinOverlay>(GVOverlayTypeRouteGuidance);
