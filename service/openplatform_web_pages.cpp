@@ -25,8 +25,10 @@ std::string openPlatformPageCallScript() {
 
 std::string openPlatformAccountPage(const std::string& appId, const std::string& openId, int64_t secondsLeft) {
   const int64_t days = secondsLeft / 86400;
-  return std::string(kHead) + "<title>帐号信息</title>\n" + openPlatformPageCallScript() +
-         "</head>\n<body>\n<h1>已授权</h1>\n"
+  // An open id is one long word: it breaks anywhere, so the page never grows wider than the screen.
+  return std::string(kHead) + "<title>帐号信息</title>\n" +
+         "<style>#openid { word-break: break-all; overflow-wrap: anywhere; }</style>\n" +
+         openPlatformPageCallScript() + "</head>\n<body>\n<h1>已授权</h1>\n"
          "<p>应用: <span id=\"app\">" + escapeHTML(appId) + "</span></p>\n"
          "<p>OpenID: <span id=\"openid\">" + escapeHTML(openId) + "</span></p>\n"
          "<p>有效期: <span id=\"days\">" + std::to_string(days) + "</span> 天</p>\n"

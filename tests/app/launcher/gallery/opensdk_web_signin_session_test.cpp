@@ -67,6 +67,8 @@ TEST(OpenSDKWebSignInSession, TheWindowSignsInThroughTheServicesPageAndTheTokenA
 
   std::set<std::string> seen;
   const double screenWidth = 320;
+  // Read once the account page is up: whether the page is wider than its view (a sideways scroll).
+  std::string accountPageOverflows;
   app->eachFrame = [&] {
     if (gallery->isViewLoaded() && gallery->view()->window() && gallery->statusLabel()->text() == "未登录") {
       seen.insert("gallery");
@@ -79,7 +81,13 @@ TEST(OpenSDKWebSignInSession, TheWindowSignsInThroughTheServicesPageAndTheTokenA
       const bool close = navigation->leftBarButton() && navigation->leftBarButton()->currentTitle() == "关闭";
       if (Window::keyWindow() == kit->window() && close && done) {
         if (navigation->navigationBar().title() == "授权登录") seen.insert("sign-in page");
-        if (navigation->navigationBar().title() == "帐号信息") seen.insert("account page");
+        if (navigation->navigationBar().title() == "帐号信息") {
+          seen.insert("account page");
+          if (accountPageOverflows.empty() && kit->webViewController()->webview()) {
+            accountPageOverflows = kit->webViewController()->webview()->stringByEvaluatingJavaScriptFromString(
+                "String(document.documentElement.scrollWidth > document.documentElement.clientWidth)");
+          }
+        }
       }
       // Every other window is off the screen while the kit's shows.
       bool othersAway = true;
@@ -111,6 +119,7 @@ TEST(OpenSDKWebSignInSession, TheWindowSignsInThroughTheServicesPageAndTheTokenA
                            "closed after the account page"}) {
     EXPECT_TRUE(seen.count(fact)) << fact;
   }
+  EXPECT_EQ(accountPageOverflows, "false") << "the account page fits the screen's width";
   // The token the gallery holds is the service's.
   ASSERT_TRUE(gallery->oauth()->accessToken());
   auto me = URLConnection::sendSynchronousRequest(
