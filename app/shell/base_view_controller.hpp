@@ -430,11 +430,13 @@ class BaseViewController : public platform::ViewController,
   void handleCircumButton();
 
   // ---- The place card strip over the map (base_view_place_cards.cpp): made on first use, the
-  // main view's size, just under the bars of the modes.
+  // main view's size, over the tab bar, under the bars of the modes.
   POIDetailContainerController* poiDetailContainerController();
   // The main view's bounds, less the search-around bar's 48 points at the top when below it.
   platform::Rect placeCardContainerFrame(bool belowSearchAroundBar);
   POIDetailContainerController* existingPoiDetailContainerController() const { return poiDetailContainerController_.get(); }
+  // Puts a card container's view into the main view, where both containers go.
+  void insertCardContainerView(const std::shared_ptr<platform::View>& cards);
   // A marker's card opens (GVShowPOIMiniDetailNotification): a result pages through the visible
   // results, any other marker has a strip of one.
   void handleShowCardNotification(const std::shared_ptr<GVAnnotationView>& view);

@@ -26,15 +26,21 @@ POIDetailContainerController* BaseViewController::poiDetailContainerController()
       const std::shared_ptr<View>& strip = poiDetailContainerController_->view();
       strip->setFrame(placeCardContainerFrame(uiMode() == BaseViewUIModeSearchAround));
       strip->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-      // Over the map and its controls, under the tab bar and the bars of the modes.
-      if (tableBarView_ && tableBarView_->superview() == &main) {
-        main.insertSubviewBelow(strip, tableBarView_.get());
-      } else {
-        main.addSubview(strip);
-      }
+      insertCardContainerView(strip);
     }
   }
   return poiDetailContainerController_.get();
+}
+
+// Over the map, its controls and the tab bar: in the search-around mode the tab bar shows while the
+// card is half or full open, and the card hides it. Under the bars of the modes, added later.
+void BaseViewController::insertCardContainerView(const std::shared_ptr<View>& cards) {
+  View& main = *view();
+  if (tableBarView_ && tableBarView_->superview() == &main) {
+    main.insertSubviewAbove(cards, tableBarView_.get());
+  } else {
+    main.addSubview(cards);
+  }
 }
 
 void BaseViewController::observePlaceCardNotifications() {

@@ -35,12 +35,7 @@ RouteDetailContainerController* BaseViewController::routeDetailContainerControll
     if (isViewLoaded()) {
       View& main = *view();
       cards->setFrame(main.bounds());
-      // Over the map and its controls, under the tab bar and the bars of the modes.
-      if (tableBarView_ && tableBarView_->superview() == &main) {
-        main.insertSubviewBelow(cards, tableBarView_.get());
-      } else {
-        main.addSubview(cards);
-      }
+      insertCardContainerView(cards);
     }
   }
   return routeDetailContainerController_.get();

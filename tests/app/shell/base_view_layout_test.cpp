@@ -3,6 +3,7 @@
 // came in, and the tab screens built once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "app/shell/badge_chain_manager.hpp"
@@ -14,6 +15,8 @@
 #include "search/bar/poi_search_controller.hpp"
 #include "search/busline/busls_data_manager.hpp"
 #include "platform/ui/application.hpp"
+#include "route/cards/route_detail_container_controller.hpp"
+#include "search/cards/poi_detail_container_controller.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -128,6 +131,26 @@ TEST_F(MainScreenLayout, ResultsAndTheCardMoveTheButtonAndHideTheTabBar) {
     screen->changeUI();
     EXPECT_EQ(button(), c.button) << c.name;
     EXPECT_EQ(tabBarShown(), c.tabBar) << c.name;
+  }
+}
+
+// The card containers lie over the tab bar: the search-around mode shows the tab bar under a half
+// or full card.
+TEST_F(MainScreenLayout, TheCardContainersLieOverTheTabBar) {
+  load();
+  const auto& layers = screen->view()->subviews();
+  auto depth = [&](const View* view) {
+    const auto it = std::find_if(layers.begin(), layers.end(), [view](const auto& layer) { return layer.get() == view; });
+    EXPECT_NE(it, layers.end());
+    return it - layers.begin();
+  };
+  const struct {
+    const char* name;
+    const View* cards;
+  } cases[] = {{"place cards", screen->poiDetailContainerController()->view().get()},
+               {"route cards", screen->routeDetailContainerController()->view().get()}};
+  for (const auto& c : cases) {
+    EXPECT_GT(depth(c.cards), depth(screen->tableBarView())) << c.name;
   }
 }
 
