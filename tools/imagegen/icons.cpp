@@ -255,6 +255,7 @@ std::vector<Icon> allIcons() {
   addMapIcons(icons);
   addWidgetIcons(icons);
   addListIcons(icons);
+  addOfflineListIcons(icons);
   addMarkerIcons(icons);
   addIntroducePictures(icons);
   addZoomControlIcons(icons);

@@ -38,6 +38,8 @@ void addMapIcons(std::vector<Icon>& icons);
 void addWidgetIcons(std::vector<Icon>& icons);
 // The card panel, tab segments and list backgrounds.
 void addListIcons(std::vector<Icon>& icons);
+// The offline city list's download, update, pause and resume buttons.
+void addOfflineListIcons(std::vector<Icon>& icons);
 // The callout bubble's pieces and the selected-place marker.
 void addMarkerIcons(std::vector<Icon>& icons);
 // The full-screen pictures of the introduction pages.

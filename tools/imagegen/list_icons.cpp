@@ -121,6 +121,8 @@ void addListIcons(std::vector<Icon>& icons) {
 
   const struct { const char* name; double height; double indent; } rows[] = {
       {"list43", 43, 0}, {"list43_sub", 43, 15}, {"list60", 60, 0}, {"list60_sub", 60, 15}, {"list90", 90, 0}};
+  // The offline list's province header while its cities are shown: the row in its pressed tone.
+  icons.push_back({"list60_unfold", {320, 60}, [](BitmapContext& c, Size s) { listRow(c, s, true, 0); }});
   for (const auto& row : rows) {
     for (bool pressed : {false, true}) {
       icons.push_back({std::string(row.name) + (pressed ? "_press" : ""), {320, row.height},
