@@ -19,17 +19,8 @@ void updateButton(BitmapContext& c, Size s, Color top, Color bottom) {
   c.beginPath();
   c.addRoundedRect(body, 5);
   c.strokePath();
-  // A down arrow into a tray: the new version coming to the phone.
-  c.setStrokeColor(Color::whiteColor());
-  c.setLineWidth(2);
-  const double x = 15, y = s.height / 2;
-  c.strokeLine({x, y - 8}, {x, y + 3});
-  c.beginPath();
-  c.moveTo({x - 4, y - 1});
-  c.lineTo({x, y + 3});
-  c.lineTo({x + 4, y - 1});
-  c.strokePath();
-  c.strokeLine({x - 7, y + 7}, {x + 7, y + 7});
+  // The new version coming to the phone.
+  trayArrow(c, {15, s.height / 2});
 }
 
 // A phone with the map on it, pins over a city, on a sky band.

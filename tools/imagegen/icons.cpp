@@ -6,6 +6,19 @@
 
 namespace imagegen {
 
+void trayArrow(BitmapContext& c, Point centre) {
+  const double x = centre.x, y = centre.y;
+  c.setStrokeColor(Color::whiteColor());
+  c.setLineWidth(2);
+  c.strokeLine({x, y - 8}, {x, y + 3});
+  c.beginPath();
+  c.moveTo({x - 4, y - 1});
+  c.lineTo({x, y + 3});
+  c.lineTo({x + 4, y - 1});
+  c.strokePath();
+  c.strokeLine({x - 7, y + 7}, {x + 7, y + 7});
+}
+
 void verticalGradient(BitmapContext& c, const Rect& r, Color top, Color bottom) {
   int steps = static_cast<int>(std::ceil(r.height() * c.scale()));
   for (int i = 0; i < steps; ++i) {

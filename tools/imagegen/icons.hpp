@@ -26,6 +26,8 @@ struct Icon {
 
 // A vertical gradient made of one-pixel bands (no gradient type in the contexts).
 void verticalGradient(BitmapContext& c, const Rect& r, Color top, Color bottom);
+// A white arrow down into a tray (a download), centred on `centre`.
+void trayArrow(BitmapContext& c, Point centre);
 // A map pin whose tip stands at `tip`, with a white dot in its head.
 void mapPin(BitmapContext& c, Point tip, double radius, Color color);
 

@@ -21,15 +21,8 @@ void listButton(BitmapContext& c, Size s, Color fill, Color edge, Sign sign) {
   switch (sign) {
     case Sign::None:
       break;
-    case Sign::Download:  // an arrow down into a tray
-      c.setLineWidth(2);
-      c.strokeLine({x, y - 7}, {x, y + 3});
-      c.beginPath();
-      c.moveTo({x - 4, y - 1});
-      c.lineTo({x, y + 3});
-      c.lineTo({x + 4, y - 1});
-      c.strokePath();
-      c.strokeLine({x - 6, y + 6}, {x + 6, y + 6});
+    case Sign::Download:
+      trayArrow(c, {x, y});
       break;
     case Sign::Pause:  // two bars
       c.fillRect({x - 5, y - 6, 3.5, 12});
