@@ -203,10 +203,13 @@ TEST_F(OfflineListTest, TheButtonFollowsTheStateAndATapStartsPausesOrDoesNothing
     std::optional<std::string> title;
     bool enabled;
   };
+  // The pause and resume buttons say their word only where their pictures are missing.
+  const bool pictures = imageNamedIfPresent("list_button_pause.png") && imageNamedIfPresent("list_button_goon.png");
+  const auto word = [&](const char* text) { return pictures ? std::nullopt : std::optional<std::string>(text); };
   const Case cases[] = {{OfflineCityStateInstalled, true, "已安装", false},
                         {OfflineCityStateNotDownloaded, true, "更新", true},
-                        {OfflineCityStatePaused, false, "继续", true},
-                        {OfflineCityStateDownloading, false, "暂停", true}};
+                        {OfflineCityStatePaused, false, word("继续"), true},
+                        {OfflineCityStateDownloading, false, word("暂停"), true}};
   for (const Case& c : cases) {
     hefei->setCurState(c.state);
     hefei->setIsDataReadyForUse(c.ready);

@@ -158,7 +158,7 @@ TEST_F(SearchResultsSession, AListPagedSortedShownOnTheMapAndOpenedAgain) {
                  "16.5 snapshot by-distance.png\n"
                  "17.0 tap 160 160\n"               // the first row
                  "20.0 snapshot on-the-map.png\n"
-                 "20.5 tap 285 42\n"                // the search-around bar's "列表"
+                 "20.5 tap 30 44\n"                 // the search-around bar's "返回": the list
                  "22.5 snapshot list-again.png\n"),
             0);
   EXPECT_TRUE(seen.pageLabels.count("1/5")) << "the first page of the service's 5";
