@@ -116,12 +116,11 @@ void GLMapWorld::viewSizeDidChange() {
 }
 
 void GLMapWorld::projectToScreen(const BlockMapPoint& mapPoint, CanvasPoint& screenPoint) {
-  // In points, as the labels' font sizes and margins are: the label boxes then span what the
-  // label textures (drawn at the density) cover on the screen.
   float x = 0, y = 0;
   geometry_.mapToScreen({mapPoint.x, mapPoint.y}, &x, &y);
-  screenPoint.x = static_cast<int32_t>(std::clamp(x, -1.0e9f, 1.0e9f));
-  screenPoint.y = static_cast<int32_t>(std::clamp(y, -1.0e9f, 1.0e9f));
+  const float density = settings_.density >= 2.0f ? 2.0f : 1.0f;
+  screenPoint.x = static_cast<int32_t>(std::clamp(x * density, -1.0e9f, 1.0e9f));
+  screenPoint.y = static_cast<int32_t>(std::clamp(y * density, -1.0e9f, 1.0e9f));
 }
 
 void GLMapWorld::setEventCallback(GLMapEventCallback callback, void* context) {

@@ -143,8 +143,8 @@ void GLMapWorld::drawLabels(bool animated) {
   int count = kLabelCapacity;
   const GLMapVisibleRect rect = geometry_.visibleRect();
   const MapRect mapRect{rect.minX, rect.minY, rect.maxX, rect.maxY};
-  // The view in points, like the projection the placement uses.
-  const MapRect screenRect{0, 0, geometry_.viewWidth(), geometry_.viewHeight()};
+  const int32_t density = settings_.density >= 2.0f ? 2 : 1;
+  const MapRect screenRect{0, 0, geometry_.viewWidth() * density, geometry_.viewHeight() * density};
   const int rotation = static_cast<int>(geometry_.rotation() + 0.5f);
   if (!tiles_->queryLabels(level(), rotation, mapRect, screenRect, labels_, &count)) dirty_ = true;
   labelCount_ = std::clamp(count, 0, kLabelCapacity);
@@ -184,7 +184,7 @@ void GLMapWorld::drawLabels(bool animated) {
     }
     glColor4f(alpha, alpha, alpha, alpha);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(label.texture));
-    const float d = settings_.density >= 2.0f ? 2.0f : 1.0f;
+    const float d = static_cast<float>(density);
     drawTexturedQuad(-label.offsetX / d, label.offsetY / d, (label.width - label.offsetX) / d,
                      -(label.height - label.offsetY) / d);
     glPopMatrix();

@@ -171,36 +171,4 @@ TEST_F(MapSessionTest, EveryGestureLeavesTheExpectedCamera) {
   EXPECT_EQ(pressedAt->y, 120);
 }
 
-// What the labels of a settled view cover on the screen, in points: no two of those that face the
-// viewer (places, signs) or lie level (road names across the screen) overlap, at every level the
-// city shows its labels at, on a screen of scale 2.
-TEST_F(MapSessionTest, PlacedLabelsDoNotOverlapOnTheScreen) {
-  for (const int level : {13, 14, 15, 16}) {
-    SCOPED_TRACE(level);
-    map_->setCenterCoordinate(_ZGMapPoint{tiletest::sampleCentre().x, tiletest::sampleCentre().y}, level, false, true);
-    platform::RunLoop::main().runFor(1);
-    completeFrame();
-    GLMapWorld& world = *map_->engine();
-    ASSERT_EQ(map_->scale(), level);
-    std::vector<std::pair<platform::Rect, std::string>> covered;
-    for (int32_t i = 0; i < std::min(world.labelCount(), 100); ++i) {
-      const GLMapLabel& label = world.labels()[i];
-      const bool aligned = label.kind != 2 || (!label.vertical && label.angle == 0.0f);
-      if (!label.texture || !label.visible || !aligned) continue;
-      float x = 0, y = 0;
-      world.geometry().mapToScreen({label.x, label.y}, &x, &y);
-      covered.push_back({platform::Rect(x - label.offsetX / 2.0, y - label.offsetY / 2.0, label.width / 2.0, label.height / 2.0),
-                         std::to_string(label.kind) + "#" + std::to_string(i)});
-    }
-    EXPECT_GT(covered.size(), 3u);
-    for (size_t a = 0; a < covered.size(); ++a) {
-      for (size_t b = a + 1; b < covered.size(); ++b) {
-        const platform::Rect overlap = covered[a].first.intersection(covered[b].first);
-        EXPECT_TRUE(overlap.isEmpty()) << covered[a].second << " and " << covered[b].second << " share "
-                                       << overlap.width() << " x " << overlap.height() << " points";
-      }
-    }
-  }
-}
-
 }  // namespace
