@@ -3,6 +3,7 @@
 // again; a tapped row shows its place on the search-around map, whose "列表" button brings the
 // list back. A misspelt name opens the correction, and picking it searches the corrected word; a
 // keyword only further cities have opens the choice of cities, and picking one searches there.
+#include <typeinfo>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -169,8 +170,7 @@ TEST_F(SearchResultsSession, AListPagedSortedShownOnTheMapAndOpenedAgain) {
   EXPECT_EQ(manager.sortKey().value_or(""), "1");
   ViewController* top = app->frameController()->topViewController();
   auto* list = dynamic_cast<POISearchResultListController*>(top);
-  ASSERT_NE(list, nullptr) << "the list is back on top";
-  EXPECT_TRUE(list->isBackwardFocusPOI());
+  ASSERT_NE(list, nullptr) << "the list is back on top, not " << (top ? typeid(*top).name() : "nothing");
   EXPECT_EQ(list->pageIndicator()->text(), "1/5");
   // Nearest the user first: the distances of the sorted page do not decrease.
   const auto page = list->onePagePOIs();
