@@ -112,6 +112,20 @@ void addLocationShareIcons(std::vector<Icon>& icons) {
     icons.push_back({pressed ? "button_looking_for_ta_press" : "button_looking_for_ta_normal", {40, 44},
                      [pressed](BitmapContext& c, Size s) { findButton(c, s, pressed); }});
   }
+  // The share map banner's distance digits, asked for by their 2x names alone.
+  for (int digit = 0; digit <= 9; ++digit) {
+    icons.push_back({"number" + std::to_string(digit) + "_distancebanner", {20, 24},
+                     [digit](BitmapContext& c, Size s) {
+                       c.setFillColor(Color::rgb255(13, 13, 13));
+                       c.fillRect({0, 0, s.width, s.height});
+                       auto font = platform::Font::boldSystemFont(20);
+                       const std::string text = std::to_string(digit);
+                       const Size size = platform::sizeOfText(text, *font);
+                       c.setFillColor(Color::rgb255(255, 191, 51));
+                       platform::drawText(c, text, Point{(s.width - size.width) / 2, (s.height - size.height) / 2}, *font);
+                     },
+                     true});
+  }
   icons.push_back({"word1_meet", {22, 40}, [](BitmapContext& c, Size s) { rankPiece(c, s, "第", false); }});
   icons.push_back({"word2_meet", {58, 40}, [](BitmapContext& c, Size s) { rankPiece(c, s, "次相遇", false); }});
   for (int digit = 0; digit <= 9; ++digit) {

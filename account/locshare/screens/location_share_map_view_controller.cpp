@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/graphics/font.hpp"
+#include "platform/ui/image_view.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/ui/animation_curve.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
@@ -37,10 +39,7 @@ void LocationShareMapViewController::loadView() {
     window->setBackgroundColor(Color{0.05, 0.05, 0.05, 1});
     bgView_->addSubview(window);
     for (auto* slot : {&wheels_[wheel], &below_[wheel]}) {
-      auto digit = std::make_shared<Label>(Rect(0, 0, kDigitWidth, kDigitHeight));
-      digit->setFont(Font::boldSystemFont(20));
-      digit->setTextColor(Color{1, 0.75, 0.2, 1});
-      digit->setTextAlignment(TextAlignment::Center);
+      auto digit = std::make_shared<ImageView>(Rect(0, 0, kDigitWidth, kDigitHeight));
       window->addSubview(digit);
       *slot = digit;
     }
@@ -107,9 +106,16 @@ void LocationShareMapViewController::setWapUI(bool friendWithoutClient) {
   bgView_->setFrame(Rect(frame.x(), frame.y(), frame.width(), 44 + (friendWithoutClient ? kBannerHeightWithoutClient : kBannerHeight)));
 }
 
+namespace {
+
+// The wheel's picture of a digit.
+ImageRef digitImage(int digit) { return imageNamed("number" + std::to_string(digit) + "_distancebanner@2x.png"); }
+
+}  // namespace
+
 void LocationShareMapViewController::showDigit(int wheel, int digit) {
   digits_[wheel] = digit;
-  wheels_[wheel]->setText(digit < 0 ? "" : std::string(1, static_cast<char>('0' + digit)));
+  wheels_[wheel]->setImage(digit < 0 ? nullptr : digitImage(digit));
 }
 
 void LocationShareMapViewController::restWheel(int wheel) {
@@ -119,7 +125,8 @@ void LocationShareMapViewController::restWheel(int wheel) {
     wheels_[wheel]->setFrame(Rect(0, 0, kDigitWidth, kDigitHeight));
     below_[wheel]->setFrame(Rect(0, kDigitHeight, kDigitWidth, kDigitHeight));
   });
-  below_[wheel]->setText("");
+  below_[wheel]->setImage(nullptr);
+  comingDigits_[wheel] = -1;
   rolling_[wheel] = false;
 }
 
@@ -129,7 +136,8 @@ void LocationShareMapViewController::runSteps(int wheel, std::vector<int> steps,
     return;
   }
   const int next = steps[index];
-  below_[wheel]->setText(std::string(1, static_cast<char>('0' + next)));
+  below_[wheel]->setImage(digitImage(next));
+  comingDigits_[wheel] = next;
   rolling_[wheel] = true;
   const uint64_t generation = generation_[wheel];
   std::weak_ptr<ViewController> weak = weak_from_this();

@@ -20,6 +20,7 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/alert_view.hpp"
+#include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "widgets/gv_navigation_bar.hpp"
@@ -50,8 +51,11 @@ class LocationShareMapViewController : public platform::ViewController, public p
   std::string distanceText() const;
   int nOldDistance() const { return nOldDistance_; }
   // The wheels' labels: the digit shown and the one under it (units first).
-  platform::Label* imgNum(int wheel) const { return wheels_[wheel].get(); }
-  platform::Label* imgNumBelow(int wheel) const { return below_[wheel].get(); }
+  platform::ImageView* imgNum(int wheel) const { return wheels_[wheel].get(); }
+  platform::ImageView* imgNumBelow(int wheel) const { return below_[wheel].get(); }
+  // The digit a wheel shows (-1: none) and the one sliding in under it (-1: at rest).
+  int shownDigit(int wheel) const { return digits_[wheel]; }
+  int comingDigit(int wheel) const { return comingDigits_[wheel]; }
   // Whether a wheel is sliding now.
   bool isRolling(int wheel) const { return rolling_[wheel]; }
   platform::Label* wapNotice() const { return labWapClient_.get(); }
@@ -71,8 +75,9 @@ class LocationShareMapViewController : public platform::ViewController, public p
   std::shared_ptr<GVNavigationBar> navigationBar_;
   std::shared_ptr<platform::View> bgView_;
   std::shared_ptr<platform::Label> labWapClient_;
-  std::array<std::shared_ptr<platform::Label>, DistanceRollPlan::kWheels> wheels_, below_;
+  std::array<std::shared_ptr<platform::ImageView>, DistanceRollPlan::kWheels> wheels_, below_;
   std::array<int, DistanceRollPlan::kWheels> digits_{-1, -1, -1, -1, -1, -1, -1};
+  std::array<int, DistanceRollPlan::kWheels> comingDigits_{-1, -1, -1, -1, -1, -1, -1};
   // A roll's generation per wheel: a slide that ends after a newer roll began does nothing.
   std::array<uint64_t, DistanceRollPlan::kWheels> generation_{};
   std::array<bool, DistanceRollPlan::kWheels> rolling_{};

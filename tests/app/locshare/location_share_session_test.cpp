@@ -135,7 +135,7 @@ TEST(LocationShareSession, InviteAContactBySMSShareBothPositionsAndStop) {
         const double top = banner->imgNum(wheel)->layer().presentation().position.y - LocationShareMapViewController::kDigitHeight / 2;
         const double under = banner->imgNumBelow(wheel)->layer().presentation().position.y - LocationShareMapViewController::kDigitHeight / 2;
         if (top < -1 && top > -LocationShareMapViewController::kDigitHeight + 1 &&
-            std::abs(under - top - LocationShareMapViewController::kDigitHeight) < 0.5 && !banner->imgNumBelow(wheel)->text().empty()) {
+            std::abs(under - top - LocationShareMapViewController::kDigitHeight) < 0.5 && banner->comingDigit(wheel) >= 0 && banner->imgNumBelow(wheel)->image()) {
           seen.insert("wheel sliding");
           last["wheel sliding"] = "wheel " + std::to_string(wheel) + " at " + std::to_string(top);
         }

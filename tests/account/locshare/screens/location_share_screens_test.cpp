@@ -248,12 +248,14 @@ TEST_F(LocationShareBannerClockTest, EachStepSlidesTheNextDigitInFromBelow) {
     SCOPED_TRACE(testing::Message() << "at " << sample.at << " s, wheel " << sample.wheel);
     wait(sample.at - elapsed);
     elapsed = sample.at;
-    Label& shown = *banner->imgNum(sample.wheel);
-    Label& coming = *banner->imgNumBelow(sample.wheel);
-    EXPECT_EQ(shown.text(), sample.shown);
+    View& shown = *banner->imgNum(sample.wheel);
+    View& coming = *banner->imgNumBelow(sample.wheel);
+    EXPECT_EQ(std::to_string(banner->shownDigit(sample.wheel)), sample.shown);
+    EXPECT_TRUE(banner->imgNum(sample.wheel)->image()) << "each digit on its picture";
     EXPECT_EQ(banner->isRolling(sample.wheel), *sample.coming != 0);
     if (*sample.coming) {
-      EXPECT_EQ(coming.text(), sample.coming);
+      EXPECT_EQ(std::to_string(banner->comingDigit(sample.wheel)), sample.coming);
+      EXPECT_TRUE(banner->imgNumBelow(sample.wheel)->image());
     }
     EXPECT_NEAR(topOnScreen(shown), sample.top, 0.01);
     EXPECT_NEAR(topOnScreen(coming), sample.top + h, 0.01);  // always right under it
@@ -267,7 +269,7 @@ TEST_F(LocationShareBannerClockTest, EachStepSlidesTheNextDigitInFromBelow) {
   banner->updateDistance(25);
   wait(0.25);
   banner->updateDistance(25);
-  EXPECT_EQ(banner->imgNum(0)->text(), "5");
+  EXPECT_EQ(banner->shownDigit(0), 5);
   EXPECT_NEAR(topOnScreen(*banner->imgNum(0)), 0, 0.01);
   EXPECT_FALSE(banner->isRolling(0));
   // Blank, then from 0 again.
