@@ -22,6 +22,7 @@
 #include "widgets/gv_toast_view.hpp"
 #include "settings/settings_cells.hpp"
 #include "widgets/gv_color.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 #include "widgets/gv_table_view.hpp"
 
 using namespace platform;
@@ -84,8 +85,7 @@ void AboutViewController::loadView() {
   cellUpdate_ = settingsui::captionedRow("");
   nextVersionLabel_ = plainLabel(Rect(15, 12, 200, 20), 16, GVColor::blackTextColor());
   cellUpdate_->contentView().addSubview(nextVersionLabel_);
-  popIndicator_ = std::make_shared<View>(Rect(120, 18, 8, 8));
-  popIndicator_->setBackgroundColor(Color::rgb255(230, 40, 40));
+  popIndicator_ = GVNewContentMark::markAt(Point(120, 18));
   cellUpdate_->contentView().addSubview(popIndicator_);
   nextVersionButton_ = std::make_shared<Button>(Rect(200, 7, 90, 30));
   nextVersionButton_->titleLabel().setFont(Font::boldSystemFont(13));
