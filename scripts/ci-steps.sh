@@ -33,12 +33,13 @@ ci_run_step() {
       targets="${suites[*]}"
       local labels
       labels=$(IFS='|'; echo "${suites[*]}")
-      # The launch-URL and run-script cases run the program itself as a child: built with the
-      # race checker, Mesa's EGL there trips over its own locks, made before the checker started,
-      # and makes no textures context, and the program carries none of the tests' suppressions for
-      # fontconfig and Pango. The same code runs in-process in the other app-shell cases. The
-      # analytics events session runs the program as well (twice). The mixed upload's kill case
-      # forks children that start threads, which the checker does not support.
+      # The launch-URL and run-script cases (the documented flows among them) run the program
+      # itself as a child: built with the race checker, Mesa's EGL there trips over its own locks,
+      # made before the checker started, and makes no textures context, and the program carries
+      # none of the tests' suppressions for fontconfig and Pango. The same code runs in-process in
+      # the other app-shell cases. The analytics events session runs the program as well (twice).
+      # The mixed upload's kill case forks children that start threads, which the checker does not
+      # support.
       # The main screen's gesture and control sessions drive its single-threaded UI through
       # thousands of drawn frames (three quarters of this step's time on two cores); the threads
       # they meet, the textures thread and the URL loader, race-check in the main-screen cases
@@ -61,7 +62,7 @@ ci_run_step() {
       # there), which the checker does not support either.
       local forking='GlobalQueue\.RunsBlocksInAForkedChild|StrategyStoreTest\.AKillWhileStoringLeavesOneWholeStrategy'
       filter=(-L "^($labels)\$"
-              -E "^((LaunchURLProcess|RunScript|OfflineResumeProcess|AnalyticsEventsSession|MixUploadKill|$unthreaded)\.|($forking)\$)") ;;
+              -E "^((LaunchURLProcess|RunScript|DocsSessions/RunScriptFlows|OfflineResumeProcess|AnalyticsEventsSession|MixUploadKill|$unthreaded)\.|($forking)\$)") ;;
     *)
       echo "ci_run_step: no step named $step (plain, asan, tsan)" >&2
       return 2 ;;
