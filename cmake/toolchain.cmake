@@ -31,16 +31,31 @@ if(MOLD_PROGRAM AND VURN_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
-# Debug builds stay fast enough for the renderer and engine tests. The sanitizer and fuzz builds
-# keep line tables only: their reports need file and line, and full debug info at -Og costs a
-# quarter of their compile time.
-if(VURN_SANITIZE OR VURN_TSAN OR VURN_FUZZ)
-  set(CMAKE_CXX_FLAGS_DEBUG "-Og -g1")
-  set(CMAKE_C_FLAGS_DEBUG "-Og -g1")
-else()
-  set(CMAKE_CXX_FLAGS_DEBUG "-Og -g")
-  set(CMAKE_C_FLAGS_DEBUG "-Og -g")
+# Debug builds stay fast enough for the renderer and engine tests. Debug info: full for a
+# developer's build; the sanitizer and fuzz builds keep line tables only (their reports need file
+# and line, and full debug info at -Og costs a quarter of their compile time). CI's plain step reads
+# no debug info and builds with none (VURN_DEBUG_INFO=none): a fifth of its compile, most of its
+# link and disk.
+set(VURN_DEBUG_INFO "" CACHE STRING "Debug info: full, lines or none (empty: lines for the sanitizer builds, else full)")
+set(vurn_debug_info "${VURN_DEBUG_INFO}")
+if(vurn_debug_info STREQUAL "")
+  if(VURN_SANITIZE OR VURN_TSAN OR VURN_FUZZ)
+    set(vurn_debug_info lines)
+  else()
+    set(vurn_debug_info full)
+  endif()
 endif()
+if(vurn_debug_info STREQUAL "full")
+  set(vurn_debug_flag -g)
+elseif(vurn_debug_info STREQUAL "lines")
+  set(vurn_debug_flag -g1)
+elseif(vurn_debug_info STREQUAL "none")
+  set(vurn_debug_flag -g0)
+else()
+  message(FATAL_ERROR "VURN_DEBUG_INFO is full, lines or none, not ${VURN_DEBUG_INFO}")
+endif()
+set(CMAKE_CXX_FLAGS_DEBUG "-Og ${vurn_debug_flag}")
+set(CMAKE_C_FLAGS_DEBUG "-Og ${vurn_debug_flag}")
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 

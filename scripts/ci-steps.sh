@@ -12,7 +12,11 @@ ci_run_step() {
   local dir cmake_args="" targets="" filter=()
   case $step in
     plain)
-      dir=$root/build ;;
+      dir=$root/build
+      # Nothing in this step reads debug info (a crash stack names functions by symbol): a folder
+      # made here builds without it, a fifth faster to compile, far faster to link, a fraction of
+      # the disk. A developer's existing build/ keeps what it was configured with.
+      [[ -e $dir/CMakeCache.txt ]] || cmake_args="-DVURN_DEBUG_INFO=none" ;;
     asan)
       dir=$root/build-asan
       cmake_args="-DVURN_SANITIZE=ON -DVURN_BENCH=OFF"
