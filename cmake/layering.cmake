@@ -5,12 +5,15 @@
 
 # Layers by the first folder of a path; higher may use lower. tools/, service/, tests/ and bench/
 # sit outside the product and may use any layer.
+# The product's folders, lowest first; CMakeLists.txt finds the build's folders from this list too.
+set(VURN_PRODUCT_FOLDERS platform core map widgets markers search route offline streetview voice taxi deals loginsdk
+                         account openplatform share analytics app settings)
 set(VURN_LAYER_platform 0)
 set(VURN_LAYER_core 1)
 set(VURN_LAYER_map 2)
 set(VURN_LAYER_widgets 3)
 set(VURN_LAYER_markers 3)
-foreach(feature search route offline streetview voice taxi groupbuy deals loginsdk account opensdk openplatform share analytics)
+foreach(feature search route offline streetview voice taxi deals loginsdk account openplatform share analytics)
   set(VURN_LAYER_${feature} 4)
 endforeach()
 set(VURN_LAYER_app 5)
@@ -50,8 +53,7 @@ function(vurn_write_layering_manifest manifest)
   foreach(library platform_ui platform_gl)
     string(APPEND text "set(VURN_FORBIDDEN_${library} \"${VURN_FORBIDDEN_${library}}\")\n")
   endforeach()
-  foreach(layer platform core map widgets markers search route offline streetview voice taxi groupbuy deals loginsdk account
-                opensdk openplatform share analytics app settings)
+  foreach(layer IN LISTS VURN_PRODUCT_FOLDERS)
     string(APPEND text "set(VURN_LAYER_${layer} ${VURN_LAYER_${layer}})\n")
   endforeach()
   file(WRITE "${manifest}" "${text}")
