@@ -42,15 +42,17 @@ struct SpeechSynthesizer::Engine {
   decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
   decltype(&espeak_Synth) synth = nullptr;
   decltype(&espeak_Synchronize) synchronize = nullptr;
-  decltype(&espeak_Terminate) terminate = nullptr;
   decltype(&espeak_GetCurrentVoice) currentVoice = nullptr;
-
-  // The library stays loaded: espeak-ng keeps buffers past its terminate call, and an unloaded
-  // library would leave them (and any report of them) without a name.
-  ~Engine() {
-    if (terminate != nullptr) terminate();
-  }
 };
+
+// Engines once initialised stay for the whole process, never terminated: espeak-ng's terminate
+// call can wait forever for its own queue thread (a second synthesizer in one test process hung
+// there), and its buffers outlive the call anyway. A library is opened and initialised once; a
+// later preparation with the same library sets its voice again.
+std::map<std::string, std::unique_ptr<SpeechSynthesizer::Engine>>& SpeechSynthesizer::loadedEngines() {
+  static NeverDestroyed<std::map<std::string, std::unique_ptr<Engine>>> engines;
+  return *engines;
+}
 
 SpeechSynthesizer::SpeechSynthesizer() = default;
 SpeechSynthesizer::~SpeechSynthesizer() = default;
@@ -60,44 +62,53 @@ SpeechSynthesizer& SpeechSynthesizer::shared() {
   return *instance;
 }
 
+Result<std::unique_ptr<SpeechSynthesizer::Engine>> SpeechSynthesizer::openEngine(const std::string& libraryName) {
+  auto engine = std::make_unique<Engine>();
+  engine->library = dlopen(libraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (engine->library == nullptr) {
+    const char* reason = dlerror();
+    return speechError(1, "the speech engine cannot be loaded: " + std::string(reason ? reason : libraryName));
+  }
+  auto find = [&](auto& slot, const char* name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(engine->library, name));
+    return slot != nullptr;
+  };
+  const bool complete = find(engine->initialize, "espeak_Initialize") &&
+                        find(engine->setSynthCallback, "espeak_SetSynthCallback") &&
+                        find(engine->setVoiceByName, "espeak_SetVoiceByName") &&
+                        find(engine->synth, "espeak_Synth") && find(engine->synchronize, "espeak_Synchronize") &&
+                        find(engine->currentVoice, "espeak_GetCurrentVoice");
+  if (!complete) return speechError(2, "the speech engine library lacks its entry points");
+  // Don't let the library end the process when its data are missing.
+  engine->sampleRate = engine->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+  if (engine->sampleRate <= 0) return speechError(3, "the speech engine's data cannot be read");
+  return engine;
+}
+
 Status SpeechSynthesizer::prepare() {
   if (prepared_) return outcome_;
   prepared_ = true;
   const std::string libraryName =
       Settings::shared().string(kSpeechEngineLibrarySetting, "libespeak-ng.so.1");
   const std::string voice = Settings::shared().string(kSpeechEngineVoiceSetting, "cmn");
-  auto engine = std::make_unique<Engine>();
-  engine->library = dlopen(libraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (engine->library == nullptr) {
-    const char* reason = dlerror();
-    outcome_ = speechError(1, "the speech engine cannot be loaded: " + std::string(reason ? reason : libraryName));
-  } else {
-    auto find = [&](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(engine->library, name));
-      return slot != nullptr;
-    };
-    const bool complete = find(engine->initialize, "espeak_Initialize") &&
-                          find(engine->setSynthCallback, "espeak_SetSynthCallback") &&
-                          find(engine->setVoiceByName, "espeak_SetVoiceByName") &&
-                          find(engine->synth, "espeak_Synth") && find(engine->synchronize, "espeak_Synchronize") &&
-                          find(engine->terminate, "espeak_Terminate") &&
-                          find(engine->currentVoice, "espeak_GetCurrentVoice");
-    if (!complete) {
-      engine->terminate = nullptr;
-      outcome_ = speechError(2, "the speech engine library lacks its entry points");
+  auto& loaded = loadedEngines();
+  auto found = loaded.find(libraryName);
+  if (found == loaded.end()) {
+    auto opened = openEngine(libraryName);
+    if (!opened.ok()) {
+      outcome_ = opened.error();
     } else {
-      // Don't let the library end the process when its data are missing.
-      engine->sampleRate = engine->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-      if (engine->sampleRate <= 0) {
-        engine->terminate = nullptr;
-        outcome_ = speechError(3, "the speech engine's data cannot be read");
-      } else if (engine->setVoiceByName(voice.c_str()) != EE_OK) {
-        outcome_ = speechError(4, "the speech engine has no voice \"" + voice + "\"");
-      } else {
-        engine->setSynthCallback(collectSamples);
-        engine_ = std::move(engine);
-        outcome_ = Status();
-      }
+      found = loaded.emplace(libraryName, std::move(*opened)).first;
+    }
+  }
+  if (found != loaded.end()) {
+    Engine& engine = *found->second;
+    if (engine.setVoiceByName(voice.c_str()) != EE_OK) {
+      outcome_ = speechError(4, "the speech engine has no voice \"" + voice + "\"");
+    } else {
+      engine.setSynthCallback(collectSamples);
+      engine_ = &engine;
+      outcome_ = Status();
     }
   }
   if (!outcome_.ok()) log(LogLevel::Warning, "speech", outcome_.error().description + "; speaking nothing");
@@ -130,7 +141,7 @@ std::string SpeechSynthesizer::voiceLanguage() {
 }
 
 void SpeechSynthesizer::resetForTesting() {
-  engine_.reset();
+  engine_ = nullptr;
   prepared_ = false;
   outcome_ = Status();
 }

@@ -7,6 +7,7 @@
 //
 // espeak-ng keeps process-wide state, so there is one synthesizer; main thread only.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,7 +38,8 @@ class SpeechSynthesizer {
   // The language of the voice in use ("cmn"), empty without an engine.
   std::string voiceLanguage();
 
-  // Forgets the engine so that the next use opens it again with the settings as they are then.
+  // Forgets the engine so that the next use opens it again with the settings as they are then (a
+  // library already loaded in this process is taken up again, its voice set anew).
   void resetForTesting();
 
   SpeechSynthesizer();
@@ -47,10 +49,12 @@ class SpeechSynthesizer {
 
  private:
   struct Engine;
+  static Result<std::unique_ptr<Engine>> openEngine(const std::string& libraryName);
+  static std::map<std::string, std::unique_ptr<Engine>>& loadedEngines();
 
   bool prepared_ = false;
   Status outcome_;
-  std::unique_ptr<Engine> engine_;
+  Engine* engine_ = nullptr;  // one of the process's loaded engines, or none
 };
 
 // Linear resampling of mono 16-bit audio from one rate to another.

@@ -160,6 +160,26 @@ TEST_F(SpeechTest, WithoutTheEngineNavigationGoesOnWithTheChimeAlone) {
   EXPECT_EQ(tts_->utteranceCount(), 1);
 }
 
+// A test process prepares the engine many times over (every fixture resets it): the library loaded
+// once serves each preparation, with the voice the settings name then, and never hangs in between.
+TEST_F(SpeechTest, APreparationAfterAResetSpeaksAgainInTheSameProcess) {
+  VURN_REQUIRE_TOOL(haveEngine(), "espeak-ng with its Mandarin voice");
+  auto& engine = platform::SpeechSynthesizer::shared();
+  std::vector<int16_t> first;
+  ASSERT_TRUE(engine.synthesize("三百米", first).ok());
+  engine.resetForTesting();
+  platform::Settings::shared().setOverrideForTesting(platform::kSpeechEngineVoiceSetting,
+                                                     platform::Value("no-such-voice"));
+  EXPECT_FALSE(engine.isAvailable()) << "the voice is asked for again";
+  engine.resetForTesting();
+  platform::Settings::shared().clearOverridesForTesting();
+  std::vector<int16_t> again;
+  ASSERT_TRUE(engine.synthesize("三百米", again).ok());
+  EXPECT_GT(rms(again), 300.0) << "the speech is silent";
+  EXPECT_NEAR(double(again.size()), double(first.size()), 0.1 * double(first.size()));
+  EXPECT_EQ(engine.voiceLanguage(), "cmn");
+}
+
 TEST(SpeechResampling, KeepsTheLengthRatioAndTheEnds) {
   const std::vector<int16_t> ramp = {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
   EXPECT_EQ(platform::resampleLinear(ramp, 22050, 22050), ramp);
