@@ -418,14 +418,10 @@ void FootholdMgr::AddTargetLabel(const SVLabelTextureRecord& record) {
     camera.AddYaw(heading);
   }
   DropOverlay(targetOverlay_);
-  SVMarkerRecord marker;
-  marker.x = target_.x;
-  marker.y = target_.y;
-  marker.height = target_.height;
+  SVMarkerRecord marker = target_;
   marker.imageWidth = record.width;
   marker.imageHeight = record.height;
   marker.kind = 0;
-  SVCopyField(marker.name, target_.name);
   targetOverlay_ = new PoiOverlay(world_, texture, record.width, record.height, marker, requestedX_, requestedY_);
   world_->GetOverlayManager().Add(targetOverlay_);
 }

@@ -15,6 +15,7 @@
 
 #include "map/engine/cq_array.hpp"
 #include "streetview/engine/payload_records.hpp"
+#include "streetview/engine/poi_overlay.hpp"
 #include "streetview/engine/sv_object.hpp"
 
 namespace sv {
@@ -26,17 +27,12 @@ class ModelAdapter;
 class PoiOverlay;
 class RoadOverlay;
 class StreetInfo;
-struct SVMarkerRecord;
 struct SVPoiList;
 struct SVRoadNameRecord;
 
-// Message 7: the place the app wants to show in the panorama.
-struct SVTargetPoiRecord {
-  char name[256] = {};
-  double x = 0;
-  double y = 0;
-  double height = 0;
-};
+// Message 7: the place the app wants to show in the panorama, a marker record with only its
+// position, name and panorama id set (kind 0, the target place).
+using SVTargetPoiRecord = SVMarkerRecord;
 
 // A panorama level's tile grid as the street information gives it, "R*C" (rows, columns) read as
 // atoi reads numbers; false, leaving both as they were, without a star.
@@ -52,6 +48,7 @@ class FootholdMgr : public sv::CSVObject {
   void Retry();
   void Back();
   void SetTarget(const SVTargetPoiRecord& target) { target_ = target; }
+  const SVTargetPoiRecord& Target() const { return target_; }
   void SetNetworkType(bool cellular);
   void OnLabelTexture(const SVLabelTextureRecord* record);
   void SetRoadNameTexture(const SVRoadNameRecord* record);

@@ -84,6 +84,7 @@ _LibToAppTaskInfo* World::HandleMessage(int32_t code, const void* data, int32_t 
       SVTargetPoiRecord target;
       if (readRecord(data, length, &target)) {
         target.name[sizeof(target.name) - 1] = '\0';
+        target.svid[sizeof(target.svid) - 1] = '\0';
         footholds_->SetTarget(target);
       }
       break;

@@ -200,8 +200,10 @@ void QStreetView::setAngleOfPOI(double, double, double poiX, double poiY, const 
   SVTargetPoiRecord target;
   target.x = poiX;
   target.y = poiY;
-  // Cut to the field, keeping its terminating zero.
+  // Cut to the fields, keeping their terminating zeros.
   std::strncpy(target.name, poiName, sizeof(target.name) - 1);
+  std::strncpy(target.svid, svid, sizeof(target.svid) - 1);
+  target.kind = 0;
   send(7, &target, sizeof(target));
 }
 

@@ -217,6 +217,29 @@ TEST_F(ViewFrameLoopTest, ApplicationOverlaysAreListedAndRemovedAsAsked) {
   EXPECT_TRUE(view_->removeAllStreetViewOverlays());
 }
 
+// The target place reaches the engine as a marker record of kind 0 with its position, name and
+// panorama id, each text cut to its field; without a name or an id nothing is sent.
+TEST_F(ViewFrameLoopTest, TheTargetPlaceCarriesItsPositionNameAndPanorama) {
+  openView();
+  const SVTargetPoiRecord& target = view_->world()->GetFootholdMgr().Target();
+  view_->setAngleOfPOI(1, 2, 13053220, 3745391, nullptr, "0100HF0003");
+  view_->setAngleOfPOI(1, 2, 13053220, 3745391, "三孝口", nullptr);
+  EXPECT_EQ(target.x, 0);
+  EXPECT_EQ(target.name[0], '\0');
+  view_->setAngleOfPOI(1, 2, 13053220, 3745391, "三孝口", "0100HF0003");
+  EXPECT_EQ(target.x, 13053220);
+  EXPECT_EQ(target.y, 3745391);
+  EXPECT_STREQ(target.name, "三孝口");
+  EXPECT_STREQ(target.svid, "0100HF0003");
+  EXPECT_EQ(target.kind, 0);
+  EXPECT_EQ(target.tag, 0);
+  const std::string longName(300, 'n');
+  const std::string longSvid(100, 's');
+  view_->setAngleOfPOI(0, 0, 1, 1, longName.c_str(), longSvid.c_str());
+  EXPECT_EQ(std::string(target.name), longName.substr(0, 255));
+  EXPECT_EQ(std::string(target.svid), longSvid.substr(0, 63));
+}
+
 TEST_F(ViewFrameLoopTest, TheBackgroundCancelsRequestsAndTheForegroundAsksAgain) {
   testsupport::HTTPTestServer silent;
   testsupport::HTTPTestResponse never;
