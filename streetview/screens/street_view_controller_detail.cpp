@@ -3,6 +3,10 @@
 
 #include "platform/foundation/log.hpp"
 #include "core/ui/gv_compatibility.hpp"
+#include "markers/gv_focus_annotation.hpp"
+#include "markers/gv_mini_callout_view.hpp"
+#include "markers/gv_place_annotation.hpp"
+#include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "search/point_info_from_json_poi_info.hpp"
@@ -18,6 +22,7 @@ namespace {
 
 constexpr const char* kDetailTag = "StreetViewController";
 constexpr std::string_view kLongPressCategory = "长按选择的点";
+constexpr double kFocusDelaySeconds = 0.8;
 
 // A point record whose keys are the ones the map's long-press point and the route search read.
 std::shared_ptr<JsonPOIInfo> pointRecord(std::optional<Value> x, std::optional<Value> y, const Value& name, const Value& addr,
@@ -138,9 +143,12 @@ void StreetViewController::streetViewDetailControllerDidClickMap(StreetViewDetai
   GVUserActionStatistics::accumulate("I_SVD_MAP");
   auto record = anyPOI();
   auto keep = self();
-  if (!closeToTheMainScreen()) return;
-  const StreetViewScreenHost& host = StreetViewScreenHost::shared();
-  if (record && host.focusPlaceOnMap) host.focusPlaceOnMap(record);
+  if (!closeToTheMainScreen() || !record) return;
+  // The place card closes, and the record's own marker is selected once the map is back: the
+  // place a card showed, or the long-press point just made.
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  center.post(kGVResetPOIMiniDetailNotification);
+  center.post(GVFocusAnnotationNotification, GVFocusAnnotation{GVPlaceAnnotation::forPlace(record), false, false, kFocusDelaySeconds});
 }
 
 // ---- Sharing.

@@ -43,8 +43,6 @@ struct StreetViewScreenHost {
   std::function<platform::NavigationController*()> frameController;
   // The route search screen with its end point set.
   std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<GVPointInfo> end)> routeSearchScreen;
-  // Shows a place on the main map: its mini card reset, its marker focused 0.8 s later.
-  std::function<void(std::shared_ptr<JsonPOIInfo> place)> focusPlaceOnMap;
   // Adds `count` to a usage-statistics key (accumulate:count:).
   std::function<void(std::string_view key, int64_t count)> accumulateCount;
   // Starts the share picker over `presenting` for a share; it answers the session's questions

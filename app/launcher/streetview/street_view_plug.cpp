@@ -11,14 +11,11 @@
 #include "core/place/json_poi_info.hpp"
 #include "deals/screens/gv_discover_controller.hpp"
 #include "map/view/gv_map_view.hpp"
-#include "markers/gv_focus_annotation.hpp"
-#include "markers/gv_mini_callout_view.hpp"
 #include "markers/gv_place_annotation.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "search/cards/place_card_services.hpp"
-#include "search/reverse_point_result_overlay.hpp"
 #include "streetview/screens/street_view_controller.hpp"
 #include "streetview/screens/street_view_screen_host.hpp"
 #include "streetview/screens/streetview_config_data_manager.hpp"
@@ -30,7 +27,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kLogTag = "streetview";
-constexpr double kFocusDelaySeconds = 0.8;
 
 // The statistics' configuration channel carries the recommendations (command 230).
 class StatisticsStreetviewConfigChannel final : public StreetviewConfigChannel {
@@ -113,22 +109,6 @@ void plugHost(std::weak_ptr<RIZarAppDelegate> delegate) {
   };
   host.accumulateCount = [](std::string_view key, int64_t count) {
     UserOpDataManager::sharedInstance()->accumulateCount(key, count);
-  };
-  // The long-pressed point is the record; its marker opens once the map is back.
-  host.focusPlaceOnMap = [delegate](std::shared_ptr<JsonPOIInfo> place) {
-    NotificationCenter::defaultCenter().post(kGVResetPOIMiniDetailNotification);
-    auto app = delegate.lock();
-    BaseViewController* main = app ? app->baseViewController() : nullptr;
-    ReversePointResultOverlay* overlay = main ? main->reversePointOverlay() : nullptr;
-    if (!overlay) return;
-    for (const auto& annotation : overlay->annotationSet()) {
-      if (PlaceMarkerOverlay::placeOf(annotation.get()) != place) continue;
-      GVFocusAnnotation request;
-      request.annotation = annotation;
-      request.delaySeconds = kFocusDelaySeconds;
-      request.animated = false;
-      main->focusAnnotationWithDictionary(request);
-    }
   };
 }
 

@@ -12,6 +12,10 @@
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
+#include "markers/gv_focus_annotation.hpp"
+#include "markers/gv_mini_callout_view.hpp"
+#include "markers/gv_place_annotation.hpp"
+#include "platform/foundation/notification_center.hpp"
 #include "streetview/screens/street_view_controller.hpp"
 #include "streetview/screens/street_view_screen_host.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -203,8 +207,20 @@ TEST_F(StreetViewScreenTest, TheDetailsDestinationAndMapButtonsCloseToTheMainScr
     endGiven = end != nullptr;
     return routeSearch;
   };
-  std::shared_ptr<JsonPOIInfo> focused;
-  host.focusPlaceOnMap = [&](std::shared_ptr<JsonPOIInfo> place) { focused = std::move(place); };
+  // The map button resets the place card, then asks the main screen to select the record.
+  std::vector<std::string> posted;
+  std::vector<GVFocusAnnotation> focused;
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  auto reset = center.addObserver(kGVResetPOIMiniDetailNotification, [&](const Notification&) { posted.emplace_back("reset"); });
+  auto focus = center.addObserver(GVFocusAnnotationNotification, [&](const Notification& n) {
+    posted.emplace_back("focus");
+    if (const auto* request = std::any_cast<GVFocusAnnotation>(&n.object)) focused.push_back(*request);
+  });
+  const auto placeFocused = [&]() -> std::shared_ptr<JsonPOIInfo> {
+    if (focused.empty()) return nullptr;
+    const auto* annotation = dynamic_cast<const GVPlaceAnnotation*>(focused.back().annotation.get());
+    return annotation ? annotation->place() : nullptr;
+  };
 
   const auto openAtSpot = [&] {
     auto screen = StreetViewController::create();
@@ -228,9 +244,26 @@ TEST_F(StreetViewScreenTest, TheDetailsDestinationAndMapButtonsCloseToTheMainScr
   toMap->streetViewDetailControllerDidClickMap(*toMap->detailViewController());
   run(1.0);
   EXPECT_EQ(frame_->presentedViewController(), nullptr);
-  ASSERT_TRUE(focused);
-  EXPECT_EQ(focused->name(), "三孝口");
+  EXPECT_EQ(posted, (std::vector<std::string>{"reset", "focus"}));
+  ASSERT_TRUE(placeFocused());
+  EXPECT_EQ(placeFocused()->name(), "三孝口");
+  EXPECT_EQ(focused.back().delaySeconds, 0.8);
+  EXPECT_FALSE(focused.back().animated);
   EXPECT_EQ(counted_["I_SVD_MAP"], 1);
+
+  // Opened from a place card: the place itself is focused, through the one annotation its marker
+  // shows, so the marker on the map is selected again.
+  auto card = place("长江中路", "0100HF0003");
+  auto marker = GVPlaceAnnotation::forPlace(card);
+  auto fromCard = StreetViewController::create();
+  fromCard->startWithPOI(card, *presenter_);
+  run(1.0);
+  ASSERT_TRUE(fromCard->detailViewController());
+  fromCard->streetViewDetailControllerDidClickMap(*fromCard->detailViewController());
+  run(1.0);
+  ASSERT_EQ(focused.size(), 2u);
+  EXPECT_EQ(focused.back().annotation, marker);
+  EXPECT_EQ(counted_["I_SVD_MAP"], 2);
 }
 
 // Sharing without the picker in this build: the link is made and the screen is back to normal.
