@@ -80,11 +80,12 @@ void QStreetView::handleLibToAppTaskDetail(const _LibToAppTaskInfo& task) {
                    : std::string();
       processUIEvent(10);
       refreshStreetViewInfo(2, true);
-      // Inside a scenic area the bar's selection and name label follow the panorama shown (the
-      // scenes may have arrived while the walk into the area still showed the one before).
-      if (streetViewBar_ && !streetViewBar_->isHidden()) {
+      {
+        // The name label follows every panorama, so it empties once the area is left. Inside
+        // the area the bar's selection follows too (the scenes may have arrived while the walk
+        // into the area still showed the panorama before).
         const _StreetViewInfo info = streetviewInfo();
-        if (streetViewBarSelectIndex_ == -1 && info.svid) selectScene(info.svid);
+        if (streetViewBar_ && !streetViewBar_->isHidden() && streetViewBarSelectIndex_ == -1 && info.svid) selectScene(info.svid);
         updateParkViewName(&info);
       }
       break;

@@ -59,6 +59,9 @@ TEST_F(SceneBarTest, AreaShowsItsScenesAndTheQuitButtonLeavesIt) {
   EXPECT_FALSE(barShown());
   EXPECT_TRUE(view_->streetViewBarList().empty());
   EXPECT_EQ(view_->streetViewBarSelectIndex(), -1);
+  // The street's address has no scene part: the label no longer names the scene left.
+  EXPECT_EQ(view_->streetViewBarLabel()->text(), "");
+  EXPECT_EQ(view_->streetViewBarLabel()->frame().size, platform::Size());
 }
 
 TEST_F(SceneBarTest, GeometryAndBadSceneLists) {
