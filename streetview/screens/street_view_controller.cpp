@@ -11,6 +11,7 @@
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/net/network_reachability.hpp"
+#include "platform/ui/application.hpp"
 #include "platform/ui/device.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
@@ -131,7 +132,7 @@ void StreetViewController::enterAnimationFinished() {
   if (!presenting || isClosing_) return;
   auto navigation = std::make_shared<NavigationController>(self());
   navigation->setNavigationBarHidden(true, false);
-  navigation->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+  navigation->setModalTransitionStyle(ModalTransitionStyle::FlipHorizontal);
   presenting->presentViewController(navigation, false);
   std::shared_ptr<View> root = view();
   root->setTransform(AffineTransform::scaling(0.01, 0.01));
@@ -186,6 +187,8 @@ void StreetViewController::loadView() {
 
 void StreetViewController::viewDidLoad() {
   isShowWaitingView_ = isHidingNavigator_ = isClosing_ = isOpeningShare_ = isPauseDeviceMotion_ = false;
+  // Light status-bar text over the dark title bar and panorama.
+  Application::sharedApplication().setStatusBarStyle(StatusBarStyle::LightContent);
   createView();
   View& root = *view();
   const double width = root.bounds().width();

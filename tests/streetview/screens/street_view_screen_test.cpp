@@ -111,8 +111,11 @@ TEST_F(StreetViewScreenTest, TheBackButtonClosesOnceAfterItsAnimation) {
   auto screen = StreetViewController::create();
   screen->start(*presenter_, "0100HF0003", 0, 90, nullptr);
   run(1.0);
-  // The window's controller presents the screen on the presenter's behalf.
+  // The window's controller presents the screen on the presenter's behalf, in a navigation
+  // controller that flips away when dismissed with animation, under a light status bar.
   ASSERT_NE(frame_->presentedViewController(), nullptr);
+  EXPECT_EQ(frame_->presentedViewController()->modalTransitionStyle(), ModalTransitionStyle::FlipHorizontal);
+  EXPECT_EQ(Application::sharedApplication().statusBarStyle(), StatusBarStyle::LightContent);
   screen->handleBackButton();
   EXPECT_TRUE(screen->isClosing());
   EXPECT_EQ(opens_, 0) << "not before the shrinking animation ends";
