@@ -85,7 +85,7 @@ void AboutViewController::loadView() {
   cellUpdate_ = settingsui::captionedRow("");
   nextVersionLabel_ = plainLabel(Rect(15, 12, 200, 20), 16, GVColor::blackTextColor());
   cellUpdate_->contentView().addSubview(nextVersionLabel_);
-  popIndicator_ = GVNewContentMark::markAt(Point(120, 18));
+  popIndicator_ = GVNewContentMark::markAt(Point{120, 18});
   cellUpdate_->contentView().addSubview(popIndicator_);
   nextVersionButton_ = std::make_shared<Button>(Rect(200, 7, 90, 30));
   nextVersionButton_->titleLabel().setFont(Font::boldSystemFont(13));

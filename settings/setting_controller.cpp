@@ -122,7 +122,7 @@ void SettingController::loadView() {
   recommendationCell_ = makeRow("精品推荐");
   aboutCell_ = makeRow("关于地图");
   // The "new" mark: a red dot, as the main screen's marks.
-  auto badge = GVNewContentMark::markAt(Point(100, 18));
+  auto badge = GVNewContentMark::markAt(Point{100, 18});
   badge->setTag(kAboutBadgeTag);
   aboutCell_->contentView().addSubview(badge);
   for (const auto& cell : {clearCacheOfStreetViewCell_, dataCounterCell_, feedbackCell_,

@@ -55,7 +55,7 @@ void KXLoginVerifyCodeViewController::viewDidLoad() {
   root.addSubview(exchange_);
 
   spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
-  spinner_->setCenter(Point(51 + 85 / 2.0, 165 + 35 / 2.0));
+  spinner_->setCenter(Point{51 + 85 / 2.0, 165 + 35 / 2.0});
   spinner_->setHidden(true);
   root.addSubview(spinner_);
   input_->becomeFirstResponder();

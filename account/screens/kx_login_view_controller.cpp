@@ -102,7 +102,7 @@ void KXLoginViewController::viewDidLoad() {
   auto waiting = std::make_shared<Button>(root.bounds());
   waiting->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
   auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
-  spinner->setCenter(Point(width / 2, root.bounds().height() / 2));
+  spinner->setCenter(Point{width / 2, root.bounds().height() / 2});
   spinner->startAnimating();
   waiting->addSubview(spinner);
   waiting->addTarget(this, ControlEventTouchUpInside, [self](Control&, const Event*) {

@@ -36,7 +36,7 @@ void UserViewController::addBadge(Row row, TableViewCell& cell) {
   if (!badgeIdOf(row)) return;
   auto& badge = badges_[row];
   if (!badge) {
-    badge = GVNewContentMark::markAt(Point(0, 0));
+    badge = GVNewContentMark::markAt(Point{0, 0});
     badge->setTag(kBadgeTag);
   }
   // Left of the disclosure arrow, in the row's middle.

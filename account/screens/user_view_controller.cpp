@@ -102,7 +102,7 @@ void UserViewController::viewDidLoad() {
   auto table = std::make_shared<TableView>(Rect(0, top, width, root.bounds().height() - top), TableViewStyle::Grouped);
   table->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   table->setBackgroundColor(Color::clear());
-  table->setContentInset(EdgeInsets(0, 0, 44, 0));
+  table->setContentInset(EdgeInsets{0, 0, 44, 0});
   auto self = std::static_pointer_cast<UserViewController>(shared_from_this());
   dunami_->setDunamiSDKManagerDelegate(self);
   table->setDataSource(self);

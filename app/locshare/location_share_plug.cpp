@@ -219,7 +219,7 @@ void LocationShareMapMode::handleChangeViewRectOfLocationShare(BaseViewControlle
     }
     const GVRect rect{{static_cast<int32_t>(centrePoint.x - dx), static_cast<int32_t>(centrePoint.y - dy)},
                       {static_cast<int32_t>(std::min<int64_t>(2 * dx, INT32_MAX)), static_cast<int32_t>(std::min<int64_t>(2 * dy, INT32_MAX))}};
-    map->setVisibleMapRect(rect, EdgeInsets(44, 30, 50, 30), false);
+    map->setVisibleMapRect(rect, EdgeInsets{44, 30, 50, 30}, false);
   }
   if (!friendMissing) {
     // The friend's callout, once the map has settled on both.

@@ -60,7 +60,7 @@ class PlaceShare final : public ShareHolder {
     if (PlaceShareContent::takesMapPicture(channel)) {
       if (GVMapView* map = GVMapView::defaultMapView()) {
         // The map around the place at the scale the user is looking at.
-        if (auto picture = map->snapshotAroundPoint(place_->coordinate(), map->scale(), Size(256, 256), true)) {
+        if (auto picture = map->snapshotAroundPoint(place_->coordinate(), map->scale(), Size{256, 256}, true)) {
           return PlaceShareContent::markedMapPicture(*picture);
         }
       }

@@ -184,9 +184,9 @@ void BaseViewController::buildTabBar(View& view) {
 
   // The marks of new content on the discover and me tabs ride on the tab bar, so they leave
   // the screen with it.
-  markDiscover_ = GVNewContentMark::markAt(Point(width * 3 - 20, 6));
+  markDiscover_ = GVNewContentMark::markAt(Point{width * 3 - 20, 6});
   markDiscover_->setTag(kMarkDiscoverTag);
-  markSelf_ = GVNewContentMark::markAt(Point(width * 4 - 20, 6));
+  markSelf_ = GVNewContentMark::markAt(Point{width * 4 - 20, 6});
   markSelf_->setTag(kMarkSelfTag);
   for (const auto& mark : {markDiscover_, markSelf_}) tableBarView_->addSubview(mark);
 }

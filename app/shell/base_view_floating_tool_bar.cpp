@@ -87,7 +87,7 @@ void BaseViewController::buildFloatingToolBar(View& view) {
   moreButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) { handleSettingButton(); });
   moreButtonContaner_->addSubview(moreButton_);
   // New content behind the me page (badge id 0) marks the more button too.
-  indicatorNewAtMore_ = GVNewContentMark::markAt(Point(moreButton_->frame().maxX() - GVNewContentMark::kSize, 2));
+  indicatorNewAtMore_ = GVNewContentMark::markAt(Point{moreButton_->frame().maxX() - GVNewContentMark::kSize, 2});
   moreButtonContaner_->addSubview(indicatorNewAtMore_);
   view.addSubview(moreButtonContaner_);
 }

@@ -134,7 +134,7 @@ void GVDiscoverController::viewDidLoad() {
     if (Label* detail = cell->detailTextLabel()) detail->setText(text.detail);
     cell->setAccessoryType(TableViewCellAccessoryDisclosureIndicator);
     if (text.badge != 0) {
-      auto badge = GVNewContentMark::markAt(Point(bounds.size.width - 64, 18));
+      auto badge = GVNewContentMark::markAt(Point{bounds.size.width - 64, 18});
       badge->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
       badge->setTag(kBadgeViewTag);
       cell->contentView().addSubview(badge);

@@ -141,11 +141,11 @@ void SetHeadImageViewController::viewDidLoad() {
   nickLabel_->setTextColor(Color::whiteColor());
   nickLabel_->setTextAlignment(TextAlignment::Center);
   nickLabel_->setBackgroundColor(std::nullopt);
-  nickLabel_->setCenter(Point(W / 2, band_ / 2));
+  nickLabel_->setCenter(Point{W / 2, band_ / 2});
   topView_->addSubview(nickLabel_);
   kxImage_ = std::make_shared<ImageView>(Rect(30, 20, 18, 20));
   kxImage_->setImage(bundleImage("kxicon"));
-  kxImage_->setCenter(Point(kxImage_->center().x, band_ / 2));
+  kxImage_->setCenter(Point{kxImage_->center().x, band_ / 2});
   topView_->addSubview(kxImage_);
 
   isSetUserPic_ = false;
@@ -165,7 +165,7 @@ void SetHeadImageViewController::startSpinner() {
   if (!isViewLoaded()) return;
   if (!activityView_) {
     activityView_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
-    activityView_->setCenter(Point(view()->center().x, 240));
+    activityView_->setCenter(Point{view()->center().x, 240});
     view()->addSubview(activityView_);
   }
   activityView_->startAnimating();

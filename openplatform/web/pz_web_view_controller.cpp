@@ -81,7 +81,7 @@ void PZWebViewController::viewDidLoad() {
   webview_->setDelegate(std::shared_ptr<WebViewDelegate>(shared_from_this(), this));
   view()->addSubview(webview_);
   activityIndicatorView_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
-  activityIndicatorView_->setCenter(Point(bounds.width() / 2, bounds.height() / 2));
+  activityIndicatorView_->setCenter(Point{bounds.width() / 2, bounds.height() / 2});
   activityIndicatorView_->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin |
                                               ViewAutoresizingFlexibleTopMargin | ViewAutoresizingFlexibleBottomMargin);
   activityIndicatorView_->setHidesWhenStopped(true);

@@ -140,7 +140,7 @@ void GVShareComposeViewController::start() {
   top->addSubview(root);
   textView_->becomeFirstResponder();
   Rect card = cardView_->frame();
-  card.origin = Point(0, -card.height());
+  card.origin = Point{0, -card.height()};
   cardView_->setFrame(card);
   const Application& application = Application::sharedApplication();
   const Rect bar = application.statusBarFrame();
@@ -149,7 +149,7 @@ void GVShareComposeViewController::start() {
   View::animateWithDuration(kAnimationSeconds, [&] {
     root->setBackgroundColor(Color{0, 0, 0, 0.4});
     Rect moved = cardView_->frame();
-    moved.origin = Point(0, target.y());
+    moved.origin = Point{0, target.y()};
     cardView_->setFrame(moved);
   });
 }

@@ -212,7 +212,7 @@ void StreetViewController::viewDidLoad() {
   holdImgView_->setAlpha(0);
   observeNotifications();
   waitingView_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::White);
-  waitingView_->setCenter(Point(width / 2, root.bounds().height() * 3 / 4 - 15));
+  waitingView_->setCenter(Point{width / 2, root.bounds().height() * 3 / 4 - 15});
   waitingView_->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin |
                                     ViewAutoresizingFlexibleTopMargin | ViewAutoresizingFlexibleBottomMargin);
   waitingView_->setHidden(true);

@@ -173,7 +173,7 @@ void StreetviewRecommendViewController::tableViewDidSelectRowAtIndexPath(TableVi
   rememberOffset();
   double y = (indexPath.section - 1) * kRowHeight;
   if (Screen::mainScreen().applicationFrame().size.height > 480) y -= 44;
-  tableView.setContentOffset(Point(0, y));
+  tableView.setContentOffset(Point{0, y});
   if (auto cell = tableView.cellForRowAtIndexPath(indexPath)) {
     if (View* badge = cell->contentView().viewWithTag(kNewBadgeTag)) badge->setHidden(true);
   }

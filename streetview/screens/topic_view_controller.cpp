@@ -94,7 +94,7 @@ void TopicViewController::viewDidLoad() {
   webView_->setDelegate(std::weak_ptr<WebViewDelegate>(std::static_pointer_cast<TopicViewController>(shared_from_this())));
   indicator_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
   indicator_->setHidden(true);
-  indicator_->setCenter(Point(view()->bounds().width() / 2, view()->bounds().height() / 2));
+  indicator_->setCenter(Point{view()->bounds().width() / 2, view()->bounds().height() / 2});
   indicator_->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin |
                                   ViewAutoresizingFlexibleTopMargin | ViewAutoresizingFlexibleBottomMargin);
   view()->addSubview(indicator_);

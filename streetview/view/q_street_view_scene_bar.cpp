@@ -36,7 +36,7 @@ std::shared_ptr<const Image> buttonSized(const std::shared_ptr<const Image>& ima
   if (!image) return nullptr;
   auto context = BitmapContext::create({side, side}, image->scale());
   if (!context) return image;
-  context->drawImage(*image, Rect(platform::Point(), Size(side, side)));
+  context->drawImage(*image, Rect(platform::Point(), Size{side, side}));
   return context->makeImage();
 }
 
@@ -318,7 +318,7 @@ void QStreetView::updateStreetViewBarLabel(const std::string& text) {
   } else {
     const Size measured = sizeOfText(text, *streetViewBarLabel_->font());
     const double height = std::trunc(measured.height + 1);
-    frame.size = Size(std::min(measured.width + 8, this->frame().width() - 20), height + 4);
+    frame.size = Size{std::min(measured.width + 8, this->frame().width() - 20), height + 4};
   }
   streetViewBarLabel_->setFrame(frame);
 }

@@ -30,7 +30,7 @@ GVTaxiProvisionsView::GVTaxiProvisionsView(const Rect& frame, const void* observ
   addSubview(navigationBar_);
 }
 
-void GVTaxiProvisionsView::resetContentViewOffset() { contentTextView_->setContentOffset(Point(0, 0), false); }
+void GVTaxiProvisionsView::resetContentViewOffset() { contentTextView_->setContentOffset(Point{0, 0}, false); }
 
 void GVTaxiProvisionsView::handleOKButton() {
   // The post may drop the last hold on this view: keep it to the end of the call.

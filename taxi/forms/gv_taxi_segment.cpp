@@ -49,7 +49,7 @@ void GVTaxiSegment::createBaseData() {
   double offset = 0;
   for (int index = 0; index < kSegmentCount; ++index) {
     auto image = imageNamed(kImages[index]);
-    const Size imageSize = image ? image->size() : Size(60, height);
+    const Size imageSize = image ? image->size() : Size{60, height};
     const std::string title = titleForIndex(index);
     const Size titleSize = sizeOfText(title, *font);
     auto button = std::make_shared<Button>();
@@ -61,8 +61,8 @@ void GVTaxiSegment::createBaseData() {
     button->setTitleColor(kTitleGrey, ControlStateNormal);
     button->titleLabel().setFont(font);
     button->setFrame(Rect(offset, 0, imageSize.width + 2, height));
-    button->setTitleEdgeInsets(EdgeInsets(0, -imageSize.width, imageSize.height, 0));
-    button->setImageEdgeInsets(EdgeInsets(titleSize.height - 1, 0, 0, -titleSize.width));
+    button->setTitleEdgeInsets(EdgeInsets{0, -imageSize.width, imageSize.height, 0});
+    button->setImageEdgeInsets(EdgeInsets{titleSize.height - 1, 0, 0, -titleSize.width});
     button->setTag(kTagBase + index);
     button->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin |
                                 ViewAutoresizingFlexibleWidth);
@@ -98,7 +98,7 @@ void GVTaxiSegment::createBaseData() {
 
 Point GVTaxiSegment::markerCentre(int index) const {
   const Point centre = buttons_[index]->center();
-  return Point(centre.x, centre.y + kMarkerDrop);
+  return Point{centre.x, centre.y + kMarkerDrop};
 }
 
 void GVTaxiSegment::setSelectedIndex(int index, bool animated) {

@@ -34,12 +34,12 @@ Size GVTaxiToastView::screenSize() {
   const double longer = std::max(bounds.width(), bounds.height()), shorter = std::min(bounds.width(), bounds.height());
   const InterfaceOrientation orientation = Application::sharedApplication().statusBarOrientation();
   const bool landscape = orientation == InterfaceOrientationLandscapeLeft || orientation == InterfaceOrientationLandscapeRight;
-  return landscape ? Size(longer, shorter) : Size(shorter, longer);
+  return landscape ? Size{longer, shorter} : Size{shorter, longer};
 }
 
 Size GVTaxiToastView::statusBarSize() {
   const Rect frame = Application::sharedApplication().statusBarFrame();
-  return Size(std::max(frame.width(), frame.height()), std::min(frame.width(), frame.height()));
+  return Size{std::max(frame.width(), frame.height()), std::min(frame.width(), frame.height())};
 }
 
 GVTaxiToastView::GVTaxiToastView(const Rect& frame) : View(frame) {

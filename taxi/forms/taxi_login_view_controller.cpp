@@ -142,7 +142,7 @@ void TaxiLoginViewController::layoutViewForOrientation(int orientation) {
     codeField_->setFrame(Rect(194, 57, 148, 38));
     verifyButton_->setFrame(Rect(368, 55, 84, 40));
     loginButton_->setFrame(Rect(6, 95, 336, 40));
-    provisionsButton_->setCenter(Point(verifyButton_->center().x, loginButton_->center().y));
+    provisionsButton_->setCenter(Point{verifyButton_->center().x, loginButton_->center().y});
   }
   if (provisionsView_ && provisionsView_->superview()) provisionsView_->setFrame(view()->bounds());
 }

@@ -96,12 +96,12 @@ void TaxiSettings2ViewController::viewDidLoad() {
   auto me = std::static_pointer_cast<TaxiSettings2ViewController>(shared_from_this());
   tableView_->setDataSource(std::weak_ptr<TableViewDataSource>(me));
   tableView_->setDelegate(std::weak_ptr<TableViewDelegate>(me));
-  tableView_->setSeparatorInset(EdgeInsets(0, 0, 0, 0));
-  tableView_->setScrollIndicatorInsets(EdgeInsets(28, 0, 0, 0));
+  tableView_->setSeparatorInset(EdgeInsets{0, 0, 0, 0});
+  tableView_->setScrollIndicatorInsets(EdgeInsets{28, 0, 0, 0});
   root.addSubview(tableView_);
 
   indicator_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
-  indicator_->setCenter(Point(width / 2, kTableTop + 40));
+  indicator_->setCenter(Point{width / 2, kTableTop + 40});
   indicator_->setHidesWhenStopped(true);
   root.addSubview(indicator_);
 

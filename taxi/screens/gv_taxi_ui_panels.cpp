@@ -100,7 +100,7 @@ void GVTaxiUI::loadConfirmView() {
     // The selector at its own width beside the label: its last segment is never cut off.
     auto selector = TaxiFormScreens::shared().tipSelector();
     selector->setTag(kTagTipSelector);
-    const Size fitted = selector->sizeThatFits(Size(width, TaxiTipSelector::kHeight));
+    const Size fitted = selector->sizeThatFits(Size{width, TaxiTipSelector::kHeight});
     selector->setFrame(Rect(tips->frame().maxX() + 4, 0, fitted.width, TaxiTipSelector::kHeight));
     confirmView_->addSubview(selector);
   } else {

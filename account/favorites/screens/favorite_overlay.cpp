@@ -33,6 +33,6 @@ std::shared_ptr<GVAnnotationView> FavoriteOverlay::viewForAnnotation(const std::
   if (!view->rightCalloutAccessoryView()) view->setRightCalloutAccessoryView(defaultRightCalloutButton());
   view->setLeftCalloutAccessoryView(defaultLeftCalloutButton());
   view->setImageName(kImageName);
-  view->setAnchorPoint(Point(0, 0));
+  view->setAnchorPoint(Point{0, 0});
   return view;
 }

@@ -88,7 +88,7 @@ void FavoriteViewController::viewDidLoad() {
   table->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   table->setBackgroundColor(Color::clear());
   table->setSeparatorStyle(TableViewCellSeparatorStyleNone);
-  table->setContentInset(EdgeInsets(0, 0, kSyncBarHeight, 0));
+  table->setContentInset(EdgeInsets{0, 0, kSyncBarHeight, 0});
   auto me = std::static_pointer_cast<FavoriteViewController>(shared_from_this());
   table->setDataSource(me);
   table->setDelegate(me);
@@ -231,7 +231,7 @@ std::shared_ptr<TableViewCell> FavoriteViewController::tableViewCellForRowAtInde
       auto rename = std::make_shared<Button>(Rect(0, 0, 44, 44));
       rename->setImage(imageNamedIfPresent("list_rename.png"), ControlStateNormal);
       rename->setImage(imageNamedIfPresent("list_rename_press.png"), ControlStateHighlighted);
-      rename->setImageEdgeInsets(EdgeInsets(9, 9, 9, 9));
+      rename->setImageEdgeInsets(EdgeInsets{9, 9, 9, 9});
       rename->setTag(path.row);
       std::weak_ptr<ViewController> weak = weak_from_this();
       rename->addTarget(this, ControlEventTouchUpInside, [weak](Control& sender, const Event*) {
@@ -326,7 +326,7 @@ void FavoriteViewController::handleSegmentChanged(int index) {
   GVUserActionStatistics::accumulate("I_FM_SEG");
   category_ = index == 1 ? 1 : 0;
   if (favoriteTableView_) {
-    favoriteTableView_->setContentInset(EdgeInsets(0, 0, category_ == 0 ? kSyncBarHeight : 0, 0));
+    favoriteTableView_->setContentInset(EdgeInsets{0, 0, category_ == 0 ? kSyncBarHeight : 0, 0});
     favoriteTableView_->reloadData();
   }
   if (statusView_ && view()) {

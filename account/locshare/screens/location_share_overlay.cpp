@@ -224,7 +224,7 @@ std::shared_ptr<GVAnnotationView> LocationShareOverlay::viewForAnnotation(const 
   auto view = reuse(annotation, std::move(reusingView));
   view->setCanShowCallout(true);
   view->setImageName(kImageName);
-  view->setAnchorPoint(Point(0, 0));
+  view->setAnchorPoint(Point{0, 0});
   if (!leftBubble_) setLeftBubble();
   if (!rightBubble_) setRightBubble();
   view->setLeftCalloutAccessoryView(leftBubble_);

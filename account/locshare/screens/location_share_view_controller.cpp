@@ -57,7 +57,7 @@ void LocationShareViewController::loadView() {
   tableView_->setDataSource(self);
   tableView_->setDelegate(self);
   rowsLoaded_ = rowsShown();  // what the table's first layout loads
-  if (banner) tableView_->setContentInset(EdgeInsets(0, 0, kBannerHeight, 0));
+  if (banner) tableView_->setContentInset(EdgeInsets{0, 0, kBannerHeight, 0});
   root.addSubview(tableView_);
   if (banner) {
     labelView24Info_ = std::make_shared<View>(Rect(0, bottom - kBannerHeight, bounds.width(), kBannerHeight));

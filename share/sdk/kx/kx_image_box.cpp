@@ -17,7 +17,7 @@ std::shared_ptr<const platform::Image> kxImageScaledIntoBox(const std::shared_pt
   const double canvasWidth = std::min(scaledWidth, maxWidth);
   const double canvasHeight = std::min(scaledHeight, maxHeight);
   if (canvasWidth < 1 || canvasHeight < 1) return nullptr;
-  auto context = platform::BitmapContext::create(platform::Size(canvasWidth, canvasHeight), 1.0);
+  auto context = platform::BitmapContext::create(platform::Size{canvasWidth, canvasHeight}, 1.0);
   if (!context) return nullptr;
   const double drawnWidth = factor < 1 ? factor * width : width;
   const double drawnHeight = factor < 1 ? factor * height : height;
