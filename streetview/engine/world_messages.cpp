@@ -101,7 +101,7 @@ _LibToAppTaskInfo* World::HandleMessage(int32_t code, const void* data, int32_t 
       if (!data) break;
       int width = 0, height = 0;
       uint8_t* pixels = LoadImageFile(static_cast<const char*>(data), &width, &height);
-      uploadIcon(*this, length, pixels, width, height, 0, 0);
+      uploadIcon(*this, length, pixels, width, height, esFlag_ ? 1 : 0, 0);
       break;
     }
     case 12: {

@@ -2,15 +2,20 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "platform/gl/gles.hpp"
 #include "streetview/engine/es_renderer.hpp"
+#include "streetview/engine/image_loading.hpp"
+#include "streetview/engine/sv_world.hpp"
 #include "streetview/engine/object3d.hpp"
 #include "streetview/engine/texture_mgr.hpp"
 #include "streetview/engine/world.hpp"
 #include "tests/platform/gl/gl_test_support.hpp"
 #include "tests/streetview/engine/gl/engine_test_support.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 namespace {
 
@@ -85,6 +90,37 @@ TEST_F(StreetViewTexturesTest, ManagerDeletesByNameAndAllAtOnce) {
   EXPECT_EQ(glIsTexture(static_cast<GLuint>(c)), GL_FALSE);
   EXPECT_EQ(textures.SlotTexture(47), c);  // the slot table stays
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Slot images, from pixels (message 2) or from a file (message 11), take the engine's own
+// non-power-of-two flag: a GL that takes any size keeps the image as it is, so that the
+// slot's users may address the whole image with coordinates up to 1.
+TEST_F(StreetViewTexturesTest, SlotImagesUploadWithTheEnginesFlag) {
+  VURN_REQUIRE_GL_CONTEXT(context);
+  SVSetImageDecoder(svtest::fakeDecoder);
+  testsupport::TemporaryFolder folder;
+  const std::string file = (folder / "street_road.png").string();
+  std::ofstream(file) << "IMG 100 60";
+  for (const bool anySize : {true, false}) {
+    SCOPED_TRACE(anySize ? "any size" : "powers of two");
+    World* world = SVWorldCreate(false, anySize);
+    SVWorldSendMessage(world, 11, file.c_str(), 47);
+    SVIconRecord icon;
+    icon.iconId = 4;
+    icon.pixels = static_cast<uint8_t*>(std::calloc(100 * 60 * 4, 1));
+    icon.width = 100;
+    icon.height = 60;
+    SVWorldSendMessage(world, 2, &icon, sizeof(icon));
+    for (const int slot : {47, 4}) {
+      const int texture = world->GetTextureMgr().SlotTexture(slot);
+      ASSERT_NE(texture, -1) << slot;
+      EXPECT_EQ(world->GetTextureMgr().SlotWidth(slot), 100);
+      EXPECT_EQ(holdsTexel(texture, 99, 59), true) << slot;
+      EXPECT_EQ(holdsTexel(texture, 127, 63), !anySize) << slot;
+    }
+    SVWorldDestroy(world);
+  }
+  SVSetImageDecoder(nullptr);
 }
 
 TEST_F(StreetViewTexturesTest, RendererSetUpWritesTheFixedState) {
