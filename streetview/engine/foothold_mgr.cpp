@@ -87,15 +87,11 @@ void FootholdMgr::Start(const char* svid, double x, double y) {
   Foothold* hit = nullptr;
   {
     std::lock_guard lock(world_->DrawLock());
-    for (int32_t i = 0; i < cache_.size(); ++i) {
-      if (strcasecmp(cache_[i]->Info()->svid, svid) == 0) {
-        hit = cache_[i];
-        cache_.RemoveAt(i);
-        cache_.SetAtGrow(cache_.size(), hit);
-        break;
-      }
-    }
+    int32_t index = 0;
+    hit = FindCached(svid, &index);
     if (hit) {
+      cache_.RemoveAt(index);
+      cache_.SetAtGrow(cache_.size(), hit);
       current_ = hit;
       world_->SendTitle(hit);
       RebuildOverlays(hit->Info());
@@ -191,20 +187,37 @@ void FootholdMgr::OnStreetInfo(int32_t status, const uint8_t* data, int32_t leng
   if (!fromCache) world_->GetPicFileMgr().SaveStreetInfo(info->svid, data, length);
 }
 
+// The refresh belongs to the position that was started, which need not be on screen yet: its
+// thumbnail may still be on the way while the previous panorama is shown. Giving the shown one
+// the started one's information would leave a foothold whose svid names another panorama's
+// pictures, and a later start of that svid would show the wrong panorama.
 void FootholdMgr::OnStreetInfoRefresh(int32_t status, const uint8_t* data, int32_t length) {
-  if (status != SVReplySuccess || !current_ || !data || length <= 0) return;
+  if (status != SVReplySuccess || !data || length <= 0) return;
   if (length == world_->GetPicFileMgr().StreetInfoSize(requestedSvid_)) return;
   std::lock_guard lock(world_->DrawLock());
-  if (!current_) return;
+  Foothold* started = FindCached(requestedSvid_);
+  if (!started) return;
   auto* info = new StreetInfo;
-  if (!StreetInfoParser().Parse(info, reinterpret_cast<const char*>(data), static_cast<size_t>(length)) || info->svid[0] == '\0') {
+  // A late answer of an earlier start (its cancel came too late) names another svid.
+  if (!StreetInfoParser().Parse(info, reinterpret_cast<const char*>(data), static_cast<size_t>(length)) ||
+      strcasecmp(info->svid, requestedSvid_) != 0) {
     delete info;
     return;
   }
   // The overlays point into the old information: rebuild them before it goes.
   RebuildOverlays(info);
-  current_->SetInfo(info);
+  started->SetInfo(info);
   world_->GetPicFileMgr().UpdateStreetInfo(info->svid, data, length);
+}
+
+Foothold* FootholdMgr::FindCached(const char* svid, int32_t* index) const {
+  for (int32_t i = 0; i < cache_.size(); ++i) {
+    if (strcasecmp(cache_[i]->Info()->svid, svid) == 0) {
+      if (index) *index = i;
+      return cache_[i];
+    }
+  }
+  return nullptr;
 }
 
 ModelAdapter* FootholdMgr::GetModel(int type, int level, int size, const StreetInfo& info) {

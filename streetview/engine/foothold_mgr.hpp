@@ -116,6 +116,8 @@ class FootholdMgr : public sv::CSVObject {
     overlay = nullptr;
   }
   void RemoveOverlay(sv::Overlay* overlay);
+  // The cached foothold of this svid (letter case ignored) and its index; null when none.
+  Foothold* FindCached(const char* svid, int32_t* index = nullptr) const;
   void StoreRequest(const char* svid, double x, double y);
   static void LoadCachedStreetInfo(void* manager);
   static void LoadCachedPhotos(void* manager);

@@ -515,6 +515,45 @@ TEST_F(WorldTest, ARefreshReplacesCachedInformationOnlyWhenItsLengthDiffers) {
   EXPECT_STREQ(manager().Current()->Info()->roads[0]->name, "Main Road") << "an empty svid changes nothing";
 }
 
+// A refresh that comes back while the previous panorama is still on screen (the new one's
+// thumbnail is not in yet) belongs to the panorama that was started, not to the one shown.
+TEST_F(WorldTest, ARefreshGoesToTheStartedPanoramaNotTheOneOnScreen) {
+  testsupport::TemporaryFolder folder;
+  const std::string root = folder.path().string() + "/";
+  SVWorldSetCacheDirectory(world_, root.c_str());
+  startAndLoad(1);
+  SVWorldDestroy(world_);
+  ASSERT_EQ(std::remove((root + "P1/1_thumb.jpg").c_str()), 0);  // only its information stays on disk
+  world_ = SVWorldCreate(false, true);
+  SVWorldSetViewport(world_, 0, 0, 320, 480);
+  SVWorldSetCacheDirectory(world_, root.c_str());
+  startAndLoad(0);
+  SVWorldStartBySvid(world_, "P1", 0, 0);
+  svtest::frame(world_);
+  SVRequestRecord refresh{}, thumb{};
+  for (const auto& request : drain(world_).requests) {
+    const std::string path = svtest::pathOf(request.url);
+    if (path.rfind("sv?", 0) == 0) refresh = request;
+    if (path.rfind("mthumb?", 0) == 0) thumb = request;
+  }
+  ASSERT_NE(refresh.reply, nullptr);
+  ASSERT_NE(thumb.reply, nullptr);
+  std::string changed = svtest::streetInfo(1);
+  changed.replace(changed.find("Main"), 4, "Main Road");
+  answer(world_, refresh, SVReplySuccess, bytes(changed));
+  ASSERT_NE(manager().Current(), nullptr);
+  EXPECT_STREQ(manager().Current()->Info()->svid, "P0") << "the panorama on screen keeps its own information";
+  EXPECT_STREQ(manager().Current()->Info()->roads[0]->name, "Main");
+  EXPECT_STREQ(manager().Newest()->Info()->svid, "P1");
+  EXPECT_STREQ(manager().Newest()->Info()->roads[0]->name, "Main Road");
+  answer(world_, refresh, SVReplySuccess, bytes(svtest::streetInfo(0, 4)));  // a late answer naming another svid
+  EXPECT_STREQ(manager().Newest()->Info()->svid, "P1");
+  answer(world_, thumb, SVReplySuccess, bytes("IMG 768 128"));
+  EXPECT_STREQ(manager().Current()->Info()->roads[0]->name, "Main Road");
+  SVWorldStartBySvid(world_, "P0", 0, 0);
+  EXPECT_STREQ(manager().Current()->Info()->svid, "P0") << "P0 comes back from the cache as itself";
+}
+
 TEST_F(WorldTest, ModelGridsComeFromTheStreetInformation) {
   StreetInfo info;
   std::strcpy(info.mclevel0, "3*16");
