@@ -12,8 +12,11 @@ void freeTask(_LibToAppTaskInfo* task) {
 }  // namespace
 
 SVTaskQueue::~SVTaskQueue() {
-  for (int32_t i = 0; i < callbacks_.size(); ++i) delete callbacks_[i];
-  callbacks_.SetSize(0);
+  {
+    std::lock_guard lock(callbackLock_);
+    for (int32_t i = 0; i < callbacks_.size(); ++i) delete callbacks_[i];
+    callbacks_.SetSize(0);
+  }
   std::lock_guard lock(taskLock_);
   for (int32_t i = 0; i < tasks_.size(); ++i) freeTask(tasks_[i]);
   tasks_.SetSize(0);
@@ -53,14 +56,19 @@ void SVTaskQueue::PostCallback(void (*function)(void*), void* argument) {
   auto* info = new _Callback_Info;
   info->function = function;
   info->argument = argument;
+  std::lock_guard lock(callbackLock_);
   callbacks_.SetAtGrow(callbacks_.size(), info);
 }
 
 void SVTaskQueue::RunNextCallback(sv::CNotificationCenter* notifications) {
   if (notifications) notifications->DeliverOne();
-  if (callbacks_.size() == 0) return;
-  _Callback_Info* info = callbacks_[0];
-  callbacks_.RemoveAt(0);
+  _Callback_Info* info = nullptr;
+  {
+    std::lock_guard lock(callbackLock_);
+    if (callbacks_.size() == 0) return;
+    info = callbacks_[0];
+    callbacks_.RemoveAt(0);
+  }
   if (info->function) info->function(info->argument);
   delete info;
 }

@@ -24,8 +24,10 @@ struct _Callback_Info {
 };
 
 // The World's task queue (first in, first out; any thread, under taskLock) and its deferred
-// callbacks (main thread only, no lock). The view sees one task per frame: it peeks, handles it
-// and pops it.
+// callbacks, run on the main thread one per frame. Callbacks are posted from the main thread and
+// also from the view's request thread (a refreshed park panorama asks for its cached photo list),
+// so their list has a lock of its own; a callback runs outside it and may post another. The view
+// sees one task per frame: it peeks, handles it and pops it.
 class SVTaskQueue {
  public:
   SVTaskQueue() = default;
@@ -48,4 +50,5 @@ class SVTaskQueue {
   CQArray<_LibToAppTaskInfo*> tasks_;
   std::mutex taskLock_;
   CQArray<_Callback_Info*> callbacks_;
+  std::mutex callbackLock_;
 };

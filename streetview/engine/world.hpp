@@ -73,7 +73,8 @@ class World {
   }
   void SetEndpoints(SVEndpoints endpoints) { network_->SetEndpoints(std::move(endpoints)); }
 
-  // The task queue (any thread) and the deferred callbacks (main thread).
+  // The task queue (any thread) and the deferred callbacks (posted from any thread, run on the
+  // main thread).
   void PostTask(int32_t code, const void* data = nullptr, int32_t length = 0) { tasks_.PostTask(code, data, length); }
   _LibToAppTaskInfo* PeekTask() { return tasks_.PeekTask(); }
   void PopTask() { tasks_.PopTask(); }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "streetview/engine/notification_center.hpp"
@@ -143,6 +146,25 @@ TEST(SVTaskQueueTest, CallbacksAndNotificationsRunOnePerFrame) {
   queue.RunNextCallback(&center);
   queue.RunNextCallback(&center);
   EXPECT_EQ(ran.size(), 2u);
+}
+
+// The request thread posts a deferred call too (the cached photo list of a park whose street
+// information was refreshed), while the main thread runs them: none is lost or run twice.
+TEST(SVTaskQueueTest, CallbacksPostedFromAnotherThreadAllRunOnce) {
+  SVTaskQueue queue;
+  constexpr int kPosted = 20000;
+  std::atomic<int> ran{0};
+  std::atomic<bool> posted{false};
+  const auto count = [](void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); };
+  std::thread poster([&] {
+    for (int i = 0; i < kPosted; ++i) queue.PostCallback(count, &ran);
+    posted = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!posted || ran < kPosted) && std::chrono::steady_clock::now() < until) queue.RunNextCallback(nullptr);
+  poster.join();
+  for (int i = 0; i < 10; ++i) queue.RunNextCallback(nullptr);  // anything left over would run now
+  EXPECT_EQ(ran.load(), kPosted);
 }
 
 }  // namespace
