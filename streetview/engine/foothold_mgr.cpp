@@ -345,13 +345,17 @@ void FootholdMgr::OnStartNotification(void* context, const void* payload) {
 }
 
 void FootholdMgr::Walk(const char* svid, double x, double y) {
-  if (!roadOverlay_ || !roadOverlay_->GetStreetInfo()) return;
-  const StreetInfo* info = roadOverlay_->GetStreetInfo();
-  double distance = 0;
-  SVDistance(info->orix, info->oriy, x, y, &distance);
   // Copy the svid: it may live in the information that Start is about to replace.
   char target[256];
   SVCopyField(target, svid);
+  double distance = 0;
+  {
+    // The request thread replaces the road overlay and its information under this lock.
+    std::lock_guard lock(world_->DrawLock());
+    if (!roadOverlay_ || !roadOverlay_->GetStreetInfo()) return;
+    const StreetInfo* info = roadOverlay_->GetStreetInfo();
+    SVDistance(info->orix, info->oriy, x, y, &distance);
+  }
   const float offset[2] = {static_cast<float>(distance), 0};
   if (world_->StartTip(offset, 0)) {
     Start(target, x, y);

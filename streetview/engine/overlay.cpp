@@ -17,14 +17,18 @@ void Overlay::Draw(void* frame) {
   }
 }
 
-int Overlay::HitTest(float x, float y) {
+OverlayItem* Overlay::ItemAt(float x, float y) {
   for (int32_t i = 0; i < items_.size(); ++i) {
-    if (items_[i] && items_[i]->HitTest(x, y) == 1) {
-      items_[i]->OnClick(x, y);
-      return 1;
-    }
+    if (items_[i] && items_[i]->HitTest(x, y) == 1) return items_[i];
   }
-  return 0;
+  return nullptr;
+}
+
+int Overlay::HitTest(float x, float y) {
+  OverlayItem* item = ItemAt(x, y);
+  if (!item) return 0;
+  item->OnClick(x, y);
+  return 1;
 }
 
 int Overlay::Press(float x, float y) {

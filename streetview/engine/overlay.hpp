@@ -59,8 +59,10 @@ class Overlay : public sv::CSVObject {
 
   // Draws every item in list order.
   virtual void Draw(void* frame);
-  // The first item (in list order) under the point gets OnClick; 1 then.
-  virtual int HitTest(float x, float y);
+  // The first item (in list order) under the point, without clicking it; null when none.
+  virtual OverlayItem* ItemAt(float x, float y);
+  // The first item under the point gets OnClick; 1 then.
+  int HitTest(float x, float y);
   // The first item under the point is pressed; 1 then.
   virtual int Press(float x, float y);
   virtual void ResetStates();

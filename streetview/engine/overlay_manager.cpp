@@ -20,11 +20,19 @@ void OverlayManager::DrawAll(void* frame) {
   }
 }
 
-int OverlayManager::HitTest(float x, float y) {
+OverlayItem* OverlayManager::ItemAt(float x, float y) {
   for (int32_t i = overlays_.size() - 1; i >= 0; --i) {
-    if (overlays_[i] && overlays_[i]->HitTest(x, y) == 1) return 1;
+    if (!overlays_[i]) continue;
+    if (OverlayItem* item = overlays_[i]->ItemAt(x, y)) return item;
   }
-  return 0;
+  return nullptr;
+}
+
+int OverlayManager::HitTest(float x, float y) {
+  OverlayItem* item = ItemAt(x, y);
+  if (!item) return 0;
+  item->OnClick(x, y);
+  return 1;
 }
 
 int OverlayManager::Press(float x, float y) {

@@ -6,8 +6,9 @@
 namespace sv {
 
 // The overlays shown over the panorama, in drawing order (later ones over earlier ones); taps go
-// to the later ones first. The overlays are not owned. Main thread only: the foothold manager
-// adds and removes overlays under the World's drawLock, which the frame holds while drawing.
+// to the later ones first. The overlays are not owned. The foothold manager adds and removes
+// overlays under the World's drawLock, also on the view's request thread; the frame, taps,
+// presses and releases go through them under the same lock (a tap clicks its item after it).
 class OverlayManager {
  public:
   OverlayManager() = default;
@@ -20,6 +21,8 @@ class OverlayManager {
   // Removes the last entry equal to the overlay.
   void Remove(Overlay* overlay);
   void DrawAll(void* frame);
+  // The item under the point in the last overlay that has one, without clicking it.
+  OverlayItem* ItemAt(float x, float y);
   int HitTest(float x, float y);
   int Press(float x, float y);
   void ResetStates();

@@ -73,7 +73,7 @@ class RoadOverlay : public sv::Overlay {
   void AddRoadName(const SVRoadNameRecord* record);
   const StreetInfo* GetStreetInfo() const { return info_; }
   void Draw(void* frame) override;
-  int HitTest(float, float) override { return 0; }
+  sv::OverlayItem* ItemAt(float, float) override { return nullptr; }
   int Press(float, float) override { return 0; }
 
  private:

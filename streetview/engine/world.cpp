@@ -336,12 +336,33 @@ void World::DoubleTap(float x, float y) {
   zoomTween_->SetInterval(kFrameInterval);
 }
 
-int World::Tap(float x, float y) { return GesturesBlocked() ? 0 : overlays_->HitTest(x, y); }
+// The request thread replaces overlays under drawLock, so the taps look under it too; the hit
+// item is clicked after the lock is given back (an arrow walks, which starts a position under
+// the lock), holding a reference in case its overlay is replaced meanwhile.
+int World::Tap(float x, float y) {
+  if (GesturesBlocked()) return 0;
+  sv::OverlayItem* item = nullptr;
+  {
+    std::lock_guard lock(drawLock_);
+    item = overlays_->ItemAt(x, y);
+    if (item) item->Retain();
+  }
+  if (!item) return 0;
+  item->OnClick(x, y);
+  item->Release();
+  return 1;
+}
 
-int World::Press(float x, float y) { return GesturesBlocked() ? 0 : overlays_->Press(x, y); }
+int World::Press(float x, float y) {
+  if (GesturesBlocked()) return 0;
+  std::lock_guard lock(drawLock_);
+  return overlays_->Press(x, y);
+}
 
 void World::Release() {
-  if (!GesturesBlocked()) overlays_->ResetStates();
+  if (GesturesBlocked()) return;
+  std::lock_guard lock(drawLock_);
+  overlays_->ResetStates();
 }
 
 void World::StopFling() {

@@ -18,25 +18,38 @@
 
 namespace {
 
+// An item that records its clicks.
+class ClickLog : public sv::OverlayItem {
+ public:
+  ClickLog(World* world, std::vector<std::string>* log, std::string name)
+      : sv::OverlayItem(world), log_(log), name_(std::move(name)) {}
+  void OnClick(float, float) override { log_->push_back("click " + name_); }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
 // An overlay that answers taps inside its own rectangle and records what it was asked.
 class RectOverlay : public sv::Overlay {
  public:
   RectOverlay(World* world, float left, float right, std::vector<std::string>* log, std::string name)
-      : sv::Overlay(world), left_(left), right_(right), log_(log), name_(std::move(name)) {}
+      : sv::Overlay(world), left_(left), right_(right), log_(log), name_(name), clicked_(world, log, name) {}
   void Draw(void*) override { log_->push_back("draw " + name_); }
-  int HitTest(float x, float) override {
+  sv::OverlayItem* ItemAt(float x, float) override {
     log_->push_back("hit " + name_);
-    return x >= left_ && x <= right_ ? 1 : 0;
+    return x >= left_ && x <= right_ ? &clicked_ : nullptr;
   }
   int Press(float x, float y) override {
     log_->push_back("press " + name_);
-    return HitTest(x, y);
+    return ItemAt(x, y) ? 1 : 0;
   }
 
  private:
   float left_, right_;
   std::vector<std::string>* log_;
   std::string name_;
+  ClickLog clicked_;
 };
 
 TEST(OverlayManagerTest, DrawsInOrderAndRoutesTapsToTheLaterOverlaysFirst) {
@@ -51,7 +64,7 @@ TEST(OverlayManagerTest, DrawsInOrderAndRoutesTapsToTheLaterOverlaysFirst) {
 
   log.clear();
   EXPECT_EQ(manager.HitTest(75, 0), 1);  // both contain it: only the later one is asked
-  EXPECT_EQ(log, std::vector<std::string>{"hit upper"});
+  EXPECT_EQ(log, (std::vector<std::string>{"hit upper", "click upper"}));
   log.clear();
   EXPECT_EQ(manager.HitTest(10, 0), 1);
   EXPECT_EQ(manager.HitTest(500, 0), 0);

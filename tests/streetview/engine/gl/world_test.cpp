@@ -3,9 +3,11 @@
 // 180-frame wait; gestures; device-motion turns; the foothold cache and the tile levels.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gl/gl_framebuffer.hpp"
@@ -552,6 +554,33 @@ TEST_F(WorldTest, ARefreshGoesToTheStartedPanoramaNotTheOneOnScreen) {
   EXPECT_STREQ(manager().Current()->Info()->roads[0]->name, "Main Road");
   SVWorldStartBySvid(world_, "P0", 0, 0);
   EXPECT_STREQ(manager().Current()->Info()->svid, "P0") << "P0 comes back from the cache as itself";
+}
+
+// The request thread rebuilds the overlays (a refreshed street information) while the user's
+// fingers press and release on the panorama: the presses go through the overlays under the lock
+// their rebuilding holds, so none walks a list or an overlay that is being replaced.
+TEST_F(WorldTest, PressesWhileTheOverlaysAreRebuiltFromTheRequestThread) {
+  startAndLoad(1);
+  draw();
+  drain(world_);
+  const std::vector<uint8_t> infos[2] = {bytes(svtest::streetInfo(1, 3)), bytes(svtest::streetInfo(1, 6))};
+  std::atomic<bool> done{false};
+  std::thread requests([&] {
+    for (int i = 0; i < 3000; ++i) {
+      manager().OnStreetInfoRefresh(SVReplySuccess, infos[i % 2].data(), static_cast<int32_t>(infos[i % 2].size()));
+    }
+    done = true;
+  });
+  int presses = 0;
+  while (!done) {
+    SVWorldPress(world_, 160, 345);
+    SVWorldRelease(world_);
+    ++presses;
+  }
+  requests.join();
+  EXPECT_GT(presses, 0);
+  EXPECT_EQ(manager().Current()->Info()->roads[0]->points.size(), 6);
+  drain(world_);
 }
 
 TEST_F(WorldTest, ModelGridsComeFromTheStreetInformation) {
