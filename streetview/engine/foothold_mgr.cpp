@@ -383,9 +383,14 @@ void FootholdMgr::Back() {
     camera.SetChanged(true);
     world_->SetNeedsRedraw(true);
     returnPoint_ = ReturnPoint{};
-  } else if (current_ && current_->Info()) {
-    char quit[256];
-    SVCopyField(quit, current_->Info()->quit_svid);
+  } else {
+    char quit[256] = {};
+    {
+      // The request thread replaces the current foothold and its information under the lock.
+      std::lock_guard lock(world_->DrawLock());
+      if (!current_ || !current_->Info()) return;
+      SVCopyField(quit, current_->Info()->quit_svid);
+    }
     Start(quit, 0, 0);
     world_->SetNeedsRedraw(true);
   }

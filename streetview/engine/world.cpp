@@ -126,9 +126,13 @@ int World::StartTip(const float offset[2], int32_t durationMilliseconds) {
     tip_->Build();
   }
   if (offset[0] != 0 || offset[1] != 0) {
-    Foothold* newest = footholds_->Newest();
     float width = 5.0f;
-    if (newest && newest->Info()) width = newest->Info()->CurrentRoadWidth();
+    {
+      // The request thread changes the foothold cache under drawLock.
+      std::lock_guard lock(drawLock_);
+      Foothold* newest = footholds_->Newest();
+      if (newest && newest->Info()) width = newest->Info()->CurrentRoadWidth();
+    }
     (void)width;  // the panel keeps its own shape; the width only tells the road apart
     tip_->SetTarget(offset[0], offset[1], static_cast<float>(camera_.ClampPitch(camera_.Pitch())));
     state_ = 1;

@@ -133,7 +133,12 @@ _LibToAppTaskInfo* World::HandleMessage(int32_t code, const void* data, int32_t 
       ShowLoading();
       break;
     }
-    case 17: footholds_->SetNetworkType(data != nullptr); break;
+    case 17: {
+      // The request thread changes the current foothold under the lock.
+      std::lock_guard lock(drawLock_);
+      footholds_->SetNetworkType(data != nullptr);
+      break;
+    }
     case 18:
       if (data) readRecord(data, length, &deviceMotion_);
       break;

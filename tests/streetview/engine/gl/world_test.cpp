@@ -557,8 +557,9 @@ TEST_F(WorldTest, ARefreshGoesToTheStartedPanoramaNotTheOneOnScreen) {
 }
 
 // The request thread rebuilds the overlays (a refreshed street information) while the user's
-// fingers press and release on the panorama: the presses go through the overlays under the lock
-// their rebuilding holds, so none walks a list or an overlay that is being replaced.
+// fingers press and release on the panorama and the view sends the network type and "back": all
+// of them look at the overlays and the current foothold under the lock the rebuilding holds, so
+// none walks a list, an overlay or an information that is being replaced.
 TEST_F(WorldTest, PressesWhileTheOverlaysAreRebuiltFromTheRequestThread) {
   startAndLoad(1);
   draw();
@@ -575,6 +576,8 @@ TEST_F(WorldTest, PressesWhileTheOverlaysAreRebuiltFromTheRequestThread) {
   while (!done) {
     SVWorldPress(world_, 160, 345);
     SVWorldRelease(world_);
+    SVWorldSendMessage(world_, 17, nullptr, 0);  // the network type: the current levels
+    SVWorldSendMessage(world_, 19, nullptr, 0);  // "back": the current information's quit svid
     ++presses;
   }
   requests.join();
