@@ -24,12 +24,7 @@ OverlayItem* Overlay::ItemAt(float x, float y) {
   return nullptr;
 }
 
-int Overlay::HitTest(float x, float y) {
-  OverlayItem* item = ItemAt(x, y);
-  if (!item) return 0;
-  item->OnClick(x, y);
-  return 1;
-}
+int Overlay::HitTest(float x, float y) { return ClickItem(ItemAt(x, y), x, y); }
 
 int Overlay::Press(float x, float y) {
   for (int32_t i = 0; i < items_.size(); ++i) {

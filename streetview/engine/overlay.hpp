@@ -49,6 +49,13 @@ class OverlayItem : public Object3D {
   int32_t references_ = 1;
 };
 
+// Clicks the item when there is one: 1 then, else 0 (what a tap answers).
+inline int ClickItem(OverlayItem* item, float x, float y) {
+  if (!item) return 0;
+  item->OnClick(x, y);
+  return 1;
+}
+
 // A layer of items over the panorama. The overlay manager draws overlays in order and routes
 // taps to them, the later ones first. The base keeps its items (one reference each) and returns
 // them all to the normal state on ResetStates; kinds of overlay draw and hit-test them.

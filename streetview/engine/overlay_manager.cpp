@@ -28,12 +28,7 @@ OverlayItem* OverlayManager::ItemAt(float x, float y) {
   return nullptr;
 }
 
-int OverlayManager::HitTest(float x, float y) {
-  OverlayItem* item = ItemAt(x, y);
-  if (!item) return 0;
-  item->OnClick(x, y);
-  return 1;
-}
+int OverlayManager::HitTest(float x, float y) { return ClickItem(ItemAt(x, y), x, y); }
 
 int OverlayManager::Press(float x, float y) {
   ResetStates();
