@@ -9,7 +9,9 @@
 // Threads: Start, Walk, Back, Retry, the label and POI calls, the deferred callbacks and the
 // start notification run on the main thread; OnStreetInfo, OnStreetInfoRefresh and OnPhotos run
 // on the view's request thread for network data. The cache, `current` and the footholds' street
-// information change only under the World's drawLock.
+// information change only under the World's drawLock, and the main thread reads them under it
+// too (Walk, Back, SetNetworkType's caller); Start and Walk take it themselves, so they are
+// called without it.
 
 #include <cstdint>
 
