@@ -93,6 +93,9 @@ void FootholdMgr::Start(const char* svid, double x, double y) {
       cache_.RemoveAt(index);
       cache_.SetAtGrow(cache_.size(), hit);
       current_ = hit;
+      // The view takes the origin for the place of the panorama shown: it follows the one that
+      // came back, not the last one parsed.
+      SetWorldOrigin(*hit->Info());
       world_->SendTitle(hit);
       RebuildOverlays(hit->Info());
       ApplyBestView();
@@ -181,7 +184,7 @@ void FootholdMgr::OnStreetInfo(int32_t status, const uint8_t* data, int32_t leng
     }
     cache_.SetAtGrow(cache_.size(), foothold);
     world_->SendTitle(foothold);
-    world_->SetOrigin(static_cast<int32_t>(info->orix), static_cast<int32_t>(info->oriy));
+    SetWorldOrigin(*info);
     RebuildOverlays(info);
   }
   if (!fromCache) world_->GetPicFileMgr().SaveStreetInfo(info->svid, data, length);
@@ -208,6 +211,10 @@ void FootholdMgr::OnStreetInfoRefresh(int32_t status, const uint8_t* data, int32
   RebuildOverlays(info);
   started->SetInfo(info);
   world_->GetPicFileMgr().UpdateStreetInfo(info->svid, data, length);
+}
+
+void FootholdMgr::SetWorldOrigin(const StreetInfo& info) {
+  world_->SetOrigin(static_cast<int32_t>(info.orix), static_cast<int32_t>(info.oriy));
 }
 
 Foothold* FootholdMgr::FindCached(const char* svid, int32_t* index) const {

@@ -120,6 +120,8 @@ class FootholdMgr : public sv::CSVObject {
   void RemoveOverlay(sv::Overlay* overlay);
   // The cached foothold of this svid (letter case ignored) and its index; null when none.
   Foothold* FindCached(const char* svid, int32_t* index = nullptr) const;
+  // The World's origin: the information's orix and oriy truncated toward zero.
+  void SetWorldOrigin(const StreetInfo& info);
   void StoreRequest(const char* svid, double x, double y);
   static void LoadCachedStreetInfo(void* manager);
   static void LoadCachedPhotos(void* manager);

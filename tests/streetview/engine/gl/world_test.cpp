@@ -124,6 +124,10 @@ TEST_F(WorldTest, ACachedStartComesBackInOneCall) {
   EXPECT_EQ(drain(world_).lines, expected);
   EXPECT_STREQ(manager().Current()->Info()->svid, "P1");
   EXPECT_STREQ(manager().Newest()->Info()->svid, "P1");
+  int32_t x = 0, y = 0;
+  SVWorldGetOrigin(world_, &x, &y);
+  EXPECT_EQ(x, 1040) << "the origin is the panorama's that came back, not the last one parsed";
+  EXPECT_EQ(y, 2000);
 }
 
 TEST_F(WorldTest, TheCacheKeepsThreeFootholdsAndTwoAfterALowMemoryWarning) {
