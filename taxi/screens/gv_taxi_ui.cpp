@@ -96,8 +96,7 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       setMyLocationType(GVUserLocation::UserLocationTypeQuerying);
       centreOnUser();
-      // Selecting the user's marker here opens the main screen's place card over the taxi
-      // panels (and moves the map controls): left until the card stays shut in taxi ordering.
+      selectMyLocation(true);
       break;
     case Confirm:
     case Retry: {
@@ -127,7 +126,7 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       if (order.taxiOrderType() == GVTaxiDataMgr::OrderTypeVoice) {
         setMyLocationType(GVUserLocation::UserLocationTypeReplay);
-        if (type == Confirm) selectMyLocation(false);
+        if (type == Confirm) selectMyLocation(true);
       }
       if (type == Confirm) hideNotificationPanel();
       dockAtBottom(*confirmView_);
@@ -166,6 +165,10 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       setMyLocationType(GVUserLocation::UserLocationTypeQuerying);
       centreOnUser();
+      // The map stands on the user already. A centring move would reopen the bubble (and ask
+      // for the position's name again) just as the fit to an accepting driver starts, and the
+      // bubble keeping itself in sight would stop that fit half-way: the bubble opens at once.
+      selectMyLocation(false);
       dockAtBottom(*orderOKView_);
       curView_ = orderOKView_;
       break;

@@ -270,10 +270,9 @@ void GVTaxiUI::centreOnUser() {
   }
 }
 
-void GVTaxiUI::selectMyLocation(bool centre) {
+void GVTaxiUI::selectMyLocation(bool animated) {
   GVMapView* map = GVMapView::defaultMapView();
   if (!map || !map->userLocation()) return;
-  if (centre) centreOnUser();
   auto* overlay = dynamic_cast<LocationOverlay*>(map->locationOverlay());
-  if (overlay && overlay->userLocationAnnotation()) map->selectAnnotation(*overlay->userLocationAnnotation(), true, true);
+  if (overlay && overlay->userLocationAnnotation()) map->selectAnnotation(*overlay->userLocationAnnotation(), true, animated);
 }
