@@ -238,7 +238,11 @@ void LocationShareViewController::selectRow(int row) {
   }
   GVUserActionStatistics::accumulate("I_TA_L_W");
   nFocusIndex_ = nFocusIndex_ == row ? -1 : row;
-  delayed_.push_back(RunLoop::main().performAfterDelay(this, 0.01, [this] { reload(); }));
+  delayed_.push_back(RunLoop::main().performAfterDelay(this, 0.01, [this, row] {
+    reload();
+    if (!tableView_ || !tableView_->scrollsToTop() || row >= tableView_->numberOfRowsInSection(0)) return;
+    tableView_->scrollToRowAtIndexPath(IndexPath{0, row}, TableViewScrollPositionMiddle, false);
+  }));
 }
 
 void LocationShareViewController::closeBanner() {
@@ -332,13 +336,19 @@ void LocationShareViewController::sendCreateShare(const std::string& name, const
 
 void LocationShareViewController::handleSendSMS(const LocationShareSession& session) {
   sessionOfSms_ = session;
-  const double wait = manager_->bNOFirstSendSms() ? 2 : 4;
+  delayed_.push_back(RunLoop::main().performAfterDelay(this, 0.5, [this, session] { showInvitationToastThenCompose(session); }));
+}
+
+void LocationShareViewController::showInvitationToastThenCompose(const LocationShareSession& session) {
+  // The toast bridges the composer's first start in a run, which is the slowest.
+  const double seconds = manager_->bNOFirstSendSms() ? 2 : 4;
   manager_->setBNOFirstSendSms(true);
-  delayed_.push_back(RunLoop::main().performAfterDelay(this, 0.5, [this, session, wait] {
-    // The toast stays while the composer gets ready (longer the first time in a run).
-    showWaitingToast();
-    delayed_.push_back(RunLoop::main().performAfterDelay(this, wait + 0.2, [this, session] { composeSMS(session); }));
+  showWaitingToast();
+  std::weak_ptr<GVToastView> shown = toastView_;
+  delayed_.push_back(RunLoop::main().performAfterDelay(this, seconds, [this, shown] {
+    if (toastView_ && toastView_ == shown.lock()) hideToast();
   }));
+  delayed_.push_back(RunLoop::main().performAfterDelay(this, 0.2, [this, session] { composeSMS(session); }));
 }
 
 void LocationShareViewController::composeSMS(const LocationShareSession& session) {
@@ -385,7 +395,6 @@ void LocationShareViewController::cancelPendingInvitation() {
   if (!sessionOfSms_) return;
   const LocationShareSession session = std::move(sessionOfSms_);
   sessionOfSms_.reset();
-  if (statusOf(session) != -3) return;
   manager_->setNewStatusAll(-2, session);
   manager_->cancelInviteShare(session);
 }
@@ -404,10 +413,7 @@ void LocationShareViewController::clickInvite(int row) {
     return;
   }
   GVUserActionStatistics::accumulate("I_TA_L_W_R");
-  if (!(*session)["url"].asString().empty()) {
-    showWaitingToast();
-    delayed_.push_back(RunLoop::main().performAfterDelay(this, 0.2, [this, session] { composeSMS(session); }));
-  }
+  if (!(*session)["url"].asString().empty()) showInvitationToastThenCompose(session);
 }
 
 void LocationShareViewController::clickStopOrDeleteShare(int row) {

@@ -103,6 +103,9 @@ class LocationShareViewController : public platform::ViewController,
   void alert(const std::string& message);
   void composeSMS(const LocationShareSession& session);
   void handleSendSMS(const LocationShareSession& session);
+  // The waiting toast of an invitation (4 s the first time in the process, 2 s afterwards), and
+  // the composer 0.2 s later.
+  void showInvitationToastThenCompose(const LocationShareSession& session);
   void handleSourceChanged(const platform::Value& report);
   void cancelPendingInvitation();
   platform::View& hostView();

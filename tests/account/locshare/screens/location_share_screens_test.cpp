@@ -1,5 +1,6 @@
 // The location-share screens without the application: the list's rows by status, the checks of
-// a chosen contact before an invitation, a cancelled invitation SMS withdrawn from the server,
+// a chosen contact before an invitation, the invitation SMS after its waiting toast, a cancelled
+// invitation SMS withdrawn from the server, a tapped row unfolded in the middle of the list,
 // the banner's wheels (their slide on the hand-driven clock), the friend record's update text and
 // address lookup, the callout's buttons, and the meet card.
 #include <gtest/gtest.h>
@@ -279,6 +280,71 @@ TEST_F(LocationShareBannerClockTest, EachStepSlidesTheNextDigitInFromBelow) {
   EXPECT_EQ(banner->distanceText(), "0");
   wait(2);
   EXPECT_EQ(banner->distanceText(), "3");
+}
+
+// The invitation SMS on the hand-driven clock: half a second after the session asked for it the
+// waiting toast shows, and the composer comes up 0.2 s later in its place.
+using LocationShareInvitationClockTest = LocationShareBannerClockTest;
+
+TEST_F(LocationShareInvitationClockTest, TheComposerComesUpJustAfterTheWaitingToast) {
+  auto screen = list();
+  device.manager->createShare("李雷", "13800138000");
+  device.transport->deliver();  // the list hears GVLocationShareSendSMS
+  ASSERT_TRUE(screen->sessionOfSms());
+  const struct {
+    double at;  // seconds after the request
+    bool toast;
+    bool composer;
+  } steps[] = {{0.45, false, false}, {0.55, true, false}, {0.75, false, true}};
+  double now = 0;
+  for (const auto& step : steps) {
+    wait(step.at - now);
+    now = step.at;
+    EXPECT_EQ(screen->toastView() != nullptr, step.toast) << step.at;
+    EXPECT_EQ(screen->composer() != nullptr, step.composer) << step.at;
+  }
+  EXPECT_TRUE(device.manager->bNOFirstSendSms());
+}
+
+// A re-invitation of a session that ended (any status but -3 and -2) whose SMS the user cancels
+// withdraws the invitation too, and the waiting toast goes with the server's answer.
+TEST_F(LocationShareInvitationClockTest, ACancelledReinvitationOfAnEndedSessionIsWithdrawn) {
+  device.manager->createShare("李雷", "13800138000");
+  device.transport->deliver();
+  ASSERT_EQ(device.manager->arrSessions().size(), 1u);
+  const LocationShareSession session = device.manager->arrSessions()[0];
+  ASSERT_FALSE((*session)["url"].asString().empty());
+  session->set("status", -1);
+  auto screen = list();
+  device.transport->sent.clear();
+  screen->clickInvite(0);
+  wait(0.25);
+  ASSERT_TRUE(screen->composer());
+  screen->messageComposeViewControllerDidFinishWithResult(*screen->composer(), MessageComposeResultCancelled);
+  wait(0.25);
+  EXPECT_EQ((*session)["status"].asInt(), -2);
+  ASSERT_EQ(device.transport->sent.size(), 1u);
+  EXPECT_EQ(device.transport->sent[0].first, LocationShareCommandCancelInvite);
+  ASSERT_TRUE(screen->toastView()) << "取消邀请中...";
+  device.transport->deliver();
+  EXPECT_FALSE(screen->toastView());
+}
+
+// A tapped row that is not sharing unfolds, and once the list has reloaded it stands in the middle
+// of the table (the table scrolls to the top on a status-bar tap, so it takes part in scrolling).
+TEST_F(LocationShareInvitationClockTest, ATappedRowUnfoldsInTheMiddleOfTheList) {
+  for (int i = 0; i < 14; ++i) {
+    device.manager->createShare("李雷", "138001380" + std::to_string(10 + i));
+    device.transport->deliver();
+  }
+  ASSERT_EQ(device.manager->arrSessions().size(), 14u);
+  auto screen = list();
+  screen->selectRow(6);
+  wait(0.05);
+  TableView& table = *screen->tableView();
+  ASSERT_EQ(screen->nFocusIndex(), 6);
+  const Rect row = table.rectForRowAtIndexPath(IndexPath{0, 6});
+  EXPECT_DOUBLE_EQ(table.contentOffset().y, row.midY() - table.bounds().height() / 2);
 }
 
 TEST_F(LocationShareScreensTest, TheFriendsCalloutOffersSMSAndACallOnlyWithANumber) {
