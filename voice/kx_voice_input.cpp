@@ -154,8 +154,7 @@ void KXVoiceInput::recorderRecording(const platform::Data& buffer) {
   if (!hasFlag(KXFlagStop)) {
     if (auto recognizer = DVXVoiceRecognizer::activeInstance()) recognizer->sendRecognizerData(buffer);
   }
-  // The detector may have found the end in this very buffer.
-  if (hasFlag(KXFlagRecognizerError | KXFlagCancel | KXFlagSpeechEnd)) return;
+  // A buffer in which the detector found the end still reaches the listener; the next ones do not.
   if (auto listener = delegate()) {
     listener->onVoiceInputVoiceData(buffer);
     const std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(buffer.data()), buffer.size() / 2);

@@ -153,8 +153,10 @@ TEST_F(VoiceInputFlow, ASampleUtteranceIsRecognisedAfterItsTrailingSilence) {
   ASSERT_GT(events_->buffersBeforeEnd, 0);
   EXPECT_GE(static_cast<size_t>(events_->buffersBeforeEnd) * 1600, speechLengthOfSample(wav->samples));
   EXPECT_LT(static_cast<size_t>(events_->buffersBeforeEnd) * 1600, wav->samples.size());
-  // No volume and no audio reach the listener after the end was detected.
-  EXPECT_EQ(events_->buffers, events_->buffersBeforeEnd);
+  // The buffer in which the end was detected still reaches the listener, with its volume; no
+  // later one does.
+  EXPECT_EQ(events_->buffers, events_->buffersBeforeEnd + 1);
+  EXPECT_EQ(events_->volumes.size(), static_cast<size_t>(events_->buffers));
 
   // A second utterance reuses the session and is recognised again.
   const auto first = DVXVoiceRecognizer::sharedInstance()->currentSession();
