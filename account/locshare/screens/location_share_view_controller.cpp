@@ -7,8 +7,11 @@
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/alert_view.hpp"
+#include "platform/ui/application.hpp"
 #include "platform/ui/image_view.hpp"
+#include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/table_view_cell.hpp"
+#include "platform/ui/window.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
@@ -445,6 +448,10 @@ void LocationShareViewController::enterLocationShareVC() {
   if (session) manager_->updateLocationData(session, manager_->calCurrDistance(session), false);
   closePicker();
   hideToast();
+  // The share map is the main screen's: whatever was pushed over it goes too.
+  if (Window* window = Application::sharedApplication().keyWindow()) {
+    if (auto* root = dynamic_cast<NavigationController*>(window->rootViewController())) root->popToRootViewControllerAnimated(false);
+  }
   ViewController* host = navigationController() ? static_cast<ViewController*>(navigationController()) : this;
   if (ViewController* presenter = host->presentingViewController()) GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*presenter, true);
   NotificationCenter::defaultCenter().post(GVLocationShareShowMapNotification, Value(true));

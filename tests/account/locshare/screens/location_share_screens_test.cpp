@@ -347,6 +347,32 @@ TEST_F(LocationShareInvitationClockTest, ATappedRowUnfoldsInTheMiddleOfTheList) 
   EXPECT_DOUBLE_EQ(table.contentOffset().y, row.midY() - table.bounds().height() / 2);
 }
 
+// A sharing row enters the share map, which is the main screen's: the list goes, and so does a
+// page pushed over the main screen (an invitation may open the list over any page).
+TEST_F(LocationShareInvitationClockTest, ASharingRowEntersTheMapOverWhateverWasPushed) {
+  device.manager->createShare("李雷", "13800138000");
+  device.transport->deliver();
+  device.manager->arrSessions()[0]->set("status", 0);
+  auto mainScreen = std::make_shared<ViewController>();
+  auto root = std::make_shared<NavigationController>(mainScreen);
+  root->pushViewController(std::make_shared<ViewController>(), false);
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto screen = list();
+  mainScreen->presentViewController(navigation, false);
+  std::vector<bool> shown;
+  auto token = NotificationCenter::defaultCenter().addObserver(GVLocationShareShowMapNotification, [&](const Notification& n) {
+    if (const auto* show = std::any_cast<Value>(&n.object)) shown.push_back(show->asBool());
+  });
+  screen->selectRow(0);
+  wait(1);
+  EXPECT_EQ(shown, std::vector<bool>{true});
+  EXPECT_EQ(root->viewControllers().size(), 1u);
+  EXPECT_FALSE(mainScreen->presentedViewController());
+  window->setRootViewController(nullptr);
+}
+
 TEST_F(LocationShareScreensTest, TheFriendsCalloutOffersSMSAndACallOnlyWithANumber) {
   PhoneDialer::setRecordOnly(true);
   PhoneDialer::clearRecentCallsForTesting();
