@@ -22,7 +22,6 @@ POIDetailContainerController* BaseViewController::poiDetailContainerController()
   if (!poiDetailContainerController_) {
     poiDetailContainerController_ = std::make_shared<POIDetailContainerController>();
     if (isViewLoaded()) {
-      View& main = *view();
       const std::shared_ptr<View>& strip = poiDetailContainerController_->view();
       strip->setFrame(placeCardContainerFrame(uiMode() == BaseViewUIModeSearchAround));
       strip->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
