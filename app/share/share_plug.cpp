@@ -2,6 +2,7 @@
 
 #include "account/login/kx_login_manager.hpp"
 #include "app/share/place_share_content.hpp"
+#include "app/share/route_share_answers.hpp"
 #include "account/locshare/screens/location_share_meet_card_vc.hpp"
 #include "core/ui/gv_compatibility.hpp"
 #include "map/view/gv_map_view.hpp"
@@ -81,17 +82,19 @@ class PlaceShare final : public ShareHolder {
   PlaceShareContent content_;
 };
 
-// A route's text, shared as it stands.
+// A route's text with the application icon, no title and no link.
 class TextShare final : public ShareHolder {
  public:
-  explicit TextShare(std::string text) : text_(std::move(text)) {}
-  std::optional<std::string> shareViewControllerTextForChannel(GVShareViewController&, std::string_view) override { return text_; }
-  std::optional<std::string> shareViewControllerTitleForChannel(GVShareViewController&, std::string_view) override {
-    return std::string("Corvath地图");
+  explicit TextShare(std::string text) : answers_(std::move(text)) {}
+  std::optional<std::string> shareViewControllerTextForChannel(GVShareViewController& picker, std::string_view channel) override {
+    return answers_.shareViewControllerTextForChannel(picker, channel);
+  }
+  std::shared_ptr<const Image> shareViewControllerImageForChannel(GVShareViewController& picker, std::string_view channel) override {
+    return answers_.shareViewControllerImageForChannel(picker, channel);
   }
 
  private:
-  std::string text_;
+  RouteShareAnswers answers_;
 };
 
 // The street-view and topic pages answer for themselves.

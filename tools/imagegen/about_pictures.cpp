@@ -1,6 +1,7 @@
 // The about page's pictures: the update button (normal and pressed; stretched with a left cap of
 // 30 points, so its left end carries the arrow and the rest is plain) and the promotion picture
-// attached to a recommendation mail, a JPEG of flat shapes without text.
+// attached to a recommendation mail, a JPEG of flat shapes without text. The application's icon,
+// which route shares send along: a pin over a folded map on a blue tile.
 #include "icons.hpp"
 
 namespace imagegen {
@@ -53,6 +54,28 @@ void promotion(BitmapContext& c, Size s) {
   mapPin(c, {phone.maxX() + 40, s.height - 60}, 9, Color::rgb255(90, 200, 120));
 }
 
+void appIcon(BitmapContext& c, Size s) {
+  c.save();
+  c.beginPath();
+  c.addRoundedRect({0, 0, s.width, s.height}, s.width * 0.18);
+  c.clip();
+  verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(66, 150, 232), Color::rgb255(24, 88, 170));
+  // The folded map: three panels, the middle one a shade darker.
+  const double w = s.width * 0.22, top = s.height * 0.3, h = s.height * 0.52, left = s.width / 2 - 1.5 * w;
+  for (int i = 0; i < 3; ++i) {
+    c.setFillColor(i == 1 ? Color::rgb255(222, 228, 214) : Color::rgb255(244, 241, 232));
+    c.beginPath();
+    c.moveTo({left + i * w, top + (i % 2 ? 4 : 0)});
+    c.lineTo({left + (i + 1) * w, top + (i % 2 ? 0 : 4)});
+    c.lineTo({left + (i + 1) * w, top + h + (i % 2 ? 0 : 4)});
+    c.lineTo({left + i * w, top + h + (i % 2 ? 4 : 0)});
+    c.closePath();
+    c.fillPath();
+  }
+  c.restore();
+  mapPin(c, {s.width / 2, s.height * 0.62}, s.width * 0.13, Color::rgb255(230, 70, 60));
+}
+
 }  // namespace
 
 void addAboutPictures(std::vector<Icon>& icons) {
@@ -62,6 +85,7 @@ void addAboutPictures(std::vector<Icon>& icons) {
   icons.push_back({"list_button_update_press", {90, 30}, [](BitmapContext& c, Size s) {
                      updateButton(c, s, Color::rgb255(52, 128, 214), Color::rgb255(34, 100, 180));
                    }});
+  icons.push_back({"icon", {57, 57}, [](BitmapContext& c, Size s) { appIcon(c, s); }});
   Icon picture{"rec_to_yw", {320, 240}, [](BitmapContext& c, Size s) { promotion(c, s); }};
   picture.jpeg = true;
   icons.push_back(std::move(picture));

@@ -78,7 +78,8 @@ void addTaxiIcons(std::vector<Icon>& icons);
 // The taxi forms' buttons (the confirm panel's submit button too), tip selector, input panel and
 // voice toast.
 void addTaxiFormIcons(std::vector<Icon>& icons);
-// The about page's update button and the promotion picture of its recommendation mail.
+// The about page's update button, the promotion picture of its recommendation mail and the
+// application's icon.
 void addAboutPictures(std::vector<Icon>& icons);
 // The street-view screens' title bar, place bar, recommendation frames and map pin.
 void addStreetViewScreenIcons(std::vector<Icon>& icons);
