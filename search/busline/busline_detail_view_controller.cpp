@@ -1,5 +1,6 @@
 #include "search/busline/busline_detail_view_controller.hpp"
 
+#include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
@@ -200,4 +201,8 @@ void BuslineDetailViewController::handleBackButton() {
 
 void BuslineDetailViewController::returnToMap() {
   if (NavigationController* navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
+}
+
+bool BuslineDetailViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
+  return isInterfaceOrientationAllowed(static_cast<int>(orientation));
 }

@@ -32,6 +32,8 @@ class BuslineDetailViewController : public platform::ViewController,
 
   void loadView() override;
   void viewDidLoad() override;
+  // Turns as the application allows.
+  bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
   void refreshInfoView();
   static void updateStyleOfCell(platform::TableViewCell& cell, bool focus);
   void handleMapButton();

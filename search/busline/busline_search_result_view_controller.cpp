@@ -1,5 +1,6 @@
 #include "search/busline/busline_search_result_view_controller.hpp"
 
+#include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
@@ -187,4 +188,8 @@ void BuslineSearchResultViewController::tableViewDidSelectRowAtIndexPath(TableVi
   table.deselectRowAtIndexPath(path, true);
   manager_->querySelectedBuslineInfo(onePageBuslines_[size_t(path.row)]->uid().value_or(std::string()));
   if (NavigationController* navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
+}
+
+bool BuslineSearchResultViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
+  return isInterfaceOrientationAllowed(static_cast<int>(orientation));
 }

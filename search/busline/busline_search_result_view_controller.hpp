@@ -35,6 +35,8 @@ class BuslineSearchResultViewController : public platform::ViewController,
 
   void loadView() override;
   void viewDidLoad() override;
+  // Turns as the application allows.
+  bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
   void refreshIndicator();
   void clickPrevPageButton();
   void clickNextPageButton();

@@ -3,6 +3,8 @@
 // station posts.
 #include <gtest/gtest.h>
 
+#include "core/ui/orientation_policy.hpp"
+#include "platform/foundation/user_defaults.hpp"
 #include "search/busline/busline_detail_view_controller.hpp"
 #include "search/busline/busline_overlay.hpp"
 #include "search/busline/busline_search_result_view_controller.hpp"
@@ -118,6 +120,27 @@ TEST_F(LineScreens, ChoosingAStationFocusesItEvenWhenItIsFocusedAlready) {
   EXPECT_EQ(presented, (std::vector<std::string>{"{\"delay\":0.9}", "{\"delay\":0.9}"}));
   detail->handleMapButton();
   EXPECT_EQ(presented.back(), "{\"presentationMode\":\"full\",\"delay\":0.9}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineScreens, BothScreensTurnAsTheApplicationAllows) {
+  auto list = std::make_shared<BuslineSearchResultViewController>(manager);
+  auto detail = std::make_shared<BuslineDetailViewController>(manager);
+  for (const bool landscape : {false, true}) {
+    platform::UserDefaults::standard().setBool(kSupportsLandscapeKey, landscape);
+    updateOrientationMaskFromSettings();
+    for (platform::ViewController* screen : {static_cast<platform::ViewController*>(list.get()),
+                                             static_cast<platform::ViewController*>(detail.get())}) {
+      EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientationPortrait));
+      EXPECT_EQ(screen->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientationLandscapeLeft), landscape)
+          << screen->nibName();
+    }
+  }
+  platform::UserDefaults::standard().removeObject(kSupportsLandscapeKey);
+  updateOrientationMaskFromSettings();
 }
 
 }  // namespace
