@@ -2,6 +2,7 @@
 
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/string_format.hpp"
+#include "platform/graphics/bitmap_context.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/graphics/text.hpp"
@@ -27,10 +28,22 @@ std::shared_ptr<TableView> clearTable(View& parent) {
   return table;
 }
 
-// The view behind the table: the layer has no pattern colours, so the pattern's own light grey
-// stands in for "common_bg.png".
+// The view behind the table, tiled with "common_bg.png".
+class PatternedView final : public View {
+ public:
+  explicit PatternedView(const Rect& frame) : View(frame), pattern_(imageNamedIfPresent("common_bg.png")) {}
+  void drawRect(BitmapContext& context, const Rect& rect) override {
+    if (!pattern_) return;
+    context.setFillPattern(pattern_);
+    context.fillRect(rect);
+  }
+
+ private:
+  ImageRef pattern_;
+};
+
 std::shared_ptr<View> patternedView() {
-  auto view = std::make_shared<View>(Rect(0, 0, kScreenWidth, kScreenHeight));
+  auto view = std::make_shared<PatternedView>(Rect(0, 0, kScreenWidth, kScreenHeight));
   view->setBackgroundColor(kBackground);
   return view;
 }
