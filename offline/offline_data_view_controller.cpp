@@ -30,9 +30,6 @@ using namespace platform;
 
 namespace {
 
-constexpr double kWidth = 320;
-constexpr double kSearchHeight = 44;
-constexpr double kCurrentCityBlockHeight = 100;
 
 OfflineDataViewController::Environment& environment() {
   static NeverDestroyed<OfflineDataViewController::Environment> value;
@@ -79,7 +76,7 @@ OfflineDataViewController::OfflineDataViewController()
     : OfflineDataViewController(OfflineMapDataManager::defaultManager()) {}
 
 OfflineDataViewController::OfflineDataViewController(std::shared_ptr<OfflineMapDataManager> manager)
-    : manager_(std::move(manager)) {
+    : ViewController(std::string(kViewLayout)), manager_(std::move(manager)) {
   registerOfflineListLayouts();
   loadFromManager();
 }
@@ -206,35 +203,6 @@ void OfflineDataViewController::configCell(TableViewCell& cell, const CityData& 
   } else {
     indicator->stopAnimating();
   }
-}
-
-void OfflineDataViewController::loadView() {
-  auto root = std::make_shared<View>(Rect(0, 0, kWidth, 480));
-  root->setBackgroundColor(Color::rgb255(235, 235, 241));
-  root->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-  setView(root);
-  const double top = GVNavigationBar::kHeight + statusBarOffset();
-  const Rect listFrame(0, top, kWidth, root->bounds().height() - top);
-  cityListView_ = std::make_shared<GVTableView>(listFrame, TableViewStyle::Plain);
-  downloadedListView_ = std::make_shared<GVTableView>(listFrame, TableViewStyle::Plain);
-  for (const auto& table : {cityListView_, downloadedListView_}) {
-    table->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-    table->setRowHeight(kRowHeight);
-    table->setBackgroundColor(std::nullopt);
-    root->addSubview(table);
-  }
-  downloadedListView_->setHidden(true);
-  searchBarContainer_ = std::make_shared<View>(Rect(0, 0, kWidth, kSearchHeight));
-  searchBarContainer_->setBackgroundColor(Color::rgb255(214, 222, 232));
-  searchBar_ = std::make_shared<TextField>(Rect(8, 7, kWidth - 16, 30));
-  searchBar_->setBorderStyle(TextBorderStyle::RoundedRect);
-  searchBar_->setPlaceholder("输入城市名或拼音查询");
-  searchBar_->setFont(Font::systemFont(14));
-  searchBarContainer_->addSubview(searchBar_);
-  cityListHeaderView_ = std::make_shared<GVTableView>(Rect(0, kSearchHeight, kWidth, kCurrentCityBlockHeight),
-                                                       TableViewStyle::Plain);
-  cityListHeaderView_->setRowHeight(kRowHeight);
-  cityListHeaderView_->setScrollEnabled(false);
 }
 
 void OfflineDataViewController::viewDidLoad() {
@@ -382,8 +350,8 @@ std::optional<double> OfflineDataViewController::tableViewHeightForHeaderInSecti
 
 std::shared_ptr<View> OfflineDataViewController::tableViewViewForHeaderInSection(TableView& tableView, int section) {
   if (&tableView == cityListHeaderView_.get()) {
-    auto header = std::make_shared<View>(Rect(0, 0, tableView.bounds().width(), 20));
-    header->setBackgroundColor(Color::rgb255(90, 110, 140));
+    auto header = std::make_shared<ImageView>(Rect(0, 0, tableView.bounds().width(), 20));
+    header->setImage(imageNamedIfPresent("list_title.png"));
     auto label = std::make_shared<Label>(Rect(12, 0, 200, 20));
     label->setBackgroundColor(std::nullopt);
     label->setTextColor(Color::whiteColor());

@@ -27,6 +27,9 @@
 
 class OfflineMapDataManager;
 class OfflineSectionHeaderController;
+class OfflineDataViewController;
+
+std::shared_ptr<platform::View> offlineDataViewLayout(OfflineDataViewController* owner);
 
 class OfflineDataViewController : public platform::ViewController,
                                   public OfflineDownloadDelegate,
@@ -43,6 +46,9 @@ class OfflineDataViewController : public platform::ViewController,
   // The layout (and reuse identifier) of the rows.
   static constexpr std::string_view kCellLayout = "OfflineDataCell";
   static constexpr double kRowHeight = 60;
+  // The layout of the screen's own views (offlineDataViewLayout fills the outlets).
+  static constexpr std::string_view kViewLayout = "OfflineDataViewLayout";
+  static constexpr double kWidth = 320, kSearchHeight = 44, kCurrentCityBlockHeight = 100;
 
   // What the neighbours provide: the map's current city name, opening a city on the map (the map
   // tab, the city's centre), a statistics status.
@@ -57,7 +63,6 @@ class OfflineDataViewController : public platform::ViewController,
   explicit OfflineDataViewController(std::shared_ptr<OfflineMapDataManager> manager);
   ~OfflineDataViewController() override;
 
-  void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
@@ -122,6 +127,8 @@ class OfflineDataViewController : public platform::ViewController,
   bool textFieldShouldBeginEditing(platform::TextField& field) override;
 
  private:
+  // Builds the views of "OfflineDataViewLayout" and fills the outlets (offline_list_layouts.cpp).
+  friend std::shared_ptr<platform::View> offlineDataViewLayout(OfflineDataViewController* owner);
   std::shared_ptr<CityData> recordAt(platform::TableView& tableView, const platform::IndexPath& indexPath) const;
   void configCell(platform::TableViewCell& cell, const CityData& city);
   std::shared_ptr<platform::TableViewCell> makeCell();

@@ -1,5 +1,6 @@
-// The layouts of the offline city list: its row "OfflineDataCell" (views found by tag) and its
-// province header "OfflineSectionHeader" (views in the header controller's outlets).
+// The layouts of the offline city list: the screen "OfflineDataViewLayout" (its tables and search
+// box in the screen's outlets), its row "OfflineDataCell" (views found by tag) and its province
+// header "OfflineSectionHeader" (views in the header controller's outlets).
 #include "offline/offline_data_view_controller.hpp"
 #include "offline/offline_section_header_controller.hpp"
 #include "platform/graphics/font.hpp"
@@ -8,7 +9,10 @@
 #include "platform/ui/layout_registry.hpp"
 #include "platform/ui/progress_view.hpp"
 #include "platform/ui/table_view_cell.hpp"
+#include "platform/ui/text_field.hpp"
 #include "widgets/gv_color.hpp"
+#include "widgets/gv_navigation_bar.hpp"
+#include "widgets/gv_table_view.hpp"
 
 using namespace platform;
 
@@ -73,6 +77,45 @@ std::shared_ptr<View> offlineSectionHeader(OfflineSectionHeaderController* owner
 
 }  // namespace
 
+// Both pages' tables fill the view under the bar; the search box and the current-city block are
+// placed into the city list's header by the screen.
+std::shared_ptr<View> offlineDataViewLayout(OfflineDataViewController* owner) {
+  using Screen = OfflineDataViewController;
+  auto root = std::make_shared<View>(Rect(0, 0, Screen::kWidth, 480));
+  root->setBackgroundColor(Color::rgb255(235, 235, 241));
+  root->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+  const double top = GVNavigationBar::kHeight + statusBarOffset();
+  const Rect listFrame(0, top, Screen::kWidth, root->bounds().height() - top);
+  auto cityList = std::make_shared<GVTableView>(listFrame, TableViewStyle::Plain);
+  auto downloaded = std::make_shared<GVTableView>(listFrame, TableViewStyle::Plain);
+  for (const auto& table : {cityList, downloaded}) {
+    table->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+    table->setRowHeight(Screen::kRowHeight);
+    table->setBackgroundColor(std::nullopt);
+    root->addSubview(table);
+  }
+  downloaded->setHidden(true);
+  auto container = std::make_shared<View>(Rect(0, 0, Screen::kWidth, Screen::kSearchHeight));
+  container->setBackgroundColor(Color::rgb255(214, 222, 232));
+  auto searchBar = std::make_shared<TextField>(Rect(8, 7, Screen::kWidth - 16, 30));
+  searchBar->setBorderStyle(TextBorderStyle::RoundedRect);
+  searchBar->setPlaceholder("输入城市名或拼音查询");
+  searchBar->setFont(Font::systemFont(14));
+  container->addSubview(searchBar);
+  auto currentCity = std::make_shared<GVTableView>(
+      Rect(0, Screen::kSearchHeight, Screen::kWidth, Screen::kCurrentCityBlockHeight), TableViewStyle::Plain);
+  currentCity->setRowHeight(Screen::kRowHeight);
+  currentCity->setScrollEnabled(false);
+  if (owner) {
+    owner->cityListView_ = cityList;
+    owner->downloadedListView_ = downloaded;
+    owner->searchBarContainer_ = container;
+    owner->searchBar_ = searchBar;
+    owner->cityListHeaderView_ = currentCity;
+  }
+  return root;
+}
+
 void OfflineSectionHeaderController::loadView() {
   registerOfflineListLayouts();
   setView(LayoutRegistry::shared().instantiate(kLayout, this));
@@ -80,6 +123,10 @@ void OfflineSectionHeaderController::loadView() {
 
 void registerOfflineListLayouts() {
   auto& registry = LayoutRegistry::shared();
+  if (!registry.hasLayout(OfflineDataViewController::kViewLayout)) {
+    registry.registerLayoutFor<OfflineDataViewController>(std::string(OfflineDataViewController::kViewLayout),
+                                                         offlineDataViewLayout);
+  }
   if (!registry.hasLayout(OfflineDataViewController::kCellLayout)) {
     registry.registerLayout(std::string(OfflineDataViewController::kCellLayout), offlineDataCell);
   }

@@ -22,6 +22,7 @@ class OfflineSectionHeaderController : public platform::ViewController {
   std::shared_ptr<platform::ImageView> imageViewCollapse;
 };
 
-// Registers the offline list's layouts: "OfflineSectionHeader" and the row "OfflineDataCell".
+// Registers the offline list's layouts: the screen "OfflineDataViewLayout", "OfflineSectionHeader"
+// and the row "OfflineDataCell".
 // Before the list loads; a layout already registered stays.
 void registerOfflineListLayouts();

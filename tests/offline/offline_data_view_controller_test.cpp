@@ -178,8 +178,24 @@ TEST_F(OfflineListTest, ProvinceHeadersShowTheirArrowAndProvinceEntriesTheirCiti
 
 }
 
-TEST_F(OfflineListTest, RowsAndProvinceHeadersComeFromTheirLayouts) {
+TEST_F(OfflineListTest, TheScreenRowsAndProvinceHeadersComeFromTheirLayouts) {
+  // The screen's views are the registered layout's: one put in its place is what the screen shows,
+  // with the screen's outlets filled.
+  registerOfflineListLayouts();
+  constexpr int kMarkTag = 4242;
+  LayoutRegistry::shared().registerLayoutFor<OfflineDataViewController>(
+      "OfflineDataViewLayout", [](OfflineDataViewController* owner) {
+        auto view = offlineDataViewLayout(owner);
+        view->setTag(kMarkTag);
+        return view;
+      });
   auto screen = open();
+  EXPECT_EQ(screen->nibName(), "OfflineDataViewLayout");
+  EXPECT_EQ(screen->view()->tag(), kMarkTag);
+  EXPECT_NE(screen->cityListView(), nullptr);
+  EXPECT_NE(screen->downloadedListView(), nullptr);
+  EXPECT_NE(screen->searchBar(), nullptr);
+  LayoutRegistry::shared().unregisterLayout("OfflineDataViewLayout");
   for (std::string_view layout : {"OfflineDataCell", "OfflineSectionHeader"}) {
     EXPECT_TRUE(LayoutRegistry::shared().hasLayout(layout)) << layout;
   }
@@ -191,6 +207,25 @@ TEST_F(OfflineListTest, RowsAndProvinceHeadersComeFromTheirLayouts) {
   EXPECT_NE(header.backgroundImageView, nullptr);
   EXPECT_NE(header.labelTitle, nullptr);
   EXPECT_NE(header.imageViewCollapse, nullptr);
+}
+
+TEST_F(OfflineListTest, TheCurrentCityBlockHeadersAreTheTitlePictureWithTheirWords) {
+  auto screen = open("合肥");
+  ASSERT_NE(screen->currentCity(), nullptr);
+  TableView& block = *screen->cityListHeaderView();
+  const auto title = imageNamedIfPresent("list_title.png");
+  ASSERT_NE(title, nullptr) << "the picture ships with the resources";
+  for (const auto& [section, words] : {std::pair{0, "当前城市"}, std::pair{1, "全国"}}) {
+    EXPECT_EQ(screen->tableViewHeightForHeaderInSection(block, section), 20.0);
+    const auto header = std::dynamic_pointer_cast<ImageView>(screen->tableViewViewForHeaderInSection(block, section));
+    ASSERT_NE(header, nullptr) << section;
+    EXPECT_EQ(header->image(), title);
+    EXPECT_EQ(header->frame(), Rect(0, 0, block.bounds().width(), 20));
+    const auto* label = header->subviews().empty() ? nullptr : dynamic_cast<const Label*>(header->subviews().front().get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), words);
+    EXPECT_EQ(label->frame(), Rect(12, 0, 200, 20));
+  }
 }
 
 TEST_F(OfflineListTest, TheButtonFollowsTheStateAndATapStartsPausesOrDoesNothing) {

@@ -40,7 +40,7 @@ void addMapIcons(std::vector<Icon>& icons);
 void addWidgetIcons(std::vector<Icon>& icons);
 // The card panel, tab segments and list backgrounds.
 void addListIcons(std::vector<Icon>& icons);
-// The offline city list's download, update, pause and resume buttons.
+// The offline city list's download, update, pause and resume buttons and its section title bar.
 void addOfflineListIcons(std::vector<Icon>& icons);
 // The callout bubble's pieces and the selected-place marker.
 void addMarkerIcons(std::vector<Icon>& icons);

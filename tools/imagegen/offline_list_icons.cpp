@@ -1,6 +1,7 @@
 // The offline city list's action buttons: download, update, pause and resume, each a rounded
 // button of its own colour (the pressed picture a shade darker) with a white sign; the update
-// button is plain, its word "更新" is the button's title. The open province header's row.
+// button is plain, its word "更新" is the button's title. The open province header's row. The bar
+// over the current-city block's sections, on which their white titles stand.
 #include "icons.hpp"
 
 namespace imagegen {
@@ -57,6 +58,14 @@ void addOfflineListIcons(std::vector<Icon>& icons) {
       {"list_button_goon", {44, 36}, Color::rgb255(76, 185, 90), Color::rgb255(56, 152, 70),
        Color::rgb255(48, 138, 62), Sign::Resume},
   };
+  icons.push_back({"list_title", {320, 20}, [](BitmapContext& c, Size s) {
+                     verticalGradient(c, {0, 0, s.width, s.height}, Color::rgb255(112, 132, 160),
+                                      Color::rgb255(84, 104, 134));
+                     c.setFillColor(Color::rgb255(140, 158, 184));
+                     c.fillRect({0, 0, s.width, 0.5});
+                     c.setFillColor(Color::rgb255(66, 84, 112));
+                     c.fillRect({0, s.height - 0.5, s.width, 0.5});
+                   }});
   for (const auto& b : buttons) {
     for (const bool pressed : {false, true}) {
       icons.push_back({std::string(b.name) + (pressed ? "_press" : ""), b.size, [b, pressed](BitmapContext& c, Size s) {
