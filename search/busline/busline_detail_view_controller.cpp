@@ -5,70 +5,23 @@
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
+#include "platform/ui/layout_registry.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "search/busline/busline_layouts.hpp"
 #include "search/busline/busline_overlay.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
 
-namespace {
-constexpr double kScreenWidth = 320, kScreenHeight = 460;
-constexpr double kHeaderHeight = 110;
-constexpr Color kFocusColor = Color::rgb255(24, 108, 178);
-constexpr Color kTextColor = Color::rgb255(50, 52, 54);
-
-std::shared_ptr<Label> headerLabel(const Rect& frame, double size, const Color& color) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::systemFont(size));
-  label->setTextColor(color);
-  label->setBackgroundColor(Color::clear());
-  return label;
-}
-
-std::shared_ptr<Button> headerButton(const Rect& frame, const char* title) {
-  auto button = std::make_shared<Button>(frame);
-  button->setTitle(title, ControlStateNormal);
-  button->setTitleColor(kFocusColor, ControlStateNormal);
-  button->titleLabel().setFont(Font::systemFont(14));
-  return button;
-}
-}  // namespace
 
 BuslineDetailViewController::BuslineDetailViewController(std::shared_ptr<BuslsDataManager> manager)
-    : ViewController("BuslineDetailViewLayout"), manager_(manager ? std::move(manager) : BuslsDataManager::defaultManager()) {
+    : ViewController(kLayout), manager_(manager ? std::move(manager) : BuslsDataManager::defaultManager()) {
+  registerBusLineLayouts();
   lineObserver_ = NotificationCenter::defaultCenter().addMainThreadObserver(
       GVSelectedBusLineInfoUpdateNotification, [this](const Notification&) {
         if (isViewLoaded()) refreshInfoView();
       });
-}
-
-void BuslineDetailViewController::loadView() {
-  auto view = std::make_shared<View>(Rect(0, 0, kScreenWidth, kScreenHeight));
-  view->setBackgroundColor(Color::white(0.96));
-  const double top = GVNavigationBar::kHeight;
-  nameLabel_ = headerLabel(Rect(12, top + 6, 200, 24), 18, kTextColor);
-  fromToLabel_ = headerLabel(Rect(12, top + 32, 296, 20), 14, Color::rgb255(150, 152, 154));
-  timeLabel_ = headerLabel(Rect(12, top + 54, 296, 20), 14, Color::rgb255(150, 152, 154));
-  auto startCaption = headerLabel(Rect(12, top + 78, 20, 20), 14, Color::rgb255(150, 152, 154));
-  startCaption->setText("首");
-  startTime_ = headerLabel(Rect(32, top + 78, 60, 20), 14, kTextColor);
-  auto endCaption = headerLabel(Rect(100, top + 78, 20, 20), 14, Color::rgb255(150, 152, 154));
-  endCaption->setText("末");
-  endTime_ = headerLabel(Rect(120, top + 78, 60, 20), 14, kTextColor);
-  reverseLineButton_ = headerButton(Rect(220, top + 4, 90, 30), "反向线路");
-  mapButton_ = headerButton(Rect(220, top + 72, 90, 30), "地图");
-  for (const auto& label : {nameLabel_, fromToLabel_, timeLabel_, startCaption, startTime_, endCaption, endTime_}) {
-    view->addSubview(label);
-  }
-  view->addSubview(reverseLineButton_);
-  view->addSubview(mapButton_);
-  lineStopTableView_ = std::make_shared<TableView>(
-      Rect(0, top + kHeaderHeight, kScreenWidth, kScreenHeight - top - kHeaderHeight));
-  lineStopTableView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-  lineStopTableView_->setBackgroundColor(Color::white(0.96));
-  view->addSubview(lineStopTableView_);
-  setView(view);
 }
 
 void BuslineDetailViewController::viewDidLoad() {
@@ -133,19 +86,9 @@ std::shared_ptr<TableViewCell> BuslineDetailViewController::tableViewCellForRowA
                                                                                            const IndexPath& path) {
   auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
   if (!cell) {
-    cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, kCellIdentifier);
-    cell->setFrame(Rect(0, 0, kScreenWidth, kRowHeight));
+    cell = std::dynamic_pointer_cast<TableViewCell>(LayoutRegistry::shared().instantiate(kCellLayout, nullptr));
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, kCellIdentifier);
     GVTableView::formatCell60Background(*cell);
-    auto badge = std::make_shared<ImageView>(Rect(12, 15, 30, 30));
-    badge->setTag(kBadgeTag);
-    auto number = headerLabel(Rect(12, 15, 30, 30), 13, Color::white(1));
-    number->setTag(kNumberTag);
-    number->setTextAlignment(TextAlignment::Center);
-    auto name = headerLabel(Rect(54, 15, 250, 30), 16, kTextColor);
-    name->setTag(kNameTag);
-    cell->contentView().addSubview(badge);
-    cell->contentView().addSubview(number);
-    cell->contentView().addSubview(name);
   }
   const auto& line = manager_->selectedBusline();
   const Value stations = line ? line->stations() : Value::array();

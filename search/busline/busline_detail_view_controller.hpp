@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/notification_center.hpp"
+#include "platform/graphics/color.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/table_view.hpp"
@@ -15,11 +16,23 @@
 #include "search/busline/busls_data_manager.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
+class BuslineDetailViewController;
+
+// Builds the views of "BuslineDetailViewLayout" and fills the screen's outlets (null owner: the
+// views alone).
+std::shared_ptr<platform::View> buslineDetailViewLayout(BuslineDetailViewController* owner);
+
 class BuslineDetailViewController : public platform::ViewController,
                                     public platform::TableViewDataSource,
                                     public platform::TableViewDelegate {
  public:
+  static constexpr const char* kLayout = "BuslineDetailViewLayout";
+  // The station row's layout; its views are found by tag.
+  static constexpr const char* kCellLayout = "BuslineDetailViewCell";
   static constexpr const char* kTitle = "线路详情";
+  // The name of the focused station and of the others.
+  static constexpr platform::Color kFocusColor = platform::Color::rgb255(24, 108, 178);
+  static constexpr platform::Color kTextColor = platform::Color::rgb255(50, 52, 54);
   static constexpr const char* kCellIdentifier = "BusStationCell";
   static constexpr const char* kNoTime = "--:--";
   static constexpr double kRowHeight = 60;
@@ -30,7 +43,6 @@ class BuslineDetailViewController : public platform::ViewController,
   const std::string& uid() const { return uid_; }
   void setUid(std::string uid) { uid_ = std::move(uid); }
 
-  void loadView() override;
   void viewDidLoad() override;
   // Turns as the application allows.
   bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
@@ -56,6 +68,7 @@ class BuslineDetailViewController : public platform::ViewController,
   platform::TableView* lineStopTableView() const { return lineStopTableView_.get(); }
 
  private:
+  friend std::shared_ptr<platform::View> buslineDetailViewLayout(BuslineDetailViewController* owner);
   void returnToMap();
 
   std::shared_ptr<BuslsDataManager> manager_;

@@ -1,5 +1,7 @@
 #include "search/busline/busline_search_result_view_controller.hpp"
 
+#include "search/busline/busline_layouts.hpp"
+
 #include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/graphics/font.hpp"
@@ -10,52 +12,14 @@
 
 using namespace platform;
 
-namespace {
-constexpr double kResultScreenWidth = 320, kResultScreenHeight = 460;
-constexpr double kPageButtonWidth = 70, kPageButtonHeight = 36;
-}  // namespace
-
 BuslineSearchResultViewController::BuslineSearchResultViewController(std::shared_ptr<BuslsDataManager> manager)
-    : ViewController("BuslineSearchResultViewLayout"),
-      manager_(manager ? std::move(manager) : BuslsDataManager::defaultManager()) {
+    : ViewController(kLayout), manager_(manager ? std::move(manager) : BuslsDataManager::defaultManager()) {
+  registerBusLineLayouts();
   resultsObserver_ = NotificationCenter::defaultCenter().addMainThreadObserver(
       GVBusLineSearchResultsChangeNotification, [this](const Notification&) { handleBuslineSearchResultChange(); });
 }
 
 BuslineSearchResultViewController::~BuslineSearchResultViewController() = default;
-
-void BuslineSearchResultViewController::loadView() {
-  auto view = std::make_shared<View>(Rect(0, 0, kResultScreenWidth, kResultScreenHeight));
-  view->setBackgroundColor(Color::white(0.96));
-  resultView_ = std::make_shared<TableView>(
-      Rect(0, GVNavigationBar::kHeight, kResultScreenWidth, kResultScreenHeight - GVNavigationBar::kHeight));
-  resultView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-  resultView_->setBackgroundColor(Color::white(0.96));
-  view->addSubview(resultView_);
-  pageCtrlCell_ = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "BuslinePageCell");
-  pageCtrlCell_->setFrame(Rect(0, 0, kResultScreenWidth, kRowHeight));
-  pageCtrlCell_->setSelectionStyle(TableViewCellSelectionStyleNone);
-  const double buttonTop = (kRowHeight - kPageButtonHeight) / 2;
-  prevPageButton_ = std::make_shared<Button>(Rect(10, buttonTop, kPageButtonWidth, kPageButtonHeight));
-  prevPageButton_->setTitle("上一页", ControlStateNormal);
-  nextPageButton_ = std::make_shared<Button>(
-      Rect(kResultScreenWidth - 10 - kPageButtonWidth, buttonTop, kPageButtonWidth, kPageButtonHeight));
-  nextPageButton_->setTitle("下一页", ControlStateNormal);
-  for (const auto& button : {prevPageButton_, nextPageButton_}) {
-    button->setTitleColor(Color::rgb255(50, 52, 54), ControlStateNormal);
-    button->titleLabel().setFont(Font::systemFont(14));
-  }
-  pageIndicator_ = std::make_shared<Label>(Rect(kPageButtonWidth + 20, buttonTop, kResultScreenWidth - 2 * kPageButtonWidth - 40,
-                                                kPageButtonHeight));
-  pageIndicator_->setTextAlignment(TextAlignment::Center);
-  pageIndicator_->setFont(Font::systemFont(16));
-  pageIndicator_->setTextColor(Color::rgb255(50, 52, 54));
-  pageIndicator_->setBackgroundColor(Color::clear());
-  pageCtrlCell_->contentView().addSubview(prevPageButton_);
-  pageCtrlCell_->contentView().addSubview(pageIndicator_);
-  pageCtrlCell_->contentView().addSubview(nextPageButton_);
-  setView(view);
-}
 
 void BuslineSearchResultViewController::viewDidLoad() {
   auto self = std::static_pointer_cast<BuslineSearchResultViewController>(shared_from_this());

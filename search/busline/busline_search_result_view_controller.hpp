@@ -17,10 +17,17 @@
 #include "search/busline/busls_data_manager.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
+class BuslineSearchResultViewController;
+
+// Builds the views of "BuslineSearchResultViewLayout" and fills the screen's outlets (null owner:
+// the views alone).
+std::shared_ptr<platform::View> buslineSearchResultViewLayout(BuslineSearchResultViewController* owner);
+
 class BuslineSearchResultViewController : public platform::ViewController,
                                           public platform::TableViewDataSource,
                                           public platform::TableViewDelegate {
  public:
+  static constexpr const char* kLayout = "BuslineSearchResultViewLayout";
   static constexpr const char* kTitle = "公交/地铁线路";
   static constexpr const char* kCellIdentifier = "BuslineSearchResultCell";
   static constexpr double kRowHeight = 60;
@@ -33,7 +40,6 @@ class BuslineSearchResultViewController : public platform::ViewController,
   const std::string& searchKeyWord() const { return searchKeyWord_; }
   void setSearchKeyWord(std::string keyword) { searchKeyWord_ = std::move(keyword); }
 
-  void loadView() override;
   void viewDidLoad() override;
   // Turns as the application allows.
   bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
@@ -60,6 +66,7 @@ class BuslineSearchResultViewController : public platform::ViewController,
   const std::vector<std::shared_ptr<JsonBuslineInfo>>& onePageBuslines() const { return onePageBuslines_; }
 
  private:
+  friend std::shared_ptr<platform::View> buslineSearchResultViewLayout(BuslineSearchResultViewController* owner);
   bool hasPageRow() const { return onePageBuslines_.size() > kMostRowsWithoutPageRow; }
 
   std::shared_ptr<BuslsDataManager> manager_;

@@ -5,7 +5,10 @@
 
 #include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/ui/layout_registry.hpp"
+#include "platform/ui/table_view_cell.hpp"
 #include "search/busline/busline_detail_view_controller.hpp"
+#include "search/busline/busline_layouts.hpp"
 #include "search/busline/busline_overlay.hpp"
 #include "search/busline/busline_search_result_view_controller.hpp"
 #include "tests/search/busline/busline_test_support.hpp"
@@ -141,6 +144,59 @@ TEST_F(LineScreens, BothScreensTurnAsTheApplicationAllows) {
   }
   platform::UserDefaults::standard().removeObject(kSupportsLandscapeKey);
   updateOrientationMaskFromSettings();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineScreens, ScreensAndStationRowsComeFromTheirLayouts) {
+  // A layout put in a screen's place is what the screen shows, with its outlets filled.
+  registerBusLineLayouts();
+  constexpr int kMarkTag = 4343;
+  auto& registry = platform::LayoutRegistry::shared();
+  registry.registerLayoutFor<BuslineSearchResultViewController>(
+      "BuslineSearchResultViewLayout", [](BuslineSearchResultViewController* owner) {
+        auto view = buslineSearchResultViewLayout(owner);
+        view->setTag(kMarkTag);
+        return view;
+      });
+  registry.registerLayoutFor<BuslineDetailViewController>("BuslineDetailViewLayout", [](BuslineDetailViewController* owner) {
+    auto view = buslineDetailViewLayout(owner);
+    view->setTag(kMarkTag);
+    return view;
+  });
+  auto list = std::make_shared<BuslineSearchResultViewController>(manager);
+  auto detail = std::make_shared<BuslineDetailViewController>(manager);
+  EXPECT_EQ(list->nibName(), "BuslineSearchResultViewLayout");
+  EXPECT_EQ(detail->nibName(), "BuslineDetailViewLayout");
+  EXPECT_EQ(list->view()->tag(), kMarkTag);
+  EXPECT_EQ(detail->view()->tag(), kMarkTag);
+  EXPECT_NE(list->resultView(), nullptr);
+  EXPECT_NE(detail->lineStopTableView(), nullptr);
+  EXPECT_NE(detail->reverseLineButton(), nullptr);
+  registry.unregisterLayout("BuslineSearchResultViewLayout");
+  registry.unregisterLayout("BuslineDetailViewLayout");
+
+  // A station row is the cell layout's, its views found by tag.
+  registry.registerLayout("BuslineDetailViewCell", [](platform::Responder*) {
+    auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyleDefault, "BusStationCell");
+    cell->setTag(kMarkTag);
+    for (int tag : {BuslineDetailViewController::kNumberTag, BuslineDetailViewController::kNameTag}) {
+      auto label = std::make_shared<platform::Label>(platform::Rect(0, 0, 100, 20));
+      label->setTag(tag);
+      cell->contentView().addSubview(label);
+    }
+    return cell;
+  });
+  select(line("L", {0, 5, 10}));
+  const auto cell = detail->tableViewCellForRowAtIndexPath(*detail->lineStopTableView(), IndexPath{0, 1});
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->tag(), kMarkTag);
+  const auto* number = dynamic_cast<const platform::Label*>(cell->viewWithTag(BuslineDetailViewController::kNumberTag));
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->text(), "02");
+  registry.unregisterLayout("BuslineDetailViewCell");
 }
 
 }  // namespace
