@@ -6,72 +6,26 @@
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/graphics/text.hpp"
+#include "platform/ui/layout_registry.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "widgets/gv_table_view.hpp"
 
 using namespace platform;
 
 namespace {
-constexpr double kScreenWidth = 320, kScreenHeight = 460;
 // The main screen shows its map tab on this (it owns the constant).
 constexpr std::string_view kSwitchTablebarNotification = "GVSwitchTablebarNotification";
 constexpr int kTablebarIdMap = 100;
 constexpr Color kGreyText{0.6, 0.6, 0.6, 1};
-constexpr Color kBackground = Color::rgb255(244, 244, 246);
 
-std::shared_ptr<TableView> clearTable(View& parent) {
-  auto table = std::make_shared<TableView>(
-      Rect(0, GVNavigationBar::kHeight, kScreenWidth, kScreenHeight - GVNavigationBar::kHeight));
-  table->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-  table->setBackgroundColor(Color::clear());
-  parent.addSubview(table);
-  return table;
-}
-
-// The view behind the table, tiled with "common_bg.png".
-class PatternedView final : public View {
- public:
-  explicit PatternedView(const Rect& frame) : View(frame), pattern_(imageNamedIfPresent("common_bg.png")) {}
-  void drawRect(BitmapContext& context, const Rect& rect) override {
-    if (!pattern_) return;
-    context.setFillPattern(pattern_);
-    context.fillRect(rect);
-  }
-
- private:
-  ImageRef pattern_;
-};
-
-std::shared_ptr<View> patternedView() {
-  auto view = std::make_shared<PatternedView>(Rect(0, 0, kScreenWidth, kScreenHeight));
-  view->setBackgroundColor(kBackground);
-  return view;
-}
 }  // namespace
 
 // ---- The line cell.
 
-ZGShuttleLineCell::ZGShuttleLineCell() : TableViewCell(TableViewCellStyleDefault, kIdentifier) {
-  setFrame(Rect(0, 0, kScreenWidth, ZGShuttleLineViewController::kRowHeight));
-  shuttleName_ = std::make_shared<Label>(Rect(15, 8, 290, 22));
-  shuttleName_->setFont(Font::systemFont(16));
-  shuttleName_->setTextColor(Color::rgb255(50, 52, 54));
-  from_ = std::make_shared<Label>(Rect(15, 32, 120, 20));
-  to_ = std::make_shared<Label>(Rect(150, 32, 120, 20));
-  for (const auto& label : {from_, to_}) {
-    label->setFont(Font::systemFont(13));
-    label->setTextColor(kGreyText);
-  }
-  arrow_ = std::make_shared<ImageView>(Rect(135, 36, 15, 12));
-  arrow_->setImage(imageNamedIfPresent("arrow_list.png"));
-  for (const auto& label : {shuttleName_, from_, to_}) {
-    label->setBackgroundColor(Color::clear());
-    contentView().addSubview(label);
-  }
-  contentView().addSubview(arrow_);
-}
+ZGShuttleLineCell::ZGShuttleLineCell() : TableViewCell(TableViewCellStyleDefault, kIdentifier) {}
 
 void ZGShuttleLineCell::showLine(const ZGShuttleLineInfo& line) {
+  if (!shuttleName_ || !from_ || !arrow_ || !to_) return;
   shuttleName_->setText(line.name);
   from_->setText(line.from);
   const Rect from = from_->frame();
@@ -87,16 +41,12 @@ void ZGShuttleLineCell::showLine(const ZGShuttleLineInfo& line) {
 // ---- The company screen.
 
 ZGShuttleViewController::ZGShuttleViewController(std::shared_ptr<ZGShuttleMgr> manager)
-    : ViewController("ZGShuttleViewController"), manager_(manager ? std::move(manager) : ZGShuttleMgr::sharedZGShuttleMgr()) {}
+    : ViewController(kLayout), manager_(manager ? std::move(manager) : ZGShuttleMgr::sharedZGShuttleMgr()) {
+  registerShuttleLayouts();
+}
 
 ZGShuttleViewController::~ZGShuttleViewController() {
   if (tableView_) tableView_->setDelegate({});
-}
-
-void ZGShuttleViewController::loadView() {
-  auto view = patternedView();
-  tableView_ = clearTable(*view);
-  setView(view);
 }
 
 void ZGShuttleViewController::viewDidLoad() {
@@ -157,18 +107,13 @@ void ZGShuttleViewController::handleBackButton() {
 // ---- The line screen.
 
 ZGShuttleLineViewController::ZGShuttleLineViewController(std::shared_ptr<ZGShuttleMgr> manager)
-    : ViewController("ZGShuttleLineViewController"),
-      manager_(manager ? std::move(manager) : ZGShuttleMgr::sharedZGShuttleMgr()) {}
+    : ViewController(kLayout), manager_(manager ? std::move(manager) : ZGShuttleMgr::sharedZGShuttleMgr()) {
+  registerShuttleLayouts();
+}
 
 ZGShuttleLineViewController::~ZGShuttleLineViewController() {
   if (tableView_) tableView_->setDelegate({});
   if (confirmation_) confirmation_->setDelegate({});
-}
-
-void ZGShuttleLineViewController::loadView() {
-  auto view = patternedView();
-  tableView_ = clearTable(*view);
-  setView(view);
 }
 
 void ZGShuttleLineViewController::viewDidLoad() {
@@ -196,8 +141,12 @@ std::shared_ptr<TableViewCell> ZGShuttleLineViewController::tableViewCellForRowA
                                                                                            const IndexPath& path) {
   auto cell = std::dynamic_pointer_cast<ZGShuttleLineCell>(table.dequeueReusableCellWithIdentifier(ZGShuttleLineCell::kIdentifier));
   if (!cell) {
-    cell = std::make_shared<ZGShuttleLineCell>();
+    cell = std::dynamic_pointer_cast<ZGShuttleLineCell>(LayoutRegistry::shared().instantiate(ZGShuttleLineCell::kLayout, nullptr));
+    if (!cell) cell = std::make_shared<ZGShuttleLineCell>();
     GVTableView::formatCell60Background(*cell);
+    for (Label* label : {cell->from(), cell->to()}) {
+      if (label) label->setTextColor(kGreyText);
+    }
   }
   if (path.row >= 0) {
     if (auto line = manager_->getShuttleLineInfo(uint32_t(path.row))) cell->showLine(*line);
@@ -214,7 +163,7 @@ void ZGShuttleLineViewController::tableViewDidSelectRowAtIndexPath(TableView& ta
 }
 
 void ZGShuttleLineViewController::showAlertView(const std::string& name) {
-  confirmation_ = std::make_shared<QCustomActionSheet>(Rect(0, 0, kScreenWidth, 0));
+  confirmation_ = std::make_shared<QCustomActionSheet>(Rect(0, 0, view()->bounds().width(), 0));
   confirmation_->setDelegate(std::static_pointer_cast<ZGShuttleLineViewController>(shared_from_this()));
   confirmation_->setTitleName(stringWithFormat("将\"%@\"选为班车线路", {name}));
   confirmation_->addButtonWithTitle("确定", kConfirm);

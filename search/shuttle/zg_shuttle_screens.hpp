@@ -15,19 +15,36 @@
 #include "widgets/gv_navigation_bar.hpp"
 #include "widgets/q_custom_action_sheet.hpp"
 
+class ZGShuttleLineCell;
+class ZGShuttleViewController;
+class ZGShuttleLineViewController;
+
+// The layouts of the screens ("ZGShuttleViewController", "ZGShuttleLineViewController": the
+// patterned view and its clear table, in the screen's outlet) and of the line row
+// ("ZGShuttleLineCell", a ZGShuttleLineCell with its outlets filled); a null owner gets the views
+// alone. registerShuttleLayouts registers the three (a layout already registered stays); the
+// screens call it as they are made.
+std::shared_ptr<platform::View> zgShuttleViewLayout(ZGShuttleViewController* owner);
+std::shared_ptr<platform::View> zgShuttleLineViewLayout(ZGShuttleLineViewController* owner);
+void registerShuttleLayouts();
+
 class ZGShuttleLineCell : public platform::TableViewCell {
  public:
+  static constexpr const char* kLayout = "ZGShuttleLineCell";
   static constexpr const char* kIdentifier = "ZGShuttleLineViewCellIdentifier";
+  // An empty cell; the layout adds its views and fills the outlets.
   ZGShuttleLineCell();
 
-  platform::Label& shuttleName() { return *shuttleName_; }
-  platform::Label& from() { return *from_; }
-  platform::ImageView& arrow() { return *arrow_; }
-  platform::Label& to() { return *to_; }
+  // Outlets (null in a cell made without its layout).
+  platform::Label* shuttleName() const { return shuttleName_.get(); }
+  platform::Label* from() const { return from_.get(); }
+  platform::ImageView* arrow() const { return arrow_.get(); }
+  platform::Label* to() const { return to_.get(); }
   // Name above; first stop, arrow and last stop edge to edge below.
   void showLine(const ZGShuttleLineInfo& line);
 
  private:
+  friend std::shared_ptr<platform::View> zgShuttleLineCellLayout(platform::Responder* owner);
   std::shared_ptr<platform::Label> shuttleName_, from_, to_;
   std::shared_ptr<platform::ImageView> arrow_;
 };
@@ -36,6 +53,7 @@ class ZGShuttleViewController : public platform::ViewController,
                                 public platform::TableViewDataSource,
                                 public platform::TableViewDelegate {
  public:
+  static constexpr const char* kLayout = "ZGShuttleViewController";
   static constexpr const char* kTitle = "选择城市";
   static constexpr const char* kCellIdentifier = "ZGShuttleViewCellIdentifier";
   static constexpr double kRowHeight = 60;
@@ -43,7 +61,6 @@ class ZGShuttleViewController : public platform::ViewController,
   explicit ZGShuttleViewController(std::shared_ptr<ZGShuttleMgr> manager = nullptr);
   ~ZGShuttleViewController() override;
 
-  void loadView() override;
   void viewDidLoad() override;
   void shuttleLineCallBack(const std::any& result);
   void handleBackButton();
@@ -57,6 +74,7 @@ class ZGShuttleViewController : public platform::ViewController,
   platform::TableView* tableView() const { return tableView_.get(); }
 
  private:
+  friend std::shared_ptr<platform::View> zgShuttleViewLayout(ZGShuttleViewController* owner);
   std::shared_ptr<ZGShuttleMgr> manager_;
   std::shared_ptr<platform::TableView> tableView_;
   std::shared_ptr<GVNavigationBar> navigationBar_;
@@ -67,6 +85,7 @@ class ZGShuttleLineViewController : public platform::ViewController,
                                     public platform::TableViewDelegate,
                                     public QCustomActionSheetDelegate {
  public:
+  static constexpr const char* kLayout = "ZGShuttleLineViewController";
   static constexpr const char* kTitle = "选择班车线路";
   static constexpr double kRowHeight = 60;
   static constexpr int32_t kConfirm = 2;
@@ -75,7 +94,6 @@ class ZGShuttleLineViewController : public platform::ViewController,
   explicit ZGShuttleLineViewController(std::shared_ptr<ZGShuttleMgr> manager = nullptr);
   ~ZGShuttleLineViewController() override;
 
-  void loadView() override;
   void viewDidLoad() override;
   void showAlertView(const std::string& message);
   bool respondsToActionSheetOperationType() const override { return true; }
@@ -92,6 +110,7 @@ class ZGShuttleLineViewController : public platform::ViewController,
   const std::shared_ptr<QCustomActionSheet>& confirmation() const { return confirmation_; }
 
  private:
+  friend std::shared_ptr<platform::View> zgShuttleLineViewLayout(ZGShuttleLineViewController* owner);
   std::shared_ptr<ZGShuttleMgr> manager_;
   std::shared_ptr<platform::TableView> tableView_;
   std::shared_ptr<GVNavigationBar> navigationBar_;
