@@ -7,32 +7,13 @@
 #include "platform/graphics/image_library.hpp"
 #include "platform/graphics/text.hpp"
 #include "route/cards/transit/bus_route_detail_view_controller.hpp"
+#include "route/cards/transit/transit_route_layouts.hpp"
 #include "route/route_utillity.hpp"
 #include "widgets/gv_color.hpp"
 
 using namespace platform;
 
 namespace {
-
-const Color kLine = Color::rgb255(220, 220, 220);
-
-std::shared_ptr<Label> makeLabel(View& parent, const Rect& frame, double size, const Color& color, bool bold = false) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::named(bold ? "Helvetica-Bold" : "Helvetica", size));
-  label->setTextColor(color);
-  label->setBackgroundColor(std::nullopt);
-  label->setUserInteractionEnabled(false);
-  parent.addSubview(label);
-  return label;
-}
-
-std::shared_ptr<View> makeSeparator(View& parent, const Rect& frame) {
-  auto separator = std::make_shared<View>(frame);
-  separator->setBackgroundColor(Color::rgb255(190, 190, 190));
-  separator->setUserInteractionEnabled(false);
-  parent.addSubview(separator);
-  return separator;
-}
 
 // A label as wide as its text, at x and y; height kept.
 void fitLabel(Label& label, double x, double y) {
@@ -42,66 +23,14 @@ void fitLabel(Label& label, double x, double y) {
 
 }  // namespace
 
+
 BusRouteDetailHeaderViewController::BusRouteDetailHeaderViewController()
-    : GVCardViewController("BusRouteDetailHeaderViewController") {}
+    : GVCardViewController(kLayout) {
+  registerTransitRouteLayouts();
+}
 
 BusRouteDetailHeaderViewController::~BusRouteDetailHeaderViewController() {
   if (detail_) detail_->setBusRouteDetailHeaderViewController(nullptr);
-}
-
-void BusRouteDetailHeaderViewController::loadView() {
-  auto root = std::make_shared<View>(Rect(0, 0, 320, 480));
-  root->setBackgroundColor(Color::whiteColor());
-  root->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-  const double width = root->bounds().width();
-  headerView_ = std::make_shared<View>(Rect(0, 0, width, kHeadHeight));
-  headerView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  headerView_->setBackgroundColor(Color::whiteColor());
-  root->addSubview(headerView_);
-
-  // A tap on the head asks the container to expand or shrink the card.
-  std::weak_ptr<ViewController> weak = weak_from_this();
-  topButton_ = Button::buttonWithType(ButtonType::Custom);
-  topButton_->setFrame(headerView_->bounds());
-  topButton_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  topButton_->addTarget(this, ControlEventTouchUpInside, [weak](Control& sender, const Event*) {
-    if (auto card = std::static_pointer_cast<BusRouteDetailHeaderViewController>(weak.lock())) card->buttonClickEvent(static_cast<Button*>(&sender));
-  });
-  headerView_->addSubview(topButton_);
-
-  busView_ = std::make_shared<View>(Rect(0, 0, width, kHeadHeight));
-  busView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  busView_->setUserInteractionEnabled(false);
-  headerView_->addSubview(busView_);
-  timeLabel_ = makeLabel(*busView_, Rect(12, 12, 80, 22), 17, GVColor::blackTextColor(), true);
-  firstSeparationImageView_ = makeSeparator(*busView_, Rect(0, 16, 1, 14));
-  totalDistLabel_ = makeLabel(*busView_, Rect(0, 12, 80, 22), 15, GVColor::darkTextColor());
-  secondSeparationImageView_ = makeSeparator(*busView_, Rect(0, 16, 1, 14));
-  distanceLabelInBus_ = makeLabel(*busView_, Rect(0, 12, 80, 22), 15, GVColor::darkTextColor());
-  picTextView_ = std::make_shared<GVPicTextView>(Rect(12, 42, width - 24, 36));
-  picTextView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  picTextView_->setUserInteractionEnabled(false);
-  headerView_->addSubview(picTextView_);
-
-  walkView_ = std::make_shared<View>(Rect(0, 0, width, 40));
-  walkView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  walkView_->setUserInteractionEnabled(false);
-  walkView_->setHidden(true);
-  headerView_->addSubview(walkView_);
-  walkTimeLabel_ = makeLabel(*walkView_, Rect(12, 12, 120, 22), 17, GVColor::blackTextColor(), true);
-  distanceLabelInWalk_ = makeLabel(*walkView_, Rect(140, 12, width - 152, 22), 15, GVColor::darkTextColor());
-
-  // The line under the head: thin while the list rests at its top, thick once it scrolls.
-  thinShadowImageView_ = std::make_shared<View>(Rect(0, kHeadHeight - 1, width, 1));
-  thinShadowImageView_->setBackgroundColor(kLine);
-  thinShadowImageView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  root->addSubview(thinShadowImageView_);
-  thickShadowImageView_ = std::make_shared<View>(Rect(0, kHeadHeight - 1, width, 4));
-  thickShadowImageView_->setBackgroundColor(Color::rgb255(200, 200, 200));
-  thickShadowImageView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  thickShadowImageView_->setHidden(true);
-  root->addSubview(thickShadowImageView_);
-  setView(root);
 }
 
 void BusRouteDetailHeaderViewController::viewDidLoad() {

@@ -17,9 +17,15 @@
 #include "widgets/gv_pic_text_view.hpp"
 
 class BusRouteDetailViewController;
+class BusRouteDetailHeaderViewController;
+
+// The layout "BusRouteDetailHeaderViewController": the card's head with its summary views, shadows
+// and top button, in the card's outlets (null owner: the views alone).
+std::shared_ptr<platform::View> busRouteDetailHeaderLayout(BusRouteDetailHeaderViewController* owner);
 
 class BusRouteDetailHeaderViewController : public GVCardViewController, public RouteDetailContainerController::RouteCard {
  public:
+  static constexpr const char* kLayout = "BusRouteDetailHeaderViewController";
   static constexpr double kHeadHeight = 85;
   static constexpr double kSummaryGap = 8;
   static constexpr const char* kArrowImage = "routedetail_mincard_arrow.png";
@@ -27,7 +33,6 @@ class BusRouteDetailHeaderViewController : public GVCardViewController, public R
   BusRouteDetailHeaderViewController();
   ~BusRouteDetailHeaderViewController() override;
 
-  void loadView() override;
   void viewDidLoad() override;
 
   const std::shared_ptr<JsonRoute>& route() const { return route_; }
@@ -58,6 +63,7 @@ class BusRouteDetailHeaderViewController : public GVCardViewController, public R
   platform::View* thickShadowImageView() const { return thickShadowImageView_.get(); }
 
  private:
+  friend std::shared_ptr<platform::View> busRouteDetailHeaderLayout(BusRouteDetailHeaderViewController* owner);
   void makeDetail();
 
   platform::Point posTimeLabel_;

@@ -10,6 +10,7 @@
 #include "platform/ui/label.hpp"
 #include "route/cards/transit/bus_route_detail_header_view_controller.hpp"
 #include "route/cards/transit/bus_route_detail_rows.hpp"
+#include "route/cards/transit/transit_route_layouts.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_label_image_label_view.hpp"
 
@@ -97,25 +98,16 @@ std::optional<std::string> exitTextAfter(const std::string& sentence, const std:
 }  // namespace
 
 BusRouteDetailViewController::BusRouteDetailViewController()
-    : ViewController("BusRouteDetailViewController"),
-      favoriteToggle_(std::make_shared<RouteFavoriteToggle>([this] { updateCollectButton(); })) {}
+    : ViewController(kLayout),
+      favoriteToggle_(std::make_shared<RouteFavoriteToggle>([this] { updateCollectButton(); })) {
+  registerTransitRouteLayouts();
+}
 
 BusRouteDetailViewController::~BusRouteDetailViewController() {
   if (table_) {
     table_->setDataSource({});
     table_->setDelegate({});
   }
-}
-
-void BusRouteDetailViewController::loadView() {
-  auto root = std::make_shared<View>(Rect(0, 0, 320, 400));
-  root->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-  root->setBackgroundColor(Color::whiteColor());
-  table_ = std::make_shared<TableView>(root->bounds());
-  table_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-  table_->setSeparatorStyle(TableViewCellSeparatorStyleNone);
-  root->addSubview(table_);
-  setView(root);
 }
 
 void BusRouteDetailViewController::viewDidLoad() {

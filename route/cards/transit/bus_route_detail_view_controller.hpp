@@ -27,13 +27,19 @@
 #include "route/route_direction.hpp"
 
 class BusRouteDetailHeaderViewController;
+class BusRouteDetailViewController;
 class FavoriteDataManager;
+
+// The layout "BusRouteDetailViewController": the list's view and its table, in the list's outlet
+// (null owner: the views alone).
+std::shared_ptr<platform::View> busRouteDetailViewLayout(BusRouteDetailViewController* owner);
 
 class BusRouteDetailViewController : public platform::ViewController,
                                      public platform::TableViewDataSource,
                                      public platform::TableViewDelegate {
  public:
   // Footer buttons; cell views by tag.
+  static constexpr const char* kLayout = "BusRouteDetailViewController";
   static constexpr int kFavoriteButtonTag = 100, kShareButtonTag = 101;
   static constexpr int kTitleImageTag = 101, kTypeImageTag = 103, kNameTag = 200, kNameDiscriptionTag = 201,
                        kTimeAndDistTag = 202, kOtherInfoTag = 203, kExitTag = 204, kFoldButtonTag = 300,
@@ -44,7 +50,6 @@ class BusRouteDetailViewController : public platform::ViewController,
   BusRouteDetailViewController();
   ~BusRouteDetailViewController() override;
 
-  void loadView() override;
   void viewDidLoad() override;
 
   const std::shared_ptr<JsonRoute>& route() const { return route_; }
@@ -108,6 +113,7 @@ class BusRouteDetailViewController : public platform::ViewController,
   double heightOfRow(int row) const;
 
  private:
+  friend std::shared_ptr<platform::View> busRouteDetailViewLayout(BusRouteDetailViewController* owner);
   std::shared_ptr<platform::TableViewCell> busCell(int row, const BusRouteDetailItem& item);
   std::shared_ptr<platform::TableViewCell> walkCell(const WalkRouteDetailItem& item);
   std::shared_ptr<platform::TableViewCell> unfoldCell(const RouteDetailUnfoldItem& item);

@@ -7,10 +7,12 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/layout_registry.hpp"
 #include "route/cards/car_route_detail_view_controller.hpp"
 #include "route/cards/route_detail_container_controller.hpp"
 #include "route/cards/transit/bus_route_detail_header_view_controller.hpp"
 #include "route/cards/transit/bus_route_detail_view_controller.hpp"
+#include "route/cards/transit/transit_route_layouts.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/route/cards/transit/transit_route_fixtures.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -301,6 +303,33 @@ std::vector<std::string> picTexts(const JsonRoute& route) {
     }
   }
   return out;
+}
+
+TEST_F(TransitListTest, TheCardsHeadAndTheListComeFromTheirLayouts) {
+  // A layout put in the card's or the list's place is what they show, with their outlets filled.
+  registerTransitRouteLayouts();
+  constexpr int kMarkTag = 4545;
+  auto& registry = platform::LayoutRegistry::shared();
+  registry.registerLayoutFor<BusRouteDetailHeaderViewController>(
+      "BusRouteDetailHeaderViewController", [](BusRouteDetailHeaderViewController* owner) {
+        auto view = busRouteDetailHeaderLayout(owner);
+        view->setTag(kMarkTag);
+        return view;
+      });
+  registry.registerLayoutFor<BusRouteDetailViewController>("BusRouteDetailViewController", [](BusRouteDetailViewController* owner) {
+    auto view = busRouteDetailViewLayout(owner);
+    view->setTag(kMarkTag);
+    return view;
+  });
+  auto card = std::make_shared<BusRouteDetailHeaderViewController>();
+  auto detail = std::make_shared<BusRouteDetailViewController>();
+  EXPECT_EQ(card->view()->tag(), kMarkTag);
+  EXPECT_EQ(detail->view()->tag(), kMarkTag);
+  EXPECT_NE(card->timeLabel(), nullptr);
+  EXPECT_NE(card->picTextView(), nullptr);
+  EXPECT_NE(detail->busRouteDetailTableView(), nullptr);
+  registry.unregisterLayout("BusRouteDetailHeaderViewController");
+  registry.unregisterLayout("BusRouteDetailViewController");
 }
 
 TEST_F(TransitListTest, TheCardSummarisesTheTrip) {
