@@ -123,15 +123,9 @@ void OfflineSectionHeaderController::loadView() {
 
 void registerOfflineListLayouts() {
   auto& registry = LayoutRegistry::shared();
-  if (!registry.hasLayout(OfflineDataViewController::kViewLayout)) {
-    registry.registerLayoutFor<OfflineDataViewController>(std::string(OfflineDataViewController::kViewLayout),
-                                                         offlineDataViewLayout);
-  }
-  if (!registry.hasLayout(OfflineDataViewController::kCellLayout)) {
-    registry.registerLayout(std::string(OfflineDataViewController::kCellLayout), offlineDataCell);
-  }
-  if (!registry.hasLayout(OfflineSectionHeaderController::kLayout)) {
-    registry.registerLayoutFor<OfflineSectionHeaderController>(std::string(OfflineSectionHeaderController::kLayout),
-                                                              offlineSectionHeader);
-  }
+  registry.registerLayoutForIfAbsent<OfflineDataViewController>(std::string(OfflineDataViewController::kViewLayout),
+                                                               offlineDataViewLayout);
+  registry.registerLayoutIfAbsent(std::string(OfflineDataViewController::kCellLayout), offlineDataCell);
+  registry.registerLayoutForIfAbsent<OfflineSectionHeaderController>(std::string(OfflineSectionHeaderController::kLayout),
+                                                                    offlineSectionHeader);
 }

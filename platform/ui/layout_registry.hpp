@@ -33,6 +33,14 @@ class LayoutRegistry {
       return builder(dynamic_cast<Owner*>(owner));
     });
   }
+  // The same, unless a layout of the name is registered already (a stand-in a test put there stays).
+  void registerLayoutIfAbsent(std::string name, Builder builder) {
+    if (!hasLayout(name)) registerLayout(std::move(name), std::move(builder));
+  }
+  template <typename Owner>
+  void registerLayoutForIfAbsent(std::string name, std::function<std::shared_ptr<View>(Owner* owner)> builder) {
+    if (!hasLayout(name)) registerLayoutFor<Owner>(std::move(name), std::move(builder));
+  }
   void unregisterLayout(std::string_view name);
   bool hasLayout(std::string_view name) const;
   // The layout's views, or null (logged) when no layout has the name.

@@ -123,14 +123,8 @@ std::shared_ptr<View> buslineDetailViewLayout(BuslineDetailViewController* owner
 
 void registerBusLineLayouts() {
   auto& registry = LayoutRegistry::shared();
-  if (!registry.hasLayout(BuslineSearchResultViewController::kLayout)) {
-    registry.registerLayoutFor<BuslineSearchResultViewController>(BuslineSearchResultViewController::kLayout,
-                                                                 buslineSearchResultViewLayout);
-  }
-  if (!registry.hasLayout(BuslineDetailViewController::kLayout)) {
-    registry.registerLayoutFor<BuslineDetailViewController>(BuslineDetailViewController::kLayout, buslineDetailViewLayout);
-  }
-  if (!registry.hasLayout(BuslineDetailViewController::kCellLayout)) {
-    registry.registerLayout(BuslineDetailViewController::kCellLayout, buslineDetailViewCell);
-  }
+  registry.registerLayoutForIfAbsent<BuslineSearchResultViewController>(BuslineSearchResultViewController::kLayout,
+                                                                       buslineSearchResultViewLayout);
+  registry.registerLayoutForIfAbsent<BuslineDetailViewController>(BuslineDetailViewController::kLayout, buslineDetailViewLayout);
+  registry.registerLayoutIfAbsent(BuslineDetailViewController::kCellLayout, buslineDetailViewCell);
 }

@@ -78,11 +78,7 @@ std::shared_ptr<View> zgShuttleLineCellLayout(Responder*) {
 
 void registerShuttleLayouts() {
   auto& registry = LayoutRegistry::shared();
-  if (!registry.hasLayout(ZGShuttleViewController::kLayout)) {
-    registry.registerLayoutFor<ZGShuttleViewController>(ZGShuttleViewController::kLayout, zgShuttleViewLayout);
-  }
-  if (!registry.hasLayout(ZGShuttleLineViewController::kLayout)) {
-    registry.registerLayoutFor<ZGShuttleLineViewController>(ZGShuttleLineViewController::kLayout, zgShuttleLineViewLayout);
-  }
-  if (!registry.hasLayout(ZGShuttleLineCell::kLayout)) registry.registerLayout(ZGShuttleLineCell::kLayout, zgShuttleLineCellLayout);
+  registry.registerLayoutForIfAbsent<ZGShuttleViewController>(ZGShuttleViewController::kLayout, zgShuttleViewLayout);
+  registry.registerLayoutForIfAbsent<ZGShuttleLineViewController>(ZGShuttleLineViewController::kLayout, zgShuttleLineViewLayout);
+  registry.registerLayoutIfAbsent(ZGShuttleLineCell::kLayout, zgShuttleLineCellLayout);
 }

@@ -24,13 +24,8 @@ constexpr double kTextX = 64, kFoldWidth = 48;
 constexpr double kWideText = 250;
 
 std::shared_ptr<Label> addLabel(View& parent, int tag, const Rect& frame, double size, const Color& color, bool bold = false) {
-  auto label = std::make_shared<Label>(frame);
+  auto label = transitLabel(parent, frame, size, color, bold);
   label->setTag(tag);
-  label->setFont(Font::named(bold ? "Helvetica-Bold" : "Helvetica", size));
-  label->setTextColor(color);
-  label->setBackgroundColor(std::nullopt);
-  label->setUserInteractionEnabled(false);
-  parent.addSubview(label);
   return label;
 }
 

@@ -13,16 +13,6 @@ namespace {
 
 const Color kTransitHeadLine = Color::rgb255(220, 220, 220);
 
-std::shared_ptr<Label> transitHeadLabel(View& parent, const Rect& frame, double size, const Color& color, bool bold = false) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::named(bold ? "Helvetica-Bold" : "Helvetica", size));
-  label->setTextColor(color);
-  label->setBackgroundColor(std::nullopt);
-  label->setUserInteractionEnabled(false);
-  parent.addSubview(label);
-  return label;
-}
-
 std::shared_ptr<View> transitHeadSeparator(View& parent, const Rect& frame) {
   auto separator = std::make_shared<View>(frame);
   separator->setBackgroundColor(Color::rgb255(190, 190, 190));
@@ -32,6 +22,16 @@ std::shared_ptr<View> transitHeadSeparator(View& parent, const Rect& frame) {
 }
 
 }  // namespace
+
+std::shared_ptr<Label> transitLabel(View& parent, const Rect& frame, double size, const Color& color, bool bold) {
+  auto label = std::make_shared<Label>(frame);
+  label->setFont(Font::named(bold ? "Helvetica-Bold" : "Helvetica", size));
+  label->setTextColor(color);
+  label->setBackgroundColor(std::nullopt);
+  label->setUserInteractionEnabled(false);
+  parent.addSubview(label);
+  return label;
+}
 
 std::shared_ptr<View> busRouteDetailHeaderLayout(BusRouteDetailHeaderViewController* owner) {
   using Card = BusRouteDetailHeaderViewController;
@@ -58,11 +58,11 @@ std::shared_ptr<View> busRouteDetailHeaderLayout(BusRouteDetailHeaderViewControl
   busView->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   busView->setUserInteractionEnabled(false);
   headerView->addSubview(busView);
-  auto timeLabel = transitHeadLabel(*busView, Rect(12, 12, 80, 22), 17, GVColor::blackTextColor(), true);
+  auto timeLabel = transitLabel(*busView, Rect(12, 12, 80, 22), 17, GVColor::blackTextColor(), true);
   auto firstSeparationImageView = transitHeadSeparator(*busView, Rect(0, 16, 1, 14));
-  auto totalDistLabel = transitHeadLabel(*busView, Rect(0, 12, 80, 22), 15, GVColor::darkTextColor());
+  auto totalDistLabel = transitLabel(*busView, Rect(0, 12, 80, 22), 15, GVColor::darkTextColor());
   auto secondSeparationImageView = transitHeadSeparator(*busView, Rect(0, 16, 1, 14));
-  auto distanceLabelInBus = transitHeadLabel(*busView, Rect(0, 12, 80, 22), 15, GVColor::darkTextColor());
+  auto distanceLabelInBus = transitLabel(*busView, Rect(0, 12, 80, 22), 15, GVColor::darkTextColor());
   auto picTextView = std::make_shared<GVPicTextView>(Rect(12, 42, width - 24, 36));
   picTextView->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   picTextView->setUserInteractionEnabled(false);
@@ -73,8 +73,8 @@ std::shared_ptr<View> busRouteDetailHeaderLayout(BusRouteDetailHeaderViewControl
   walkView->setUserInteractionEnabled(false);
   walkView->setHidden(true);
   headerView->addSubview(walkView);
-  auto walkTimeLabel = transitHeadLabel(*walkView, Rect(12, 12, 120, 22), 17, GVColor::blackTextColor(), true);
-  auto distanceLabelInWalk = transitHeadLabel(*walkView, Rect(140, 12, width - 152, 22), 15, GVColor::darkTextColor());
+  auto walkTimeLabel = transitLabel(*walkView, Rect(12, 12, 120, 22), 17, GVColor::blackTextColor(), true);
+  auto distanceLabelInWalk = transitLabel(*walkView, Rect(140, 12, width - 152, 22), 15, GVColor::darkTextColor());
 
   // The line under the head: thin while the list rests at its top, thick once it scrolls.
   auto thinShadowImageView = std::make_shared<View>(Rect(0, Card::kHeadHeight - 1, width, 1));
@@ -119,11 +119,8 @@ std::shared_ptr<View> busRouteDetailViewLayout(BusRouteDetailViewController* own
 
 void registerTransitRouteLayouts() {
   auto& registry = LayoutRegistry::shared();
-  if (!registry.hasLayout(BusRouteDetailHeaderViewController::kLayout)) {
-    registry.registerLayoutFor<BusRouteDetailHeaderViewController>(BusRouteDetailHeaderViewController::kLayout,
-                                                                  busRouteDetailHeaderLayout);
-  }
-  if (!registry.hasLayout(BusRouteDetailViewController::kLayout)) {
-    registry.registerLayoutFor<BusRouteDetailViewController>(BusRouteDetailViewController::kLayout, busRouteDetailViewLayout);
-  }
+  registry.registerLayoutForIfAbsent<BusRouteDetailHeaderViewController>(BusRouteDetailHeaderViewController::kLayout,
+                                                                        busRouteDetailHeaderLayout);
+  registry.registerLayoutForIfAbsent<BusRouteDetailViewController>(BusRouteDetailViewController::kLayout,
+                                                                  busRouteDetailViewLayout);
 }
