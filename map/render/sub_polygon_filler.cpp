@@ -1,7 +1,9 @@
 #include "map/render/sub_polygon_filler.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "map/render/pixel_ops.hpp"
 
@@ -76,15 +78,61 @@ void ZGSubPolygonFiller::addEdge(const FixedPoint& a, const FixedPoint& b) {
   highestRow_ = std::max(highestRow_, edge.lastRow / kSamples);
 }
 
-template <typename Pixel, typename Write>
-void ZGSubPolygonFiller::sweep(Pixel* row, int, Write write) {
+namespace {
+
+// Samples set in a column's mask: a table, since without a popcount instruction in the target
+// std::popcount is a library call, once a pixel.
+constexpr auto kFillerCoveredSamples = [] {
+  std::array<uint8_t, 256> counts{};
+  for (int mask = 0; mask < 256; ++mask) counts[static_cast<size_t>(mask)] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(mask)));
+  return counts;
+}();
+
+// The first column in [column, end] whose mask is not zero, or end + 1. Eight columns at a time:
+// between a polygon's separate crossings of a row most of the mask is empty. The first column of
+// a word is its lowest byte.
+static_assert(std::endian::native == std::endian::little);
+int nextMarkedFillerColumn(const uint8_t* mask, int column, int end) {
+  while (column + 8 <= end + 1) {
+    uint64_t word = 0;
+    std::memcpy(&word, mask + column, sizeof word);
+    if (word != 0) return column + std::countr_zero(word) / 8;
+    column += 8;
+  }
+  while (column <= end && mask[column] == 0) ++column;
+  return column;
+}
+
+}  // namespace
+
+// Walks the row's marked span: the running mask changes only at marked columns, so the columns
+// between them are skipped (outside the polygon) or written as one run of the same coverage.
+template <typename Pixel, typename Blend>
+void ZGSubPolygonFiller::sweep(Pixel* row, Pixel colour, Blend blend) {
   if (span_.maxColumn < span_.minColumn) return;
   const int lastPixel = (clipMaxX_ + kSideInset) / 65536 - 1;
+  uint8_t* mask = mask_.data();
+  const int end = span_.maxColumn;
   uint32_t running = 0;
-  for (int column = span_.minColumn; column <= span_.maxColumn; ++column) {
-    running ^= mask_[static_cast<size_t>(column)];
-    mask_[static_cast<size_t>(column)] = 0;
-    if (running != 0 && column <= lastPixel) write(row[column], running);
+  int column = span_.minColumn;
+  while (column <= end) {
+    if (running == 0) {
+      column = nextMarkedFillerColumn(mask, column, end);
+      if (column > end) break;
+    }
+    running ^= mask[column];
+    mask[column] = 0;
+    const int runEnd = running == 0 ? column : std::min(nextMarkedFillerColumn(mask, column + 1, end) - 1, end);
+    if (running != 0) {
+      const int last = std::min(runEnd, lastPixel);
+      if (running >= 253) {
+        std::fill(row + column, row + std::max(column, last + 1), colour);
+      } else {
+        const int samples = kFillerCoveredSamples[running];
+        for (int x = column; x <= last; ++x) row[x] = blend(row[x], colour, samples);
+      }
+    }
+    column = runEnd + 1;
   }
 }
 
@@ -130,16 +178,10 @@ void ZGSubPolygonFiller::Fill(const PixelTarget& target, std::span<const FixedPo
     active_.resize(kept);
     if (target.is16Bit) {
       auto* row = reinterpret_cast<uint16_t*>(target.pixels + target.stride * static_cast<size_t>(y));
-      sweep(row, y, [colour565](uint16_t& pixel, uint32_t mask) {
-        if (mask >= 253) pixel = colour565;
-        else pixel = blend565Samples(pixel, colour565, std::popcount(mask));
-      });
+      sweep(row, colour565, [](uint16_t pixel, uint16_t source, int samples) { return blend565Samples(pixel, source, samples); });
     } else {
       auto* row = reinterpret_cast<uint32_t*>(target.pixels + target.stride * static_cast<size_t>(y));
-      sweep(row, y, [colour](uint32_t& pixel, uint32_t mask) {
-        if (mask >= 253) pixel = colour;
-        else pixel = blend32Samples(pixel, colour, std::popcount(mask));
-      });
+      sweep(row, colour, [](uint32_t pixel, uint32_t source, int samples) { return blend32Samples(pixel, source, samples); });
     }
   }
   edges_.clear();

@@ -72,8 +72,8 @@ class ZGSubPolygonFiller {
 
   void setClip(const SubPolygonClipRectangle& clip);
   void addEdge(const FixedPoint& a, const FixedPoint& b);
-  template <typename Pixel, typename Write>
-  void sweep(Pixel* row, int y, Write write);
+  template <typename Pixel, typename Blend>
+  void sweep(Pixel* row, Pixel colour, Blend blend);
 
   int width_;
   int height_;

@@ -5,7 +5,10 @@
 // - BM_PinchPanSession: 300 display-link calls that pinch and pan the map (one engine change a
 //   frame), timed per frame; p50 and p99 frame times, the frames still missing a tile, and the
 //   triangles, draw calls and texture uploads of a frame are reported as counters (goal: p99
-//   16.7 ms).
+//   16.7 ms);
+// - BM_PacedPinchPanSession: the same session paced at 60 frames a second of the real clock, each
+//   frame timed as the main loop feels it: the display-link call with its present, and no wait
+//   for the frame to be rasterised beyond what the present itself makes (goal: p99 16.7 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,6 +65,21 @@ void BM_FirstMapFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstMapFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One frame's change of the pinch-and-pan session: pinch out over the first half, back over the
+// second, panning a little every frame.
+void pinchPanStep(GVMapView& view, int frame) {
+  const float factor = frame < 150 ? 1.004f : 1 / 1.004f;
+  GLMapPinch(view.engine(), 160, 284, factor);
+  GLMapMoveBy(view.engine(), 1.5f, 0.8f, 0);
+  view.setNeedsDisplayGL();
+}
+
+void reportFrameTimes(benchmark::State& state, std::vector<double> frames) {
+  std::sort(frames.begin(), frames.end());
+  state.counters["p50_ms"] = frames[frames.size() / 2] * 1000;
+  state.counters["p99_ms"] = frames[frames.size() * 99 / 100] * 1000;
+}
+
 void BM_PinchPanSession(benchmark::State& state) {
   auto view = makeView();
   if (!view) {
@@ -79,11 +97,7 @@ void BM_PinchPanSession(benchmark::State& state) {
     double t = platform::Clock::current()->monotonicTime();
     for (int i = 0; i < 300; ++i) {
       t += 1.0 / 60;
-      // Pinch out and back over the session, panning a little every frame.
-      const float factor = i < 150 ? 1.004f : 1 / 1.004f;
-      GLMapPinch(view->engine(), 160, 284, factor);
-      GLMapMoveBy(view->engine(), 1.5f, 0.8f, 0);
-      view->setNeedsDisplayGL();
+      pinchPanStep(*view, i);
       const double start = seconds();
       view->animationLoop(t, true);
       glFinish();
@@ -92,9 +106,7 @@ void BM_PinchPanSession(benchmark::State& state) {
     }
     after = benchsupport::glCallCounts();
   }
-  std::sort(frames.begin(), frames.end());
-  state.counters["p50_ms"] = frames[frames.size() / 2] * 1000;
-  state.counters["p99_ms"] = frames[frames.size() * 99 / 100] * 1000;
+  reportFrameTimes(state, frames);
   state.counters["frames_missing_tiles"] = missing;
   // Per frame of the last session: the tile textures made while panning count as uploads.
   const auto count = static_cast<double>(frames.size());
@@ -106,5 +118,30 @@ void BM_PinchPanSession(benchmark::State& state) {
   state.counters["tiles"] = request.count;
 }
 BENCHMARK(BM_PinchPanSession)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PacedPinchPanSession(benchmark::State& state) {
+  auto view = makeView();
+  if (!view) {
+    state.SkipWithError("no OpenGL ES context");
+    return;
+  }
+  std::vector<double> frames;
+  for (auto _ : state) {
+    frames.clear();
+    view->setCenterCoordinate(kCentre, 15, false, true);
+    const double first = seconds();
+    for (int i = 0; i < 300; ++i) {
+      const double due = first + i / 60.0;
+      if (const double early = due - seconds(); early > 0) std::this_thread::sleep_for(std::chrono::duration<double>(early));
+      pinchPanStep(*view, i);
+      const double start = seconds();
+      view->animationLoop(platform::Clock::current()->monotonicTime(), true);
+      frames.push_back(seconds() - start);
+    }
+    glFinish();
+  }
+  reportFrameTimes(state, frames);
+}
+BENCHMARK(BM_PacedPinchPanSession)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
