@@ -40,8 +40,10 @@ std::vector<double> referenceCoverage(const std::vector<Vec>& polygon, int w, in
   return out;
 }
 
-std::vector<double> fillerCoverage(const std::vector<Vec>& polygon, int w, int h) {
+// With clipRight, columns to its right are cut away.
+std::vector<double> fillerCoverage(const std::vector<Vec>& polygon, int w, int h, int clipRight = -1) {
   auto canvas = RasterCanvas::create(nullptr, ZGPixelType32, w, h);
+  if (clipRight >= 0) canvas->setClip(0, 0, clipRight, h - 1);
   std::vector<FixedPoint> points;
   for (const auto& p : polygon) points.push_back({static_cast<int32_t>(std::lround(p.x * 65536)), static_cast<int32_t>(std::lround(p.y * 65536))});
   canvas->fillPolygonFixed(points, 0xFFFFFFFF);
@@ -73,6 +75,32 @@ TEST(SubPolygonFillerTest, AgreesWithPointSamplingOnRandomPolygons) {
     // Eight samples a pixel: a pixel may be off by a few eighths on slivers, the area hardly at all.
     EXPECT_LE(worst, 0.5) << "round " << round;
     EXPECT_NEAR(totalActual, totalExpected, 2.0 + 0.02 * totalExpected) << "round " << round;
+  }
+}
+
+// One outline crossing each row many times far apart (a road's stroke winding over a tile), with
+// sloped and vertical sides, whole and partly covered pixels, and a clip that cuts a run short.
+TEST(SubPolygonFillerTest, ManyFarApartCrossingsOfARowAgreeWithPointSampling) {
+  constexpr int kWidth = 160, kHeight = 12;
+  std::vector<Vec> comb = {{1.3, 1.5}};
+  for (double x = 4; x < kWidth - 10; x += 13) {
+    comb.push_back({x, 10.6});
+    comb.push_back({x + 0.4, 1.5});
+    comb.push_back({x + 4.7, 1.5});
+    comb.push_back({x + 6.1, 10.6});
+  }
+  comb.push_back({kWidth - 3.0, 1.5});
+  comb.push_back({kWidth - 3.0, 11.2});
+  comb.push_back({1.3, 11.2});
+  for (const int clipRight : {-1, 41, 100}) {
+    const auto actual = fillerCoverage(comb, kWidth, kHeight, clipRight);
+    auto expected = referenceCoverage(comb, kWidth, kHeight);
+    for (int y = 0; y < kHeight && clipRight >= 0; ++y) {
+      for (int x = clipRight + 1; x < kWidth; ++x) expected[static_cast<size_t>(y) * kWidth + x] = 0;
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_LE(std::fabs(expected[i] - actual[i]), 0.5) << "clip " << clipRight << ", pixel " << i % kWidth << "," << i / kWidth;
+    }
   }
 }
 
