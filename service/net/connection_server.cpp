@@ -168,6 +168,7 @@ void ConnectionServer::stop() {
     // sockets fail (the loop shut them down).
     for (auto& job : jobs_) ::close(job->fd_);
     jobs_.clear();
+    queuedJobs_.store(0, std::memory_order_relaxed);
     for (const int fd : busy_) ::shutdown(fd, SHUT_RDWR);
   }
   jobReady_.notify_all();
@@ -315,6 +316,7 @@ bool ConnectionServer::advance(std::unique_ptr<Connection> connection) {
       {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(connection));
+        queuedJobs_.store(jobs_.size(), std::memory_order_relaxed);
       }
       jobReady_.notify_one();
       return true;
@@ -461,6 +463,7 @@ void ConnectionServer::work() {
       if (workersStop_) return;
       connection = std::move(jobs_.front());
       jobs_.pop_front();
+      queuedJobs_.store(jobs_.size(), std::memory_order_relaxed);
       busy_.insert(connection->fd_);
     }
     bool keep = true;
@@ -470,9 +473,10 @@ void ConnectionServer::work() {
       Framing framing = framer_(connection->buffer_);
       // A client on a kept-alive connection usually asks again at once: waiting a moment for
       // that here saves two hand-overs per request. A connection that has not sent a whole
-      // request by then goes back to the loop, so no client holds a worker longer.
+      // request by then goes back to the loop, so no client holds a worker longer; and while
+      // other connections wait for a worker, none is held for a request not yet sent.
       if (framing.kind == Framing::Kind::NeedMore && turn > 0 && !connection->peerClosed_ &&
-          lingerForRequest(*connection)) {
+          queuedJobs_.load(std::memory_order_relaxed) == 0 && lingerForRequest(*connection)) {
         framing = framer_(connection->buffer_);
       }
       if (framing.kind == Framing::Kind::NeedMore) break;

@@ -182,6 +182,7 @@ class ConnectionServer {
   std::mutex mutex_;
   std::condition_variable jobReady_;
   std::deque<std::unique_ptr<Connection>> jobs_;
+  std::atomic<size_t> queuedJobs_{0};  // jobs_.size(), read by a worker without the lock
   std::vector<std::unique_ptr<Connection>> finished_;
   std::unordered_set<int> busy_;  // the sockets being answered
   bool workersStop_ = false;
