@@ -2,7 +2,9 @@
 // ask for block packets (every block of the sample city, in a fixed random order), traffic
 // replies or place keyword searches; reported are requests per second and the median and 99th-percentile latency.
 // Block packets are also asked by 1, 8 and 64 clients, and by 64 while 8 slow clients each send a
-// header line every 200 ms and never finish their requests.
+// header line every 200 ms and never finish their requests; and by 8 and 64 clients of a plain
+// thread-per-connection server that answers the same bytes (BM_BlockPacketsPlainServer), the
+// reference for the service's latency under many kept-alive connections.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -17,8 +19,10 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/service/plain_answer_server.hpp"
 #include "bench/support/in_process_service.hpp"
 #include "platform/foundation/percent_escape.hpp"
 #include "platform/foundation/text.hpp"
@@ -83,11 +87,12 @@ class SlowClients {
   std::thread dripping_;
 };
 
-// Runs the clients over the targets, round robin, and reports the figures.
+// Runs the clients over the targets, round robin, against the service (or the server on `port`),
+// and reports the figures.
 void runClients(benchmark::State& state, const std::vector<std::string>& targets, int clientCount = kClients,
-                int requestsPerClient = kRequestsPerClient) {
-  InProcessService& running = server();
-  if (running.port < 0) {
+                int requestsPerClient = kRequestsPerClient, int port = -1) {
+  if (port < 0) port = server().port;
+  if (port < 0) {
     state.SkipWithError("the service did not start");
     return;
   }
@@ -101,7 +106,7 @@ void runClients(benchmark::State& state, const std::vector<std::string>& targets
     std::vector<std::thread> clients;
     for (int c = 0; c < clientCount; ++c) {
       clients.emplace_back([&, c] {
-        httplib::Client client("127.0.0.1", running.port);
+        httplib::Client client("127.0.0.1", port);
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);  // as the app's HTTP library does
         for (int i = 0; i < requestsPerClient; ++i) {
@@ -139,6 +144,33 @@ void BM_BlockPacketsByConnections(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   SlowClients slow(server().port, static_cast<int>(state.range(1)));
   runClients(state, blockTargets(*server().service), clients, 3200 / clients);
+}
+
+// The service's block answers, head and body, by path, served by a plain server.
+benchsupport::PlainAnswerServer& plainBlockServer() {
+  static benchsupport::PlainAnswerServer plain([] {
+    std::unordered_map<std::string, std::string> answers;
+    httplib::Client client("127.0.0.1", server().port);
+    client.set_keep_alive(true);
+    for (const std::string& target : blockTargets(*server().service)) {
+      const auto answer = client.Get(target.c_str());
+      if (!answer || answer->status != 200) continue;
+      answers[target] = "HTTP/1.1 200 OK\r\nContent-Type: " + answer->get_header_value("Content-Type") +
+                        "\r\nContent-Length: " + std::to_string(answer->body.size()) + "\r\n\r\n" + answer->body;
+    }
+    return answers;
+  }());
+  return plain;
+}
+
+// Block packets by range(0) clients, 3,200 requests in all, from the plain server.
+void BM_BlockPacketsPlainServer(benchmark::State& state) {
+  if (server().port < 0) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const int clients = static_cast<int>(state.range(0));
+  runClients(state, blockTargets(*server().service), clients, 3200 / clients, plainBlockServer().port());
 }
 
 void BM_TrafficFull(benchmark::State& state) {
@@ -221,6 +253,13 @@ BENCHMARK(BM_BlockPacketsByConnections)
     ->Args({8, 0})
     ->Args({64, 0})
     ->Args({64, 8})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_BlockPacketsPlainServer)
+    ->ArgName("clients")
+    ->Arg(8)
+    ->Arg(64)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
