@@ -11,11 +11,12 @@
 #include "platform/ui/application.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/window.hpp"
-#include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "route/search/route_search_history_manager.hpp"
-#include "widgets/gv_table_view.hpp"
+#include "search/point_info_from_json_poi_info.hpp"
+#include "widgets/gv_toast_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
+#include "widgets/qbk_button.hpp"
 
 using namespace platform;
 
@@ -24,8 +25,7 @@ namespace {
 constexpr const char* kLogTag = "GVRouteEditViewController";
 constexpr std::string_view kSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr int kPointPickerMode = 5;
-constexpr double kInputBarHeight = 48;
-constexpr double kButtonRowHeight = 64;
+constexpr double kEmptyAddressToastSeconds = 1.0;
 
 std::shared_ptr<GVFavoritePlaces>& favoritePlaces() {
   static NeverDestroyed<std::shared_ptr<GVFavoritePlaces>> places;
@@ -39,6 +39,13 @@ GVRouteEditViewController::VoiceInputPresenter& voiceInputPresenter() {
 
 bool onlySpaces(const std::string& text) { return trimWhitespaceAndNewlines(text).empty(); }
 
+// The route history, or the taxi address history while the history manager is switched to it.
+std::vector<std::shared_ptr<GVPointInfo>> routeEditHistoryRows() {
+  const auto& history = RouteSearchHistoryManager::defaultManager();
+  const auto& records = history.isUseTaxiHistory() ? history.taxiHistoryArray() : history.routeHistoryArray();
+  return {records.begin(), records.end()};
+}
+
 }  // namespace
 
 NavigationController* routeScreenNavigation(ViewController& screen) {
@@ -48,7 +55,10 @@ NavigationController* routeScreenNavigation(ViewController& screen) {
 }
 
 GVRouteEditViewController::~GVRouteEditViewController() {
-  RunLoop::main().cancelPerforms(this);
+  if (suggestViewController_) {
+    RunLoop::main().cancelPerforms(suggestViewController_.get());
+    suggestViewController_->setDelegate({});
+  }
   if (choiceList_) choiceList_->setDelegate(nullptr);
 }
 
@@ -72,62 +82,149 @@ std::string GVRouteEditViewController::routePointSearchType() {
   return "walk";
 }
 
+void GVRouteEditViewController::buttonWithImagePrefix(std::string_view prefix, const std::string& title, Button& button) {
+  const std::string base(prefix);
+  ImageRef normal = imageNamed(base + ".png");
+  ImageRef pressed = imageNamed(base + "_press.png");
+  if (normal) normal = normal->stretchableImage(25, 0);
+  if (pressed) pressed = pressed->stretchableImage(25, 0);
+  const Size imageSize = normal ? normal->size() : Size{};
+  const size_t length = utf16Length(title);
+  const double width = imageSize.width + (length > 0 ? 14.0 * static_cast<double>(length - 1) : 0.0);
+  button.setBackgroundImage(normal, ControlStateNormal);
+  button.setBackgroundImage(pressed, ControlStateHighlighted);
+  button.setTitle(title, ControlStateNormal);
+  button.titleLabel().setFont(Font::systemFont(14));
+  button.setTitleColor(Color::white(0.4), ControlStateNormal);
+  button.setTitleColor(Color::white(0.4, 0.5), ControlStateDisabled);
+  button.setFrame(Rect(0, 0, width, imageSize.height));
+  button.setCenter(Point{width / 2 + 3, kInputBarHeight / 2});
+  button.setAutoresizingMask(ViewAutoresizingFlexibleRightMargin);
+}
+
 void GVRouteEditViewController::setIsFromStartPoint(bool start) {
+  suggestViewController_ = std::make_shared<SuggestViewController>();
+  suggestViewController_->setDelegate(std::static_pointer_cast<GVRouteEditViewController>(shared_from_this()));
+  suggestViewController_->dataSource().setRouteHistorySource(routeEditHistoryRows);
+  // Asking for the page's view loads the page.
+  placeSuggestions(buttonsVisible_ ? kInputBarHeight + kButtonRowHeight : kInputBarHeight);
+  suggestViewController_->setAddFavoriteToSource(true);
+  suggestViewController_->setIsUserLocationShow(start);
+  suggestViewController_->setIsPOIHistoryShow(false);
+  suggestViewController_->setIsRouteHistoryShow(true);
+  suggestViewController_->setIsClearCellShow(false);
   isFromStartPoint_ = start;
-  view();  // loads the page
-  if (textField_) textField_->setPlaceholder(start ? "输入起点" : "输入终点");
-  filter(std::string());
+  for (TextField* field : {textField_, taxiField_}) {
+    if (field) field->setPlaceholder(start ? "输入起点" : "输入终点");
+  }
+  view()->insertSubview(suggestViewController_->view(), 0);
+  suggestViewController_->filter(std::nullopt);
+}
+
+void GVRouteEditViewController::placeSuggestions(double top) {
+  const Rect page = view()->bounds();
+  auto list = suggestViewController_->view();
+  list->setFrame(Rect(0, top, page.width(), page.height() - top));
+  list->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
 }
 
 void GVRouteEditViewController::viewDidLoad() {
   View& root = *view();
   root.setBackgroundColor(Color::rgb255(240, 240, 240));
+  routePointSearch_->setDelegate(std::static_pointer_cast<GVRouteEditViewController>(shared_from_this()));
+  buildInputBars(root);
+  buildButtonRow(root);
+  if (auto shadow = imageNamed("titlebar_shadow_bg.png")) {
+    auto bar = std::make_shared<ImageView>(Rect(0, kInputBarHeight, root.bounds().width(), shadow->size().height));
+    bar->setImage(shadow->stretchableImage(1, 0));
+    bar->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+    bar->setUserInteractionEnabled(false);
+    root.addSubview(bar);
+    shadowBar_ = bar.get();
+  }
+  if (isFromTaxi_) {
+    routeInputView_->setHidden(true);
+    confirmBtn_->setEnabled(!taxiField_->text().empty());
+  } else {
+    taxiInputView_->setHidden(true);
+  }
+  if (!buttonsVisible_) btnsCell_->setHidden(true);
+}
+
+// The route bar (back, field, busy indicator) and the taxi bar (back, field, confirm); the mode
+// hides the other one.
+void GVRouteEditViewController::buildInputBars(View& root) {
   const double width = root.bounds().width();
   std::weak_ptr<ViewController> weakController = weak_from_this();
   auto weakSelf = [weakController] { return std::static_pointer_cast<GVRouteEditViewController>(weakController.lock()); };
   auto self = std::static_pointer_cast<GVRouteEditViewController>(shared_from_this());
-  routePointSearch_->setDelegate(self);
+  auto makeField = [&](Rect frame) {
+    auto field = std::make_shared<TextField>(frame);
+    field->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+    field->setBackgroundColor(Color::white(1));
+    field->setFont(Font::systemFont(16));
+    field->setPlaceholder(placeholder_);
+    field->setDelegate(self);
+    field->addTarget(this, ControlEventEditingChanged, [weakSelf](Control&, const Event*) {
+      if (auto page = weakSelf()) page->textFieldDidChange();
+    });
+    return field;
+  };
+  auto cancel = [weakSelf](Control&, const Event*) {
+    if (auto page = weakSelf()) page->handleCancelButton();
+  };
 
-  // The list lies under the input bar and the button row (index 0: at the back).
-  const double listTop = buttonsVisible_ ? kInputBarHeight + kButtonRowHeight : kInputBarHeight;
-  auto table = std::make_shared<TableView>(Rect(0, listTop, width, root.bounds().height() - listTop));
-  table->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-  table->setSeparatorStyle(TableViewCellSeparatorStyleNone);
-  table->setDataSource(self);
-  table->setDelegate(self);
-  root.insertSubview(table, 0);
-  suggestTable_ = table.get();
-
-  auto bar = std::make_shared<View>(Rect(0, 0, width, kInputBarHeight));
-  bar->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  bar->setBackgroundColor(Color::rgb255(250, 250, 250));
+  auto routeBar = std::make_shared<View>(Rect(0, 0, width, kInputBarHeight));
+  routeBar->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  routeBar->setBackgroundColor(Color::rgb255(250, 250, 250));
   auto back = Button::buttonWithType(ButtonType::Custom);
   back->setFrame(Rect(4, 6, 56, 36));
   back->setTitle("返回", ControlStateNormal);
   back->setTitleColor(Color::white(0.4), ControlStateNormal);
   back->titleLabel().setFont(Font::systemFont(14));
-  back->addTarget(this, ControlEventTouchUpInside, [weakSelf](Control&, const Event*) {
-    if (auto page = weakSelf()) page->handleCancelButton();
-  });
-  bar->addSubview(back);
-  auto field = std::make_shared<TextField>(Rect(64, 8, width - 72, 32));
-  field->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  field->setBackgroundColor(Color::white(1));
-  field->setFont(Font::systemFont(16));
-  field->setDelegate(self);
-  field->addTarget(this, ControlEventEditingChanged, [weakSelf](Control&, const Event*) {
-    if (auto page = weakSelf()) page->textFieldDidChange();
-  });
-  bar->addSubview(field);
+  back->addTarget(this, ControlEventTouchUpInside, cancel);
+  routeBar->addSubview(back);
+  auto field = makeField(Rect(64, 8, width - 72, 32));
+  routeBar->addSubview(field);
   textField_ = field.get();
   auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
   indicator->setFrame(Rect(width - 36, 14, 20, 20));
   indicator->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
   indicator->setHidesWhenStopped(true);
-  bar->addSubview(indicator);
+  routeBar->addSubview(indicator);
   activityIndicator_ = indicator.get();
-  root.addSubview(bar);
+  root.addSubview(routeBar);
+  routeInputView_ = routeBar.get();
 
+  auto taxiBar = std::make_shared<View>(Rect(0, 0, width, kInputBarHeight));
+  taxiBar->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  taxiBar->setBackgroundColor(Color::rgb255(250, 250, 250));
+  auto taxiBack = Button::buttonWithType(ButtonType::Custom);
+  buttonWithImagePrefix("title_button_back", "返回", *taxiBack);
+  taxiBack->addTarget(this, ControlEventTouchUpInside, cancel);
+  taxiBar->addSubview(taxiBack);
+  auto confirm = Button::buttonWithType(ButtonType::Custom);
+  buttonWithImagePrefix("title_button", "确定", *confirm);
+  confirm->setCenter(Point{width - confirm->bounds().width() / 2 - 3, kInputBarHeight / 2});
+  confirm->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
+  confirm->addTarget(this, ControlEventTouchUpInside, [weakSelf](Control&, const Event*) {
+    if (auto page = weakSelf()) page->handleConfirmButton();
+  });
+  taxiBar->addSubview(confirm);
+  const double fieldLeft = taxiBack->frame().maxX() + 6;
+  auto taxiField = makeField(Rect(fieldLeft, 8, confirm->frame().x() - 6 - fieldLeft, 32));
+  taxiBar->addSubview(taxiField);
+  root.addSubview(taxiBar);
+  taxiInputView_ = taxiBar.get();
+  taxiBack_ = taxiBack.get();
+  taxiField_ = taxiField.get();
+  confirmBtn_ = confirm.get();
+}
+
+void GVRouteEditViewController::buildButtonRow(View& root) {
+  const double width = root.bounds().width();
+  std::weak_ptr<ViewController> weakController = weak_from_this();
+  auto weakSelf = [weakController] { return std::static_pointer_cast<GVRouteEditViewController>(weakController.lock()); };
   auto row = std::make_shared<View>(Rect(0, kInputBarHeight, width, kButtonRowHeight));
   row->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
   row->setBackgroundColor(Color::white(1));
@@ -140,6 +237,7 @@ void GVRouteEditViewController::viewDidLoad() {
     button->titleLabel().setFont(Font::systemFont(15));
     if (auto normal = imageNamed("button_style1_left_normal.png")) button->setBackgroundImage(normal->stretchableImage(4, 0), ControlStateNormal);
     if (auto press = imageNamed("button_style1_left_press.png")) button->setBackgroundImage(press->stretchableImage(4, 0), ControlStateHighlighted);
+    QBKButton::makeImageTitleAdjust(*button);
     button->addTarget(this, ControlEventTouchUpInside, [weakSelf, i](Control&, const Event*) {
       auto page = weakSelf();
       if (!page) return;
@@ -153,24 +251,19 @@ void GVRouteEditViewController::viewDidLoad() {
     });
     row->addSubview(button);
   }
-  row->setHidden(!buttonsVisible_ || isFromTaxi_);
   root.addSubview(row);
   btnsCell_ = row.get();
 }
 
 void GVRouteEditViewController::viewWillAppear(bool animated) {
   ViewController::viewWillAppear(animated);
-  filter(std::string());
+  if (!suggestViewController_) return;
+  suggestViewController_->filter(std::nullopt);
   if (!cacheString_.empty() && cacheString_ != GVPointInfo::kCurrentLocationName) {
-    if (textField_) textField_->setText(cacheString_);
-    RunLoop::main().cancelPerforms(this);
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    const std::string text = cacheString_;
-    RunLoop::main().performAfterDelay(this, kCachedFilterDelaySeconds, [weak, text] {
-      if (auto page = std::static_pointer_cast<GVRouteEditViewController>(weak.lock())) page->filter(text);
-    });
+    if (TextField* field = currentField()) field->setText(cacheString_);
+    filterAfterDelay(cacheString_, kCachedFilterDelaySeconds);
   }
-  if (textField_) textField_->becomeFirstResponder();
+  if (TextField* field = currentField()) field->becomeFirstResponder();
 }
 
 void GVRouteEditViewController::doEnterAnimation(ViewController& caller) {
@@ -196,24 +289,34 @@ void GVRouteEditViewController::doExitAnimation(ViewController& caller) {
   });
 }
 
-void GVRouteEditViewController::filter(const std::string& text) {
-  suggestions_.clear();
-  const auto& history = RouteSearchHistoryManager::defaultManager();
-  if (text.empty() && isFromStartPoint_ && !isFromTaxi_) suggestions_.push_back(GVPointInfo::currentLocation());
-  const auto& records = history.isUseTaxiHistory() ? history.taxiHistoryArray() : history.routeHistoryArray();
-  for (const auto& record : records) {
-    if (text.empty() || record->name().find(text) != std::string::npos) suggestions_.push_back(record);
-  }
-  if (suggestTable_) suggestTable_->reloadData();
+// A newer change cancels the filter still pending.
+void GVRouteEditViewController::filterAfterDelay(std::optional<std::string> text, double delaySeconds) {
+  if (!suggestViewController_) return;
+  SuggestViewController* list = suggestViewController_.get();
+  RunLoop::main().cancelPerforms(list);
+  std::weak_ptr<SuggestViewController> weakList = suggestViewController_;
+  RunLoop::main().performAfterDelay(list, delaySeconds, [weakList, text = std::move(text)] {
+    if (auto target = weakList.lock()) target->filter(text);
+  });
 }
 
 void GVRouteEditViewController::textFieldDidChange() {
-  const std::string text = textField_ ? textField_->text() : std::string();
-  RunLoop::main().cancelPerforms(this);
-  std::weak_ptr<ViewController> weak = weak_from_this();
-  RunLoop::main().performAfterDelay(this, kFilterDelaySeconds, [weak, text] {
-    if (auto page = std::static_pointer_cast<GVRouteEditViewController>(weak.lock())) page->filter(text);
-  });
+  TextField* field = currentField();
+  const std::string text = field ? field->text() : std::string();
+  filterAfterDelay(text, kFilterDelaySeconds);
+  if (isFromTaxi_ && confirmBtn_) confirmBtn_->setEnabled(!onlySpaces(text));
+  if (!suggestViewController_) return;
+  View& root = *view();
+  if (text.empty() && buttonsVisible_) {
+    placeSuggestions(kInputBarHeight + kButtonRowHeight);
+    buttonsCovered_ = false;
+    if (shadowBar_) root.bringSubviewToFront(shadowBar_);
+  } else if (!text.empty() && !buttonsCovered_) {
+    placeSuggestions(kInputBarHeight);
+    root.bringSubviewToFront(suggestViewController_->view().get());
+    buttonsCovered_ = true;
+    if (shadowBar_) root.bringSubviewToFront(shadowBar_);
+  }
 }
 
 bool GVRouteEditViewController::textFieldShouldReturn(TextField& field) {
@@ -226,7 +329,7 @@ bool GVRouteEditViewController::textFieldShouldReturn(TextField& field) {
   }
   count("I_R_S_S_C", "I_R_E_S_C");
   field.resignFirstResponder();
-  if (activityIndicator_) activityIndicator_->startAnimating();
+  if (&field == textField_ && activityIndicator_) activityIndicator_->startAnimating();
   if (text == GVPointInfo::kCurrentLocationName) {
     finish(GVPointInfo::currentLocation(), true);
     return true;
@@ -235,25 +338,43 @@ bool GVRouteEditViewController::textFieldShouldReturn(TextField& field) {
   return true;
 }
 
-void GVRouteEditViewController::selectSuggestion(const std::shared_ptr<GVPointInfo>& item) {
-  if (!item) return;
-  if (isFromTaxi_) return finish(item, true);
-  const bool isKeyword = dynamic_cast<RouteSearchKeyword*>(item.get()) != nullptr;
-  if (item->name() == GVPointInfo::kCurrentLocationName && (isKeyword || item->mapPoint() == _ZGMapPoint{})) {
+void GVRouteEditViewController::suggestViewControllerDidSelectItem(SuggestViewController&, const SuggestItem& item) {
+  if (isFromTaxi_) return finish(item.isPlace() ? pointInfoFromJsonPOIInfo(item.place) : item.point, true);
+  if (item.point && item.point->mapPoint() != _ZGMapPoint{}) {
+    count("I_R_S_H_C", "I_R_E_H_C");
+    return finish(item.point, true);
+  }
+  if (item.isPlace()) return finish(pointInfoFromJsonPOIInfo(item.place), true);
+  if (item.kind == SuggestItemKind::RouteHistory && item.name() == GVPointInfo::kCurrentLocationName) {
     GVUserActionStatistics::accumulate("I_R_M_L_C");
     return finish(GVPointInfo::currentLocation(), false);
   }
-  if (item->mapPoint() != _ZGMapPoint{}) {
-    count("I_R_S_H_C", "I_R_E_H_C");
-    return finish(item, true);
-  }
   // A name without a position: look it up.
-  if (textField_) {
-    textField_->setText(item->name());
-    textField_->resignFirstResponder();
+  if (!textField_) return;
+  textField_->setText(item.name());
+  textField_->resignFirstResponder();
+  searchPoint(textField_->text(), std::nullopt, routePointSearchType(), false);
+}
+
+void GVRouteEditViewController::suggestViewControllerUpTextAtIndex(SuggestViewController& list, int index) {
+  TextField* field = currentField();
+  if (!field) return;
+  field->setText(list.wordAtIndex(index).value_or(std::string()));
+  field->becomeFirstResponder();
+  textFieldDidChange();
+  GVUserActionStatistics::accumulate("I_S_I_SG_U");
+}
+
+void GVRouteEditViewController::suggestViewControllerWillBeginDragging(SuggestViewController&) {
+  for (TextField* field : {textField_, taxiField_}) {
+    if (field) field->resignFirstResponder();
   }
+}
+
+void GVRouteEditViewController::searchPoint(const std::string& text, std::optional<std::string> city,
+                                            const std::string& type, bool onlyInCity) {
   if (activityIndicator_) activityIndicator_->startAnimating();
-  routePointSearch_->search(item->name(), std::nullopt, routePointSearchType(), false);
+  routePointSearch_->search(text, std::move(city), type, onlyInCity);
 }
 
 void GVRouteEditViewController::finish(const std::shared_ptr<GVPointInfo>& point, bool toSave) {
@@ -269,12 +390,19 @@ void GVRouteEditViewController::handleCancelButton() {
   if (auto d = delegate_.lock()) d->editViewControllerDidCancel(*this);
 }
 
+void GVRouteEditViewController::handleConfirmButton() {
+  const std::string text = taxiField_ ? taxiField_->text() : std::string();
+  if (text.empty()) {
+    GVToastView::toastViewWithText(kEmptyAddressToast)->showInView(*view(), kEmptyAddressToastSeconds);
+    return;
+  }
+  taxiField_->resignFirstResponder();
+  finish(std::make_shared<GVPointInfo>(text, _ZGMapPoint{}), true);
+}
+
 void GVRouteEditViewController::handleVoiceInput() {
   count("I_R_S_V_C", "I_R_E_V_C");
-  if (textField_) {
-    textField_->becomeFirstResponder();
-    textField_->resignFirstResponder();
-  }
+  suggestViewControllerWillBeginDragging(*suggestViewController_);
   if (!voiceInputPresenter()) {
     log(LogLevel::Info, kLogTag, "voice input is not in this build");
     return;
@@ -283,12 +411,14 @@ void GVRouteEditViewController::handleVoiceInput() {
 }
 
 void GVRouteEditViewController::audioRecognizeFinished(const std::vector<std::shared_ptr<GVPointInfo>>& results) {
-  // A pending filter of the typed text would replace the recognised rows.
-  RunLoop::main().cancelPerforms(this);
-  if (results.empty()) return;
-  if (textField_) textField_->setText(results.front()->name());
-  suggestions_ = results;
-  if (suggestTable_) suggestTable_->reloadData();
+  if (!suggestViewController_) return;
+  suggestViewController_->cancelCloudRequest();
+  // A filter still pending from typing would replace the recognised rows.
+  RunLoop::main().cancelPerforms(suggestViewController_.get());
+  if (!results.empty() && textField_) textField_->setText(results.front()->name());
+  std::vector<SuggestItem> rows;
+  for (const auto& point : results) rows.push_back(SuggestItem::of(SuggestItemKind::Online, point));
+  suggestViewController_->setMatch(std::move(rows));
 }
 
 void GVRouteEditViewController::handleFavoriteClick() {
@@ -310,6 +440,10 @@ void GVRouteEditViewController::onSelectItem(const std::shared_ptr<GVPointInfo>&
 
 void GVRouteEditViewController::handleMapPoint() {
   count("I_R_S_M_C", "I_R_E_M_C");
+  handlePickerButton();
+}
+
+void GVRouteEditViewController::handlePickerButton() {
   NavigationController* navigation = routeScreenNavigation(*this);
   if (!navigation || navigation->viewControllers().empty()) return;
   if (textField_) textField_->resignFirstResponder();
@@ -321,58 +455,10 @@ void GVRouteEditViewController::count(std::string_view startKey, std::string_vie
   GVUserActionStatistics::accumulate(isFromStartPoint_ ? startKey : endKey);
 }
 
-int GVRouteEditViewController::tableViewNumberOfRowsInSection(TableView&, int) {
-  return static_cast<int>(suggestions_.size());
-}
-
-std::shared_ptr<TableViewCell> GVRouteEditViewController::tableViewCellForRowAtIndexPath(TableView& table,
-                                                                                          const IndexPath& path) {
-  auto cell = table.dequeueReusableCellWithIdentifier("SuggestionCell");
-  if (!cell) {
-    cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "SuggestionCell");
-    cell->setFrame(Rect(0, 0, table.bounds().width(), 60));
-    auto icon = std::make_shared<ImageView>(Rect(12, 20, 20, 20));
-    icon->setTag(101);
-    auto name = std::make_shared<Label>(Rect(44, 10, table.bounds().width() - 56, 22));
-    name->setTag(102);
-    name->setFont(Font::systemFont(16));
-    auto addr = std::make_shared<Label>(Rect(44, 34, table.bounds().width() - 56, 18));
-    addr->setTag(103);
-    addr->setFont(Font::systemFont(12));
-    addr->setTextColor(Color::rgb255(153, 153, 153));
-    for (auto v : std::initializer_list<std::shared_ptr<View>>{icon, name, addr}) cell->contentView().addSubview(v);
-    GVTableView::formatCell60Background(*cell);
-  }
-  if (path.row < 0 || path.row >= static_cast<int>(suggestions_.size())) return cell;
-  const auto& item = suggestions_[static_cast<size_t>(path.row)];
-  const bool mine = dynamic_cast<RouteSearchKeyword*>(item.get()) == nullptr;
-  if (auto* icon = dynamic_cast<ImageView*>(cell->viewWithTag(101))) {
-    icon->setImage(imageNamed(mine ? "icon_inputlist_location.png" : "icon_inputlist_history.png"));
-  }
-  if (auto* name = dynamic_cast<Label*>(cell->viewWithTag(102))) {
-    name->setText(item->name());
-    name->setFrame(Rect(name->frame().x(), item->addr().empty() ? 17 : 10, name->frame().width(), name->frame().height()));
-  }
-  if (auto* addr = dynamic_cast<Label*>(cell->viewWithTag(103))) addr->setText(item->addr());
-  return cell;
-}
-
-void GVRouteEditViewController::tableViewDidSelectRowAtIndexPath(TableView& table, const IndexPath& path) {
-  table.deselectRowAtIndexPath(path, true);
-  if (path.row < 0 || path.row >= static_cast<int>(suggestions_.size())) return;
-  const auto item = suggestions_[static_cast<size_t>(path.row)];
-  selectSuggestion(item);
-}
-
-void GVRouteEditViewController::scrollViewWillBeginDragging(ScrollView&) {
-  if (textField_) textField_->resignFirstResponder();
-}
-
 void GVRouteEditViewController::showAlert(const std::string& message) {
   alert_ = std::make_shared<AlertView>(std::string(), message, std::weak_ptr<AlertViewDelegate>(), std::string("我知道了"));
   alert_->show();
 }
-
 void GVRouteEditViewController::showChoices(std::vector<GVTableAlertRecord> records) {
   View& root = *view();
   if (choiceList_) choiceList_->setDelegate(nullptr);
@@ -415,8 +501,7 @@ void GVRouteEditViewController::tableAlertViewDidSelectItem(GVTableAlertView&, c
   if (entry.isDictionary()) city = entry["cname"].asString();
   if (entry.isString()) city = entry.asString();
   if (!city) return;
-  if (activityIndicator_) activityIndicator_->startAnimating();
-  routePointSearch_->search(textField_ ? textField_->text() : std::string(), city, routePointSearchType(), true);
+  searchPoint(textField_ ? textField_->text() : std::string(), city, routePointSearchType(), true);
 }
 
 void GVRouteEditViewController::tableAlertViewDidCancel(GVTableAlertView&) {

@@ -1,10 +1,14 @@
 #pragma once
-// GVRouteEditViewController: the page on which the user chooses one end of a route. The list under
-// the field offers "我的位置" first when the start is edited and the field is empty, then the route
-// history (the taxi address history in taxi mode), filtered by the typed text 0.6 s after the last
-// change. The return key looks a typed name up with the point search; several places or places only
-// in other cities are offered in the choice list. The button row picks a point on the map (the main
-// map screen's picker, which hands the point to the route search screen) or from the favourites.
+// GVRouteEditViewController: the page on which the user chooses one end of a route, or the pick-up
+// or drop-off address of a taxi order. It hosts the suggestion list (SuggestViewController): while
+// the field is empty, "我的位置" first when the start is edited, then the route history (the taxi
+// address history in taxi mode); for a typed text the matching favourite places, the matching
+// history records (by characters or pinyin) and the online suggestions, filtered 0.6 s after the
+// last change. While text is typed the list covers the button row. The return key looks a typed
+// name up with the point search; several places or places only in other cities are offered in the
+// choice list. The button row picks a point on the map (the main map screen's picker, which hands
+// the point to the route search screen), from the favourites or by voice. In taxi mode the page is
+// a plain address entry with a back and a confirm button.
 //
 // The chosen point goes to the delegate (not retained) with toSave: YES asks the caller to keep
 // the point's name as the text of this end. The caller closes the page in both callbacks.
@@ -19,12 +23,12 @@
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/navigation_controller.hpp"
-#include "platform/ui/table_view.hpp"
 #include "platform/ui/text_field.hpp"
 #include "platform/ui/view_controller.hpp"
 #include "route/search/gv_favorite_dot_controller.hpp"
 #include "route/search/gv_route_point_search.hpp"
 #include "route/search/gv_table_alert_view.hpp"
+#include "search/bar/suggest_view_controller.hpp"
 #include "search/gv_point_info.hpp"
 
 class GVRouteEditViewController;
@@ -43,9 +47,8 @@ class GVRouteEditViewControllerDelegate {
 
 
 class GVRouteEditViewController : public platform::ViewController,
-                                  public platform::TableViewDataSource,
-                                  public platform::TableViewDelegate,
                                   public platform::TextFieldDelegate,
+                                  public SuggestViewControllerDelegate,
                                   public GVRoutePointSearchDelegate,
                                   public GVTableAlertViewDelegate,
                                   public GVFavoriteDotDelegate {
@@ -54,6 +57,9 @@ class GVRouteEditViewController : public platform::ViewController,
   static constexpr double kCachedFilterDelaySeconds = 1.0;
   static constexpr const char* kNotFoundMessage = "未找到相关数据";
   static constexpr const char* kFailedMessage = "检索失败";
+  static constexpr const char* kEmptyAddressToast = "请输入地点";
+  static constexpr double kInputBarHeight = 48;
+  static constexpr double kButtonRowHeight = 64;
 
   GVRouteEditViewController() : ViewController("GVRouteEditViewController") {}
   ~GVRouteEditViewController() override;
@@ -73,10 +79,14 @@ class GVRouteEditViewController : public platform::ViewController,
   void setIsFromStartPoint(bool start);
   bool isFromStartPoint() const { return isFromStartPoint_; }
   void setCacheString(std::string text) { cacheString_ = std::move(text); }
+  void setPlaceholder(std::string text) { placeholder_ = std::move(text); }
   void doEnterAnimation(platform::ViewController& caller);
   void doExitAnimation(platform::ViewController& caller);
   // The route kind of the point search from "CalculateRouteMode": "carnav", "bus" or "walk".
   static std::string routePointSearchType();
+  // Styles a bar button from the backgrounds "<prefix>.png" and "<prefix>_press.png", sized to the
+  // title, centred in the 48-point bar.
+  static void buttonWithImagePrefix(std::string_view prefix, const std::string& title, platform::Button& button);
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -84,30 +94,29 @@ class GVRouteEditViewController : public platform::ViewController,
   void textFieldDidChange();
   bool textFieldShouldReturn(platform::TextField& field) override;
   void handleCancelButton();
+  void handleConfirmButton();
   void handleFavoriteClick();
   void handleMapPoint();
+  void handlePickerButton();
   void handleVoiceInput();
   // The recognised places: the first one's name in the field, all of them as the rows.
   void audioRecognizeFinished(const std::vector<std::shared_ptr<GVPointInfo>>& results);
 
-  // The suggestion rows: "我的位置" (start only, empty field) and the matching history records.
-  const std::vector<std::shared_ptr<GVPointInfo>>& suggestions() const { return suggestions_; }
-  void selectSuggestion(const std::shared_ptr<GVPointInfo>& item);
-
+  SuggestViewController* suggestViewController() const { return suggestViewController_.get(); }
+  // The text field of the current mode (the taxi field in taxi mode).
+  platform::TextField* currentField() const { return isFromTaxi_ ? taxiField_ : textField_; }
   platform::TextField* textField() const { return textField_; }
-  platform::TableView* suggestTable() const { return suggestTable_; }
+  platform::TextField* taxiField() const { return taxiField_; }
+  platform::Button* confirmBtn() const { return confirmBtn_; }
+  platform::View* btnsCell() const { return btnsCell_; }
+  bool buttonsCovered() const { return buttonsCovered_; }
   platform::ActivityIndicatorView* activityIndicator() const { return activityIndicator_; }
   GVTableAlertView* choiceList() const { return choiceList_.get(); }
   GVRoutePointSearch& routePointSearch() { return *routePointSearch_; }
 
-  int tableViewNumberOfRowsInSection(platform::TableView& table, int section) override;
-  std::shared_ptr<platform::TableViewCell> tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                                                          const platform::IndexPath& path) override;
-  std::optional<double> tableViewHeightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override {
-    return 60;
-  }
-  void tableViewDidSelectRowAtIndexPath(platform::TableView& table, const platform::IndexPath& path) override;
-  void scrollViewWillBeginDragging(platform::ScrollView& scrollView) override;
+  void suggestViewControllerDidSelectItem(SuggestViewController& list, const SuggestItem& item) override;
+  void suggestViewControllerUpTextAtIndex(SuggestViewController& list, int index) override;
+  void suggestViewControllerWillBeginDragging(SuggestViewController& list) override;
 
   void routePointSearchDidFindPoints(GVRoutePointSearch& search,
                                      const std::vector<std::shared_ptr<GVPointInfo>>& points) override;
@@ -119,8 +128,12 @@ class GVRouteEditViewController : public platform::ViewController,
   void onSelectItem(const std::shared_ptr<GVPointInfo>& point) override;
 
  private:
-  void filter(const std::string& text);
+  void buildInputBars(platform::View& root);
+  void buildButtonRow(platform::View& root);
+  void filterAfterDelay(std::optional<std::string> text, double delaySeconds);
+  void placeSuggestions(double top);
   void finish(const std::shared_ptr<GVPointInfo>& point, bool toSave);
+  void searchPoint(const std::string& text, std::optional<std::string> city, const std::string& type, bool onlyInCity);
   void showChoices(std::vector<GVTableAlertRecord> records);
   void showAlert(const std::string& message);
   void count(std::string_view startKey, std::string_view endKey) const;
@@ -129,13 +142,20 @@ class GVRouteEditViewController : public platform::ViewController,
   bool isFromStartPoint_ = false;
   bool isFromTaxi_ = false;
   bool buttonsVisible_ = true;
+  bool buttonsCovered_ = false;
+  std::string placeholder_;
   std::string cacheString_;
-  std::vector<std::shared_ptr<GVPointInfo>> suggestions_;
+  std::shared_ptr<SuggestViewController> suggestViewController_;
   std::shared_ptr<GVRoutePointSearch> routePointSearch_ = std::make_shared<GVRoutePointSearch>();
   std::shared_ptr<GVTableAlertView> choiceList_;
   std::shared_ptr<platform::AlertView> alert_;
+  platform::View* routeInputView_ = nullptr;
   platform::TextField* textField_ = nullptr;
-  platform::TableView* suggestTable_ = nullptr;
+  platform::View* taxiInputView_ = nullptr;
+  platform::TextField* taxiField_ = nullptr;
+  platform::Button* taxiBack_ = nullptr;
+  platform::Button* confirmBtn_ = nullptr;
   platform::View* btnsCell_ = nullptr;
   platform::ActivityIndicatorView* activityIndicator_ = nullptr;
+  platform::View* shadowBar_ = nullptr;
 };
