@@ -26,7 +26,6 @@ namespace {
 constexpr int kNavigationRouteType = 13;
 constexpr const char* kArrowImage = "arrow_list.png";
 constexpr EdgeInsets kOverviewPadding{132, 20, 64, 20};
-constexpr Color kBlack{0, 0, 0, 1};
 
 std::shared_ptr<Label> createLabel(const std::string& text, const std::shared_ptr<const Font>& font, const Color& color,
                                    const Rect& frame) {
@@ -235,7 +234,6 @@ void RouteDetailForMapViewController::setRouteSegment(int index, bool forward) {
       const int32_t last = inside(b) && b >= a ? b : a;
       const GVRect rect = boundsOf(points, a, last);
       const RoutePoint circle = points[inside(b) ? b : a];
-      map->setCircleMapPoint({circle.x, circle.y});
       map->startFocusRouteSegmentAnimation(rect, {circle.x, circle.y}, forward);
     }
   }
@@ -395,11 +393,11 @@ std::shared_ptr<View> RouteDetailForMapViewController::getSegmentView() {
   auto image = std::make_shared<ImageView>(Rect(15, 0, 60, 60));
   image->setTag(kImageTag);
   page->addSubview(image);
-  auto distance = createLabel("", Font::named("Helvetica", 18), kBlack, Rect(0, 60, 90, 18));
+  auto distance = createLabel("", Font::named("Helvetica", 18), GVColor::blackTextColor(), Rect(0, 60, 90, 18));
   distance->setTag(kDistanceTag);
   distance->setTextAlignment(TextAlignment::Center);
   page->addSubview(distance);
-  auto sentence = createLabel("", Font::named("Helvetica-Bold", 24), kBlack, Rect(75, 29, 200, 24));
+  auto sentence = createLabel("", Font::named("Helvetica-Bold", 24), GVColor::blackTextColor(), Rect(75, 29, 200, 24));
   sentence->setTag(kSentenceTag);
   sentence->setTextAlignment(TextAlignment::Center);
   page->addSubview(sentence);
@@ -408,7 +406,7 @@ std::shared_ptr<View> RouteDetailForMapViewController::getSegmentView() {
 
 std::shared_ptr<View> RouteDetailForMapViewController::getBusSegmentView() {
   auto page = pageView(scrollView_->bounds().width());
-  auto sentence = createLabel("", Font::named("Helvetica-Bold", 16), kBlack,
+  auto sentence = createLabel("", Font::named("Helvetica-Bold", 16), GVColor::blackTextColor(),
                               Rect(0, 29, page->bounds().width() - 50, 90));
   sentence->setTag(kBusSentenceTag);
   sentence->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
@@ -438,13 +436,13 @@ std::shared_ptr<View> RouteDetailForMapViewController::getFromAndToView() {
     endWidth = std::min(t, h);
     startWidth = std::min(l, 2 * h - endWidth);
   }
-  auto startLabel = createLabel(start, nameFont, kBlack, Rect(12, 23, startWidth, 26));
+  auto startLabel = createLabel(start, nameFont, GVColor::blackTextColor(), Rect(12, 23, startWidth, 26));
   startLabel->setNumberOfLines(1);
   page->addSubview(startLabel);
   auto arrowView = std::make_shared<ImageView>(Rect(12 + startWidth, 23, arrowSize.width, arrowSize.height));
   arrowView->setImage(arrow);
   page->addSubview(arrowView);
-  auto endLabel = createLabel(end, nameFont, kBlack, Rect(12 + startWidth + arrowSize.width, 23, endWidth, 26));
+  auto endLabel = createLabel(end, nameFont, GVColor::blackTextColor(), Rect(12 + startWidth + arrowSize.width, 23, endWidth, 26));
   endLabel->setNumberOfLines(1);
   page->addSubview(endLabel);
   std::string summary = currentRoute_->description;

@@ -3,6 +3,7 @@
 #include "platform/ui/label.hpp"
 #include "route/results/route_detail_for_map_view_controller.hpp"
 #include "route/results/route_search_result_overlay.hpp"
+#include "widgets/gv_color.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 #include "tests/route/results/route_results_test_support.hpp"
 
@@ -127,6 +128,41 @@ TEST_F(SegmentPagerTest, WithoutARouteTheButtonsHideAndTheLinesAreDropped) {
   pager_->goMapViewWithSegmentIndex(0, false);
   EXPECT_TRUE(pager_->prevSegmentBtn()->isHidden());
   EXPECT_TRUE(pager_->nextSegmentBtn()->isHidden());
+}
+
+// The circle marker (the last marker of a circle overlay) marks where the route starts: the
+// overview step puts it on segment 0's start; a segment page fits the map and leaves it.
+TEST_F(SegmentPagerTest, OnlyTheOverviewStepMovesTheCircleMarker) {
+  auto circle = std::make_shared<markertest::PinOverlay>(GVOverlayTypeCircle);
+  const _ZGMapPoint away = at({10, 10});
+  circle->places = {std::make_shared<markertest::Place>("起点", "", away)};
+  map_->addOverlay(circle);
+  const auto& marker = circle->annotationViewSet().back();
+  pager_->goMapViewWithSegmentIndex(3, false);
+  EXPECT_EQ(GLMapItemGetPoint(marker->itemId()), away);
+  RouteDetailForMapViewController::setRouteSegment(-1, false);
+  const RoutePoint start = route_->points()[0];
+  EXPECT_EQ(GLMapItemGetPoint(marker->itemId()), (_ZGMapPoint{start.x, start.y}));
+  map_->removeOverlay(circle.get());
+}
+
+// The texts of the pages in the colours of the palette.
+TEST_F(SegmentPagerTest, PageTextsTakeThePaletteColours) {
+  pager_->goMapViewWithSegmentIndex(0, false);
+  auto colourOf = [](platform::View& page, int tag) {
+    auto* label = dynamic_cast<platform::Label*>(page.viewWithTag(tag));
+    return label ? label->textColor() : platform::Color{};
+  };
+  platform::View& page = *pager_->pages()[1];
+  EXPECT_EQ(colourOf(page, RouteDetailForMapViewController::kDistanceTag), GVColor::blackTextColor());
+  EXPECT_EQ(colourOf(page, RouteDetailForMapViewController::kSentenceTag), GVColor::blackTextColor());
+  std::vector<platform::Color> overview;
+  for (const auto& view : pager_->pageFirst()->subviews()) {
+    if (auto* label = dynamic_cast<platform::Label*>(view.get())) overview.push_back(label->textColor());
+  }
+  EXPECT_EQ(overview, (std::vector<platform::Color>{GVColor::blackTextColor(), GVColor::blackTextColor(),
+                                                    GVColor::darkTextColor()}))
+      << "start, end, summary";
 }
 
 TEST(SegmentSentence, BusPlanSentencesNameLinesStopsAndExits) {
