@@ -164,6 +164,12 @@ void GVRouteSearchViewController::viewDidLoad() {
   }
   if (added) searchHistoryTable_->reloadData();
   calculateIfNeeded();
+  clearCell_ = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "ClearCell");
+  clearCell_->setFrame(Rect(0, 0, searchHistoryTable_->bounds().width(), 60));
+  clearCell_->textLabel().setText("清空历史记录");
+  clearCell_->textLabel().setTextAlignment(TextAlignment::Center);
+  clearCell_->textLabel().setTextColor(Color::white(0.4));
+  historyDataSource_.setClearCell(clearCell_);
 }
 
 void GVRouteSearchViewController::buildFields(View& root, double top) {
@@ -777,12 +783,7 @@ const JsonRoute* GVRouteSearchViewController::routeAtRow(int row) const {
 }
 
 int GVRouteSearchViewController::tableViewNumberOfRowsInSection(TableView& table, int) {
-  if (&table == searchHistoryTable_) {
-    const auto& history = RouteSearchHistoryManager::defaultManager();
-    if (history.isUseTaxiHistory()) return std::max<int>(1, static_cast<int>(history.taxiHistoryArray().size()));
-    const int records = static_cast<int>(history.routeHistoryArray().size());
-    return records == 0 ? 1 : records + 1;
-  }
+  if (&table == searchHistoryTable_) return historyDataSource_.tableViewNumberOfRowsInSection(table, 0);
   if ((curMode_ == ModeBus && crossCity_) || (curMode_ == ModeWalk && tooFarToWalk_)) return 1;
   return routeResult_ ? static_cast<int>(routeResult_->routes.size()) : 0;
 }
@@ -811,22 +812,7 @@ std::shared_ptr<TableViewCell> GVRouteSearchViewController::tableViewCellForRowA
     if (auto* l = dynamic_cast<Label*>(cell.viewWithTag(103))) l->setText(c);
   };
 
-  if (&table == searchHistoryTable_) {
-    const auto& history = RouteSearchHistoryManager::defaultManager();
-    const auto& records = history.isUseTaxiHistory() ? history.taxiHistoryArray() : history.routeHistoryArray();
-    auto cell = makeCell("SuggestionCell", 60);
-    table.setAllowsSelection(true);
-    if (records.empty()) {
-      texts(*cell, "暂无最近搜索记录", "", "");
-      table.setAllowsSelection(false);
-    } else if (path.row >= static_cast<int>(records.size())) {
-      texts(*cell, "清空历史记录", "", "");
-    } else {
-      const auto& record = records[static_cast<size_t>(path.row)];
-      texts(*cell, record->name(), record->addr(), "");
-    }
-    return cell;
-  }
+  if (&table == searchHistoryTable_) return historyDataSource_.tableViewCellForRowAtIndexPath(table, path);
 
   if (curMode_ == ModeBus && crossCity_) {
     countEvent("I_R_B_C_S");

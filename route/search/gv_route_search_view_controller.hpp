@@ -31,6 +31,7 @@
 #include "route/route_result.hpp"
 #include "route/search/gv_route_edit_view_controller.hpp"
 #include "route/search/gv_route_search_option_view_controller.hpp"
+#include "route/search/route_search_data_source.hpp"
 #include "widgets/gv_animated_segmented_control.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
@@ -199,6 +200,8 @@ class GVRouteSearchViewController : public platform::ViewController,
   std::string lastRequestURL_;
   std::shared_ptr<platform::AlertView> alert_;
   std::shared_ptr<platform::AlertView> clearAlert_;
+  RouteSearchDataSource historyDataSource_;
+  std::shared_ptr<platform::TableViewCell> clearCell_;
 
   GVNavigationBar* navigationBar_ = nullptr;
   GVAnimatedSegmentedControl* iconsegmentControl_ = nullptr;
