@@ -174,8 +174,11 @@ platform::Value taxiBlock(double metres) {
   auto fare = [&](double start, double perKilometre) {
     return int64_t(std::lround(start + std::max(0.0, kilometres - 3.0) * perKilometre));
   };
+  // The distance and the day fare lead: the route screen's taxi line reads them in this order.
   return platform::Value::dictionary(
-      {{"fees", platform::Value::array(
+      {{"dist", int64_t(std::lround(metres))},
+       {"total_price", fare(10, 2.0)},
+       {"fees", platform::Value::array(
                     {platform::Value::dictionary({{"name", "白天"}, {"time", "05:00-23:00"}, {"unit_fee", "2.0"},
                                                   {"start_fee", "10"}, {"fee", fare(10, 2.0)}}),
                      platform::Value::dictionary({{"name", "夜晚"}, {"time", "23:00-05:00"}, {"unit_fee", "2.4"},

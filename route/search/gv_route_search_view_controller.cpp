@@ -35,6 +35,11 @@ constexpr const char* kOK = "我知道了";
 const Color kBlue = Color::rgb255(46, 123, 228);
 const Color kGrey = Color::rgb255(153, 153, 153);
 
+GVRouteSearchViewController::TaxiCaller& taxiCaller() {
+  static NeverDestroyed<GVRouteSearchViewController::TaxiCaller> caller;
+  return *caller;
+}
+
 RouteSearchScreenEnvironment& screenEnvironment() {
   static NeverDestroyed<RouteSearchScreenEnvironment> environment(RouteSearchScreenEnvironment::standard());
   return *environment;
@@ -73,6 +78,8 @@ RouteSearchScreenEnvironment RouteSearchScreenEnvironment::standard() {
 }
 
 void GVRouteSearchViewController::setEnvironment(RouteSearchScreenEnvironment env) { screenEnvironment() = std::move(env); }
+
+void GVRouteSearchViewController::setTaxiCaller(TaxiCaller caller) { taxiCaller() = std::move(caller); }
 
 std::shared_ptr<GVRouteSearchViewController> GVRouteSearchViewController::create() {
   return std::make_shared<GVRouteSearchViewController>();
@@ -256,6 +263,12 @@ void GVRouteSearchViewController::buildLists(View& root, double top) {
     panel->addSubview(table);
     (i == 0 ? searchHistoryTable_ : resultTableView_) = table.get();
   }
+  std::weak_ptr<ViewController> weakScreen = weak_from_this();
+  taxiLine_ = std::make_unique<RouteTaxiLine>(width, [weakScreen] {
+    if (auto screen = std::static_pointer_cast<GVRouteSearchViewController>(weakScreen.lock())) screen->callTaxiDelegate();
+  });
+  taxiLine_->footView()->setHidden(true);
+  resultTableView_->setTableFooterView(taxiLine_->footView());
 
   auto searching = std::make_shared<View>(Rect(0, 60, width, 40));
   auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
@@ -566,6 +579,7 @@ void GVRouteSearchViewController::calculateIfNeeded() {
     resultTableView_->setHidden(false);
     resultTableView_->reloadData();
     searchLineView_->setHidden(true);
+    taxiLine_->footView()->setHidden(true);
     return;
   }
   const std::string mode = storedMode();
@@ -660,6 +674,9 @@ void GVRouteSearchViewController::handleRouteResult(const std::shared_ptr<RouteR
   auto& manager = RouteSearchDataManager::defaultManager();
   manager.setResult(result);
   routeResult_ = result;
+  const bool taxi = result && result->taxiFees && !result->taxiFees->empty();
+  if (taxi) taxiLine_->fill(result->taxiFeeString.value_or(std::string()));
+  taxiLine_->footView()->setHidden(!taxi);
   resultTableView_->reloadData();
   if (result && result->hasRoutes()) {
     const auto& first = result->routes.front();
@@ -690,6 +707,20 @@ void GVRouteSearchViewController::handleRouteResult(const std::shared_ptr<RouteR
     showMessage("没有查询结果！", false);
   }
   countByMode("I_R_S_B", "I_R_S_C", "I_R_S_W");
+}
+
+void GVRouteSearchViewController::callTaxiDelegate() {
+  countByMode("I_R_L_B_TAXI", "I_R_L_C_TAXI", "I_R_L_W_TAXI");
+  callTaxi(startRolePoint(), destRolePoint());
+}
+
+void GVRouteSearchViewController::callTaxi(const std::shared_ptr<GVPointInfo>& start,
+                                           const std::shared_ptr<GVPointInfo>& end) {
+  if (!taxiCaller()) {
+    platform::log(LogLevel::Info, kSearchScreenTag, "taxi ordering is not in this build");
+    return;
+  }
+  taxiCaller()(start, end);
 }
 
 void GVRouteSearchViewController::pushMapView() {

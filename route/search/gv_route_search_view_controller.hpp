@@ -32,6 +32,7 @@
 #include "route/search/gv_route_edit_view_controller.hpp"
 #include "route/search/gv_route_search_option_view_controller.hpp"
 #include "route/search/route_search_data_source.hpp"
+#include "route/search/route_taxi_line.hpp"
 #include "widgets/gv_animated_segmented_control.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
@@ -60,6 +61,10 @@ class GVRouteSearchViewController : public platform::ViewController,
   enum Mode : int { ModeBus = 0, ModeCar = 1, ModeWalk = 2 };
 
   static void setEnvironment(RouteSearchScreenEnvironment environment);
+  // Opens the taxi order screen for a route's ends (the application plugs in the main screen's
+  // taxi mode); until then the taxi line's button only logs.
+  using TaxiCaller = std::function<void(std::shared_ptr<GVPointInfo> start, std::shared_ptr<GVPointInfo> end)>;
+  static void setTaxiCaller(TaxiCaller caller);
   // The screen reached from the main screen's route button and a place card's "route there".
   static std::shared_ptr<GVRouteSearchViewController> create();
 
@@ -89,6 +94,10 @@ class GVRouteSearchViewController : public platform::ViewController,
   void cancel();
   void calculateIfNeeded();
   void handleRouteResult(const std::shared_ptr<RouteResult>& result);
+  // The taxi line's button: counts by mode and hails a taxi from the start to the destination.
+  void callTaxiDelegate();
+  void callTaxi(const std::shared_ptr<GVPointInfo>& start, const std::shared_ptr<GVPointInfo>& end);
+  RouteTaxiLine* taxiLine() const { return taxiLine_.get(); }
   void handleUserLocationDidChange();
   void locationdown();
 
@@ -201,6 +210,7 @@ class GVRouteSearchViewController : public platform::ViewController,
   std::shared_ptr<platform::AlertView> alert_;
   std::shared_ptr<platform::AlertView> clearAlert_;
   RouteSearchDataSource historyDataSource_;
+  std::unique_ptr<RouteTaxiLine> taxiLine_;
   std::shared_ptr<platform::TableViewCell> clearCell_;
 
   GVNavigationBar* navigationBar_ = nullptr;

@@ -4,6 +4,9 @@
 #include "app/shell/base_view_controller.hpp"
 #include "deals/screens/gv_discover_controller.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "route/search/gv_route_search_view_controller.hpp"
+#include "taxi/order/gv_taxi_data_mgr.hpp"
+#include "taxi/screens/taxi_notifications.hpp"
 #include "taxi/screens/taxi_screens.hpp"
 
 namespace {
@@ -21,9 +24,18 @@ void plugTaxiOrdering() {
   plugTaxiScreens();
   plugTaxiFormPages();
   GVDiscoverController::setTaxiModeStarter(showMapTabForTaxi);
+  // The route search screen's taxi line: the main screen opens the taxi order for the route's ends.
+  GVRouteSearchViewController::setTaxiCaller([](std::shared_ptr<GVPointInfo> start, std::shared_ptr<GVPointInfo> end) {
+    auto request = std::make_shared<GVShowTaxiRequest>();
+    request->showtaxi = true;
+    request->startpoint = std::move(start);
+    request->endpoint = std::move(end);
+    platform::NotificationCenter::defaultCenter().post(GVShowTaxiNotification, request);
+  });
 }
 
 void unplugTaxiOrdering() {
   GVDiscoverController::setTaxiModeStarter({});
+  GVRouteSearchViewController::setTaxiCaller({});
   unplugTaxiFormPages();
 }

@@ -25,6 +25,8 @@
 #include "route/search/gv_route_search_option_view_controller.hpp"
 #include "route/search/gv_route_search_view_controller.hpp"
 #include "tests/route/route_fixtures.hpp"
+#include "core/gv_connection_pool.hpp"
+#include "widgets/gv_user_action_statistics.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -334,6 +336,69 @@ TEST_F(RouteSearchScreenTest, TabPageBackDropsTheBusPreferenceAndStartsOver) {
   EXPECT_FALSE(screen->searchHistoryTable()->isHidden());
   EXPECT_TRUE(screen->resultTableView()->isHidden());
   EXPECT_EQ(RouteSearchDataManager::defaultManager().result(), nullptr);
+}
+
+}  // namespace
+
+TEST(RouteTaxiLineText, DistanceAndFeeFromTheTaxiObject) {
+  struct Case {
+    std::string text;
+    std::string distance, fee;
+  };
+  const std::vector<Case> cases = {
+      {R"({"dist":40,"total_price":9,"fees":[]})", " 0.1公里", "共9元"},
+      {R"({"dist":12345,"total_price":32,"fees":[]})", " 12.3公里", "共32元"},
+      {R"({"fees":[{"name":"白天","fee":31}]})", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto [distance, fee] = RouteTaxiLine::texts(c.text);
+    EXPECT_EQ(distance, c.distance) << c.text;
+    EXPECT_EQ(fee, c.fee) << c.text;
+  }
+}
+
+namespace {
+
+TEST_F(RouteSearchScreenTest, TaxiLineShowsTheRideAndHailsATaxiBetweenTheEnds) {
+  std::vector<std::string> counted;
+  GVUserActionStatistics::setCounter([&](std::string_view key) { counted.emplace_back(key); });
+  std::shared_ptr<GVPointInfo> hailedFrom, hailedTo;
+  GVRouteSearchViewController::setTaxiCaller([&](std::shared_ptr<GVPointInfo> from, std::shared_ptr<GVPointInfo> to) {
+    hailedFrom = std::move(from);
+    hailedTo = std::move(to);
+  });
+  auto a = place("A", 117.25, 31.85);
+  auto b = place("B", 117.30, 31.88);
+  auto screen = open("Car", a, b);
+  std::string answer = readRouteFixture("car.json");
+  const size_t taxi = answer.find("\"taxi\":{");
+  ASSERT_NE(taxi, std::string::npos);
+  answer.insert(taxi + 8, "\"dist\":12345,\"total_price\":32,");
+  screen->setIsJumpToMap(false);
+  screen->handleRouteResult(RouteSearchParser().parseRoute(answer));
+  RouteTaxiLine& line = *screen->taxiLine();
+  EXPECT_FALSE(line.footView()->isHidden());
+  EXPECT_EQ(screen->resultTableView()->tableFooterView(), line.footView());
+  EXPECT_EQ(line.taxiStr().titleList(), (std::vector<std::string>{" 12.3公里", "共32元"}));
+  EXPECT_EQ(line.taxiCallLabel().text(), "打车");
+
+  line.taxiButton().sendActionsForControlEvents(ControlEventTouchUpInside);
+  EXPECT_EQ(hailedFrom, a);
+  EXPECT_EQ(hailedTo, b);
+  EXPECT_EQ(counted.back(), "I_R_L_C_TAXI");
+
+  // Exchanged ends: the start is the lower field's point.
+  screen->handleExchangeButton();
+  GVConnectionPool::defaultConnectionPool().removeTask(screen.get());
+  line.taxiButton().sendActionsForControlEvents(ControlEventTouchUpInside);
+  EXPECT_EQ(hailedFrom, b);
+  EXPECT_EQ(hailedTo, a);
+
+  // An answer without taxi fees hides the line.
+  screen->handleRouteResult(nullptr);
+  EXPECT_TRUE(line.footView()->isHidden());
+  GVRouteSearchViewController::setTaxiCaller(nullptr);
+  GVUserActionStatistics::setCounter(nullptr);
 }
 
 }  // namespace
