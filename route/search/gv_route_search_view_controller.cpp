@@ -493,6 +493,10 @@ void GVRouteSearchViewController::setSearchOptionLabel(int mode) {
     static constexpr const char* kTags[] = {nullptr, "tag_1.png", "tag_2.png", "tag_3.png", "tag_subway.png", "tag_bus.png"};
     const char* image = busSearchCond_ >= 0 && busSearchCond_ < 6 ? kTags[busSearchCond_] : nullptr;
     searchOptionImageView_->setImage(image ? imageNamed(image) : nullptr);
+    // The subway and bus tags are wider than the numbered ones; the tag keeps its right edge.
+    const Rect tag = searchOptionImageView_->frame();
+    const double tagWidth = busSearchCond_ >= 4 ? 64 : 52;
+    searchOptionImageView_->setFrame(Rect(tag.maxX() - tagWidth, tag.y(), tagWidth, tag.height()));
     routeOptionBtn_->setTitle("路线选项", ControlStateNormal);
   }
   searchLineView_->setHidden(false);

@@ -133,6 +133,7 @@ class GVRouteSearchViewController : public platform::ViewController,
   platform::View* searchLineView() const { return searchLineView_; }
   platform::Button* routeOptionBtn() const { return routeOptionBtn_; }
   platform::TableView* searchHistoryTable() const { return searchHistoryTable_; }
+  platform::ImageView* searchOptionImageView() const { return searchOptionImageView_; }
   platform::TableView* resultTableView() const { return resultTableView_; }
   platform::View* searchingView() const { return searchingView_; }
   platform::Label* alertLabel() const { return alertLabel_; }

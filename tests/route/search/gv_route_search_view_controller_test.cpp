@@ -16,6 +16,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
@@ -399,6 +400,32 @@ TEST_F(RouteSearchScreenTest, TaxiLineShowsTheRideAndHailsATaxiBetweenTheEnds) {
   EXPECT_TRUE(line.footView()->isHidden());
   GVRouteSearchViewController::setTaxiCaller(nullptr);
   GVUserActionStatistics::setCounter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RouteSearchScreenTest, TheBusPreferenceTagShowsTheChosenPreference) {
+  struct Case {
+    int preference;
+    const char* image;  // nullptr: none
+    double width;
+  };
+  const Case cases[] = {{0, nullptr, 52}, {1, "tag_1.png", 52}, {2, "tag_2.png", 52},
+                        {3, "tag_3.png", 52}, {4, "tag_subway.png", 64}, {5, "tag_bus.png", 64}};
+  auto screen = open("Bus", place("A", 117.25, 31.85), place("B", 117.30, 31.88));
+  const double right = screen->searchOptionImageView()->frame().maxX();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preference);
+    screen->getOption(c.preference == 0 ? 5 : 0, false, false);
+    screen->getOption(c.preference, false, false);
+    GVConnectionPool::defaultConnectionPool().removeTask(screen.get());
+    ImageView& tag = *screen->searchOptionImageView();
+    EXPECT_EQ(tag.image(), c.image ? imageNamed(c.image) : nullptr);
+    EXPECT_EQ(tag.frame().width(), c.width);
+    EXPECT_EQ(tag.frame().maxX(), right);
+  }
 }
 
 }  // namespace
