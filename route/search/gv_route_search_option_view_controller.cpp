@@ -99,13 +99,13 @@ std::shared_ptr<TableViewCell> GVRouteSearchOptionViewController::tableViewCellF
   }
   const int rows = tableViewNumberOfRowsInSection(table, path.section);
   if (path.section > 0) {
-    GVTableView::formatCellBackground(*cell, "list_group_single");
+    GVTableView::formatCellBackground(cell);
   } else if (path.row == 0) {
-    GVTableView::formatCellBackground(*cell, "list_group_top");
+    GVTableView::formatCellBackgroundUp(*cell, std::nullopt);
   } else if (path.row == rows - 1) {
-    GVTableView::formatCellBackground(*cell, "list_group_bottom");
+    GVTableView::formatCellBackgroundDown(*cell, std::nullopt);
   } else {
-    GVTableView::formatCellBackground(*cell, "list_group_middle");
+    GVTableView::formatCellBackgroundMid(*cell, std::nullopt);
   }
   auto* text = dynamic_cast<Label*>(cell->viewWithTag(101));
   bool on = false;

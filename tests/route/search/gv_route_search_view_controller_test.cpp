@@ -27,7 +27,9 @@
 #include "route/search/gv_route_search_view_controller.hpp"
 #include "tests/route/route_fixtures.hpp"
 #include "core/gv_connection_pool.hpp"
+#include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
+#include "core/gv_device.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
@@ -425,6 +427,38 @@ TEST_F(RouteSearchScreenTest, TheBusPreferenceTagShowsTheChosenPreference) {
     EXPECT_EQ(tag.image(), c.image ? imageNamed(c.image) : nullptr);
     EXPECT_EQ(tag.frame().width(), c.width);
     EXPECT_EQ(tag.frame().maxX(), right);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The option rows take the group backgrounds: top, middle and bottom of a section, and a group of
+// one for each car switch.
+TEST_F(RouteSearchScreenTest, PreferenceRowsTakeTheGroupBackgrounds) {
+  auto page = std::make_shared<GVRouteSearchOptionViewController>();
+  page->setOption(1, 0, false, false);
+  page->view();
+  auto background = [&](TableView& table, int section, int row) {
+    auto cell = page->tableViewCellForRowAtIndexPath(table, IndexPath::forRow(row, section));
+    auto* view = dynamic_cast<ImageView*>(cell->backgroundView().get());
+    return view && view->image() ? view->image()->rgbaPixels(false) : Data{};
+  };
+  const std::string prefix = GVTableView::defaultGroupPrefix(GVDevice::currentDevice()->isIOS7());
+  auto pixelsOf = [&](const char* ending) { return imageNamed(prefix + ending + ".png")->rgbaPixels(false); };
+  struct Case {
+    bool bus;
+    int section, row;
+    const char* image;
+  };
+  const Case cases[] = {{true, 0, 0, "_up"},   {true, 0, 3, "_mid"},
+                        {true, 0, 5, "_down"}, {false, 0, 0, "_up"},
+                        {false, 0, 1, "_down"}, {false, 1, 0, "_sol"},
+                        {false, 2, 0, "_sol"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.section) + "/" + std::to_string(c.row));
+    EXPECT_TRUE(background(c.bus ? *page->busOptTable() : *page->carOptTable(), c.section, c.row) == pixelsOf(c.image));
   }
 }
 
