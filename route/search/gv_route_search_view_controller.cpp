@@ -18,6 +18,7 @@
 #include "route/route_search_data_manager.hpp"
 #include "route/route_search_parser.hpp"
 #include "route/route_utillity.hpp"
+#include "route/search/route_result_cells.hpp"
 #include "route/search/route_search_history_manager.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -825,89 +826,36 @@ int GVRouteSearchViewController::tableViewNumberOfRowsInSection(TableView& table
 
 std::shared_ptr<TableViewCell> GVRouteSearchViewController::tableViewCellForRowAtIndexPath(TableView& table,
                                                                                             const IndexPath& path) {
-  const double width = table.bounds().width();
-  auto makeCell = [&](const std::string& identifier, double height) {
-    auto cell = table.dequeueReusableCellWithIdentifier(identifier);
-    if (cell) return cell;
-    cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, identifier);
-    cell->setFrame(Rect(0, 0, width, height));
-    auto title = makeLabel(Rect(16, 10, width - 32, 22), 16, Color::black());
-    title->setTag(101);
-    auto detail = makeLabel(Rect(16, 36, width - 32, 20), 13, Color::white(0.4));
-    detail->setTag(102);
-    auto extra = makeLabel(Rect(16, 58, width - 32, 20), 12, kGrey);
-    extra->setTag(103);
-    for (auto v : std::initializer_list<std::shared_ptr<View>>{title, detail, extra}) cell->contentView().addSubview(v);
-    GVTableView::formatCell60Background(*cell);
-    return cell;
-  };
-  auto texts = [](TableViewCell& cell, const std::string& a, const std::string& b, const std::string& c) {
-    if (auto* l = dynamic_cast<Label*>(cell.viewWithTag(101))) l->setText(a);
-    if (auto* l = dynamic_cast<Label*>(cell.viewWithTag(102))) l->setText(b);
-    if (auto* l = dynamic_cast<Label*>(cell.viewWithTag(103))) l->setText(c);
-  };
-
   if (&table == searchHistoryTable_) return historyDataSource_.tableViewCellForRowAtIndexPath(table, path);
 
   if (curMode_ == ModeBus && crossCity_) {
     countEvent("I_R_B_C_S");
-    auto cell = makeCell("FootRouteSearchResultCell", 84);
-    texts(*cell, "无查询结果，建议查询驾车方案", "", "");
-    return cell;
+    return RouteResultCells::hintCell(table, RouteResultCells::kNoBusResult, "routedetail_mini_line.png", false);
   }
   if (curMode_ == ModeWalk && (tooFarToWalk_ || distanceBetweenEnds() / 1000 > kWalkLimitKilometres)) {
     countEvent("I_R_W_C_S");
-    auto cell = makeCell("FootRouteSearchResultCell", 84);
-    texts(*cell, "步行距离过长，建议查询驾车方案", "", "");
-    return cell;
+    return RouteResultCells::hintCell(table, RouteResultCells::kTooFarToWalk, "routedetail_mini_line.png", true);
   }
   const JsonRoute* route = routeResult_ ? routeAtRow(path.row) : nullptr;
-  if (!route) return makeCell("FootRouteSearchResultCell", 84);
+  if (!route) return RouteResultCells::hintCell(table, std::string(), "routedetail_mini_line.png", false);
   if (curMode_ == ModeBus && route->isTypeWalk()) {
     countEvent("I_R_B_W_S");
-    auto cell = makeCell("FootRouteSearchResultCell", 84);
-    texts(*cell, "路线距离较短，建议步行前往", "", "");
-    return cell;
+    return RouteResultCells::hintCell(table, RouteResultCells::kBetterWalked, "routedetailnamebk.png", true);
   }
-  if (route->isTypeCar()) {
-    auto cell = makeCell("CarRouteSearchResultCell", 92);
-    std::string via;
-    for (size_t i = 0; i < route->segmentLayers.size(); ++i) {
-      if (route->segmentLayers[i]->name.empty()) continue;
-      via += route->segmentLayers[i]->name;
-      if (i + 1 < route->segmentLayers.size()) via += "、";
-    }
-    static constexpr const char* kTraffic[] = {"畅通", "缓慢", "拥堵"};
-    const std::string traffic = route->trafficOverview >= 0 && route->trafficOverview < 3 ? kTraffic[route->trafficOverview] : "";
-    texts(*cell, route->description, stringWithFormat("途经：%@", {via}),
-          traffic + (traffic.empty() ? "" : "  ") + stringWithFormat("红绿灯%d个", {route->lightCount}));
-    return cell;
-  }
-  if (route->isTypeWalk()) {
-    auto cell = makeCell("FootRouteSearchResultCell", 84);
-    texts(*cell, route->description, "", "");
-    return cell;
-  }
-  auto cell = makeCell("RouteResultCell", 84);
-  std::string lines;
-  for (const auto& segment : route->segmentsTest) {
-    const auto* bus = dynamic_cast<const RouteBusSegment*>(segment.get());
-    const std::string d = bus ? bus->optionsDescription() : std::string();
-    if (d.empty()) continue;
-    if (!lines.empty()) lines += " → ";
-    lines += d;
-  }
-  const std::string walk = route->walkDistance > 999 ? stringWithFormat("步行%.2f公里", {route->walkDistance / 1000.0})
-                                                     : stringWithFormat("步行%i米", {route->walkDistance});
-  texts(*cell, lines, stringWithFormat("%@ | %@ | %@", {RouteUtillity::minutesToString(route->time), route->distanceInfo, walk}),
-        "");
-  return cell;
+  if (route->isTypeCar()) return RouteResultCells::carCell(table, *route);
+  if (route->isTypeWalk()) return RouteResultCells::walkCell(table, *route);
+  return RouteResultCells::busCell(table, *route, view()->bounds().width(), busSearchCond_ == 0);
 }
 
-std::optional<double> GVRouteSearchViewController::tableViewHeightForRowAtIndexPath(TableView& table, const IndexPath&) {
+std::optional<double> GVRouteSearchViewController::tableViewHeightForRowAtIndexPath(TableView& table,
+                                                                                   const IndexPath& path) {
   if (&table == searchHistoryTable_) return 60.0;
-  if (curMode_ == ModeCar) return 92.0;
-  return 84.0;
+  if (curMode_ == ModeCar) return RouteResultCells::kCarRowHeight;
+  if (curMode_ == ModeWalk) return RouteResultCells::kFootRowHeight;
+  if (crossCity_) return RouteResultCells::kFootRowHeight;
+  const JsonRoute* route = routeAtRow(path.row);
+  if (!route || (path.row == 0 && route->isTypeWalk())) return RouteResultCells::kFootRowHeight;
+  return RouteResultCells::busRowHeight(*route, view()->bounds().width());
 }
 
 void GVRouteSearchViewController::tableViewDidSelectRowAtIndexPath(TableView& table, const IndexPath& path) {

@@ -27,6 +27,8 @@
 #include "route/search/gv_route_search_view_controller.hpp"
 #include "tests/route/route_fixtures.hpp"
 #include "core/gv_connection_pool.hpp"
+#include "widgets/gv_label_image_label_view.hpp"
+#include "widgets/gv_pic_text_view.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 #include "core/gv_device.hpp"
@@ -80,10 +82,23 @@ class RouteSearchScreenTest : public ::testing::Test {
     return screen;
   }
 
-  static std::string rowText(GVRouteSearchViewController& screen, int row) {
+  // The titles of a result row's tag (joined by "|"): a row of titles, a picture-text paragraph's
+  // texts, or a label.
+  static std::string rowText(GVRouteSearchViewController& screen, int row, int tag = 101) {
     auto cell = screen.tableViewCellForRowAtIndexPath(*screen.resultTableView(), IndexPath::forRow(row, 0));
-    auto* label = dynamic_cast<Label*>(cell->viewWithTag(101));
-    return label ? label->text() : std::string();
+    View* view = cell->viewWithTag(tag);
+    std::string text;
+    auto add = [&](const std::string& part) { text += (text.empty() ? "" : "|") + part; };
+    if (auto* titles = dynamic_cast<GVLabelImageLabelView*>(view)) {
+      for (const auto& title : titles->titleList()) add(title);
+    } else if (auto* paragraph = dynamic_cast<GVPicTextView*>(view)) {
+      for (const auto& item : paragraph->picTextItemList()) {
+        if (item.text) add(*item.text);
+      }
+    } else if (auto* label = dynamic_cast<Label*>(view)) {
+      text = label->text();
+    }
+    return text;
   }
 
   static testsupport::TemporarySandbox* sandbox_;
@@ -459,6 +474,50 @@ TEST_F(RouteSearchScreenTest, PreferenceRowsTakeTheGroupBackgrounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.section) + "/" + std::to_string(c.row));
     EXPECT_TRUE(background(c.bus ? *page->busOptTable() : *page->carOptTable(), c.section, c.row) == pixelsOf(c.image));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One row of each kind: the texts of its tags and its height.
+TEST_F(RouteSearchScreenTest, ResultRowsShowTheirRouteKind) {
+  struct Case {
+    std::string mode, fixture;
+    int row, tag;
+    std::string text;
+    double height;  // 0: the bus estimate
+  };
+  const std::vector<Case> cases = {
+      {"Car", "car.json", 0, 102, "702米|25分钟", 92},
+      {"Car", "car.json", 0, 101, "畅通", 92},
+      {"Car", "car.json", 0, 105, "0", 92},
+      {"Walk", "walk.json", 0, 101, "步行 1.2公里|1分钟", 84},
+      {"Bus", "bus.json", 0, 101, "路线距离较短，建议步行前往", 84},
+      {"Bus", "bus.json", 1, 101, "1路|(10路或11路)", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode + " " + std::to_string(c.tag));
+    auto screen = open(c.mode, place("A", 117.25, 31.85), place("B", 117.30, 31.88));
+    screen->setIsJumpToMap(false);
+    auto result = RouteSearchParser().parseRoute(readRouteFixture(c.fixture));
+    ASSERT_TRUE(result && result->hasRoutes());
+    screen->handleRouteResult(result);
+    GVConnectionPool::defaultConnectionPool().removeTask(screen.get());
+    const std::string text = rowText(*screen, c.row, c.tag);
+    if (c.mode == "Car" && c.tag != 102) {
+      EXPECT_FALSE(text.empty());
+    } else {
+      EXPECT_EQ(text, c.text);
+    }
+    const double height = *screen->tableViewHeightForRowAtIndexPath(*screen->resultTableView(), IndexPath::forRow(c.row, 0));
+    if (c.height > 0) {
+      EXPECT_EQ(height, c.height);
+    } else {
+      EXPECT_EQ(std::fmod(height - 64, 20), 0) << "64 + 20 a line";
+      EXPECT_GE(height, 84);
+    }
   }
 }
 
