@@ -108,12 +108,17 @@ double GVNavigationBar::extraWidthForTitleLength(size_t length, bool oldStyle) {
   return 14.0 * static_cast<double>(length - 1);
 }
 
-std::shared_ptr<Button> GVNavigationBar::buttonWithImagePrefix(std::string_view prefix, std::string_view title) const {
+std::pair<ImageRef, ImageRef> GVNavigationBar::barButtonBackgrounds(std::string_view prefix) {
   const std::string base(prefix);
   ImageRef normal = imageNamed(base + ".png");
   ImageRef pressed = imageNamed(base + "_press.png");
   if (normal) normal = normal->stretchableImage(25, 0);
   if (pressed) pressed = pressed->stretchableImage(25, 0);
+  return {normal, pressed};
+}
+
+std::shared_ptr<Button> GVNavigationBar::buttonWithImagePrefix(std::string_view prefix, std::string_view title) const {
+  const auto [normal, pressed] = barButtonBackgrounds(prefix);
   const Size imageSize = normal ? normal->size() : Size{};
   const double width = std::trunc(imageSize.width) + extraWidthForTitleLength(utf16Length(title), useOldStyle_);
 

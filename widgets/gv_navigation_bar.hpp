@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
@@ -55,6 +56,9 @@ class GVNavigationBar : public platform::View {
   // A new button on the "<prefix>.png" and "<prefix>_press.png" backgrounds, as wide as its
   // image plus room for the title by the style's rule; the title itself is not set.
   std::shared_ptr<platform::Button> buttonWithImagePrefix(std::string_view prefix, std::string_view title) const;
+  // The normal and pressed backgrounds of a bar button, stretchable with left cap 25 (either may
+  // be null when its image is missing).
+  static std::pair<platform::ImageRef, platform::ImageRef> barButtonBackgrounds(std::string_view prefix);
   // The width rule alone: extra points over the image for a title of `length` UTF-16 units.
   static double extraWidthForTitleLength(size_t length, bool oldStyle);
 

@@ -14,6 +14,7 @@
 #include "platform/ui/navigation_controller.hpp"
 #include "route/search/route_search_history_manager.hpp"
 #include "search/point_info_from_json_poi_info.hpp"
+#include "widgets/gv_navigation_bar.hpp"
 #include "widgets/gv_toast_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 #include "widgets/qbk_button.hpp"
@@ -83,11 +84,7 @@ std::string GVRouteEditViewController::routePointSearchType() {
 }
 
 void GVRouteEditViewController::buttonWithImagePrefix(std::string_view prefix, const std::string& title, Button& button) {
-  const std::string base(prefix);
-  ImageRef normal = imageNamed(base + ".png");
-  ImageRef pressed = imageNamed(base + "_press.png");
-  if (normal) normal = normal->stretchableImage(25, 0);
-  if (pressed) pressed = pressed->stretchableImage(25, 0);
+  const auto [normal, pressed] = GVNavigationBar::barButtonBackgrounds(prefix);
   const Size imageSize = normal ? normal->size() : Size{};
   const size_t length = utf16Length(title);
   const double width = imageSize.width + (length > 0 ? 14.0 * static_cast<double>(length - 1) : 0.0);

@@ -1,6 +1,5 @@
 #include "route/search/route_search_data_source.hpp"
 
-#include "platform/ui/label.hpp"
 #include "route/search/route_search_history_manager.hpp"
 #include "search/bar/suggest_row_cell.hpp"
 #include "widgets/gv_table_view.hpp"
@@ -40,18 +39,8 @@ std::shared_ptr<TableViewCell> RouteSearchDataSource::tableViewCellForRowAtIndex
     cell->show(record->name(), record->addr(), SuggestRowCell::Icon::History, -1);
     return cell;
   }
-  // The prompt of an empty list.
-  auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "");
+  auto cell = SuggestRowCell::promptCell(kEmptyPrompt);
   cell->setFrame(Rect(0, 0, table.bounds().width(), 60));
-  GVTableView::formatCell60Background(*cell);
-  Rect bounds = cell->bounds();
-  auto label = std::make_shared<Label>(Rect(bounds.x(), bounds.y() + 8, bounds.width(), bounds.height()));
-  label->setText(kEmptyPrompt);
-  label->setTextColor(Color::rgba(0.6, 0.6, 0.6));
-  label->setTextAlignment(TextAlignment::Center);
-  label->setBackgroundColor(Color::clear());
-  label->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-  cell->contentView().addSubview(label);
   table.setAllowsSelection(false);
   return cell;
 }

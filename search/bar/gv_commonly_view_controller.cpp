@@ -94,17 +94,8 @@ std::shared_ptr<TableViewCell> GVCommonlyViewController::tableViewCellForRowAtIn
   if (indexPath.section == 2) return footerView_;
   const auto& list = dataSource_->commonDataList();
   if (list.empty()) {
-    auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "");
+    auto cell = SuggestRowCell::promptCell(SuggestViewController::kEmptyPrompt);
     cell->setUserInteractionEnabled(false);
-    cell->setSelectionStyle(TableViewCellSelectionStyleNone);
-    GVTableView::formatCell60Background(*cell);
-    auto label = std::make_shared<Label>(Rect(0, 8, cell->bounds().width(), cell->bounds().height()));
-    label->setText(SuggestViewController::kEmptyPrompt);
-    label->setTextColor(Color::rgba(0.6, 0.6, 0.6));
-    label->setTextAlignment(TextAlignment::Center);
-    label->setBackgroundColor(Color::clear());
-    label->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-    cell->contentView().addSubview(label);
     return cell;
   }
   const auto& entry = list[static_cast<size_t>(indexPath.row) < list.size() ? indexPath.row : 0];

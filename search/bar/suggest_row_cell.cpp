@@ -20,6 +20,20 @@ std::shared_ptr<SuggestRowCell> SuggestRowCell::dequeue(TableView& tableView, Ar
   return cell;
 }
 
+std::shared_ptr<TableViewCell> SuggestRowCell::promptCell(std::string_view text) {
+  auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "");
+  GVTableView::formatCell60Background(*cell);
+  cell->setSelectionStyle(TableViewCellSelectionStyleNone);
+  auto label = std::make_shared<Label>(Rect(0, 8, cell->bounds().width(), cell->bounds().height()));
+  label->setText(std::string(text));
+  label->setTextColor(Color::rgba(0.6, 0.6, 0.6));
+  label->setTextAlignment(TextAlignment::Center);
+  label->setBackgroundColor(Color::clear());
+  label->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+  cell->contentView().addSubview(label);
+  return cell;
+}
+
 SuggestRowCell::SuggestRowCell() : TableViewCell(TableViewCellStyleDefault, kReuseIdentifier) {
   icon_ = std::make_shared<View>(Rect(12, 14, kIconSize, kIconSize));
   icon_->setTag(101);

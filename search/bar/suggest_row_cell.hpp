@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
@@ -22,6 +23,8 @@ class SuggestRowCell : public platform::TableViewCell {
   using ArrowAction = std::function<void(int index, const std::string& name)>;
 
   static std::shared_ptr<SuggestRowCell> dequeue(platform::TableView& tableView, ArrowAction arrow);
+  // The one row of an empty list: `text` centred in grey, 8 points down, not selectable.
+  static std::shared_ptr<platform::TableViewCell> promptCell(std::string_view text);
   SuggestRowCell();
 
   // A negative index hides the arrow.

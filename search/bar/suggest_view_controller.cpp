@@ -143,18 +143,7 @@ std::shared_ptr<TableViewCell> SuggestViewController::tableViewCellForRowAtIndex
   }
   const int index = indexPath.row - (leads ? 1 : 0);
   if (index < 0 || static_cast<size_t>(index) >= rows.size()) {
-    // The prompt of an empty list.
-    auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "");
-    GVTableView::formatCell60Background(*cell);
-    cell->setSelectionStyle(TableViewCellSelectionStyleNone);
-    auto label = std::make_shared<Label>(Rect(0, 8, cell->bounds().width(), cell->bounds().height()));
-    label->setText(kEmptyPrompt);
-    label->setTextColor(Color::rgba(0.6, 0.6, 0.6));
-    label->setTextAlignment(TextAlignment::Center);
-    label->setBackgroundColor(Color::clear());
-    label->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-    cell->contentView().addSubview(label);
-    return cell;
+    return SuggestRowCell::promptCell(kEmptyPrompt);
   }
   const SuggestItem& item = rows[static_cast<size_t>(index)];
   auto cell = SuggestRowCell::dequeue(tableView, arrowAction());
