@@ -17,6 +17,7 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
+#include "app/stats/software_version_manager.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/gv_device.hpp"
 #include "core/server_addresses.hpp"
@@ -31,13 +32,16 @@
 #include "search/poi_search_result_overlay.hpp"
 #include "search/reverse_point_result_overlay.hpp"
 #include "search/bar/poi_search_controller.hpp"
+#include "share/composer/kx_micro_blog_view_controller.hpp"
 #include "share/gv_sms.hpp"
+#include "taxi/screens/gv_taxi_overlay.hpp"
 #include "platform/contacts/address_book.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/ui/alert_view.hpp"
+#include "markers/gv_text_annotation_overlay.hpp"
 #include "widgets/gv_toast_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
@@ -95,6 +99,14 @@ void alert(std::string title, std::string message) {
 struct HiddenOverlays {
   std::vector<GVOverlay*> overlays;
 };
+
+// What is presented over the main screen: presentations of a screen inside the root navigation
+// controller are that controller's.
+ViewController* presentedOverMainScreen(BaseViewController& screen) {
+  if (ViewController* presented = screen.presentedViewController()) return presented;
+  NavigationController* navigation = screen.navigationController();
+  return navigation ? navigation->presentedViewController() : nullptr;
+}
 
 }  // namespace
 
@@ -155,7 +167,8 @@ void LocationShareMapMode::handleShowLocationShareMap(BaseViewController& screen
     hidden->overlays.clear();
     for (GVOverlay* overlay : std::initializer_list<GVOverlay*>{screen.routeSearchOverlay(), screen.poiSearchOverlay(),
                                                                  screen.poiDotOverlay(), screen.busLineOverlay(),
-                                                                 screen.favoriteOverlay(), screen.reversePointOverlay()}) {
+                                                                 screen.favoriteOverlay(), screen.reversePointOverlay(),
+                                                                 screen.taxiOverlay()}) {
       if (!overlay) continue;
       if (!overlay->hidden()) hidden->overlays.push_back(overlay);
       overlay->setHidden(true);
@@ -182,6 +195,8 @@ void LocationShareMapMode::handleShowLocationShareMap(BaseViewController& screen
     }
     shareManager->setHidden(true);
   }
+  // Map labels open no callout while the share is on the map.
+  if (GVTextAnnotationOverlay* labels = screen.textAnnotationOverlay()) labels->setDisableShowCallout(show);
   auto& center = NotificationCenter::defaultCenter();
   center.post(GVFriendLocationShareChangedNotification, Value(true));
   center.post(GVUpdateDistanceLocationShareNotification, Value(distance));
@@ -208,7 +223,11 @@ void LocationShareMapMode::handleChangeViewRectOfLocationShare(BaseViewControlle
   const _ZGMapPoint centrePoint = toPoint(centre);
   GVMapView* map = screen.mapView();
   if (!map) return;
-  map->setCenterCoordinate(centrePoint, false);
+  const GVRect visible = map->visibleMapRect();
+  if (centrePoint.x < visible.origin.x || centrePoint.x > int64_t{visible.origin.x} + visible.size.width ||
+      centrePoint.y < visible.origin.y || centrePoint.y > int64_t{visible.origin.y} + visible.size.height) {
+    map->setCenterCoordinate(centrePoint, false);
+  }
   if (positions.size() >= 2) {
     int64_t dx = 0, dy = 0;
     for (const auto& position : positions) {
@@ -260,21 +279,24 @@ void LocationShareMapMode::handleSendSMSForLocationShareMap(BaseViewController& 
 }
 
 void LocationShareMapMode::handleLocationShareStatusChange(BaseViewController& screen, int oldStatus, int newStatus,
-                                                           bool currentSession) {
-  const std::string name = LocationShareDataManager::getFriendName(manager()->getFriend(manager()->currSession()));
+                                                           const LocationShareSession& session) {
+  const bool currentSession = session && session == manager()->currSession();
+  const std::string name = LocationShareDataManager::getFriendName(manager()->getFriend(session));
   if (oldStatus < 0 && newStatus >= 0) {
     if (View* top = GVToastView::topView()) GVToastView::toastViewWithText("已与\"" + name + "\"建立连接")->showInView(*top, 1.0);
   } else if (oldStatus >= 0 && newStatus < 0) {
     if (currentSession && screen.uiMode() == BaseViewUIModeLocationShare) {
       NotificationCenter::defaultCenter().post(GVLocationShareShowMapNotification, Value(false));
     }
-    alert("", "你与\"" + name + "\"已断开共享");
+    screen.showAlert(kDisconnectedAlertTag, "", "你与\"" + name + "\"已断开共享", "我知道了", "");
   }
 }
 
 void LocationShareMapMode::handleOpenLocationShareViewController(BaseViewController& screen, bool animated) {
   if (!checkDeviceTokenIsValid()) return;
-  if (screen.presentedViewController()) screen.dismissViewControllerAnimated(false);
+  if (ViewController* presented = presentedOverMainScreen(screen)) {
+    if (ViewController* host = presented->presentingViewController()) GVCompatibility::dismissViewControllerAnimatedGVCompatibly(*host, false);
+  }
   auto list = std::make_shared<LocationShareViewController>();
   auto navigation = std::make_shared<KXFrameUINavigationController>(list);
   navigation->setNavigationBarHidden(true, false);
@@ -289,12 +311,59 @@ void LocationShareMapMode::checkLocationShareViewController(BaseViewController& 
   if (screen.uiMode() == BaseViewUIModeLocationShare) {
     NotificationCenter::defaultCenter().post(GVLocationShareShowMapNotification, Value(false));
   }
-  if (!screen.presentedViewController()) {
+  if (ViewController* presented = presentedOverMainScreen(screen)) {
+    // The session list shows the acceptance itself, unless it is covered or the version's first
+    // launch (the introduction) hides it.
+    auto* navigation = dynamic_cast<NavigationController*>(presented);
+    ViewController* top = navigation ? navigation->topViewController() : presented;
+    const bool listShowsIt = dynamic_cast<LocationShareViewController*>(top) && !top->presentedViewController() &&
+                             !SoftwareVersionManager::defaultManager()->isCurrentVersionFirstLaunching();
+    if (!listShowsIt) {
+      if (View* view = GVToastView::topView()) {
+        GVToastView::toastViewWithText("正在接受邀请中，请稍后进入\"实时位置共享\"查看")->showInView(*view, kAcceptingToastSeconds);
+      }
+    }
+  } else {
     handleOpenLocationShareViewController(screen, false);
   }
   // The latest invitation within 0.2 s is the one accepted.
   RunLoop::main().cancelPerforms(this);
-  RunLoop::main().performAfterDelay(this, 0.2, [this] { delayAcceptLocationShare(); });
+  RunLoop::main().performAfterDelay(this, kAcceptDelaySeconds, [this] { delayAcceptLocationShare(); });
+}
+
+bool LocationShareMapMode::isPureInt(const std::string& text) {
+  // As a scanner reads an int: leading white space, a sign, digits, and nothing after them.
+  size_t at = text.find_first_not_of(" \t\n\r\f\v");
+  if (at == std::string::npos) return false;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  const size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at > digits && at == text.size();
+}
+
+bool LocationShareMapMode::processShortUrl(BaseViewController& screen, const std::string& invitation, const std::string& name) {
+  acceptString_ = invitation;
+  std::string shown = name;
+  if (isPureInt(name)) {
+    if (const std::string contact = manager()->searchFriendNameFromContact(name); !contact.empty()) shown = contact;
+  }
+  screen.showAlert(BaseViewController::kLocationShareInvitationAlertTag, "",
+                   "\"" + shown + "\"想和你共享位置，是否现在接受邀请？", "取消", "确定");
+  return true;
+}
+
+void LocationShareMapMode::handleUpdateMapViewLocationIcon(BaseViewController& screen) {
+  if (GVMapView* map = screen.mapView()) map->setLocationForShare(!manager()->hidden());
+}
+
+void LocationShareMapMode::handleMeetCardForShareMicroBlog(BaseViewController& screen, const LocationShareMicroBlogPost& post) {
+  auto composer = std::make_shared<KXMicroBlogViewController>();
+  composer->setModalTransitionStyle(ModalTransitionStyle::CoverVertical);
+  auto navigation = std::make_shared<KXFrameUINavigationController>(composer);
+  navigation->setNavigationBarHidden(true, false);
+  composer->setContent(post.text, post.picture);
+  composer->changeFrameOfImageView(kMicroBlogPictureFrame);
+  GVCompatibility::presentViewControllerGVCompatibly(screen, navigation, true);
 }
 
 void LocationShareMapMode::delayAcceptLocationShare() {
@@ -327,6 +396,15 @@ void plugLocationShare() {
         return banner && banner->isViewLoaded() ? banner->view().get() : nullptr;
       },
       [] { RunLoop::main().cancelPerforms(&LocationShareMapMode::shared()); },
+      [](BaseViewController& screen) {
+        LocationShareMapMode& mode = LocationShareMapMode::shared();
+        mode.checkLocationShareViewController(screen, mode.acceptString());
+      },
+  });
+  // The meet card's share: its words and picture go to the microblog composer over the map.
+  LocationShareMeetCardVC::setSharer([](const std::string& text, ImageRef picture) {
+    NotificationCenter::defaultCenter().post(GVLocationShareMeetCardForMicroBlogNotification,
+                                             LocationShareMicroBlogPost{text, std::move(picture)});
   });
   AppLaunchURLReceiver::setLocationShareJoiner([](BaseViewController& screen, const std::string& invitation) {
     LocationShareMapMode::shared().checkLocationShareViewController(screen, invitation);
@@ -348,7 +426,7 @@ void plugLocationShare() {
     BaseViewController* screen = mainScreen();
     if (change && screen) {
       LocationShareMapMode::shared().handleLocationShareStatusChange(*screen, change->oldStatus, change->newStatus,
-                                                                     change->session == manager()->currSession());
+                                                                     change->session);
     }
   }));
   observers->push_back(center.addMainThreadObserver(GVLocationShareGetMeetCardNotification, [](const Notification& n) {
@@ -364,6 +442,14 @@ void plugLocationShare() {
       if (!number.asString().empty()) phones.push_back(number.asString());
     }
     if (!phones.empty()) LocationShareMapMode::shared().handleSendSMSForLocationShareMap(*screen, phones);
+  }));
+  observers->push_back(center.addMainThreadObserver(GVLocationShareUpdateMapViewIconNotification, [](const Notification&) {
+    if (BaseViewController* screen = mainScreen()) LocationShareMapMode::shared().handleUpdateMapViewLocationIcon(*screen);
+  }));
+  observers->push_back(center.addMainThreadObserver(GVLocationShareMeetCardForMicroBlogNotification, [](const Notification& n) {
+    const auto* post = std::any_cast<LocationShareMicroBlogPost>(&n.object);
+    BaseViewController* screen = mainScreen();
+    if (post && screen) LocationShareMapMode::shared().handleMeetCardForShareMicroBlog(*screen, *post);
   }));
   // The distance after each fix while the share map shows.
   observers->push_back(center.addMainThreadObserver(kGVUserLocationDidChangeNotification, [](const Notification&) {

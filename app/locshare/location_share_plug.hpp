@@ -10,7 +10,10 @@
 // Main thread only; the launch calls plugLocationShare once, before the main screen loads.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/graphics/image.hpp"
 
 class BaseViewController;
 class LocationShareMapViewController;
@@ -23,10 +26,24 @@ class Value;
 
 void plugLocationShare();
 
+// The meet card's words and picture go to the microblog: the main screen opens the composer with
+// them. Object: a LocationShareMicroBlogPost.
+inline constexpr std::string_view GVLocationShareMeetCardForMicroBlogNotification =
+    "GVLocationShareMeetCardForMicroBlogNotification";
+struct LocationShareMicroBlogPost {
+  std::string text;
+  platform::ImageRef picture;
+};
+
 // The main screen's side, for the plug and its tests.
 class LocationShareMapMode {
  public:
   static constexpr double kFriendCalloutDelaySeconds = 0.6;
+  static constexpr int kDisconnectedAlertTag = 4;
+  static constexpr double kAcceptingToastSeconds = 3.0;
+  static constexpr double kAcceptDelaySeconds = 0.2;
+  // Where the composer shows the meet card's picture.
+  static constexpr platform::Rect kMicroBlogPictureFrame{68, 176, 184, 264};
 
   static LocationShareMapMode& shared();
 
@@ -34,10 +51,17 @@ class LocationShareMapMode {
   void handleShowLocationShareMap(BaseViewController& screen, bool show);
   // Frames both positions (an alert when there are none).
   void handleChangeViewRectOfLocationShare(BaseViewController& screen);
-  // GVLocationShareStatusChangeNotification.
-  void handleLocationShareStatusChange(BaseViewController& screen, int oldStatus, int newStatus, bool currentSession);
+  // GVLocationShareStatusChangeNotification: the messages name the friend of `session`.
+  void handleLocationShareStatusChange(BaseViewController& screen, int oldStatus, int newStatus,
+                                       const std::shared_ptr<platform::Value>& session);
   // The session list, over the main screen.
   void handleOpenLocationShareViewController(BaseViewController& screen, bool animated);
+  // Asks the user (alert 3 of the main screen) whether to accept an invitation from `name` (a
+  // phone number shows as its contact's name when the address book has one); the screen's
+  // answer accepts it through checkLocationShareViewController.
+  bool processShortUrl(BaseViewController& screen, const std::string& invitation, const std::string& name);
+  // Whether the whole text reads as one integer.
+  static bool isPureInt(const std::string& text);
   // An invitation (link or session id) to accept.
   void checkLocationShareViewController(BaseViewController& screen, const std::string& invitation);
   void delayAcceptLocationShare();
@@ -46,6 +70,11 @@ class LocationShareMapMode {
   // GVLocationShareMapSendSMSNotification: the SMS composer with the numbers, over the main screen.
   void handleSendSMSForLocationShareMap(BaseViewController& screen, const std::vector<std::string>& numbers);
   bool checkDeviceTokenIsValid();
+  // GVLocationShareUpdateMapViewIconNotification: the own-position marker has the sharing look
+  // exactly while a share is on the map.
+  void handleUpdateMapViewLocationIcon(BaseViewController& screen);
+  // GVLocationShareMeetCardForMicroBlogNotification: the microblog composer over the main screen.
+  void handleMeetCardForShareMicroBlog(BaseViewController& screen, const LocationShareMicroBlogPost& post);
 
   LocationShareMapViewController* banner() const { return banner_.get(); }
   LocationShareOverlay* overlay() const { return overlay_.get(); }

@@ -3,15 +3,12 @@
 #include "account/login/kx_login_manager.hpp"
 #include "app/share/place_share_content.hpp"
 #include "app/share/route_share_answers.hpp"
-#include "account/locshare/screens/location_share_meet_card_vc.hpp"
-#include "core/ui/gv_compatibility.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "route/cards/car_route_detail_view_controller.hpp"
 #include "route/cards/transit/bus_route_detail_view_controller.hpp"
 #include "search/cards/place_card_services.hpp"
-#include "share/composer/kx_micro_blog_view_controller.hpp"
 #include "share/microblog/kx_micro_blog_manager.hpp"
 #include "share/picker/gv_share_view_controller.hpp"
 #include "streetview/screens/street_view_screen_host.hpp"
@@ -148,14 +145,6 @@ void plugSharing() {
   };
   CarRouteDetailViewController::setShareAction(shareRouteText);
   BusRouteDetailViewController::setShareAction(shareRouteText);
-  // The meet card's share opens the microblog composer with its words and the card's picture.
-  LocationShareMeetCardVC::setSharer([](const std::string& text, ImageRef picture) {
-    NavigationController* presenting = rootNavigation();
-    if (!presenting) return;
-    auto composer = std::make_shared<KXMicroBlogViewController>();
-    composer->setContent(text, std::move(picture));
-    GVCompatibility::presentViewControllerGVCompatibly(*presenting, KXMicroBlogViewController::wrapped(composer), true);
-  });
   StreetViewScreenHost::shared().sharePicker = [](ViewController& presenting, std::shared_ptr<StreetViewShareAnswers> answers) {
     NavigationController* navigation = presenting.navigationController();
     startShare(std::make_shared<StreetViewShare>(std::move(answers)), navigation ? navigation : rootNavigation(),

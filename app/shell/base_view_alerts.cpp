@@ -46,8 +46,10 @@ void BaseViewController::observeAlertNotifications() {
 
 void BaseViewController::showAlert(int tag, std::string title, std::string message, std::string cancel,
                                    std::string other) {
+  std::vector<std::string> others;
+  if (!other.empty()) others.push_back(std::move(other));
   auto alert = std::make_shared<AlertView>(std::move(title), std::move(message), alertDelegate_, std::move(cancel),
-                                           std::vector<std::string>{std::move(other)});
+                                           std::move(others));
   alert->setTag(tag);
   alert->show();
 }
@@ -99,7 +101,7 @@ void BaseViewController::alertViewClickedButtonAtIndex(AlertView& alertView, int
       break;
     case kLocationShareInvitationAlertTag:
       if (buttonIndex == 1) {
-        log(LogLevel::Info, "BaseViewController", "accepting a location-share invitation is not available in this build");
+        acceptLocationShareInvitation();
         Application::sharedApplication().setApplicationIconBadgeNumber(0);
       }
       break;

@@ -424,13 +424,16 @@ void BaseViewController::cancelDelayedLocationShareAccept() {
   if (locationShareHooks().cancelDelayedAccept) locationShareHooks().cancelDelayedAccept();
 }
 
-// The bus line makes way for the share map, which the location-share feature shows.
+void BaseViewController::acceptLocationShareInvitation() {
+  if (locationShareHooks().acceptInvitation) locationShareHooks().acceptInvitation(*this);
+}
+
+// The share map is the location-share feature's; the overlays that make way for it (the bus line
+// among them) are hidden and shown again by its handler, which knows which were visible.
 void BaseViewController::showLocationShareMap() {
-  if (busLineOverlay_) busLineOverlay_->setHidden(true);
   if (locationShareHooks().showMap) locationShareHooks().showMap(*this);
 }
 void BaseViewController::removeLocationShareMap() {
-  if (busLineOverlay_) busLineOverlay_->setHidden(false);
   if (locationShareHooks().removeMap) locationShareHooks().removeMap(*this);
 }
 double BaseViewController::locationShareMapBottom() const {

@@ -389,6 +389,9 @@ class BaseViewController : public platform::ViewController,
   void handleSoftwareVersionDidUpdateNotification();
   void showUpgradingAlertView();
   void alertViewClickedButtonAtIndex(platform::AlertView& alertView, int buttonIndex);
+  // An alert whose buttons this screen answers, told apart by its tag (an empty `other`: the
+  // cancel button alone).
+  void showAlert(int tag, std::string title, std::string message, std::string cancel, std::string other);
   void handleShowOfflineDataInstall();
 
   // ---- Map gestures, annotation focus and clearing results (base_view_gestures.cpp).
@@ -605,9 +608,12 @@ class BaseViewController : public platform::ViewController,
     std::function<platform::View*()> mapView;
     // Drops the acceptance of an invitation that is still waiting to run.
     std::function<void()> cancelDelayedAccept;
+    // The user agreed to the invitation the share asked about (alert 3): it is accepted.
+    std::function<void(BaseViewController&)> acceptInvitation;
   };
   static void setLocationShareHooks(LocationShareHooks hooks);
   void cancelDelayedLocationShareAccept();
+  void acceptLocationShareInvitation();
 
  private:
   static std::map<int, TabScreenBuilder>& tabScreenBuilders();
@@ -639,7 +645,6 @@ class BaseViewController : public platform::ViewController,
   void setLayerSwitchSelected(platform::Button& button, platform::ImageView& icon, bool selected);
   void presentEntryScreen(EntryScreen entry, const char* what);
   void observeAlertNotifications();
-  void showAlert(int tag, std::string title, std::string message, std::string cancel, std::string other);
   void observeGestureNotifications();
   void observePlaceCardNotifications();
   void observeRouteCardNotifications();
