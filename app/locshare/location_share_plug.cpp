@@ -274,8 +274,12 @@ void LocationShareMapMode::handleGetMeetCardForLocationShare(BaseViewController&
   if (shown) card.view()->removeFromSuperview();
 }
 
-void LocationShareMapMode::handleSendSMSForLocationShareMap(BaseViewController& screen, const std::vector<std::string>& numbers) {
-  GVSMS::sharedInstance()->shareBySMS("", numbers, &screen);
+void LocationShareMapMode::handleSendSMSForLocationShareMap(BaseViewController& screen, const Value& numbers) {
+  std::vector<std::string> phones;
+  for (const Value& number : numbers.asArray()) {
+    if (number.isString()) phones.push_back(number.asString());
+  }
+  GVSMS::sharedInstance()->shareBySMS("", phones, &screen);
 }
 
 void LocationShareMapMode::handleLocationShareStatusChange(BaseViewController& screen, int oldStatus, int newStatus,
@@ -436,12 +440,7 @@ void plugLocationShare() {
   observers->push_back(center.addMainThreadObserver(GVLocationShareMapSendSMSNotification, [](const Notification& n) {
     const auto* numbers = std::any_cast<Value>(&n.object);
     BaseViewController* screen = mainScreen();
-    if (!numbers || !screen) return;
-    std::vector<std::string> phones;
-    for (const Value& number : numbers->asArray()) {
-      if (!number.asString().empty()) phones.push_back(number.asString());
-    }
-    if (!phones.empty()) LocationShareMapMode::shared().handleSendSMSForLocationShareMap(*screen, phones);
+    if (numbers && screen) LocationShareMapMode::shared().handleSendSMSForLocationShareMap(*screen, *numbers);
   }));
   observers->push_back(center.addMainThreadObserver(GVLocationShareUpdateMapViewIconNotification, [](const Notification&) {
     if (BaseViewController* screen = mainScreen()) LocationShareMapMode::shared().handleUpdateMapViewLocationIcon(*screen);

@@ -67,8 +67,9 @@ class LocationShareMapMode {
   void delayAcceptLocationShare();
   // GVLocationShareGetMeetCardNotification: a meet answer shows the card, nothing removes it.
   void handleGetMeetCardForLocationShare(BaseViewController& screen, const platform::Value* reply);
-  // GVLocationShareMapSendSMSNotification: the SMS composer with the numbers, over the main screen.
-  void handleSendSMSForLocationShareMap(BaseViewController& screen, const std::vector<std::string>& numbers);
+  // GVLocationShareMapSendSMSNotification (an array of phone numbers): the SMS composer with
+  // those numbers, over the main screen; with none the user types the number.
+  void handleSendSMSForLocationShareMap(BaseViewController& screen, const platform::Value& numbers);
   bool checkDeviceTokenIsValid();
   // GVLocationShareUpdateMapViewIconNotification: the own-position marker has the sharing look
   // exactly while a share is on the map.

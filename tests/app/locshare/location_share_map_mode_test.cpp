@@ -20,6 +20,7 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
+#include "platform/messaging/sms_composer_view_controller.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/panel_presenter.hpp"
@@ -294,6 +295,24 @@ TEST_F(LocationShareMapModeTest, TheMeetCardsPostOpensTheMicroBlogComposerOverTh
   EXPECT_EQ(composer->modalTransitionStyle(), ModalTransitionStyle::CoverVertical);
   EXPECT_EQ(composer->imageView()->frame(), LocationShareMapMode::kMicroBlogPictureFrame);
   EXPECT_EQ(composer->textField()->text(), "相遇了");
+}
+
+TEST_F(LocationShareMapModeTest, TheFriendsNumbersGoToTheSMSComposerAndWithoutOneItOpensEmpty) {
+  makeScreen(false);
+  struct Case {
+    Value numbers;
+    std::vector<std::string> recipients;
+  };
+  for (const Case& c : {Case{Value::array({Value("13900139000")}), {"13900139000"}}, Case{Value::array(), {}}}) {
+    mode().handleSendSMSForLocationShareMap(*screen, c.numbers);
+    settle();
+    auto* composer = dynamic_cast<SMSComposerViewController*>(navigation->presentedViewController());
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->recipients(), c.recipients);
+    EXPECT_EQ(composer->body(), "");
+    navigation->dismissViewControllerAnimated(false);
+    settle();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // list, the sample vCard in the picker, the invitation SMS in the composer and then in the
 // outbox, the waiting and the sharing rows, the share map with both positions and the distance on
 // sliding wheels, the friend's callout with the reverse-geocoded address and its SMS and call
-// buttons, the meet card once the friend walked within 20 m, the stop. What must be there is read
+// buttons, the meet card (with its microblog share) once the friend walked within 20 m, the stop. What must be there is read
 // from the screens while the session runs (a table of facts, each with what was last seen of it);
 // the pictures are written for the look.
 #include <gtest/gtest.h>
@@ -176,7 +176,7 @@ TEST(LocationShareSession, InviteAContactBySMSShareBothPositionsAndStop) {
           card->lable2meAndFriend()->text() == "我和韩梅梅" &&
           std::regex_match(card->lable3location()->text(), std::regex("相遇在北纬[0-9]+\\.[0-9]{2}˚东经[0-9]+\\.[0-9]{2}˚")) &&
           std::regex_match(card->lable4beforeTime()->text(), std::regex("曾经相距[1-9][0-9]*米")) &&
-          card->btnShareToMicroBlog()->isHidden() && !card->btnSaveToAlbum()->isHidden() &&
+          !card->btnShareToMicroBlog()->isHidden() && !card->btnSaveToAlbum()->isHidden() &&
           std::abs(cardFrame.midY() - application.midY()) <= 1 &&
           (!banner || banner->view()->superview() != main->view().get() || position(banner->view().get()) < position(card->view().get()))) {
         seen.insert("meet card");
