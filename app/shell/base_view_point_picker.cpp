@@ -42,9 +42,11 @@ void BaseViewController::pickerViewControllerDidPickItem(GVMapPointPickerViewCon
   setStackedViewControllers(stacked);
   std::shared_ptr<GVRouteSearchViewController> routeSearch;
   if (!stacked.empty()) routeSearch = std::dynamic_pointer_cast<GVRouteSearchViewController>(stacked.back());
-  // The route tab's page lies in the tab area, not on the stack.
+  // The route tab's page lies in the tab area, not on the stack: it gets the point while it is
+  // the page the tab area shows.
   if (!routeSearch) {
-    if (ViewController* tab = existingTabScreen(TablebarIdRoute)) {
+    ViewController* tab = existingTabScreen(TablebarIdRoute);
+    if (tab && tab->isViewLoaded() && view()->viewWithTag(kTabAreaTag) == tab->view().get()) {
       routeSearch = std::dynamic_pointer_cast<GVRouteSearchViewController>(tab->shared_from_this());
     }
   }

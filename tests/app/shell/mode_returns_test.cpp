@@ -7,6 +7,9 @@
 #include "core/ui/reverse_animated.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "route/search/gv_map_point_picker_view_controller.hpp"
+#include "route/search/gv_route_edit_view_controller.hpp"
+#include "route/search/gv_route_search_view_controller.hpp"
+#include "search/gv_point_info.hpp"
 #include "search/bar/poi_search_answer_routing.hpp"
 #include "tests/app/shell/main_screen_without_map.hpp"
 
@@ -118,6 +121,46 @@ TEST_F(ModeReturns, TheSearchAroundListButtonOpensTheListOverTheMap) {
   EXPECT_TRUE(requests[0].isBackwardFocusPOI);
   EXPECT_NE(dynamic_cast<ListStandIn*>(navigation->topViewController()), nullptr);
   EXPECT_EQ(screen->uiMode(), BaseViewUIModeSearchAround);
+}
+
+TEST_F(ModeReturns, APickedPointGoesToTheRouteSearchUnderTheEditScreenOrToTheShownRouteTab) {
+  auto routeTab = std::make_shared<GVRouteSearchViewController>();
+  BaseViewController::setTabScreenBuilder(TablebarIdRoute, [routeTab] { return routeTab; });
+  struct Case {
+    const char* what;
+    bool stackedRouteSearch;
+    bool routeTabShown;
+    bool stackedGets;
+    bool tabGets;
+  };
+  const Case cases[] = {
+      {"the edit screen is dropped: the route search under it gets the point", true, false, true, false},
+      {"no stacked route search, the route tab in the tab area: the tab gets it", false, true, false, true},
+      {"no stacked route search, the route tab built but not shown: nobody", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    navigation->popToRootViewControllerAnimated(false);
+    screen->setUiMode(BaseViewUIModeMain);
+    routeTab->setEndPoint(nullptr);
+    screen->tabScreen(TablebarIdRoute);
+    if (c.routeTabShown) {
+      screen->addViewInTableBar(routeTab->view());
+    } else {
+      screen->removeViewInTableBar();
+    }
+    auto routeSearch = std::make_shared<GVRouteSearchViewController>();
+    std::shared_ptr<ViewController> under = c.stackedRouteSearch ? std::shared_ptr<ViewController>(routeSearch)
+                                                                 : std::make_shared<ViewController>();
+    enter(BaseViewUIModePointPicker, {under, std::make_shared<GVRouteEditViewController>()});
+    auto point = std::make_shared<GVPointInfo>();
+    point->setName("黄山路");
+    screen->pickerViewControllerDidPickItem(*screen->pointPicker(), point);
+    EXPECT_EQ(routeSearch->endPoint() == point, c.stackedGets) << c.what;
+    EXPECT_EQ(routeTab->endPoint() == point, c.tabGets) << c.what;
+    EXPECT_EQ(navigation->topViewController(), under.get()) << c.what << ": the edit screen is gone";
+    EXPECT_EQ(screen->uiMode(), BaseViewUIModeMain) << c.what;
+  }
+  BaseViewController::setTabScreenBuilder(TablebarIdRoute, {});
 }
 
 }  // namespace
