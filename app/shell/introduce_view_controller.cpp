@@ -111,7 +111,6 @@ void IntroduceViewController::viewDidLoad() {
 }
 
 void IntroduceViewController::viewWillAppear(bool) {
-  turningTo_.reset();
   pageControl_->setCurrentPage(0);
   scrollView_->setContentOffset({0, 0});
 }
@@ -124,15 +123,8 @@ int IntroduceViewController::currentPage() {
 
 void IntroduceViewController::handleTouchEvent() {
   const double w = view()->bounds().width();
-  const int from = turningTo_ ? std::max(*turningTo_, currentPage()) : currentPage();
-  turningTo_ = from + 1;
-  scrollView_->setContentOffset({*turningTo_ * (w + kPageGap), 0}, true);
+  scrollView_->setContentOffset({(currentPage() + 1) * (w + kPageGap), 0}, true);
 }
-
-void IntroduceViewController::scrollViewDidEndScrollingAnimation(ScrollView&) { turningTo_.reset(); }
-
-// A finger takes the pages over: the next tap turns on from wherever they rest.
-void IntroduceViewController::scrollViewWillBeginDragging(ScrollView&) { turningTo_.reset(); }
 
 void IntroduceViewController::scrollViewDidScroll(ScrollView& scrollView) {
   const double w = view()->bounds().width();

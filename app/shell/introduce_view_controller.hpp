@@ -49,8 +49,8 @@ class IntroduceViewController : public platform::ViewController, public platform
 
   // The page in view: the offset over the view's width, rounded.
   int currentPage();
-  // Scrolls (animated) to the start of the next page; while a tap's turn still runs, the page
-  // after the one it turns to (taps in quick succession each turn a page).
+  // Scrolls (animated) to the start of the page after the one in view (a tap while a turn still
+  // runs heads for the page after the one the offset rounds to).
   void handleTouchEvent();
 
   void viewDidLoad() override;
@@ -61,8 +61,6 @@ class IntroduceViewController : public platform::ViewController, public platform
   unsigned supportedInterfaceOrientations() override { return platform::InterfaceOrientationMaskPortrait; }
   bool shouldAutorotate() override { return false; }
   void scrollViewDidScroll(platform::ScrollView& scrollView) override;
-  void scrollViewDidEndScrollingAnimation(platform::ScrollView& scrollView) override;
-  void scrollViewWillBeginDragging(platform::ScrollView& scrollView) override;
 
   // Shows the pages on `window`'s top, from the first page; and takes them off again.
   void presentOn(platform::View& window);
@@ -83,8 +81,6 @@ class IntroduceViewController : public platform::ViewController, public platform
   std::shared_ptr<platform::Control> backgroundControl_;
   std::optional<std::vector<std::string>> imageNames_;
   std::function<bool()> isFirstLaunch_;
-  // The page a tap's animated turn heads for, until it ends.
-  std::optional<int> turningTo_;
 };
 
 // Registers the builder of "IntroduceViewLayout" (done by the controller when it is missing).

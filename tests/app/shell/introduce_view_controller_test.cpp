@@ -134,9 +134,9 @@ TEST_F(IntroducePages, TapsTurnThePagesAndTheLastOneRevealsTheMap) {
   EXPECT_EQ(firstUseAlerts_, 1) << "one notice, however often the offset moved past the end";
 }
 
-// A busy machine delivers the next tap before the turn it asked for has moved the pages far:
-// each tap still turns a page, and the third closes them as when each waited.
-TEST_F(IntroducePages, TapsWhileAPageStillTurnsEachTurnOne) {
+// A tap while a turn still runs turns on from the page the offset rounds to: early in the turn
+// that is the page it started from, so both taps land on the next page.
+TEST_F(IntroducePages, ATapWhileAPageStillTurnsTurnsFromThePageInView) {
   show();
   for (int i = 0; i < 2; ++i) {
     Finger finger(*window_);
@@ -146,8 +146,9 @@ TEST_F(IntroducePages, TapsWhileAPageStillTurnsEachTurnOne) {
     wait(0.02);
   }
   wait(1.0);
-  EXPECT_EQ(offset(), 2 * kPageStep);
-  EXPECT_EQ(pages_->pageControl()->currentPage(), 2);
+  EXPECT_EQ(offset(), kPageStep);
+  EXPECT_EQ(pages_->pageControl()->currentPage(), 1);
+  tap();
   tap();
   EXPECT_FALSE(pages_->isShowing());
 }
