@@ -143,6 +143,7 @@ void BaseViewController::buildViews(View& view) {
   buildLocationButton(view);
   buildZoomControls(view);
   buildLayerButtons(view);
+  buildEntryButtons(view);
   // The traffic button is on the map only in navigation and taxi ordering; their modes show it.
   trafficButton_->setHidden(true);
 
@@ -150,9 +151,7 @@ void BaseViewController::buildViews(View& view) {
 
   locationShareButton_ = makeButton(Rect(4, bounds.height() - 100, 40, 40), "共享", 0);
   locationShareButton_->setHidden(true);
-  locationShareButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) {
-    if (locationShareHooks().openList) locationShareHooks().openList(*this);
-  });
+  locationShareButton_->addTarget(this, ControlEventTouchUpInside, [this](Control&, const Event*) { handleFindTAButton(); });
   view.addSubview(locationShareButton_);
 
   buildNavigationToolbar(view);
@@ -302,6 +301,7 @@ void BaseViewController::updateBadgeMarks() {
   markDiscover_->setHidden(badges->hiddenForBadge(kBadgeDiscover));
   markSelf_->setHidden(badges->hiddenForBadge(kBadgeSelf));
   if (indicatorNewAtMore_) indicatorNewAtMore_->setHidden(badges->hiddenForBadge(kBadgeSelf));
+  updateEntryMarks();
 }
 
 // ---- The archive.
@@ -361,8 +361,11 @@ void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& 
   if (poiDetailContainerController_) poiDetailContainerController_->restoreCardState(cardState);
 }
 
-// The group holds the locate button only.
-void BaseViewController::setToolBarGroupHidden(bool hidden) { locationButton_->setHidden(hidden); }
+// The group: the locate button and the entry buttons.
+void BaseViewController::setToolBarGroupHidden(bool hidden) {
+  locationButton_->setHidden(hidden);
+  if (entryBar_) entryBar_->setHidden(hidden);
+}
 
 void BaseViewController::setRouteGuidanceOverlayHidden(bool hidden) {
   if (routeGuidanceOverlay_) routeGuidanceOverlay_->setHidden(hidden);
@@ -422,6 +425,11 @@ void BaseViewController::setLocationShareHooks(LocationShareHooks hooks) { locat
 
 void BaseViewController::cancelDelayedLocationShareAccept() {
   if (locationShareHooks().cancelDelayedAccept) locationShareHooks().cancelDelayedAccept();
+}
+
+// The location-share sessions, over the map (the entry button and the share map's button).
+void BaseViewController::handleFindTAButton() {
+  if (locationShareHooks().openList) locationShareHooks().openList(*this);
 }
 
 void BaseViewController::acceptLocationShareInvitation() {

@@ -363,6 +363,18 @@ class BaseViewController : public platform::ViewController,
   static constexpr int kBadgeDiscover = 10;
   static constexpr int kBadgeCity = 2;
   static constexpr int kBadgeStreetView = 6;
+  // The entry buttons down the map's right edge, under the more button: the offline city list,
+  // street view, the favourites and the location-share sessions (find TA), each with its
+  // new-content mark (none for the favourites). They come and go with the tool-bar group.
+  enum class EntryButton { OfflineCities, StreetView, Favorites, FindTA };
+  static constexpr int kBadgeSetting = 1;
+  static constexpr int kBadgeFindTA = 3;
+  platform::View* entryBar() const { return entryBar_.get(); }
+  platform::Button* entryButton(EntryButton entry) const;
+  // The entry's mark, and the settings entry's (the pop-up settings button, badge id 1).
+  platform::View* entryMark(EntryButton entry) const;
+  platform::View* settingMark() const { return indicatorNewAtSetting_.get(); }
+  void handleFindTAButton();
   void handleOptionButton();
   void handlePopSettingButton();
   void handleCityButton();
@@ -644,6 +656,8 @@ class BaseViewController : public platform::ViewController,
   double floatingToolBarTop() const;
   void setLayerSwitchSelected(platform::Button& button, platform::ImageView& icon, bool selected);
   void presentEntryScreen(EntryScreen entry, const char* what);
+  void buildEntryButtons(platform::View& view);
+  void updateEntryMarks();
   void observeAlertNotifications();
   void observeGestureNotifications();
   void observePlaceCardNotifications();
@@ -664,6 +678,10 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<platform::View> markDiscover_;
   std::shared_ptr<platform::View> markSelf_;
   std::shared_ptr<platform::View> indicatorNewAtMore_;
+  std::shared_ptr<platform::View> indicatorNewAtSetting_;
+  std::shared_ptr<platform::View> entryBar_;
+  std::map<EntryButton, std::shared_ptr<platform::Button>> entryButtons_;
+  std::map<EntryButton, std::shared_ptr<platform::View>> entryMarks_;
   std::shared_ptr<GVNavigationBar> routeDetailTitleBar_;
   std::shared_ptr<GVNavigationBar> mapSearchAroundNavigationBar_;
   std::map<int, std::shared_ptr<platform::ViewController>> tabScreens_;

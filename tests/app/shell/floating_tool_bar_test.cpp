@@ -342,6 +342,69 @@ TEST_F(MainScreenToolBar, EntriesCountTapTheirBadgesAndPresentThePluggedScreen) 
   }
 }
 
+// The entry buttons down the map's right edge reach their entries by a tap, carry the marks of
+// their badge ids, and come and go with the tool-bar group.
+TEST_F(MainScreenToolBar, EntryButtonsOpenTheirEntriesAndCarryTheirMarks) {
+  using Entry = BaseViewController::EntryButton;
+  int lists = 0;
+  BaseViewController::LocationShareHooks hooks;
+  hooks.openList = [&lists](BaseViewController&) { ++lists; };
+  BaseViewController::setLocationShareHooks(hooks);
+  struct Case {
+    Entry entry;
+    const char* title;
+    std::map<std::string, int64_t> counted;
+    const char* chain;  // the chain whose mark the entry shows; none for the favourites
+    int badge;
+    int listsOpened;
+  };
+  const Case cases[] = {
+      {Entry::OfflineCities, "离线", {{"I_M_DOWN", 1}}, GVBadgeChainOfflineCity.data(), BaseViewController::kBadgeCity, 0},
+      {Entry::StreetView, "街景", {}, GVBadgeChainStreetViewRecommend.data(), BaseViewController::kBadgeStreetView, 0},
+      {Entry::Favorites, "收藏", {{"I_FM_CNT", 1}}, nullptr, -1, 0},
+      {Entry::FindTA, "共享", {}, GVBadgeChainFindTA.data(), BaseViewController::kBadgeFindTA, 1},
+  };
+  auto badges = BadgeChainManager::defaultManager();
+  const std::vector<std::string> keys = {"I_M_DOWN", "I_FM_CNT"};
+  for (const Case& c : cases) {
+    Button* button = screen->entryButton(c.entry);
+    ASSERT_NE(button, nullptr) << c.title;
+    EXPECT_EQ(button->currentTitle(), c.title);
+    EXPECT_EQ(button->window(), window.get()) << c.title << ": on the map";
+    View* mark = screen->entryMark(c.entry);
+    if (c.chain) {
+      ASSERT_NE(mark, nullptr) << c.title;
+      badges->turnOnChain(c.chain);
+      EXPECT_FALSE(mark->isHidden()) << c.title << ": new content shows";
+    } else {
+      EXPECT_EQ(mark, nullptr) << c.title;
+    }
+    lists = 0;
+    EXPECT_EQ(countsAdded(keys, [&] { button->sendActionsForControlEvents(ControlEventTouchUpInside); }), c.counted)
+        << c.title;
+    EXPECT_EQ(lists, c.listsOpened) << c.title;
+    // The offline and street-view entries clear their marks; find TA's stays until its chain goes.
+    if (c.chain && c.badge != BaseViewController::kBadgeFindTA) {
+      EXPECT_TRUE(mark->isHidden()) << c.title;
+    }
+    navigation->popToRootViewControllerAnimated(false);
+    settle();
+  }
+  badges->hideChain(GVBadgeChainFindTA);
+  EXPECT_TRUE(screen->entryMark(Entry::FindTA)->isHidden());
+  badges->turnOnChain(GVBadgeChainUpgrading);
+  EXPECT_FALSE(screen->settingMark()->isHidden()) << "the settings entry's mark (badge id 1)";
+  badges->hideChain(GVBadgeChainUpgrading);
+  EXPECT_TRUE(screen->settingMark()->isHidden());
+
+  // Off the plain map with the locate button (the share map), back with it.
+  screen->setUiMode(BaseViewUIModeLocationShare);
+  EXPECT_TRUE(screen->entryBar()->isHidden());
+  screen->restoreUiMode();
+  EXPECT_FALSE(screen->entryBar()->isHidden());
+  BaseViewController::setLocationShareHooks({});
+}
+
 TEST_F(MainScreenToolBar, FavouritesAndRouteSearchArePushedOntoTheMap) {
   EXPECT_EQ(countsAdded({"I_FM_CNT"}, [&] { screen->collectButtonEvent(); }),
             (std::map<std::string, int64_t>{{"I_FM_CNT", 1}}));
