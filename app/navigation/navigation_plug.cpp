@@ -52,11 +52,8 @@ class CarNavigationScreen final : public RouteNavigationScreen {
       manager_->start(fromSelectedRoute);
       return;
     }
-    disclaimer_ = std::make_shared<DisclaimerViewController>();
-    disclaimer_->setObserver(this);
-    auto notice = disclaimer_->view();
-    notice->setFrame(host.bounds());
-    host.addSubview(notice);
+    // The main screen shows the notice; its acceptance comes back here.
+    platform::NotificationCenter::defaultCenter().post(GVShowDisclaimerNotification, static_cast<const void*>(this));
   }
 
   std::shared_ptr<platform::View> guidanceView() override { return guidance()->view(); }
@@ -128,7 +125,6 @@ class CarNavigationScreen final : public RouteNavigationScreen {
 
   std::shared_ptr<RouteNavigationDataManager> manager_;
   std::shared_ptr<RouteNavigationViewController> guidance_;
-  std::shared_ptr<DisclaimerViewController> disclaimer_;
   std::shared_ptr<RouteDetailInNavigationViewController> stepList_;
   std::shared_ptr<RouteGuidanceOverlay> overlay_;
   bool fromSelectedRoute_ = true;

@@ -361,11 +361,8 @@ void BaseViewController::refocusAnnotation(const std::shared_ptr<GVAnnotation>& 
   if (poiDetailContainerController_) poiDetailContainerController_->restoreCardState(cardState);
 }
 
-// The group: the locate button and the entry buttons.
-void BaseViewController::setToolBarGroupHidden(bool hidden) {
-  locationButton_->setHidden(hidden);
-  if (entryBar_) entryBar_->setHidden(hidden);
-}
+// The group holds the locate button only.
+void BaseViewController::setToolBarGroupHidden(bool hidden) { locationButton_->setHidden(hidden); }
 
 void BaseViewController::setRouteGuidanceOverlayHidden(bool hidden) {
   if (routeGuidanceOverlay_) routeGuidanceOverlay_->setHidden(hidden);

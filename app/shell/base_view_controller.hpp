@@ -39,6 +39,7 @@
 #include "app/shell/route_navigation_screen.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
+class DisclaimerViewController;
 class GVAnnotationView;
 class GVOverlay;
 class GVTextAnnotationOverlay;
@@ -67,6 +68,9 @@ enum TablebarId : int {
   TablebarIdDiscover = 102,
   TablebarIdMe = 103,
 };
+// Shows the driving notice over the main screen before navigation starts; object: the asker
+// (const void*), which the notice's acceptance (GVDisclaimerAcceptedNotification) carries back.
+inline constexpr std::string_view GVShowDisclaimerNotification = "GVShowDisclaimerNotification";
 // Selects a tab: its id as a number.
 inline constexpr std::string_view GVSwitchTablebarNotification = "GVSwitchTablebarNotification";
 
@@ -290,6 +294,9 @@ class BaseViewController : public platform::ViewController,
   platform::Button* navigationMenuButton() const { return navigationMenuButton_.get(); }
   // GVShowRouteNavigationNotification: YES enters navigation, NO leaves it, nothing does nothing.
   void handleShowRouteNavigation(std::optional<bool> show);
+  // GVShowDisclaimerNotification: the driving notice over the main view for `observer`.
+  void handleShowDisclaimer(const void* observer);
+  DisclaimerViewController* disclaimerViewController() const { return disclaimerViewController_.get(); }
   // Leaves navigation: back to the mode it was entered from.
   void cancelRouteNavigation();
   // Whether guidance runs (the map view hears of it too, for its touch reports).
@@ -365,7 +372,8 @@ class BaseViewController : public platform::ViewController,
   static constexpr int kBadgeStreetView = 6;
   // The entry buttons down the map's right edge, under the more button: the offline city list,
   // street view, the favourites and the location-share sessions (find TA), each with its
-  // new-content mark (none for the favourites). They come and go with the tool-bar group.
+  // new-content mark (none for the favourites). They belong to the plain map (UI mode 1), as the
+  // search bar does.
   enum class EntryButton { OfflineCities, StreetView, Favorites, FindTA };
   static constexpr int kBadgeSetting = 1;
   static constexpr int kBadgeFindTA = 3;
@@ -740,6 +748,7 @@ class BaseViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> locationTrackButton_;
   std::shared_ptr<platform::Button> navigationMenuButton_;
   std::shared_ptr<GVActionSheet> routeNavigationActionSheet_;
+  std::shared_ptr<DisclaimerViewController> disclaimerViewController_;
   std::shared_ptr<platform::Timer> naviTimer_;
   bool isNavigating_ = false;
   bool isShowRoutePreviewInNav_ = false;

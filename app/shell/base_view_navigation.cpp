@@ -2,6 +2,7 @@
 // tracking button and menu, the entry into and exit from navigation mode, the show animation,
 // and the wait after a touch after which the map follows the user again.
 #include "app/shell/base_view_controller.hpp"
+#include "route/navigation/disclaimer_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/stats/user_op_data_manager.hpp"
@@ -117,6 +118,16 @@ void BaseViewController::handleShowRouteNavigation(std::optional<bool> show) {
   } else if (uiMode() == BaseViewUIModeNavigation) {
     cancelRouteNavigation();
   }
+}
+
+// A new notice each time, on top of everything over the map; accepting it tells its asker.
+void BaseViewController::handleShowDisclaimer(const void* observer) {
+  if (!isViewLoaded()) return;
+  disclaimerViewController_ = std::make_shared<DisclaimerViewController>();
+  const std::shared_ptr<View>& notice = disclaimerViewController_->view();
+  notice->setFrame(view()->bounds());
+  disclaimerViewController_->setObserver(observer);
+  view()->addSubview(notice);
 }
 
 void BaseViewController::cancelRouteNavigation() { restoreUiMode(); }

@@ -73,6 +73,10 @@ void BaseViewController::observeRouteCardNotifications() {
     const auto index = numberIn(n.object);
     handleShowRoutePreview(index ? static_cast<int>(*index) : -1);
   }));
+  observers_.push_back(center.addMainThreadObserver(GVShowDisclaimerNotification, [this](const Notification& n) {
+    const auto* observer = std::any_cast<const void*>(&n.object);
+    handleShowDisclaimer(observer ? *observer : nullptr);
+  }));
   observers_.push_back(center.addMainThreadObserver(kGVStartNavigationNotification, [this](const Notification&) {
     UserOpDataManager::accumulate("I_N_M_N");
     if (RouteNavigationScreen* navigation = routeNavigationScreen(); navigation && view()) {

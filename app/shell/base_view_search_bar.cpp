@@ -41,7 +41,9 @@ void BaseViewController::attachSearchBar() {
   }
 }
 
+// The entry buttons belong to the plain map, as the search bar does: they come and go with it.
 void BaseViewController::parkSearchBar() {
+  if (entryBar_) entryBar_->setHidden(false);
   if (!poiSearchController_ || !poiSearchController_->isViewLoaded()) return;
   poiSearchController_->view()->setHidden(false);
   poiSearchController_->view()->setAlpha(1);
@@ -51,6 +53,7 @@ void BaseViewController::parkSearchBar() {
 }
 
 void BaseViewController::hideSearchBar() {
+  if (entryBar_) entryBar_->setHidden(true);
   if (!poiSearchController_ || !poiSearchController_->isViewLoaded()) return;
   poiSearchController_->view()->setHidden(true);
   poiSearchController_->containerView()->setHidden(true);

@@ -343,7 +343,7 @@ TEST_F(MainScreenToolBar, EntriesCountTapTheirBadgesAndPresentThePluggedScreen) 
 }
 
 // The entry buttons down the map's right edge reach their entries by a tap, carry the marks of
-// their badge ids, and come and go with the tool-bar group.
+// their badge ids, and show on the plain map only.
 TEST_F(MainScreenToolBar, EntryButtonsOpenTheirEntriesAndCarryTheirMarks) {
   using Entry = BaseViewController::EntryButton;
   int lists = 0;
@@ -397,11 +397,13 @@ TEST_F(MainScreenToolBar, EntryButtonsOpenTheirEntriesAndCarryTheirMarks) {
   badges->hideChain(GVBadgeChainUpgrading);
   EXPECT_TRUE(screen->settingMark()->isHidden());
 
-  // Off the plain map with the locate button (the share map), back with it.
-  screen->setUiMode(BaseViewUIModeLocationShare);
-  EXPECT_TRUE(screen->entryBar()->isHidden());
-  screen->restoreUiMode();
-  EXPECT_FALSE(screen->entryBar()->isHidden());
+  // On the plain map only, as its search bar.
+  for (int mode : {BaseViewUIModeLocationShare, BaseViewUIModeRouteResult, BaseViewUIModeTaxi}) {
+    screen->setUiMode(mode);
+    EXPECT_TRUE(screen->entryBar()->isHidden()) << "mode " << mode;
+    screen->restoreUiMode();
+    EXPECT_FALSE(screen->entryBar()->isHidden()) << "back from mode " << mode;
+  }
   BaseViewController::setLocationShareHooks({});
 }
 
