@@ -104,14 +104,15 @@ bool redAt(const platform::Image& image, int x, int y) {
 
 // The session of docs/sessions/app-wiring.txt, as a new user runs it: headless, against the
 // service, every step pictured; on a first launch the marks of badge id 0 (more button, me tab)
-// show until the me tab is tapped.
+// show until the me tab is tapped; the street-view entry carries its mark (badge id 6), and the
+// entries open their screens.
 TEST_F(RunScript, TheAppWiringSessionRunsAndShowsEachStep) {
   auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/app-wiring.txt", "--sandbox",
                      sandbox().string(), "--snapshot", snapshot().string()});
   std::string said;
   EXPECT_TRUE(script->waitForLine("vurnmap ran headless", &said)) << said;
   ASSERT_EQ(script->waitForExit(30), 0) << said;
-  for (const char* step : {"1-launch", "2-me-tab", "3-tool-bar", "4-traffic", "5-map"}) {
+  for (const char* step : {"1-launch", "2-me-tab", "3-tool-bar", "4-traffic", "5-map", "6-street-view", "7-offline"}) {
     EXPECT_TRUE(fs::exists(shots() / ("app-wiring-" + std::string(step) + ".png"))) << step;
   }
   auto launch = platform::Image::fromFile(shots() / "app-wiring-1-launch.png");
@@ -122,6 +123,9 @@ TEST_F(RunScript, TheAppWiringSessionRunsAndShowsEachStep) {
   EXPECT_TRUE(redAt(*launch, 608, 1060));
   EXPECT_FALSE(redAt(*meTab, 632, 60));
   EXPECT_FALSE(redAt(*meTab, 608, 1060));
+  auto map = platform::Image::fromFile(shots() / "app-wiring-5-map.png");
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(redAt(*map, 616, 256)) << "the street-view entry's mark";
 }
 
 // docs/sessions/settings-offline.txt, with the options of its "#!" lines (the service paces the
