@@ -31,6 +31,7 @@
 #include "search/reverse_point_result_overlay.hpp"
 #include "share/composer/kx_micro_blog_view_controller.hpp"
 #include "taxi/screens/gv_taxi_overlay.hpp"
+#include "tests/app/shell/main_screen_in_window.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "widgets/gv_toast_view.hpp"
@@ -62,22 +63,17 @@ class LocationShareMapModeTest : public UiTest {
   }
   // The main screen in the root navigation controller of a window; over the sample map when asked.
   void makeScreen(bool withMap) {
-    screen = std::make_shared<BaseViewController>(withMap ? std::string(VURN_SOURCE_DIR) + "/resources/map/"
-                                                          : sandbox.root().string() + "/");
-    navigation = std::make_shared<KXFrameUINavigationController>(screen);
-    window = std::make_shared<Window>(Rect(0, 0, 320, 568));
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    GVToastView::setFrameControllerProvider([this] { return navigation.get(); });
+    app.open(std::make_shared<BaseViewController>(withMap ? std::string(VURN_SOURCE_DIR) + "/resources/map/"
+                                                          : sandbox.root().string() + "/"));
+    screen = app.screen;
+    navigation = app.navigation;
     settle();
   }
   void TearDown() override {
-    PanelPresenter::dismissAll();
-    GVToastView::setFrameControllerProvider({});
     RunLoop::main().cancelPerforms(&mode());
-    window.reset();
-    navigation.reset();
     screen.reset();
+    navigation.reset();
+    app.close();
     manager()->changeCurrSession(nullptr);
     UiTest::TearDown();
     UserDefaults::resetStandardForTesting();
@@ -115,9 +111,9 @@ class LocationShareMapModeTest : public UiTest {
   }
 
   testsupport::TemporarySandbox sandbox;
+  shelltest::MainScreenInWindow app;
   std::shared_ptr<BaseViewController> screen;
   std::shared_ptr<KXFrameUINavigationController> navigation;
-  std::shared_ptr<Window> window;
 };
 
 TEST_F(LocationShareMapModeTest, OnlyTheOverlaysThatWereShownComeBackAndLabelCalloutsPauseMeanwhile) {

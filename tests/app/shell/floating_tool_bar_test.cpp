@@ -31,6 +31,7 @@
 #include "platform/ui/screen.hpp"
 #include "platform/ui/url_scheme_registry.hpp"
 #include "route/route_result_manager.hpp"
+#include "tests/app/shell/main_screen_in_window.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/refused_port.hpp"
 #include "tests/support/service_process.hpp"
@@ -53,21 +54,19 @@ class MainScreenToolBar : public UiTest {
     Screen::mainScreen().setBounds({0, 0, 320, 568});
     TrafficDataManager::defaultManager()->setOn(false);
     GVFileManager::defaultManager()->setV1DataExist(false);
-    screen = std::make_shared<BaseViewController>(mapRoot.empty() ? sandbox.root().string() + "/" : mapRoot);
-    screen->setLayoutFactsProvider([this] { return facts; });
-    navigation = std::make_shared<KXFrameUINavigationController>(screen);
-    window = std::make_shared<Window>(Rect(0, 0, 320, 568));
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    GVToastView::setFrameControllerProvider([this] { return navigation.get(); });
+    auto main = std::make_shared<BaseViewController>(mapRoot.empty() ? sandbox.root().string() + "/" : mapRoot);
+    main->setLayoutFactsProvider([this] { return facts; });
+    app.open(std::move(main));
+    screen = app.screen;
+    navigation = app.navigation;
+    window = app.window;
     settle();
   }
   void TearDown() override {
-    PanelPresenter::dismissAll();
-    GVToastView::setFrameControllerProvider({});
     window.reset();
     navigation.reset();
     screen.reset();
+    app.close();
     UiTest::TearDown();
     TrafficDataManager::defaultManager()->setOn(false);
     UserDefaults::resetStandardForTesting();
@@ -109,6 +108,7 @@ class MainScreenToolBar : public UiTest {
   // Empty: a folder without map data.
   std::string mapRoot;
   BaseViewLayoutFacts facts;
+  shelltest::MainScreenInWindow app;
   std::shared_ptr<BaseViewController> screen;
   std::shared_ptr<KXFrameUINavigationController> navigation;
   std::shared_ptr<Window> window;
