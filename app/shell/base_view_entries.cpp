@@ -95,7 +95,7 @@ void BaseViewController::buildEntryButtons(View& view) {
     entryBar_->addSubview(button);
     entryButtons_[entry] = button;
     if (facts.badge >= 0) {
-      auto mark = GVNewContentMark::markAt(Point(kEntryButtonSize - GVNewContentMark::kSize, y));
+      auto mark = GVNewContentMark::markAt(Point{kEntryButtonSize - GVNewContentMark::kSize, y});
       entryBar_->addSubview(mark);
       entryMarks_[entry] = mark;
     }
@@ -104,7 +104,7 @@ void BaseViewController::buildEntryButtons(View& view) {
   view.addSubview(entryBar_);
   // The settings entry's mark rides on the pop-up settings button.
   const Rect setting = popSettingButton_->frame();
-  indicatorNewAtSetting_ = GVNewContentMark::markAt(Point(setting.maxX() - GVNewContentMark::kSize, setting.y()));
+  indicatorNewAtSetting_ = GVNewContentMark::markAt(Point{setting.maxX() - GVNewContentMark::kSize, setting.y()});
   popSettingButtonContainer_->addSubview(indicatorNewAtSetting_);
 }
 
