@@ -1,5 +1,6 @@
 // The main screen's bottom tab bar, its tab area, and the layout pass that places the location
 // button, the zoom panel, the zoom slider and the tab bar for the mode, tab, hand and cards.
+#include <algorithm>
 #include <cmath>
 
 #include "app/shell/badge_chain_manager.hpp"
@@ -10,6 +11,7 @@
 #include "search/busline/busls_data_manager.hpp"
 #include "search/bar/poi_search_controller.hpp"
 #include "route/results/route_detail_for_map_view_controller.hpp"
+#include "taxi/screens/gv_taxi_ui.hpp"
 
 using namespace platform;
 
@@ -208,7 +210,8 @@ void BaseViewController::changeUI() {
   } else if (onMainView(routeDetailTitleBar_.get())) {
     inset = f.routeCardState == 1 ? 84 : 48;
   } else if (mode == BaseViewUIModeTaxi) {
-    inset = 48;
+    // Above the taxi panel: the confirm panel's tip selector and button take two rows.
+    inset = std::max(48.0, taxiUI_ ? taxiUI_->dockedPanelHeight() : 0.0);
   } else if (mode == BaseViewUIModeRoutePreview) {
     inset = 0;
   } else {

@@ -1,6 +1,7 @@
 // Taxi ordering over the main map: the taxi screen this screen owns, its overlay, and the
 // answers to GVShowTaxiNotification.
 #include "app/shell/base_view_controller.hpp"
+#include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/main_screen_reset.hpp"
 #include "core/ui/reverse_animated.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -24,6 +25,9 @@ class MainScreenTaxiHost final : public TaxiHostScreen {
     if (NavigationController* navigation = screen_.navigationController()) {
       ReverseAnimated::popMapViewControllerAnimated(*navigation, animated);
     }
+  }
+  void dockedPanelDidChange() override {
+    NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
   }
 
  private:

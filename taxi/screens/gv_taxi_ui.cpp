@@ -180,6 +180,12 @@ void GVTaxiUI::setTaxiUIType(int type) {
   titleBar_->setFrame(frame);
   if (!titleBar_->superview()) host.addSubview(titleBar_);
   if (curView_) host.insertSubviewBelow(curView_, titleBar_.get());
+  host_->dockedPanelDidChange();
+}
+
+double GVTaxiUI::dockedPanelHeight() const {
+  const bool docked = taxiUIType_ >= Confirm && taxiUIType_ <= Accepted && curView_ && curView_->superview();
+  return docked ? curView_->frame().size.height : 0;
 }
 
 // ---- State 1.

@@ -131,6 +131,9 @@ class GVTaxiUI : public GVConnectionItemDelegate,
 
   // The panel of the current state and its parts (null until built).
   platform::View* curView() const { return curView_.get(); }
+  // The height of the panel docked at the bottom of the host view (states 2 to 5), else 0: the
+  // host keeps its map controls above it.
+  double dockedPanelHeight() const;
   platform::View* confirmView() const { return confirmView_.get(); }
   platform::View* orderringView() const { return orderringView_.get(); }
   platform::View* orderOKView() const { return orderOKView_.get(); }

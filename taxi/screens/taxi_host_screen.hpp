@@ -15,4 +15,6 @@ class TaxiHostScreen {
   virtual void setUiMode(int mode) = 0;
   // The stacked screens come back over the map.
   virtual void popMapViewControllerAnimated(bool animated) = 0;
+  // The panel docked at the bottom changed: the map's controls are laid out again above it.
+  virtual void dockedPanelDidChange() = 0;
 };

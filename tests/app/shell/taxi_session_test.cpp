@@ -242,9 +242,9 @@ TEST(TaxiSession, DiscoverTaxiVoiceOrderDriverAndCancelAsTheScriptShowsThem) {
   EXPECT_LT(CoordinateTransformer::distanceBetweenClientPoint1(nearer.taxi, user),
             CoordinateTransformer::distanceBetweenClientPoint1(accepted.taxi, user))
       << "the driver approaches";
-  // The panels of waiting and of the accepted order leave the locate-me button clear, and the
-  // driver card (below the title bar) hides the map under it.
-  for (double time : {18.3, 18.6, 29.0}) {
+  // The panels of confirming, waiting and the accepted order leave the locate-me button clear, and
+  // the driver card (below the title bar) hides the map under it.
+  for (double time : {9.8, 16.0, 18.3, 18.6, 29.0}) {
     const TaxiMoment m = when(time);
     ASSERT_TRUE(m.locationButtonShown) << time;
     EXPECT_FALSE(m.panel.isEmpty()) << time;

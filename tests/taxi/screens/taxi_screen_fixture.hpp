@@ -54,6 +54,7 @@ class Host : public TaxiHostScreen {
   void closeOtherUI() override { calls.push_back("closeOtherUI"); }
   void setUiMode(int mode) override { calls.push_back("setUiMode " + std::to_string(mode)); }
   void popMapViewControllerAnimated(bool) override { calls.push_back("popMap"); }
+  void dockedPanelDidChange() override {}
 
   std::shared_ptr<platform::View> view;
   std::shared_ptr<platform::ViewController> root;
