@@ -12,8 +12,8 @@ LabelMargins CLabelPlacer::Margins(int level, float density, int spacing) {
   return {0, 0};
 }
 
-LabelBox CLabelPlacer::PointBox(const LabelRecord& label, CanvasPoint at) {
-  const int32_t size = label.fontSize;
+LabelBox CLabelPlacer::PointBox(const LabelRecord& label, CanvasPoint at, int scale) {
+  const int32_t size = label.fontSize * scale;
   const int32_t length = label.nameLength, lineBreak = std::min<int32_t>(label.lineBreak, length);
   const bool twoLines = lineBreak < length;
   const int32_t w1 = size * lineBreak, w2 = twoLines ? size * (length - lineBreak) : 0;
@@ -29,7 +29,7 @@ LabelBox CLabelPlacer::PointBox(const LabelRecord& label, CanvasPoint at) {
     return {x - pad - textWidth / 2, y - pad - halfHeight, x + pad + textWidth / 2, y + pad + halfHeight};
   }
   if (!hasIcon) return {x - textWidth / 2, y - halfHeight, x + textWidth / 2, y + halfHeight};
-  const int32_t half = kIconSide / 2;
+  const int32_t half = kIconSide * scale / 2;
   if (!hasText) return {x - half, y - half, x + half, y + half};
   switch (label.side) {
     case 0: return {x - half - textWidth, y - halfHeight, x + half, y + halfHeight};
@@ -40,10 +40,10 @@ LabelBox CLabelPlacer::PointBox(const LabelRecord& label, CanvasPoint at) {
   }
 }
 
-LabelBox CLabelPlacer::SignBox(const LabelRecord& label, CanvasPoint at) {
-  const int32_t size = label.fontSize;
+LabelBox CLabelPlacer::SignBox(const LabelRecord& label, CanvasPoint at, int scale) {
+  const int32_t size = label.fontSize * scale;
   const int32_t d = size / 5 + size * label.nameLength / 2, f = size / 5 + size / 2;
-  return {at.x - d, at.y - f - 5, at.x + d, at.y + f};
+  return {at.x - d, at.y - f - 5 * scale, at.x + d, at.y + f};
 }
 
 int CLabelPlacer::RoadNameDirection(LabelRecord& label, int rotationDegrees) {
@@ -53,9 +53,13 @@ int CLabelPlacer::RoadNameDirection(LabelRecord& label, int rotationDegrees) {
   return direction;
 }
 
-void CLabelPlacer::RoadNameBoxes(const LabelRecord& label, CanvasPoint at, int direction, std::vector<LabelBox>& out) {
+void CLabelPlacer::RoadNameBoxes(const LabelRecord& label, CanvasPoint at, int direction, std::vector<LabelBox>& out,
+                                 int scale) {
   out.clear();
-  const int64_t c = label.fontSize * 362 / 512;
+  // Half a character cell as the engine draws it: the characters follow each other one font size
+  // apart. (The diagonal of the cell, 362/512 of it, spread them wider than drawn and kept places
+  // with room beside a road away from its name.)
+  const int64_t c = int64_t{label.fontSize} * scale / 2;
   const int angle = direction * kAngleSteps / 360;
   const int64_t cosine = fixedCos(angle), sine = fixedSin(angle);
   const int64_t n = label.nameLength;
@@ -127,7 +131,7 @@ void CLabelPlacer::occupy(const LabelBox& box) {
 
 void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rotationDegrees, const LabelBox& screen,
                          float density, int spacing, MapRenderProjection projection, void* context,
-                         PtrList<LabelRecordRef>& shown) {
+                         PtrList<LabelRecordRef>& shown, int scale) {
   occupied_.clear();
   resetGrid(screen);
   acceptedRoadNames_.clear();
@@ -172,7 +176,7 @@ void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rot
     switch (label->kind) {
       case LabelRecord::KindRoadSign: {
         if (label->fontSize == 0) break;
-        const LabelBox box = SignBox(*label, at);
+        const LabelBox box = SignBox(*label, at, scale);
         if (box.outside(screen) || collides(box, n)) break;
         occupy(box);
         accepted = true;
@@ -183,7 +187,7 @@ void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rot
         // One look-up per name, whatever the number of names accepted, so placement stays linear.
         if (acceptedRoadNames_.contains(nameKey(*label))) break;
         const int direction = RoadNameDirection(*label, rotationDegrees);
-        RoadNameBoxes(*label, at, direction, characterBoxes_);
+        RoadNameBoxes(*label, at, direction, characterBoxes_, scale);
         const bool onScreen = std::any_of(characterBoxes_.begin(), characterBoxes_.end(),
                                           [&](const LabelBox& b) { return !b.outside(screen); });
         const bool hit = std::any_of(characterBoxes_.begin(), characterBoxes_.end(),
@@ -199,7 +203,7 @@ void CLabelPlacer::Place(PtrList<LabelRecordRef>& candidates, int level, int rot
       default: {
         const bool hasText = label->fontSize > 0 && label->nameLength > 0 && !label->iconOnly();
         if (!hasText && label->angleOrIcon == LabelRecord::kNoIcon) break;
-        const LabelBox box = PointBox(*label, at);
+        const LabelBox box = PointBox(*label, at, scale);
         if (box.outside(screen) || collides(box, n)) break;
         if (!box.isEmpty()) occupy(box);
         accepted = true;

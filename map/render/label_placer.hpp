@@ -42,18 +42,21 @@ class CLabelPlacer {
   static constexpr int kIconSide = 16;
 
   static LabelMargins Margins(int level, float density, int spacing);
-  static LabelBox PointBox(const LabelRecord& label, CanvasPoint at);
-  static LabelBox SignBox(const LabelRecord& label, CanvasPoint at);
+  // A box spans what the engine draws on a screen of the given scale (1 or 2): the font sizes
+  // and the icon are in points, the projection and the margins in the screen's pixels.
+  static LabelBox PointBox(const LabelRecord& label, CanvasPoint at, int scale = 1);
+  static LabelBox SignBox(const LabelRecord& label, CanvasPoint at, int scale = 1);
   // The road name's direction (0..359) for a map rotation; sets the label's vertical side.
   static int RoadNameDirection(LabelRecord& label, int rotationDegrees);
   // One box for the whole name or one per character.
-  static void RoadNameBoxes(const LabelRecord& label, CanvasPoint at, int direction, std::vector<LabelBox>& out);
+  static void RoadNameBoxes(const LabelRecord& label, CanvasPoint at, int direction, std::vector<LabelBox>& out,
+                            int scale = 1);
 
   // candidates are reordered; shown holds the labels shown last time and receives the labels to
-  // show, each with a reference, in placement order.
+  // show, each with a reference, in placement order. scale is the screen's (1 or 2).
   void Place(PtrList<LabelRecordRef>& candidates, int level, int rotationDegrees, const LabelBox& screen,
              float density, int spacing, MapRenderProjection projection, void* context,
-             PtrList<LabelRecordRef>& shown);
+             PtrList<LabelRecordRef>& shown, int scale = 1);
 
   size_t occupiedCount() const { return occupied_.size(); }
 

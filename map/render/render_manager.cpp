@@ -1,6 +1,7 @@
 #include "map/render/render_manager.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "map/render/label_layers.hpp"
 #include "map/render/map_result.hpp"
@@ -110,8 +111,11 @@ void CRenderManager::QueryLabels(const map_render_config_t& config, int level, i
                         clamp32(rect.maxY + tall)};
   candidates_.clear();
   GatherLabels(level, widened, candidates_);
+  // Labels are placed in the screen's pixels. Font sizes scaled by the density are pixels already;
+  // otherwise the engine draws them at the screen's scale, and their boxes grow with it.
+  const int boxScale = std::clamp(static_cast<int>(std::lround(config.scale / std::max(density_, 1.0f))), 1, 2);
   placer_.Place(candidates_, level, rotationDegrees, screen, density_, static_cast<int>(styles_.LabelSpacing()),
-                projection_, context_, labels);
+                projection_, context_, labels, boxScale);
   candidates_.clear();
 }
 

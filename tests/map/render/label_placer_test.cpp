@@ -134,13 +134,43 @@ TEST(LabelPlacerTest, SignBoxAndRoadNameBoxes) {
     CLabelPlacer::RoadNameBoxes(*road, {100, 100}, c.direction, boxes);
     EXPECT_EQ(boxes.size(), c.boxes) << int(c.angle) << " " << c.rotation;
   }
-  // Horizontal: c = 12 * 362 / 512 = 8, the box spans 3 characters of 2c each.
+  // Horizontal: c = 12 / 2 = 6, half the drawn character cell; the box spans 3 characters of 2c
+  // each and half a cell more at either end.
   auto road = roadName(100, 100, 0, u"长江路");
   std::vector<LabelBox> boxes;
   CLabelPlacer::RoadNameBoxes(*road, {100, 100}, 0, boxes);
-  EXPECT_EQ(boxes[0].x0, 100 - 8 - 24);
-  EXPECT_EQ(boxes[0].x1, 100 + 8 + 24);
-  EXPECT_EQ(boxes[0].y0, 92);
+  EXPECT_EQ(boxes[0].x0, 100 - 6 - 18);
+  EXPECT_EQ(boxes[0].x1, 100 + 6 + 18);
+  EXPECT_EQ(boxes[0].y0, 94);
+}
+
+// On a screen of scale 2 the engine draws a label at twice its font size: every box is twice as
+// large around its anchor, in the screen's pixels.
+TEST(LabelPlacerTest, BoxesGrowWithTheScreenScale) {
+  auto place = poi(100, 100, 0, 4, 10);
+  place->angleOrIcon = 3;
+  place->side = 2;
+  auto sign = poi(100, 100, 0, 3, 10);
+  sign->kind = LabelRecord::KindRoadSign;
+  auto road = roadName(100, 100, 0, u"长江路");
+  std::vector<LabelBox> one, two;
+  CLabelPlacer::RoadNameBoxes(*road, {100, 100}, 0, one, 1);
+  CLabelPlacer::RoadNameBoxes(*road, {100, 100}, 0, two, 2);
+  const struct {
+    const char* what;
+    LabelBox atOne, atTwo;
+  } cases[] = {
+      {"place", CLabelPlacer::PointBox(*place, {100, 100}, 1), CLabelPlacer::PointBox(*place, {100, 100}, 2)},
+      {"sign", CLabelPlacer::SignBox(*sign, {100, 100}, 1), CLabelPlacer::SignBox(*sign, {100, 100}, 2)},
+      {"road", one.at(0), two.at(0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.atTwo.x0 - 100, 2 * (c.atOne.x0 - 100));
+    EXPECT_EQ(c.atTwo.y0 - 100, 2 * (c.atOne.y0 - 100));
+    EXPECT_EQ(c.atTwo.x1 - 100, 2 * (c.atOne.x1 - 100));
+    EXPECT_EQ(c.atTwo.y1 - 100, 2 * (c.atOne.y1 - 100));
+  }
 }
 
 TEST(LabelPlacerTest, SameRoadNameOnlyOncePerPass) {

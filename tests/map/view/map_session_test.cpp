@@ -10,10 +10,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/coordinate_transformer.hpp"
+#include "core/national_datum.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/text.hpp"
 #include "platform/shell/script_player.hpp"
 #include "platform/ui/screen.hpp"
 #include "tests/map/view/sample_map_view.hpp"
@@ -169,6 +172,67 @@ TEST_F(MapSessionTest, EveryGestureLeavesTheExpectedCamera) {
   ASSERT_TRUE(pressedAt);
   EXPECT_EQ(pressedAt->x, 80);
   EXPECT_EQ(pressedAt->y, 120);
+}
+
+// The map point of the sample city's fixed position, as the located main screen centres on it.
+_ZGMapPoint locatedCentre() {
+  const auto units = [](double degrees) { return static_cast<uint32_t>(degrees * kNationalDatumUnitsPerDegree); };
+  uint32_t longitude = 0, latitude = 0;
+  wgs84ToNationalDatum(1, units(117.27), units(31.86), 0, 0, 0, &longitude, &latitude);
+  return CoordinateTransformer::coordinateToClientPoint(
+      {longitude / kNationalDatumUnitsPerDegree, latitude / kNationalDatumUnitsPerDegree});
+}
+
+// What the labels of a settled view cover on the screen, in points: no two of those that face the
+// viewer (places, signs) or lie level (road names across the screen) overlap, at every level the
+// city shows its labels at, on a screen of scale 2; and the places the located main screen shows
+// with room around them keep showing.
+TEST_F(MapSessionTest, PlacedLabelsDoNotOverlapOnTheScreen) {
+  const _ZGMapPoint city{tiletest::sampleCentre().x, tiletest::sampleCentre().y};
+  const _ZGMapPoint located = locatedCentre();
+  const struct {
+    _ZGMapPoint centre;
+    int level;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {city, 13, {}}, {city, 14, {}}, {city, 15, {}}, {city, 16, {}},
+      {located, 16, {"望江建设银行", "双岗中医院", "舒城路", "双岗街"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    map_->setCenterCoordinate(c.centre, c.level, false, true);
+    platform::RunLoop::main().runFor(1);
+    completeFrame();
+    GLMapWorld& world = *map_->engine();
+    ASSERT_EQ(map_->scale(), c.level);
+    std::vector<std::pair<platform::Rect, std::string>> covered;
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < std::min(world.labelCount(), 100); ++i) {
+      const GLMapLabel& label = world.labels()[i];
+      const std::string name = platform::fromUTF16(
+          std::u16string_view(reinterpret_cast<const char16_t*>(label.name), static_cast<size_t>(label.nameLength)));
+      if (label.texture) names.push_back(name);
+      const bool aligned = label.kind != 2 || (!label.vertical && label.angle == 0.0f);
+      if (!label.texture || !aligned) continue;
+      float x = 0, y = 0;
+      world.geometry().mapToScreen({label.x, label.y}, &x, &y);
+      covered.push_back({platform::Rect(x - label.offsetX / 2.0, y - label.offsetY / 2.0, label.width / 2.0, label.height / 2.0),
+                         name});
+    }
+    EXPECT_GT(covered.size(), 3u);
+    for (size_t a = 0; a < covered.size(); ++a) {
+      for (size_t b = a + 1; b < covered.size(); ++b) {
+        const platform::Rect overlap = covered[a].first.intersection(covered[b].first);
+        EXPECT_TRUE(overlap.isEmpty()) << covered[a].second << " and " << covered[b].second << " share "
+                                       << overlap.width() << " x " << overlap.height() << " points";
+      }
+    }
+    std::string all;
+    for (const std::string& name : names) all += " " + name;
+    for (const std::string& name : c.shown) {
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << " missing; shown:" << all;
+    }
+  }
 }
 
 }  // namespace
