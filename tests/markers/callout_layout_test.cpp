@@ -6,6 +6,7 @@
 #include "markers/gv_overlay_type.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/text.hpp"
+#include "platform/ui/renderer.hpp"
 #include "tests/markers/marker_test_support.hpp"
 #include "widgets/gv_button_factory.hpp"
 
@@ -255,6 +256,50 @@ TEST_F(CalloutLayoutTest, BodyTapReachesTheOverlayThatMadeTheRightButton) {
   wait(0.4);
   EXPECT_FALSE(callout.middleLeftImageView().isHighlighted());
   EXPECT_EQ(overlay_->calloutBodyTaps, 1);
+}
+
+// The accessories sit inside the bubble's outline: the grey edge shows beside and under them, on
+// both sides, as it does round a bubble without accessories (the location share's friend has a
+// phone button on the left and a message button on the right).
+TEST_F(CalloutLayoutTest, AccessoriesLeaveTheOutlineShowing) {
+  const platform::Rgba8 edge{170, 170, 170, 255};  // the bubble pieces' outline
+  auto place = placeAt({160, 240}, "韩梅梅", "刚刚在寿春淮南牛肉汤附近");
+  GVCalloutView& callout = open(place, {160, 240}, GVButtonFactory::bubbleButtonWithType(3, nullptr, {}),
+                                GVButtonFactory::bubbleButtonWithType(2, nullptr, {}));
+  wait(0.5);  // the pop-in over
+  const auto picture = platform::Renderer::snapshot(callout, 2);
+  ASSERT_TRUE(picture);
+  const int W = static_cast<int>(callout.bounds().width()) * 2;
+  const double leftMid = callout.leftAccessoryView()->frame().midX() * 2;
+  const double rightMid = callout.rightAccessoryView()->frame().midX() * 2;
+  // In pixels: the left and right edges at the accessories' middle row, the bottom edge under
+  // each accessory's middle.
+  const struct {
+    const char* where;
+    int x, y;
+  } points[] = {
+      {"left edge", 0, 60},
+      {"right edge", W - 1, 60},
+      {"bottom under the left accessory", static_cast<int>(leftMid), 110},
+      {"bottom under the right accessory", static_cast<int>(rightMid), 110},
+  };
+  for (const auto& p : points) {
+    const platform::Rgba8 seen = picture->pixelAt(p.x, p.y);
+    EXPECT_EQ(seen, edge) << p.where << " at " << p.x << "," << p.y << ": " << int(seen.r) << " " << int(seen.g) << " "
+                          << int(seen.b) << " " << int(seen.a);
+  }
+  // And both buttons show their blue glyphs.
+  for (const auto* accessory : {callout.leftAccessoryView().get(), callout.rightAccessoryView().get()}) {
+    const Rect f = accessory->frame();
+    int blue = 0;
+    for (int y = static_cast<int>(f.y() * 2); y < static_cast<int>(f.maxY() * 2); ++y) {
+      for (int x = static_cast<int>(f.x() * 2); x < static_cast<int>(f.maxX() * 2); ++x) {
+        const platform::Rgba8 p = picture->pixelAt(x, y);
+        if (p.b > 150 && p.r < 100) ++blue;
+      }
+    }
+    EXPECT_GT(blue, 200) << f.x();
+  }
 }
 
 }  // namespace

@@ -7,18 +7,28 @@ namespace imagegen {
 namespace {
 
 constexpr double pi = std::numbers::pi;
-const Color kBubbleFill = Color::rgb255(250, 250, 250);
 const Color kBubblePressed = Color::rgb255(214, 224, 238);
 const Color kGlyph = Color::rgb255(31, 111, 200);
 const Color kGlyphMuted = Color::rgb255(150, 150, 150);
 
-// The accessory cell of a callout bubble: a light square with a separator on its left.
-void bubbleCell(BitmapContext& c, Size s, bool pressed) {
-  c.setFillColor(pressed ? kBubblePressed : kBubbleFill);
-  c.fillRoundedRect({1, 1, s.width - 2, s.height - 2}, 6);
+// The accessory cell of a callout bubble (52 x 56). The bubble lays it 3 points below its top at
+// either end, where the bubble's body shows through it: its body spans rows 1 to 55 of the
+// bubble, rows -2 to 52 of the cell, inside an outline that runs along the cell's outer side. So
+// the cell draws only inside rows 0 to 51 and 2 points clear of both sides: the glyph centred on
+// the body, the pressed tint, and a separator on the side that faces the bubble's text.
+constexpr double kBubbleCellBottom = 51;
+enum class Separator { Left, Right };
+
+void bubbleCell(BitmapContext& c, Size s, bool pressed, Separator separator) {
+  if (pressed) {
+    c.setFillColor(kBubblePressed);
+    c.fillRoundedRect({2, 0, s.width - 4, kBubbleCellBottom}, 6);
+  }
   c.setFillColor(Color::rgb255(210, 210, 210));
-  c.fillRect({0, 6, 1, s.height - 12});
+  c.fillRect({separator == Separator::Left ? 0 : s.width - 1, 6, 1, kBubbleCellBottom - 12});
 }
+
+Point bubbleCellCentre(Size s) { return {s.width / 2, kBubbleCellBottom / 2}; }
 
 void infoGlyph(BitmapContext& c, Point centre, Color color) {
   c.setStrokeColor(color);
@@ -93,16 +103,18 @@ void microphoneGlyph(BitmapContext& c, Point centre, Color color) {
 
 using Glyph = void (*)(BitmapContext&, Point, Color);
 
-void bubbleButton(std::vector<Icon>& icons, const std::string& name, Glyph glyph, Color color, bool withPressed) {
+// The phone buttons stand at the bubble's left end, the others at its right.
+void bubbleButton(std::vector<Icon>& icons, const std::string& name, Glyph glyph, Color color, bool withPressed,
+                  Separator separator = Separator::Left) {
   const Size size{52, 56};
-  icons.push_back({name, size, [glyph, color](BitmapContext& c, Size s) {
-                     bubbleCell(c, s, false);
-                     glyph(c, {s.width / 2, s.height / 2}, color);
+  icons.push_back({name, size, [glyph, color, separator](BitmapContext& c, Size s) {
+                     bubbleCell(c, s, false, separator);
+                     glyph(c, bubbleCellCentre(s), color);
                    }});
   if (!withPressed) return;
-  icons.push_back({name + "_press", size, [glyph, color](BitmapContext& c, Size s) {
-                     bubbleCell(c, s, true);
-                     glyph(c, {s.width / 2, s.height / 2}, color);
+  icons.push_back({name + "_press", size, [glyph, color, separator](BitmapContext& c, Size s) {
+                     bubbleCell(c, s, true, separator);
+                     glyph(c, bubbleCellCentre(s), color);
                    }});
 }
 
@@ -159,9 +171,9 @@ void loadingCross(BitmapContext& c, Size s) {
 void addWidgetIcons(std::vector<Icon>& icons) {
   bubbleButton(icons, "bubble_icon_info", infoGlyph, kGlyph, true);
   bubbleButton(icons, "bubble_message", messageGlyph, kGlyph, true);
-  bubbleButton(icons, "bubble_phone", phoneGlyph, kGlyph, true);
+  bubbleButton(icons, "bubble_phone", phoneGlyph, kGlyph, true, Separator::Right);
   bubbleButton(icons, "bubble_nophone_message", messageGlyph, kGlyphMuted, false);
-  bubbleButton(icons, "bubble_nophone_phone", phoneGlyph, kGlyphMuted, false);
+  bubbleButton(icons, "bubble_nophone_phone", phoneGlyph, kGlyphMuted, false, Separator::Right);
   bubbleButton(icons, "bubble_route", routeGlyph, kGlyph, true);
   icons.push_back({"taxi_icon_voice", {40, 40}, [](BitmapContext& c, Size s) {
                      c.setFillColor(Color::rgb255(255, 153, 0));
