@@ -184,7 +184,7 @@ _ZGMapPoint locatedCentre() {
 }
 
 // What the labels of a settled view cover on the screen, in points: no two of those that face the
-// viewer (places, signs) or lie level (road names across the screen) overlap, at every level the
+// viewer (places, signs) or lie level (road names across or down the screen) overlap, at every level the
 // city shows its labels at, on a screen of scale 2; and the places the located main screen shows
 // with room around them keep showing.
 TEST_F(MapSessionTest, PlacedLabelsDoNotOverlapOnTheScreen) {
@@ -212,7 +212,11 @@ TEST_F(MapSessionTest, PlacedLabelsDoNotOverlapOnTheScreen) {
       const std::string name = platform::fromUTF16(
           std::u16string_view(reinterpret_cast<const char16_t*>(label.name), static_cast<size_t>(label.nameLength)));
       if (label.texture) names.push_back(name);
-      const bool aligned = label.kind != 2 || (!label.vertical && label.angle == 0.0f);
+      // A road name is drawn turned by its angle, half a turn more where it would read upside
+      // down and three quarters more when vertical: those that end up level are checked too.
+      const int angle = static_cast<int>(label.angle);
+      const int turned = angle + (angle % 360 >= 120 && angle % 360 < 300 ? 180 : 0) + (label.vertical ? 270 : 0);
+      const bool aligned = label.kind != 2 || turned % 360 == 0;
       if (!label.texture || !aligned) continue;
       float x = 0, y = 0;
       world.geometry().mapToScreen({label.x, label.y}, &x, &y);
