@@ -66,9 +66,12 @@ void CLabelPlacer::RoadNameBoxes(const LabelRecord& label, CanvasPoint at, int d
   const bool oneBox = direction < 6 || direction > 354 || (direction >= 85 && direction <= 95) ||
                       (direction >= 265 && direction <= 275);
   if (oneBox) {
-    const int64_t ex = std::llabs(n * c * cosine >> 16), ey = std::llabs(n * c * sine >> 16);
-    out.push_back({static_cast<int32_t>(at.x - c - ex), static_cast<int32_t>(at.y - c - ey),
-                   static_cast<int32_t>(at.x + c + ex), static_cast<int32_t>(at.y + c + ey)});
+    // The name's length along the road and one cell across it, as drawn.
+    const int64_t along = n * c, across = c;
+    const int64_t ex = std::llabs((along * cosine >> 16)) + std::llabs((across * sine >> 16));
+    const int64_t ey = std::llabs((along * sine >> 16)) + std::llabs((across * cosine >> 16));
+    out.push_back({static_cast<int32_t>(at.x - ex), static_cast<int32_t>(at.y - ey), static_cast<int32_t>(at.x + ex),
+                   static_cast<int32_t>(at.y + ey)});
     return;
   }
   for (int64_t k = 0; k < n; ++k) {
