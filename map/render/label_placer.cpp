@@ -56,22 +56,18 @@ int CLabelPlacer::RoadNameDirection(LabelRecord& label, int rotationDegrees) {
 void CLabelPlacer::RoadNameBoxes(const LabelRecord& label, CanvasPoint at, int direction, std::vector<LabelBox>& out,
                                  int scale) {
   out.clear();
-  // Half a character cell as the engine draws it: the characters follow each other one font size
-  // apart. (The diagonal of the cell, 362/512 of it, spread them wider than drawn and kept places
-  // with room beside a road away from its name.)
-  const int64_t c = int64_t{label.fontSize} * scale / 2;
+  // Half a character cell (the diagonal's half, so a turned character stays inside its box), at
+  // the screen's scale.
+  const int64_t c = int64_t{label.fontSize} * scale * 362 / 512;
   const int angle = direction * kAngleSteps / 360;
   const int64_t cosine = fixedCos(angle), sine = fixedSin(angle);
   const int64_t n = label.nameLength;
   const bool oneBox = direction < 6 || direction > 354 || (direction >= 85 && direction <= 95) ||
                       (direction >= 265 && direction <= 275);
   if (oneBox) {
-    // The name's length along the road and one cell across it, as drawn.
-    const int64_t along = n * c, across = c;
-    const int64_t ex = std::llabs((along * cosine >> 16)) + std::llabs((across * sine >> 16));
-    const int64_t ey = std::llabs((along * sine >> 16)) + std::llabs((across * cosine >> 16));
-    out.push_back({static_cast<int32_t>(at.x - ex), static_cast<int32_t>(at.y - ey), static_cast<int32_t>(at.x + ex),
-                   static_cast<int32_t>(at.y + ey)});
+    const int64_t ex = std::llabs(n * c * cosine >> 16), ey = std::llabs(n * c * sine >> 16);
+    out.push_back({static_cast<int32_t>(at.x - c - ex), static_cast<int32_t>(at.y - c - ey),
+                   static_cast<int32_t>(at.x + c + ex), static_cast<int32_t>(at.y + c + ey)});
     return;
   }
   for (int64_t k = 0; k < n; ++k) {

@@ -134,19 +134,19 @@ TEST(LabelPlacerTest, SignBoxAndRoadNameBoxes) {
     CLabelPlacer::RoadNameBoxes(*road, {100, 100}, c.direction, boxes);
     EXPECT_EQ(boxes.size(), c.boxes) << int(c.angle) << " " << c.rotation;
   }
-  // Horizontal: c = 12 / 2 = 6, half the drawn character cell; the box spans the 3 characters of
-  // 2c each and one cell across. Vertical: the same box turned.
+  // Horizontal: c = 12 * 362 / 512 = 8, the box spans 3 characters of 2c each and c more at each
+  // end. Vertical: the same box turned.
   auto road = roadName(100, 100, 0, u"长江路");
   std::vector<LabelBox> boxes;
   CLabelPlacer::RoadNameBoxes(*road, {100, 100}, 0, boxes);
-  EXPECT_EQ(boxes[0].x0, 100 - 18);
-  EXPECT_EQ(boxes[0].x1, 100 + 18);
-  EXPECT_EQ(boxes[0].y0, 94);
-  EXPECT_EQ(boxes[0].y1, 106);
+  EXPECT_EQ(boxes[0].x0, 100 - 8 - 24);
+  EXPECT_EQ(boxes[0].x1, 100 + 8 + 24);
+  EXPECT_EQ(boxes[0].y0, 92);
+  EXPECT_EQ(boxes[0].y1, 108);
   CLabelPlacer::RoadNameBoxes(*road, {100, 100}, 90, boxes);
-  EXPECT_NEAR(boxes[0].x0, 94, 1);
-  EXPECT_NEAR(boxes[0].y0, 82, 1);
-  EXPECT_NEAR(boxes[0].y1, 118, 1);
+  EXPECT_NEAR(boxes[0].x0, 92, 1);
+  EXPECT_NEAR(boxes[0].y0, 100 - 8 - 24, 1);
+  EXPECT_NEAR(boxes[0].y1, 100 + 8 + 24, 1);
 }
 
 // On a screen of scale 2 the engine draws a label at twice its font size: every box is twice as

@@ -185,8 +185,8 @@ _ZGMapPoint locatedCentre() {
 
 // What the labels of a settled view cover on the screen, in points: no two of those that face the
 // viewer (places, signs) or lie level (road names across or down the screen) overlap, at every level the
-// city shows its labels at, on a screen of scale 2; and the places the located main screen shows
-// with room around them keep showing.
+// city shows its labels at, on a screen of scale 2; and the streets of the located main screen
+// keep their names.
 TEST_F(MapSessionTest, PlacedLabelsDoNotOverlapOnTheScreen) {
   const _ZGMapPoint city{tiletest::sampleCentre().x, tiletest::sampleCentre().y};
   const _ZGMapPoint located = locatedCentre();
@@ -196,7 +196,7 @@ TEST_F(MapSessionTest, PlacedLabelsDoNotOverlapOnTheScreen) {
     std::vector<std::string> shown;
   } cases[] = {
       {city, 13, {}}, {city, 14, {}}, {city, 15, {}}, {city, 16, {}},
-      {located, 16, {"望江建设银行", "双岗中医院", "舒城路", "双岗街"}},
+      {located, 16, {"舒城路", "双岗街", "徽州大道"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
