@@ -96,7 +96,8 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       setMyLocationType(GVUserLocation::UserLocationTypeQuerying);
       centreOnUser();
-      selectMyLocation(true);
+      // Selecting the user's marker here opens the main screen's place card over the taxi
+      // panels (and moves the map controls): left until the card stays shut in taxi ordering.
       break;
     case Confirm:
     case Retry: {
@@ -126,7 +127,7 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       if (order.taxiOrderType() == GVTaxiDataMgr::OrderTypeVoice) {
         setMyLocationType(GVUserLocation::UserLocationTypeReplay);
-        if (type == Confirm) selectMyLocation(true);
+        if (type == Confirm) selectMyLocation(false);
       }
       if (type == Confirm) hideNotificationPanel();
       dockAtBottom(*confirmView_);
@@ -165,10 +166,6 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       setMyLocationType(GVUserLocation::UserLocationTypeQuerying);
       centreOnUser();
-      // The map stands on the user already. A centring move would reopen the bubble (and ask
-      // for the position's name again) just as the fit to an accepting driver starts, and the
-      // bubble keeping itself in sight would stop that fit half-way: the bubble opens at once.
-      selectMyLocation(false);
       dockAtBottom(*orderOKView_);
       curView_ = orderOKView_;
       break;

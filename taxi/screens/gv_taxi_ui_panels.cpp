@@ -270,9 +270,10 @@ void GVTaxiUI::centreOnUser() {
   }
 }
 
-void GVTaxiUI::selectMyLocation(bool animated) {
+void GVTaxiUI::selectMyLocation(bool centre) {
   GVMapView* map = GVMapView::defaultMapView();
   if (!map || !map->userLocation()) return;
+  if (centre) centreOnUser();
   auto* overlay = dynamic_cast<LocationOverlay*>(map->locationOverlay());
-  if (overlay && overlay->userLocationAnnotation()) map->selectAnnotation(*overlay->userLocationAnnotation(), true, animated);
+  if (overlay && overlay->userLocationAnnotation()) map->selectAnnotation(*overlay->userLocationAnnotation(), true, true);
 }

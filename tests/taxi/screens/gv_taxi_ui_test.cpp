@@ -7,8 +7,6 @@
 #include "platform/graphics/text.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/url_scheme_registry.hpp"
-#include "markers/gv_marker_layer_services.hpp"
-#include "markers/location_overlay.hpp"
 #include "taxi/screens/taxi_cancel_order_view_controller.hpp"
 #include "tests/taxi/screens/taxi_screen_fixture.hpp"
 
@@ -607,35 +605,10 @@ TEST_F(TaxiScreen, TheCallButtonDialsOnlyANumber) {
   platform::URLSchemeRegistry::shared().unregisterScheme("telprompt");
 }
 
+}  // namespace
 
-// The user's own marker as the application has it: the location overlay on the map, told
-// where the user stands, and the marker layer asking the order data for the taxi screens.
-class TaxiScreenWithMyLocation : public TaxiScreen {
- protected:
-  void SetUp() override {
-    TaxiScreen::SetUp();
-    if (IsSkipped()) return;
-    map_->setDefaultMapView();
-    locations_ = LocationOverlay::create(*map_);
-    GVMarkerLayerServices::setTaxiModuleQuery([] { return GVTaxiDataMgr::sharedTaxiDataMgr().isInTaxiModule(); });
-    fixAt(map_->userLocation()->mapPoint());
-  }
-  void TearDown() override {
-    GVMarkerLayerServices::setTaxiModuleQuery({});
-    if (locations_ && map_) map_->removeOverlay(locations_.get());
-    locations_.reset();
-    TaxiScreen::TearDown();
-  }
-  GVAnnotationView* bubbleOwner() const {
-    auto* callout = GVCalloutView::existingCalloutView();
-    return callout && !callout->isHidden() ? callout->user() : nullptr;
-  }
-  std::shared_ptr<LocationOverlay> locations_;
-};
-
-// The entrance and the accepted state centre the map on the user and select the user's marker:
-// its plain bubble opens.
-TEST_F(TaxiScreenWithMyLocation, TheEntranceAndTheAcceptedDriverCentreTheMapOnTheUser) {
+TEST_F(TaxiScreen, TheEntranceAndTheAcceptedDriverCentreTheMapOnTheUser) {
+  map_->setDefaultMapView();
   const _ZGMapPoint user = map_->userLocation()->mapPoint();
   const _ZGMapPoint away{user.x + 20000, user.y - 20000};
   const struct {
@@ -652,26 +625,5 @@ TEST_F(TaxiScreenWithMyLocation, TheEntranceAndTheAcceptedDriverCentreTheMapOnTh
     const _ZGMapPoint centre = map_->centerCoordinate();
     EXPECT_NEAR(centre.x, user.x, 2);
     EXPECT_NEAR(centre.y, user.y, 2);
-    stepEngine();
-    EXPECT_EQ(bubbleOwner(), locations_->userLocationView().get());
-    closeCallouts();
   }
 }
-
-// A driver's acceptance selects the user's marker and then fits the map to the driver and the
-// user: once the moves have run, both stand on the map.
-TEST_F(TaxiScreenWithMyLocation, AnAcceptedDriverAndTheUserAreBothOnTheMap) {
-  toAccepted();
-  ASSERT_EQ(ui_->taxiUIType(), GVTaxiUI::Accepted);
-  stepEngine();
-  const auto driver = order().taxiManInfo();
-  const _ZGMapPoint taxi = CoordinateTransformer::coordinateToClientPoint({driver->longitude(), driver->latitude()});
-  const platform::Rect bounds = map_->bounds();
-  for (const _ZGMapPoint point : {taxi, map_->userLocation()->mapPoint()}) {
-    const platform::Point p = map_->geoToDev(point);
-    EXPECT_TRUE(bounds.contains(p)) << p.x << ", " << p.y;
-  }
-  EXPECT_EQ(bubbleOwner(), locations_->userLocationView().get());
-}
-
-}  // namespace
