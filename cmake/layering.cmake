@@ -1,24 +1,56 @@
 # The layering check: every source folder includes only what its targets link, and links only
-# downward: platform <- core <- map <- widgets (and markers) <- the features <- app. Nothing in the product links
-# tools/ or service/. The configure step writes what each target links to a manifest; the test
-# "layering" reads it with check_layering.cmake against the #include lines of the sources.
+# downward, by the layer table below. Nothing in the product links tools/ or service/. The
+# configure step writes what each target links to a manifest; the test "layering" reads it with
+# check_layering.cmake against the #include lines of the sources.
 
-# Layers by the first folder of a path; higher may use lower. tools/, service/, tests/ and bench/
-# sit outside the product and may use any layer.
-# The product's folders, lowest first; CMakeLists.txt finds the build's folders from this list too.
-set(VURN_PRODUCT_FOLDERS platform core map widgets markers search route offline streetview voice taxi deals loginsdk
-                         account openplatform share analytics app settings)
-set(VURN_LAYER_platform 0)
-set(VURN_LAYER_core 1)
-set(VURN_LAYER_map 2)
-set(VURN_LAYER_widgets 3)
-set(VURN_LAYER_markers 3)
-foreach(feature search route offline streetview voice taxi deals loginsdk account openplatform share analytics)
-  set(VURN_LAYER_${feature} 4)
-endforeach()
-set(VURN_LAYER_app 5)
-# The application's own pages (settings and the pages it opens) sit beside the shell.
-set(VURN_LAYER_settings 5)
+# The product's top folders; CMakeLists.txt finds the build's folders from this list.
+set(VURN_PRODUCT_FOLDERS platform core map widgets markers loginsdk analytics openplatform share account search
+                         route offline streetview voice taxi deals app settings)
+
+# The layer table: the one place that gives the order of the product's folders. A path's layer is
+# that of its longest prefix listed here; higher may use lower and its own layer. tools/, service/,
+# tests/ and bench/ sit outside the product and may use any layer. A type that two folders need
+# lives in the lowest of the folders that need it, or the higher folder hands a small interface
+# down (docs/conventions.md, "Layers").
+set(VURN_LAYER_PREFIXES "")
+macro(vurn_layer layer)
+  foreach(prefix ${ARGN})
+    set(VURN_LAYER_${prefix} ${layer})
+    list(APPEND VURN_LAYER_PREFIXES ${prefix})
+  endforeach()
+endmacro()
+vurn_layer(0 platform)
+vurn_layer(1 core)
+vurn_layer(2 map)
+vurn_layer(3 widgets markers)
+# SDK-like code: the sign-in and statistics SDKs and the open platform.
+vurn_layer(4 loginsdk analytics openplatform)
+# The share SDKs and the application's adapters over them (share/ itself: the SDK managers, the
+# messaging-app sign-in record); they sit on the open platform's bridge.
+vurn_layer(5 share)
+vurn_layer(6 account)
+# The share screens and the microblog client, which sign in through the account.
+vurn_layer(7 share/composer share/microblog share/picker)
+# The features.
+vurn_layer(8 search route offline streetview voice taxi deals)
+# The shell and the application's own pages (settings and the pages it opens), beside it: they
+# read its badge chains and statistics. The launcher, app/launcher, is the composition root.
+vurn_layer(9 app settings)
+vurn_layer(10 app/launcher)
+
+# Upward links still allowed, each "from>to" by folder prefix, with why; to be removed.
+set(VURN_ALLOWED_UPWARD
+    # A favourite keeps a route in the route's own JSON form.
+    "account/favorites>route"
+    # The favourites' and the location share's maps draw their places with search's place marker overlay.
+    "account/favorites/screens>search"
+    "account/locshare/screens>search"
+    # The open platform's sign-in registers the app with the messenger's share SDK.
+    "openplatform/oauth>share/sdk"
+    # The messaging-app sign-in record still lives with the account.
+    "share>account/pelory"
+    # The microblog composers' send time-out asks the offline manager about the cellular network.
+    "share/composer>offline")
 
 # Folders that must not reach a library, even through others: the engines never the UI toolkit,
 # and core never the toolkit or EGL, so that a user of core alone links neither.
@@ -53,8 +85,9 @@ function(vurn_write_layering_manifest manifest)
   foreach(library platform_ui platform_gl)
     string(APPEND text "set(VURN_FORBIDDEN_${library} \"${VURN_FORBIDDEN_${library}}\")\n")
   endforeach()
-  foreach(layer IN LISTS VURN_PRODUCT_FOLDERS)
-    string(APPEND text "set(VURN_LAYER_${layer} ${VURN_LAYER_${layer}})\n")
+  foreach(prefix IN LISTS VURN_LAYER_PREFIXES)
+    string(APPEND text "set(VURN_LAYER_${prefix} ${VURN_LAYER_${prefix}})\n")
   endforeach()
+  string(APPEND text "set(VURN_ALLOWED_UPWARD \"${VURN_ALLOWED_UPWARD}\")\n")
   file(WRITE "${manifest}" "${text}")
 endfunction()

@@ -6,12 +6,15 @@ if(result EQUAL 0)
   message(FATAL_ERROR "the check passed a tree with faults:\n${output}")
 endif()
 set(expected
-    "layering: core (core) links offline, a higher layer"
+    "layering: core (core, layer 1) links offline (layer 4), a higher layer"
+    "layering: share_sdk (share/sdk, layer 3) links offline (layer 4), a higher layer"
+    "layering: offline (offline, layer 4) links share_picker (layer 5), a higher layer"
+    "layering: core/pool.cpp includes \"offline/meter.hpp\" from a higher layer (4)"
     "layering: app (app) links tools_draw, which is outside the product"
     "layering: map/view/text.hpp includes \"core/pool.hpp\" but map/view does not link core"
     "layering: map/render reaches platform_ui, which it must not link"
     "layering: map/view/backend/impl.hpp includes \"offline/meter.hpp\" but map/view does not link offline"
-    "layering: 5 fault(s)")
+    "layering: 8 fault(s)")
 foreach(line IN LISTS expected)
   string(FIND "${output}" "${line}" at)
   if(at EQUAL -1)
