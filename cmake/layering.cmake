@@ -47,8 +47,6 @@ set(VURN_ALLOWED_UPWARD
     "account/locshare/screens>search"
     # The open platform's sign-in registers the app with the messenger's share SDK.
     "openplatform/oauth>share/sdk"
-    # The messaging-app sign-in record still lives with the account.
-    "share>account/pelory"
     # The microblog composers' send time-out asks the offline manager about the cellular network.
     "share/composer>offline")
 

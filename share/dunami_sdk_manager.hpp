@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/pelory/gv_pelory_user_info.hpp"
+#include "share/pelory/gv_pelory_user_info.hpp"
 #include "core/gv_connection_pool.hpp"
 #include "core/gv_scoped_requester.hpp"
 #include "share/sdk/dunami/hj_api.hpp"

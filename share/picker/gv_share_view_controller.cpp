@@ -1,6 +1,6 @@
 #include "share/picker/gv_share_view_controller.hpp"
 
-#include "account/pelory/gv_pelory_user_info.hpp"
+#include "share/pelory/gv_pelory_user_info.hpp"
 #include "core/html_escape.hpp"
 #include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/application_notifications.hpp"

@@ -1,4 +1,4 @@
-#include "account/pelory/gv_pelory_user_info.hpp"
+#include "share/pelory/gv_pelory_user_info.hpp"
 
 #include <gtest/gtest.h>
 
