@@ -46,9 +46,7 @@ set(VURN_ALLOWED_UPWARD
     "account/favorites/screens>search"
     "account/locshare/screens>search"
     # The open platform's sign-in registers the app with the messenger's share SDK.
-    "openplatform/oauth>share/sdk"
-    # The microblog composers' send time-out asks the offline manager about the cellular network.
-    "share/composer>offline")
+    "openplatform/oauth>share/sdk")
 
 # Folders that must not reach a library, even through others: the engines never the UI toolkit,
 # and core never the toolkit or EGL, so that a user of core alone links neither.

@@ -4,11 +4,13 @@
 #include "app/share/place_share_content.hpp"
 #include "app/share/route_share_answers.hpp"
 #include "map/view/gv_map_view.hpp"
+#include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "route/cards/car_route_detail_view_controller.hpp"
 #include "route/cards/transit/bus_route_detail_view_controller.hpp"
 #include "search/cards/place_card_services.hpp"
+#include "share/composer/micro_blog_failure.hpp"
 #include "share/microblog/kx_micro_blog_manager.hpp"
 #include "share/picker/gv_share_view_controller.hpp"
 #include "streetview/screens/street_view_screen_host.hpp"
@@ -130,6 +132,7 @@ NavigationController* rootNavigation() {
 
 void plugSharing() {
   KXLoginManager::setMicroBlogSession(KXMicroBlogManager::defaultMicroBlogManager());
+  setMicroBlogCellularNetworkCheck([] { return OfflineMapDataManager::defaultManager()->is3GNetwork(); });
   PlaceCardServices::shared().sharePlace = [](std::shared_ptr<JsonPOIInfo> place) {
     if (!place) return;
     // The default channels, and mail.

@@ -1,5 +1,21 @@
 #include "share/composer/micro_blog_failure.hpp"
 
-#include "offline/offline_map_data_manager.hpp"
+#include <utility>
 
-double microBlogSendTimeoutSeconds() { return OfflineMapDataManager::defaultManager()->is3GNetwork() ? 60 : 30; }
+#include "platform/foundation/never_destroyed.hpp"
+
+namespace {
+
+std::function<bool()>& microBlogCellularNetworkCheck() {
+  static platform::NeverDestroyed<std::function<bool()>> check;
+  return *check;
+}
+
+}  // namespace
+
+void setMicroBlogCellularNetworkCheck(std::function<bool()> check) { microBlogCellularNetworkCheck() = std::move(check); }
+
+double microBlogSendTimeoutSeconds() {
+  const auto& cellular = microBlogCellularNetworkCheck();
+  return cellular && cellular() ? 60 : 30;
+}
