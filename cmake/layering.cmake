@@ -44,9 +44,7 @@ set(VURN_ALLOWED_UPWARD
     "account/favorites>route"
     # The favourites' and the location share's maps draw their places with search's place marker overlay.
     "account/favorites/screens>search"
-    "account/locshare/screens>search"
-    # The open platform's sign-in registers the app with the messenger's share SDK.
-    "openplatform/oauth>share/sdk")
+    "account/locshare/screens>search")
 
 # Folders that must not reach a library, even through others: the engines never the UI toolkit,
 # and core never the toolkit or EGL, so that a user of core alone links neither.

@@ -8,6 +8,7 @@
 #include "openplatform/oauth/corvath_oauth.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/web/web_view.hpp"
+#include "share/kx_corvath_link.hpp"
 #include "share/sdk/kx/kx_api.hpp"
 #include "share/sdk/kx/kx_api_interface.hpp"
 #include "share/sdk/kx/kx_api_object.hpp"
@@ -61,6 +62,7 @@ void KXApiShareSDK::createOpenPlatform(const std::string& appId, CorvathSessionD
   CorvathOAuth::Seams seams;
   seams.script = std::make_shared<BridgeScriptHost>([this] { return bridge_; },
                                                     [this] { return startScript() ? bridge_ : nullptr; });
+  seams.shareSDK = std::make_shared<KXCorvathLink>();
   oauth_ = std::make_unique<CorvathOAuth>(appId, delegate, std::move(seams));
   oauth_->jsRegister(*bridge_->JSRunEnv());
   // What the script's start-up registers: our app id with the share SDK, and the plug-in under

@@ -23,8 +23,6 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/net/network_reachability.hpp"
-#include "share/sdk/kx/js_kx_api.hpp"
-#include "share/sdk/kx/kx_api.hpp"
 
 using platform::Value;
 
@@ -242,7 +240,7 @@ void CorvathOAuth::setAccessToken(const std::optional<std::string>& token) {
 void CorvathOAuth::setOpenId(const std::optional<std::string>& openId) {
   store_.setOpenId(openId);
   evaluate("corvath.oauth.openId = '" + scriptText(openId.value_or("")) + "'");
-  if (openId) KXApi::registerKXConnectOpenId(*openId);
+  if (openId && seams_.shareSDK) seams_.shareSDK->registerOpenId(*openId);
 }
 
 bool CorvathOAuth::jsRegister(CorvathJSRunEnv& runEnv) {
@@ -310,7 +308,9 @@ bool CorvathOAuth::jsRegister(CorvathJSRunEnv& runEnv) {
 
   bool registered = runEnv.registNativeObj(oauth) && runEnv.registNativeObj(openUi) && runEnv.registNativeObj(openApiJudge) &&
                     runEnv.registNativeObj(log);
-  registered = JSKXApi::registerWith(runEnv, [] { return PzApiTool::SDKInfo(); }) && registered;
+  if (seams_.shareSDK) {
+    registered = seams_.shareSDK->registerScriptObject(runEnv, [] { return PzApiTool::SDKInfo(); }) && registered;
+  }
   registered = runEnv.registNativeObj(openapi) && runEnv.registNativeObj(reportUtils) && runEnv.registNativeObj(dataMgr) &&
                registered;
   evaluateInit();
@@ -394,8 +394,9 @@ bool CorvathOAuth::registKXAPIWithKXAppId(const Value& dictionary) {
   if (appId.empty()) return false;
   ZGAppidConvert converter;
   if (!converter.InitWithAppId(appId)) return false;
-  KXApi::registerKXConnectAppId(appId);
-  if (auto messengerId = converter.GetMKXAppId()) KXApi::registerPluginWithId(*messengerId);
+  if (!seams_.shareSDK) return true;
+  seams_.shareSDK->registerAppId(appId);
+  if (auto messengerId = converter.GetMKXAppId()) seams_.shareSDK->registerPluginId(*messengerId);
   return true;
 }
 

@@ -4,7 +4,8 @@
 // pasteboard, the in-app page, the browser), the session (access token, open id, expiry: kept in
 // the secret store, told to the SDK script when one runs), and the dispatch of URLs that come back
 // to the right handler. The script, the API calls and the web window are seams
-// (CorvathScriptHost, CorvathApiClient, corvath_web_window.hpp), so the facade runs without them.
+// (CorvathScriptHost, CorvathApiClient, corvath_web_window.hpp), so the facade runs without them;
+// so is the messenger's share SDK (CorvathShareSDKLink), which sits above the open platform.
 // The open API calls (user info, albums, shares, CGI requests, the head picture, publishing) are
 // CorvathOpenApi's: the facade owns one, gives it the session and hands its answers to the session
 // delegate by callback name. jsRegister offers the script its native objects ("oauth", "openUi",
@@ -25,6 +26,7 @@
 #include "openplatform/oauth/corvath_api_client.hpp"
 #include "openplatform/oauth/corvath_delegates.hpp"
 #include "openplatform/oauth/corvath_session_store.hpp"
+#include "openplatform/oauth/corvath_share_sdk_link.hpp"
 #include "openplatform/oauth/open_api.hpp"
 #include "openplatform/oauth/pz_login_view_kit.hpp"
 #include "openplatform/uikit/set_user_header_image_ui_kit.hpp"
@@ -60,6 +62,7 @@ class CorvathOAuth : public OpenApiHandler, public PZLoginViewDelegate, public s
     std::shared_ptr<CorvathScriptHost> script;           // none: no script runs
     std::shared_ptr<CorvathApiClient> api;               // none: CorvathRequestApiClient
     std::shared_ptr<platform::SecretStore> secretStore;  // none: the system's
+    std::shared_ptr<CorvathShareSDKLink> shareSDK;       // none: the share SDK hears nothing
   };
 
   // initWithAppId:andDelegate:. Registers the app scheme "corvath" + app id and the delegate for

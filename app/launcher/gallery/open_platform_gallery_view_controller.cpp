@@ -6,6 +6,7 @@
 #include "platform/graphics/bitmap_context.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/ui/screen.hpp"
+#include "share/kx_corvath_link.hpp"
 
 using namespace platform;
 
@@ -108,7 +109,9 @@ void OpenPlatformGalleryViewController::loadView() {
   status_->setText("未登录");
   root->addSubview(status_);
 
-  oauth_ = std::make_unique<CorvathOAuth>(appIdSetting(), this);
+  CorvathOAuth::Seams seams;
+  seams.shareSDK = std::make_shared<KXCorvathLink>();
+  oauth_ = std::make_unique<CorvathOAuth>(appIdSetting(), this, std::move(seams));
   headKit_ = std::make_unique<SetUserHeaderImageUiKit>(oauth_->appId());
   bridge_ = std::make_shared<Bridge>(*this);
   api_ = std::make_shared<CorvathOpenApi>(bridge_, bridge_);

@@ -92,7 +92,7 @@ class FacadeScriptTest : public SignInTest {
   }
 
   CorvathOAuth& startFacade(CorvathSessionDelegate* session) {
-    CorvathOAuth::Seams seams{.script = std::make_shared<BridgeHost>(), .api = nullptr, .secretStore = secrets_};
+    CorvathOAuth::Seams seams{.script = std::make_shared<BridgeHost>(), .api = nullptr, .secretStore = secrets_, .shareSDK = nullptr};
     oauth_ = std::make_unique<CorvathOAuth>(kAppId, session, seams);
     EXPECT_TRUE(oauth_->jsRegister(*bridge_->JSRunEnv()));
     oauth_->logout(nullptr);
@@ -160,7 +160,7 @@ TEST_F(FacadeScriptTest, TheScriptSignsInThroughTheMessengerAndTheOpenApiAnswers
 TEST_F(FacadeScriptTest, TheEleventhAndTwentyFirstScriptSignInsStartTheScriptAfresh) {
   auto host = std::make_shared<CountingHost>(bridge_);
   RecordingSession session;
-  CorvathOAuth oauth(kAppId, &session, {.script = host, .api = nullptr, .secretStore = secrets_});
+  CorvathOAuth oauth(kAppId, &session, {.script = host, .api = nullptr, .secretStore = secrets_, .shareSDK = nullptr});
   CorvathOAuth::resetScriptSignInsForTesting();
   std::vector<int> rebuiltAt;
   for (int call = 1; call <= 25; ++call) {
