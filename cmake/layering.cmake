@@ -3,10 +3,6 @@
 # configure step writes what each target links to a manifest; the test "layering" reads it with
 # check_layering.cmake against the #include lines of the sources.
 
-# The product's top folders; CMakeLists.txt finds the build's folders from this list.
-set(VURN_PRODUCT_FOLDERS platform core map widgets markers loginsdk analytics openplatform share account search
-                         route offline streetview voice taxi deals app settings)
-
 # The layer table: the one place that gives the order of the product's folders. A path's layer is
 # that of its longest prefix listed here; higher may use lower and its own layer. tools/, service/,
 # tests/ and bench/ sit outside the product and may use any layer. A type that two folders need
@@ -38,6 +34,10 @@ vurn_layer(8 search route offline streetview voice taxi deals)
 vurn_layer(9 app settings)
 vurn_layer(10 app/launcher)
 
+# The product's top folders, lowest first; CMakeLists.txt finds the build's folders from them.
+set(VURN_PRODUCT_FOLDERS ${VURN_LAYER_PREFIXES})
+list(FILTER VURN_PRODUCT_FOLDERS EXCLUDE REGEX "/")
+
 # Upward links still allowed, each "from>to" by folder prefix, with why; to be removed.
 set(VURN_ALLOWED_UPWARD
     # A favourite keeps a route in the route's own JSON form.
@@ -45,6 +45,8 @@ set(VURN_ALLOWED_UPWARD
     # The favourites' and the location share's maps draw their places with search's place marker overlay.
     "account/favorites/screens>search"
     "account/locshare/screens>search")
+# Within one layer the table sees no circle: search/busline still includes route's segments while
+# route includes search; to be broken by moving the segments down.
 
 # Folders that must not reach a library, even through others: the engines never the UI toolkit,
 # and core never the toolkit or EGL, so that a user of core alone links neither.
