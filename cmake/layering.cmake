@@ -41,10 +41,7 @@ list(FILTER VURN_PRODUCT_FOLDERS EXCLUDE REGEX "/")
 # Upward links still allowed, each "from>to" by folder prefix, with why; to be removed.
 set(VURN_ALLOWED_UPWARD
     # A favourite keeps a route in the route's own JSON form.
-    "account/favorites>route"
-    # The favourites' and the location share's maps draw their places with search's place marker overlay.
-    "account/favorites/screens>search"
-    "account/locshare/screens>search")
+    "account/favorites>route")
 # Within one layer the table sees no circle: search/busline still includes route's segments while
 # route includes search; to be broken by moving the segments down.
 

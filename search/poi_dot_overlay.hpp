@@ -7,9 +7,9 @@
 // open survives a reload of the dots. Main thread only.
 #include <memory>
 
+#include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/timer.hpp"
-#include "search/place_marker_overlay.hpp"
 #include "search/poi_dot_data_manager.hpp"
 #include "search/poi_search_data_manager.hpp"
 

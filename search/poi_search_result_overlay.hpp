@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "search/place_marker_overlay.hpp"
 #include "search/poi_search_data_manager.hpp"
 
 // No object; posted when an answer is to be shown as a list. No screen observes it yet.

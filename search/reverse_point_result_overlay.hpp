@@ -4,8 +4,8 @@
 // only lays its open callout out again. Main thread only.
 #include <memory>
 
+#include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "search/place_marker_overlay.hpp"
 #include "search/reverse_point_data_manager.hpp"
 
 class ReversePointResultOverlay : public PlaceMarkerOverlay {

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "map/engine/gl_map_annotation_item.hpp"
+#include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "route/json_route.hpp"
-#include "search/place_marker_overlay.hpp"
 
 inline constexpr const char* kGVRouteOverlayNotification = "GVRouteOverlayNotification";
 

@@ -4,8 +4,8 @@
 // changes. A tap on its callout does nothing further.
 //
 // Main thread only.
+#include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "search/place_marker_overlay.hpp"
 
 class StreetviewOverlay : public PlaceMarkerOverlay {
  public:

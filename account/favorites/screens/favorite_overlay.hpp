@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "account/favorites/favorite_data_manager.hpp"
+#include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "search/place_marker_overlay.hpp"
 
 class FavoriteOverlay : public PlaceMarkerOverlay {
  public:

@@ -23,8 +23,8 @@
 #include "core/place/json_poi_info.hpp"
 #include "markers/gv_overlay_type.hpp"
 #include "markers/gv_place_annotation.hpp"
+#include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "search/place_marker_overlay.hpp"
 
 class GVFriendLocationShare : public JsonPOIInfo, public GVReverseGeocoderDelegate {
  public:

@@ -10,8 +10,8 @@
 
 #include "core/coordinate_transformer.hpp"
 #include "core/nsdata_gzip.hpp"
+#include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/json.hpp"
-#include "search/place_marker_overlay.hpp"
 #include "tests/markers/marker_test_support.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 

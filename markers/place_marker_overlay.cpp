@@ -1,4 +1,4 @@
-#include "search/place_marker_overlay.hpp"
+#include "markers/place_marker_overlay.hpp"
 
 #include "platform/foundation/notification_center.hpp"
 #include "platform/ui/control.hpp"
