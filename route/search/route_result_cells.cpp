@@ -16,6 +16,7 @@
 #include "widgets/gv_label_image_label_view.hpp"
 #include "widgets/gv_pic_text_view.hpp"
 #include "widgets/gv_table_view.hpp"
+#include "widgets/gv_plain_label.hpp"
 
 using namespace platform;
 
@@ -28,10 +29,7 @@ constexpr const char* kMiniLine = "routedetail_mini_line.png";
 constexpr double kResultTextSize = 16;
 
 std::shared_ptr<Label> resultLabel(const Rect& frame, double size, const Color& color, int tag) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::systemFont(size));
-  label->setTextColor(color);
-  label->setBackgroundColor(Color::clear());
+  auto label = gvPlainLabel(frame, Font::systemFont(size), color);
   label->setTag(tag);
   return label;
 }

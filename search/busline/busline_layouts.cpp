@@ -6,6 +6,7 @@
 #include "platform/ui/table_view_cell.hpp"
 #include "search/busline/busline_detail_view_controller.hpp"
 #include "search/busline/busline_search_result_view_controller.hpp"
+#include "widgets/gv_plain_label.hpp"
 
 using namespace platform;
 
@@ -17,11 +18,7 @@ constexpr double kDetailHeaderHeight = 110;
 constexpr Color kBuslineGreyText = Color::rgb255(150, 152, 154);
 
 std::shared_ptr<Label> buslineLabel(const Rect& frame, double size, const Color& color) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::systemFont(size));
-  label->setTextColor(color);
-  label->setBackgroundColor(Color::clear());
-  return label;
+  return gvPlainLabel(frame, Font::systemFont(size), color);
 }
 
 std::shared_ptr<Button> buslineButton(const Rect& frame, const char* title, const Color& color) {

@@ -6,6 +6,7 @@
 #include "route/cards/transit/bus_route_detail_header_view_controller.hpp"
 #include "route/cards/transit/bus_route_detail_view_controller.hpp"
 #include "widgets/gv_color.hpp"
+#include "widgets/gv_plain_label.hpp"
 
 using namespace platform;
 
@@ -24,11 +25,7 @@ std::shared_ptr<View> transitHeadSeparator(View& parent, const Rect& frame) {
 }  // namespace
 
 std::shared_ptr<Label> transitLabel(View& parent, const Rect& frame, double size, const Color& color, bool bold) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::named(bold ? "Helvetica-Bold" : "Helvetica", size));
-  label->setTextColor(color);
-  label->setBackgroundColor(std::nullopt);
-  label->setUserInteractionEnabled(false);
+  auto label = gvPlainLabel(frame, Font::named(bold ? "Helvetica-Bold" : "Helvetica", size), color);
   parent.addSubview(label);
   return label;
 }
