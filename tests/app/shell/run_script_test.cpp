@@ -441,12 +441,14 @@ class RunScriptStart : public ::testing::Test {
   fs::path serviceLog() const { return folder_.path() / "service.log"; }
   // What a stand-in service that says it runs leaves ("touch \"$0.running\"").
   fs::path serviceRunning() const { return folder_.path() / "build" / "service" / "vurnmap-service.running"; }
-  std::unique_ptr<ChildProcess> run() const {
-    const ChildOptions options{{"BUILD_DIR=" + (folder_.path() / "build").string(), "VURN_RUN_BUILT=1", "DISPLAY=",
-                                "WAYLAND_DISPLAY=", "VURN_SERVICE_LOG=" + serviceLog().string()},
-                               true};
+  // `ownLog` false: the run picks its log itself, as a developer's run does.
+  std::unique_ptr<ChildProcess> run(bool ownLog = true) const {
+    ChildOptions options{{"BUILD_DIR=" + (folder_.path() / "build").string(), "VURN_RUN_BUILT=1", "DISPLAY=",
+                          "WAYLAND_DISPLAY=", "VURN_SERVICE_LOG=" + (ownLog ? serviceLog().string() : "")},
+                         true};
     return std::make_unique<ChildProcess>(std::vector<std::string>{kRunScript}, options);
   }
+  fs::path buildFolder() const { return folder_.path() / "build"; }
 
  private:
   static void write(const fs::path& path, const std::string& body) {
@@ -537,4 +539,36 @@ TEST_F(RunScriptStart, TheSnapshotIsNamedOnlyWhenTheRunWroteIt) {
     script->waitForLine("the screen is in", 1, &said);
     EXPECT_EQ(said.find("the screen is in") != std::string::npos, c.named) << said;
   }
+}
+
+// Two runs side by side, each without a log named: each program talks to its own service. With one
+// log for both, the later run emptied it while the first service was starting, took that service's
+// "listening on" for its own and started its program before its own service had written the
+// addresses (the program then reached no server).
+TEST_F(RunScriptStart, RunsSideBySideEachTalkToTheirOwnService) {
+  // The first service starts in one second, the second in three; each writes its address (its
+  // process id) where the run reads the settings from, then says it listens.
+  build("settings=\n"
+        "while [ $# -gt 0 ]; do [ \"$1\" = --settings-env ] && settings=$2; shift; done\n"
+        "if [ -e \"$0.first\" ]; then sleep 3; else touch \"$0.first\"; sleep 1; fi\n"
+        "echo \"VURN_SETTING_server=127.0.0.1:$$\" >\"$settings\"\n"
+        "echo \"listening on 127.0.0.1:$$\"\nexec sleep 600\n",
+        "echo \"program talks to ${VURN_SETTING_server:-nothing}\"\necho \"program ran\"\n");
+  auto first = run(false);
+  const fs::path firstStarted = buildFolder() / "service" / "vurnmap-service.first";
+  for (int i = 0; i < 6000 && !fs::exists(firstStarted); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(firstStarted)) << "the first service did not start";
+  auto second = run(false);
+  for (auto* script : {first.get(), second.get()}) {
+    std::string said;
+    ASSERT_TRUE(script->waitForLine("program ran", &said)) << said;
+    const size_t at = said.find("vurnmap-service: listening on 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::string port = said.substr(at + 40, said.find(' ', at + 40) - at - 40);
+    EXPECT_NE(said.find("program talks to 127.0.0.1:" + port + "\n"), std::string::npos) << said;
+    EXPECT_EQ(script->waitForExit(60), 0) << said;
+  }
+  // The usual log is the first run's, the next log the second's.
+  EXPECT_TRUE(fs::exists(buildFolder() / "vurnmap-service.log"));
+  EXPECT_TRUE(fs::exists(buildFolder() / "vurnmap-service-2.log"));
 }
