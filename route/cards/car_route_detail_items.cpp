@@ -1,7 +1,10 @@
 #include "route/cards/car_route_detail_items.hpp"
 
 #include "platform/foundation/string_format.hpp"
+#include "platform/foundation/text.hpp"
+#include "platform/graphics/font.hpp"
 #include "route/route_utillity.hpp"
+#include "widgets/gv_color.hpp"
 
 std::string CarRouteDetailUnfoldItem::stepText() const {
   return platform::stringWithFormat("%@ %@%@", {action_, std::string(action_ == "直行" ? "沿" : "进入"), name});
@@ -11,6 +14,20 @@ std::string CarRouteDetailUnfoldItem::distanceText() const {
   const std::string length = RouteUtillity::distanceToString(distance);
   if (direction.empty()) return platform::stringWithFormat("行驶 %@", {length});
   return platform::stringWithFormat("向%@行驶 %@", {direction, length});
+}
+
+platform::AttributedString carRouteExitText(const CarRouteDetailItem& item) {
+  platform::TextAttributes plain;
+  plain.font = platform::Font::named("Helvetica", 14);
+  plain.foregroundColor = GVColor::darkTextColor();
+  plain.paragraphStyle = platform::ParagraphStyle{platform::TextAlignment::Justified, platform::LineBreakMode::WordWrapping, 0};
+  platform::AttributedString text(platform::stringWithFormat("%@ %@", {item.exitName, std::string("出口离开")}), plain);
+  if (item.isHighSpeed && !item.exitName.empty()) {
+    const size_t length = platform::utf16Length(item.exitName);
+    text.setFont(0, length, platform::Font::named("Helvetica-Bold", 14));
+    text.setForegroundColor(0, length, GVColor::redTextColor());
+  }
+  return text;
 }
 
 std::vector<CarRouteDetailRow> carRouteDetailRows(const JsonRoute& route) {

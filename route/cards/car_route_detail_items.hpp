@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/attributed_string.hpp"
 #include "route/json_route.hpp"
 
 struct CarRouteDetailUnfoldItem {
@@ -37,6 +38,10 @@ struct CarRouteDetailItem {
   bool haveToll = false;
   std::vector<std::shared_ptr<CarRouteDetailUnfoldItem>> unfoldItemList;
 };
+
+// The exit text of a group: "%@ %@" with the exit name and "出口离开" in Helvetica 14 of the dark
+// text colour, justified and word-wrapped; on a freeway group the exit name alone is bold red.
+platform::AttributedString carRouteExitText(const CarRouteDetailItem& item);
 
 // One row: exactly one of the two is set.
 struct CarRouteDetailRow {

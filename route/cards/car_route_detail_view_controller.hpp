@@ -5,7 +5,9 @@
 // index), on the start row at the overview (−1) and on the end row at the last step. Outside
 // navigation mode only; groups fold and unfold in every mode. The footer row holds the favourite
 // button (the route into or out of the favourites) and the share button, whose work sharing plugs
-// in (without it a press logs that it is not in this build).
+// in (without it a press logs that it is not in this build). Its views come from the layout
+// "CarRouteDetailViewController" and its rows from the layouts named by their reuse identifiers
+// (car_route_detail_layouts.hpp).
 //
 // Its scrolling is reported to the header card's container, which moves the card down when the
 // list is pulled at its top. Main thread only.
@@ -21,6 +23,11 @@
 #include "route/cards/route_favorite_toggle.hpp"
 
 class CarRouteDetailHeaderViewController;
+class CarRouteDetailViewController;
+
+// The layout "CarRouteDetailViewController": the list's view, its table and its footer cell, in
+// the list's outlets (null owner: the views alone).
+std::shared_ptr<platform::View> carRouteDetailViewLayout(CarRouteDetailViewController* owner);
 
 inline constexpr const char* kGVShowRoutePreviewNotification = "GVShowRoutePreviewNotification";
 
@@ -28,14 +35,17 @@ class CarRouteDetailViewController : public platform::ViewController,
                                      public platform::TableViewDataSource,
                                      public platform::TableViewDelegate {
  public:
+  static constexpr const char* kLayout = "CarRouteDetailViewController";
   static constexpr int kFavoriteButtonTag = 100, kShareButtonTag = 101;
-  static constexpr int kNameTag = 201, kExitTag = 202, kDistanceTag = 203, kStepTextTag = 301, kArrowTag = 302;
-  static constexpr double kFooterHeight = 60;
+  // Row views by tag: the start, end and group rows, then the step rows; the clear button over a
+  // row's fold arrow.
+  static constexpr int kNameTag = 201, kExitTag = 202, kDistanceTag = 203, kArrowTag = 302, kDetailButtonTag = 300;
+  static constexpr int kStepIconTag = 201, kStepTextTag = 301, kStepDistanceTag = 302;
+  static constexpr double kEndRowHeight = 60, kStepRowHeight = 77, kGroupRowHeight = 77, kGroupWithExitHeight = 104;
 
   CarRouteDetailViewController();
   ~CarRouteDetailViewController() override;
 
-  void loadView() override;
   void viewDidLoad() override;
 
   const std::shared_ptr<JsonRoute>& route() const { return route_; }
@@ -46,12 +56,18 @@ class CarRouteDetailViewController : public platform::ViewController,
   void setTableViewRect(const platform::Rect& rect);
   platform::Size contentSize() const;
   void selectCell(int row);
+  // A button in a row: the row under its centre is selected.
+  void buttonDetailEvent(platform::Button& sender);
   // The share text: each step's text followed by ";".
   std::string shareText() const;
 
   // Footer: the favourite button adds the route, or asks before removing it.
   void buttonCollectEvent();
+  void buttonSmsEvent();
   void updateCollectButton();
+  // Both footer buttons' backgrounds and the favourite icon.
+  void updateRouteDetailButtonsIcon();
+  static platform::ImageRef stretchImageWithName(const std::string& name);
   // The image the favourite button shows now.
   const std::string& favoriteImageName() const { return favoriteImageName_; }
   const std::shared_ptr<platform::AlertView>& alert() const { return favoriteToggle_->alert(); }
@@ -62,6 +78,7 @@ class CarRouteDetailViewController : public platform::ViewController,
 
   const std::vector<CarRouteDetailRow>& items() const { return items_; }
   platform::TableView* carRouteDetailTableView() const { return table_.get(); }
+  platform::TableViewCell* footerCell() const { return footer_.get(); }
 
   // Table.
   int tableViewNumberOfRowsInSection(platform::TableView& tableView, int section) override;
@@ -75,9 +92,10 @@ class CarRouteDetailViewController : public platform::ViewController,
   void scrollViewWillBeginDecelerating(platform::ScrollView& scrollView) override;
 
  private:
+  friend std::shared_ptr<platform::View> carRouteDetailViewLayout(CarRouteDetailViewController* owner);
   std::shared_ptr<platform::TableViewCell> groupCell(const CarRouteDetailItem& item, int row);
   std::shared_ptr<platform::TableViewCell> stepCell(const CarRouteDetailUnfoldItem& step);
-  std::shared_ptr<platform::TableViewCell> footerCell();
+  std::shared_ptr<platform::TableViewCell> rowCell(const std::string& identifier);
 
   std::shared_ptr<JsonRoute> route_;
   std::vector<CarRouteDetailRow> items_;

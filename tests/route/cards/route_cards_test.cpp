@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "account/favorites/favorite_data_manager.hpp"
 #include "platform/foundation/dispatch_queue.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/graphics/image_library.hpp"
+#include "platform/ui/image_view.hpp"
+#include "platform/ui/label.hpp"
+#include "platform/ui/layout_registry.hpp"
 #include "route/cards/car_route_detail_header_view_controller.hpp"
+#include "route/cards/car_route_detail_layouts.hpp"
 #include "route/cards/car_route_detail_view_controller.hpp"
 #include "route/cards/route_detail_container_controller.hpp"
 #include "route/results/main_screen_mode.hpp"
 #include "route/results/route_search_result_overlay.hpp"
+#include "route/route_direction.hpp"
 #include "route/route_search_data_manager.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "widgets/gv_attributed_text_label.hpp"
+#include "widgets/gv_color.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 namespace {
@@ -144,6 +154,202 @@ TEST_F(RouteCardsTest, TheStepListFoldsGroupsAndOpensThePreviewAtTheTappedRow) {
   list->selectCell(1);
   EXPECT_EQ(rowNames(*list), (std::vector<std::string>{"合肥站", "长江中路", "黄山路", "大蜀山"}));
   EXPECT_EQ(list->shareText(), "沿胜利路;沿长江中路;沿;沿黄山路;沿望江西路;");
+}
+
+// Every row of the list as the table asks for it, from the top.
+std::vector<std::shared_ptr<platform::TableViewCell>> listCells(CarRouteDetailViewController& list) {
+  platform::TableView& table = *list.carRouteDetailTableView();
+  std::vector<std::shared_ptr<platform::TableViewCell>> out;
+  for (int row = 0; row < table.numberOfRowsInSection(0); ++row) {
+    out.push_back(list.tableViewCellForRowAtIndexPath(table, platform::IndexPath::forRow(row, 0)));
+  }
+  return out;
+}
+
+TEST_F(RouteCardsTest, TheListAndItsRowsComeFromTheirLayouts) {
+  // A layout put in the place of the list's or of a row's is what the list shows, its views found
+  // by their tags.
+  registerCarRouteDetailLayouts();
+  constexpr int kMarkTag = 4545;
+  auto& registry = platform::LayoutRegistry::shared();
+  registry.registerLayoutFor<CarRouteDetailViewController>(CarRouteDetailViewController::kLayout,
+                                                           [](CarRouteDetailViewController* owner) {
+                                                             auto view = carRouteDetailViewLayout(owner);
+                                                             view->setTag(kMarkTag);
+                                                             return view;
+                                                           });
+  for (const char* identifier : {"CarRouteDetailStartCell", "CarRouteDetailCell", "CarRouteDetailUnfoldCell", "CarRouteDetailEndCell"}) {
+    registry.registerLayout(identifier, [identifier](platform::Responder*) {
+      auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyleDefault, identifier);
+      auto label = std::make_shared<platform::Label>(platform::Rect(0, 0, 100, 20));
+      label->setTag(identifier == std::string("CarRouteDetailUnfoldCell") ? CarRouteDetailViewController::kStepTextTag
+                                                                          : CarRouteDetailViewController::kNameTag);
+      cell->contentView().addSubview(label);
+      cell->setTag(kMarkTag);
+      return cell;
+    });
+  }
+  auto list = std::make_shared<CarRouteDetailViewController>();
+  EXPECT_EQ(list->view()->tag(), kMarkTag);
+  list->setRoute(carRoute());
+  list->selectCell(1);
+  const auto cells = listCells(*list);
+  ASSERT_EQ(cells.size(), 8u);
+  std::vector<std::string> texts;
+  for (size_t row = 0; row + 1 < cells.size(); ++row) {
+    EXPECT_EQ(cells[row]->tag(), kMarkTag) << row;
+    for (int tag : {CarRouteDetailViewController::kNameTag, CarRouteDetailViewController::kStepTextTag}) {
+      if (auto* label = dynamic_cast<platform::Label*>(cells[row]->contentView().viewWithTag(tag))) texts.push_back(label->text());
+    }
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"合肥站", "长江中路", "直行 沿胜利路", "左转 进入长江中路", "右转 进入无名路", "黄山路", "大蜀山"}));
+  EXPECT_EQ(cells.back().get(), list->footerCell()) << "the footer is the layout's";
+  registry.unregisterLayout(CarRouteDetailViewController::kLayout);
+  for (const char* identifier : {"CarRouteDetailStartCell", "CarRouteDetailCell", "CarRouteDetailUnfoldCell", "CarRouteDetailEndCell"}) {
+    registry.unregisterLayout(identifier);
+  }
+}
+
+TEST_F(RouteCardsTest, RowsShowTheirTextsArrowsAndExits) {
+  auto route = carRoute();
+  route->segmentLayers[1]->isFreeway = true;
+  auto list = std::make_shared<CarRouteDetailViewController>();
+  list->view()->setFrame({0, 0, 320, 480});
+  list->setRoute(route);
+  list->selectCell(2);  // the second group, with its exit, unfolded
+  const auto cells = listCells(*list);
+  ASSERT_EQ(cells.size(), 7u);
+  using List = CarRouteDetailViewController;
+  // Every item row shows its fold arrow, down while unfolded, at y 42 beside an exit, else 28.
+  struct Arrow {
+    size_t row;
+    const char* image;
+    double y;
+  };
+  for (const Arrow& c : {Arrow{0, "list_up.png", 28}, Arrow{1, "list_up.png", 28}, Arrow{2, "list_down.png", 42},
+                         Arrow{5, "list_up.png", 28}}) {
+    auto* arrow = dynamic_cast<platform::ImageView*>(cells[c.row]->contentView().viewWithTag(List::kArrowTag));
+    ASSERT_NE(arrow, nullptr) << c.row;
+    EXPECT_FALSE(arrow->isHidden()) << c.row;
+    EXPECT_EQ(arrow->image(), platform::imageNamedIfPresent(c.image)) << c.row;
+    EXPECT_EQ(arrow->frame().y(), c.y) << c.row;
+  }
+  // The exit: hidden without a name; on a freeway the name alone bold red, the rest plain and dark.
+  auto exitOf = [&](size_t row) { return dynamic_cast<GVAttributedTextLabel*>(cells[row]->contentView().viewWithTag(List::kExitTag)); };
+  ASSERT_NE(exitOf(1), nullptr);
+  EXPECT_TRUE(exitOf(1)->isHidden());
+  ASSERT_NE(exitOf(2), nullptr);
+  EXPECT_FALSE(exitOf(2)->isHidden());
+  const platform::AttributedString& exit = exitOf(2)->text();
+  EXPECT_EQ(exit.string(), "南七 出口离开");
+  auto runAt = [&](size_t location) {
+    platform::TextAttributes found;
+    for (const auto& run : exit.runs()) {
+      if (location >= run.location && location < run.location + run.length) {
+        if (run.attributes.font) found.font = run.attributes.font;
+        if (run.attributes.foregroundColor) found.foregroundColor = run.attributes.foregroundColor;
+      }
+    }
+    return found;
+  };
+  EXPECT_EQ(runAt(0).font->fontName(), "Helvetica-Bold");
+  EXPECT_EQ(runAt(0).foregroundColor, GVColor::redTextColor());
+  EXPECT_EQ(runAt(3).font->fontName(), "Helvetica");
+  EXPECT_EQ(runAt(3).foregroundColor, GVColor::darkTextColor());
+  EXPECT_EQ(exit.paragraphStyle().alignment, platform::TextAlignment::Justified);
+  route->segmentLayers[1]->isFreeway = false;
+  EXPECT_EQ(carRouteExitText(*carRouteDetailRows(*route)[2].item).runs().size(), 1u) << "one plain run off the freeway";
+  // Step rows: the turn icon, the sentence and the distance.
+  auto text = [&](size_t row, int tag) {
+    auto* label = dynamic_cast<platform::Label*>(cells[row]->contentView().viewWithTag(tag));
+    return label ? label->text() : std::string("<none>");
+  };
+  EXPECT_EQ(text(3, List::kStepTextTag), "直行 沿黄山路");
+  EXPECT_EQ(text(3, List::kStepDistanceTag), "行驶 1.2公里");
+  EXPECT_EQ(text(4, List::kStepTextTag), "靠左 进入望江西路");
+  auto* icon = dynamic_cast<platform::ImageView*>(cells[3]->contentView().viewWithTag(List::kStepIconTag));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->image(), RouteDirection::getActionIcon("直行"));
+  EXPECT_EQ(text(1, List::kDistanceTag), "2.5公里");
+}
+
+TEST_F(RouteCardsTest, AButtonInARowFoldsItsRow) {
+  auto window = makeWindow();
+  auto list = std::make_shared<CarRouteDetailViewController>();
+  list->view()->setFrame({0, 0, 320, 480});
+  window->addSubview(list->view());
+  list->setRoute(carRoute());
+  settle();
+  platform::TableView& table = *list->carRouteDetailTableView();
+  auto cell = table.cellForRowAtIndexPath(platform::IndexPath::forRow(1, 0));
+  ASSERT_TRUE(cell);
+  auto* button = dynamic_cast<platform::Button*>(cell->contentView().viewWithTag(CarRouteDetailViewController::kDetailButtonTag));
+  ASSERT_NE(button, nullptr);
+  button->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
+  EXPECT_EQ(rowNames(*list), (std::vector<std::string>{"合肥站", "长江中路", "step:胜利路", "step:长江中路", "step:无名路", "黄山路", "大蜀山"}));
+  list->view()->removeFromSuperview();
+}
+
+TEST_F(RouteCardsTest, TheFooterButtonsStretchTheirBackgroundsInBothStates) {
+  auto list = std::make_shared<CarRouteDetailViewController>();
+  list->view()->setFrame({0, 0, 320, 480});
+  list->setRoute(carRoute());
+  platform::TableViewCell* footer = list->footerCell();
+  ASSERT_NE(footer, nullptr);
+  struct Background {
+    int tag;
+    unsigned state;
+    const char* image;
+  };
+  for (const Background& c : {Background{CarRouteDetailViewController::kFavoriteButtonTag, platform::ControlStateNormal, "routedetail_button_left_normal.png"},
+                              Background{CarRouteDetailViewController::kFavoriteButtonTag, platform::ControlStateHighlighted, "routedetail_button_left_press.png"},
+                              Background{CarRouteDetailViewController::kShareButtonTag, platform::ControlStateNormal, "routedetail_button_right_normal.png"},
+                              Background{CarRouteDetailViewController::kShareButtonTag, platform::ControlStateHighlighted, "routedetail_button_right_press.png"}}) {
+    auto* button = dynamic_cast<platform::Button*>(footer->viewWithTag(c.tag));
+    ASSERT_NE(button, nullptr) << c.image;
+    const platform::ImageRef plain = platform::imageNamedIfPresent(c.image);
+    ASSERT_TRUE(plain) << c.image;
+    const platform::ImageRef background = button->backgroundImageForState(c.state);
+    ASSERT_TRUE(background) << c.image;
+    const double cap = (plain->size().width - 2) / 2;
+    EXPECT_EQ(background->capInsets(), (platform::EdgeInsets{0, cap, 0, cap})) << c.image;
+    EXPECT_EQ(background->size(), plain->size()) << c.image;
+  }
+  auto* favorite = dynamic_cast<platform::Button*>(footer->viewWithTag(CarRouteDetailViewController::kFavoriteButtonTag));
+  EXPECT_EQ(favorite->imageForState(platform::ControlStateHighlighted), platform::imageNamedIfPresent("iconlist_favorite.png"));
+}
+
+TEST_F(RouteCardsTest, EachActionCountsItsKey) {
+  testsupport::TemporaryFolder folder;
+  auto list = std::make_shared<CarRouteDetailViewController>();
+  list->favoriteToggle().setFavoriteDataManager(std::make_shared<FavoriteDataManager>(folder.path()));
+  list->view()->setFrame({0, 0, 320, 480});
+  list->setRoute(carRoute());
+  std::vector<std::string> shared;
+  CarRouteDetailViewController::setShareAction([&shared](const std::string& text) { shared.push_back(text); });
+  auto press = [&](int tag) {
+    dynamic_cast<platform::Button*>(list->footerCell()->viewWithTag(tag))->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
+  };
+  struct Action {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> keys;
+  };
+  const Action actions[] = {
+      {"unfold a group", [&] { list->selectCell(1); }, {"I_R_D_C_C"}},
+      {"tap a step", [&] { list->selectCell(2); }, {"I_R_D_C_P"}},
+      {"fold the group", [&] { list->selectCell(1); }, {}},
+      {"tap the start", [&] { list->selectCell(0); }, {}},
+      {"favourite", [&] { press(CarRouteDetailViewController::kFavoriteButtonTag); }, {"I_R_D_FA_C"}},
+      {"share", [&] { press(CarRouteDetailViewController::kShareButtonTag); }, {"I_R_SMS_CAR"}},
+  };
+  for (const Action& action : actions) {
+    counted.clear();
+    action.act();
+    EXPECT_EQ(counted, action.keys) << action.what;
+  }
+  EXPECT_EQ(shared, std::vector<std::string>{"沿胜利路;沿长江中路;沿;沿黄山路;沿望江西路;"});
+  CarRouteDetailViewController::setShareAction(nullptr);
 }
 
 TEST_F(RouteCardsTest, ARouteWithoutGroupsListsTheFooterAlone) {
