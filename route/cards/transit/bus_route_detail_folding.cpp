@@ -4,6 +4,7 @@
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "route/cards/car_route_detail_view_controller.hpp"
+#include "route/cards/route_detail_cells.hpp"
 #include "route/cards/route_detail_container_controller.hpp"
 #include "route/cards/transit/bus_route_detail_header_view_controller.hpp"
 #include "route/cards/transit/bus_route_detail_view_controller.hpp"
@@ -13,11 +14,10 @@
 using namespace platform;
 
 std::optional<int> BusRouteDetailViewController::rowOfButton(const Button& sender) const {
-  if (!table_ || !sender.superview()) return std::nullopt;
-  const Point centre = sender.superview()->convertPointToView(sender.center(), table_.get());
-  const auto path = table_->indexPathForRowAtPoint(centre);
-  if (!path || path->row < 0 || path->row >= static_cast<int>(items_.size())) return std::nullopt;
-  return path->row;
+  if (!table_) return std::nullopt;
+  const auto row = routeDetailRowOfButton(sender, *table_);
+  if (!row || *row >= static_cast<int>(items_.size())) return std::nullopt;
+  return row;
 }
 
 int BusRouteDetailViewController::busRowsAbove(int row) const {

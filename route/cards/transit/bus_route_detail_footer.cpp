@@ -6,7 +6,7 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/string_format.hpp"
-#include "platform/graphics/image_library.hpp"
+#include "route/cards/route_detail_cells.hpp"
 #include "route/cards/transit/bus_route_detail_rows.hpp"
 #include "route/cards/transit/bus_route_detail_view_controller.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -110,34 +110,16 @@ std::string BusRouteDetailViewController::shareText() const {
   return text;
 }
 
-ImageRef BusRouteDetailViewController::stretchImageWithName(const std::string& name) {
-  ImageRef image = imageNamedIfPresent(name);
-  if (!image) return nullptr;
-  const double cap = (image->size().width - 2) / 2;
-  return image->resizableImage(EdgeInsets{0, cap, 0, cap});
-}
+ImageRef BusRouteDetailViewController::stretchImageWithName(const std::string& name) { return stretchRouteDetailImage(name); }
 
 void BusRouteDetailViewController::updateRouteDetailButtonsIconForBus() {
-  footerCell();
-  if (auto* favorite = dynamic_cast<Button*>(footer_->viewWithTag(kFavoriteButtonTag))) {
-    favorite->setBackgroundImage(stretchImageWithName("routedetail_button_left_normal.png"), ControlStateNormal);
-    favorite->setBackgroundImage(stretchImageWithName("routedetail_button_left_press.png"), ControlStateHighlighted);
-  }
-  if (auto* share = dynamic_cast<Button*>(footer_->viewWithTag(kShareButtonTag))) {
-    share->setBackgroundImage(stretchImageWithName("routedetail_button_right_normal.png"), ControlStateNormal);
-    share->setBackgroundImage(stretchImageWithName("routedetail_button_right_press.png"), ControlStateHighlighted);
-  }
+  if (footer_) dressRouteDetailFooterButtons(*footer_);
   updateCollectButton();
 }
 
 void BusRouteDetailViewController::updateCollectButton() {
   favoriteImageName_ = favoriteToggle_->iconName(route_);
-  footerCell();
-  if (auto* favorite = dynamic_cast<Button*>(footer_->viewWithTag(kFavoriteButtonTag))) {
-    const ImageRef image = imageNamedIfPresent(favoriteImageName_);
-    favorite->setImage(image, ControlStateNormal);
-    favorite->setImage(image, ControlStateHighlighted);
-  }
+  if (footer_) setRouteDetailFavoriteIcon(*footer_, favoriteImageName_);
 }
 
 void BusRouteDetailViewController::buttonCollectEvent() {

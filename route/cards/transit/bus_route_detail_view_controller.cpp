@@ -8,6 +8,7 @@
 #include "platform/graphics/text.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
+#include "route/cards/route_detail_cells.hpp"
 #include "route/cards/transit/bus_route_detail_header_view_controller.hpp"
 #include "route/cards/transit/bus_route_detail_rows.hpp"
 #include "route/cards/transit/transit_route_layouts.hpp"
@@ -18,24 +19,10 @@ using namespace platform;
 
 namespace {
 
+using List = BusRouteDetailViewController;
 constexpr const char* kDetailTag = "BusRouteDetailViewController";
 constexpr Color kRowGrey{0.96484375, 0.96484375, 0.96484375, 1};
-constexpr double kTextX = 64, kFoldWidth = 48;
 constexpr double kWideText = 250;
-
-std::shared_ptr<Label> addLabel(View& parent, int tag, const Rect& frame, double size, const Color& color, bool bold = false) {
-  auto label = transitLabel(parent, frame, size, color, bold);
-  label->setTag(tag);
-  return label;
-}
-
-std::shared_ptr<ImageView> addImage(View& parent, int tag, const Rect& frame) {
-  auto image = std::make_shared<ImageView>(frame);
-  image->setTag(tag);
-  image->setUserInteractionEnabled(false);
-  parent.addSubview(image);
-  return image;
-}
 
 void setText(View& cell, int tag, const std::string& text) {
   if (auto* label = dynamic_cast<Label*>(cell.viewWithTag(tag))) label->setText(text);
@@ -53,20 +40,10 @@ void greyBackground(TableViewCell& cell) {
 
 // The station column on the left: each row draws its stretch of line in the colour of what
 // happens there (the ride's line, or a walk), with the station mark where the line meets it.
-constexpr int kColumnAboveTag = 1100, kColumnBelowTag = 1101;
-constexpr double kColumnX = 20, kColumnWidth = 4, kMarkCentre = 18;
-
 Color lineColour(const std::string& typeImage) {
   if (typeImage == "routedetail_icon_bus.png") return Color::rgb255(46, 123, 228);
   if (typeImage == "routedetail_icon_sub.png") return Color::rgb255(160, 60, 170);
   return Color::rgb255(200, 200, 205);
-}
-
-void addColumn(View& content, int tag, const Rect& frame) {
-  auto column = std::make_shared<View>(frame);
-  column->setTag(tag);
-  column->setUserInteractionEnabled(false);
-  content.addSubview(column);
 }
 
 void placeColumn(View& content, int tag, const Rect& frame, const std::optional<Color>& colour) {
@@ -110,6 +87,19 @@ void BusRouteDetailViewController::viewDidLoad() {
   auto self = std::static_pointer_cast<BusRouteDetailViewController>(shared_from_this());
   table_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
   table_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+  std::weak_ptr<BusRouteDetailViewController> weak = self;
+  struct FooterAction {
+    int tag;
+    void (BusRouteDetailViewController::*action)();
+  };
+  for (const FooterAction& footer : {FooterAction{kFavoriteButtonTag, &BusRouteDetailViewController::buttonCollectEvent},
+                                     FooterAction{kShareButtonTag, &BusRouteDetailViewController::buttonSmsEvent}}) {
+    if (auto* button = dynamic_cast<Button*>(footer_->viewWithTag(footer.tag))) {
+      button->addTarget(this, ControlEventTouchUpInside, [weak, action = footer.action](Control&, const Event*) {
+        if (auto list = weak.lock()) ((*list).*action)();
+      });
+    }
+  }
   updateUI();
 }
 
@@ -140,7 +130,7 @@ int BusRouteDetailViewController::tableViewNumberOfRowsInSection(TableView&, int
 
 double BusRouteDetailViewController::heightOfRow(int row) const {
   const int n = static_cast<int>(items_.size());
-  if (row == n) return footer_ ? footer_->frame().height() : kFooterHeight;
+  if (row == n) return footer_ ? footer_->frame().height() : kRouteDetailFooterHeight;
   if (row < 0 || row > n) return 0;
   const BusRouteDetailEntry& entry = items_[static_cast<size_t>(row)];
   if (const auto* item = std::get_if<std::shared_ptr<BusRouteDetailItem>>(&entry)) {
@@ -177,7 +167,7 @@ std::optional<double> BusRouteDetailViewController::tableViewHeightForRowAtIndex
 std::shared_ptr<TableViewCell> BusRouteDetailViewController::tableViewCellForRowAtIndexPath(TableView&, const IndexPath& path) {
   const int n = static_cast<int>(items_.size());
   const int row = path.row;
-  if (row == n) return footerCell();
+  if (row == n) return footer_;
   if (row < 0 || row > n) {
     log(LogLevel::Warning, kDetailTag, stringWithFormat("cellForRowAtIndexPath indexPath row = %d beyound bounds", {row}));
     return std::make_shared<TableViewCell>();
@@ -194,59 +184,8 @@ std::shared_ptr<TableViewCell> BusRouteDetailViewController::busCell(int row, co
                                                  "RouteDetailStartCell", "RouteDetailEndCell"};
   const int32_t kind = item.busRouteDetailType;
   const std::string identifier = kind >= 1 && kind <= 5 ? kIdentifiers[kind - 1] : "RouteDetailWalkCell";
-  const double width = table_->bounds().width();
   const double height = heightOfRow(row);
-  std::shared_ptr<TableViewCell> cell = table_->dequeueReusableCellWithIdentifier(identifier);
-  if (!cell) {
-    cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, identifier);
-    cell->setFrame(Rect(0, 0, width, height));
-    cell->setSelectionStyle(TableViewCellSelectionStyleNone);
-    View& content = cell->contentView();
-    addColumn(content, kColumnAboveTag, Rect(kColumnX, 0, kColumnWidth, kMarkCentre));
-    addColumn(content, kColumnBelowTag, Rect(kColumnX, kMarkCentre, kColumnWidth, height - kMarkCentre));
-    addImage(content, kTitleImageTag, Rect(10, 6, 24, 24));
-    addImage(content, kTypeImageTag, Rect(38, 8, 20, 20));
-    auto nameArea = std::make_shared<View>(Rect(kTextX, 4, width - kTextX - kFoldWidth, 26));
-    nameArea->setTag(kNameAreaTag);
-    nameArea->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-    nameArea->setUserInteractionEnabled(false);
-    content.addSubview(nameArea);
-    addLabel(*nameArea, kNameTag, Rect(0, 0, nameArea->bounds().width(), 26), 16, GVColor::blackTextColor(), true);
-    addLabel(*nameArea, kExitTag, Rect(0, 0, 0, 26), 13, GVColor::darkTextColor());
-    addLabel(content, kNameDiscriptionTag, Rect(kTextX, 32, width - kTextX - kFoldWidth, 20), 14, GVColor::blueTextColor());
-    addLabel(content, kTimeAndDistTag, Rect(kTextX, 54, width - kTextX - kFoldWidth, 18), 13, GVColor::darkTextColor());
-    auto direction = std::make_shared<GVLabelImageLabelView>(Rect(kTextX, 54, width - kTextX - kFoldWidth, 18));
-    direction->setTag(kDirectionTag);
-    direction->setUserInteractionEnabled(false);
-    content.addSubview(direction);
-    addLabel(content, kOtherInfoTag, Rect(kTextX, 76, width - kTextX - kFoldWidth, 18), 12, GVColor::grayTextColor());
-
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    auto self = [weak] { return std::static_pointer_cast<BusRouteDetailViewController>(weak.lock()); };
-    auto nameButton = Button::buttonWithType(ButtonType::Custom);
-    nameButton->setTag(kNameButtonTag);
-    nameButton->setFrame(Rect(0, 0, width - kFoldWidth, 30));
-    nameButton->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-    nameButton->addTarget(this, ControlEventTouchUpInside, [self](Control& sender, const Event*) {
-      if (auto list = self()) list->buttonBusNameEvent(static_cast<Button&>(sender));
-    });
-    content.addSubview(nameButton);
-    auto fold = Button::buttonWithType(ButtonType::Custom);
-    fold->setTag(kFoldButtonTag);
-    fold->setFrame(Rect(width - kFoldWidth, 0, kFoldWidth, 44));
-    fold->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
-    auto second = Button::buttonWithType(ButtonType::Custom);
-    second->setTag(kSecondFoldButtonTag);
-    second->setFrame(Rect(kTextX, 30, width - kTextX - kFoldWidth, height - 30));
-    second->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-    for (const auto& button : {fold, second}) {
-      button->addTarget(this, ControlEventTouchUpInside, [self](Control& sender, const Event*) {
-        if (auto list = self()) list->buttonDetailEvent(static_cast<Button&>(sender));
-      });
-      content.addSubview(button);
-    }
-    greyBackground(*cell);
-  }
+  std::shared_ptr<TableViewCell> cell = rowCell(identifier);
   View& content = cell->contentView();
   const bool foldable = !item.unfoldItemList.empty();
   if (auto* fold = dynamic_cast<Button*>(content.viewWithTag(kFoldButtonTag))) {
@@ -307,35 +246,9 @@ std::shared_ptr<TableViewCell> BusRouteDetailViewController::busCell(int row, co
 
 std::shared_ptr<TableViewCell> BusRouteDetailViewController::walkCell(const WalkRouteDetailItem& item) {
   const std::string identifier = item.walkRouteDetailType == 3 ? "RouteDetailWalkInWalk" : "RouteDetailPointInWalk";
-  const double width = table_->bounds().width();
-  std::shared_ptr<TableViewCell> cell = table_->dequeueReusableCellWithIdentifier(identifier);
-  if (!cell) {
-    cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, identifier);
-    cell->setFrame(Rect(0, 0, width, 76));
-    cell->setSelectionStyle(TableViewCellSelectionStyleNone);
-    View& content = cell->contentView();
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    auto button = Button::buttonWithType(ButtonType::Custom);
-    button->setTag(300);
-    button->setFrame(Rect(0, 0, width, 76));
-    button->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
-    button->addTarget(this, ControlEventTouchUpInside, [weak](Control& sender, const Event*) {
-      if (auto list = std::static_pointer_cast<BusRouteDetailViewController>(weak.lock())) list->buttonWalkNameEvent(static_cast<Button&>(sender));
-    });
-    content.addSubview(button);
-    addImage(content, 100, Rect(14, 22, 32, 32));
-    auto text = addLabel(content, kNameTag, Rect(56, 14, width - 72, 17), 16, GVColor::blackTextColor());
-    text->setNumberOfLines(2);
-    auto distance = addLabel(content, kNameDiscriptionTag, Rect(56, 40, width - 72, 17), 13, GVColor::darkTextColor());
-    distance->setNumberOfLines(2);
-    auto line = std::make_shared<View>(Rect(56, 75, width - 56, 1));
-    line->setTag(101);
-    line->setBackgroundColor(Color::rgb255(220, 220, 220));
-    line->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
-    content.addSubview(line);
-  }
+  std::shared_ptr<TableViewCell> cell = rowCell(identifier);
   View& content = cell->contentView();
-  if (auto* icon = dynamic_cast<ImageView*>(content.viewWithTag(100))) icon->setImage(item.actionIcon());
+  if (auto* icon = dynamic_cast<ImageView*>(content.viewWithTag(kRowImageTag))) icon->setImage(item.actionIcon());
   auto* text = dynamic_cast<Label*>(content.viewWithTag(kNameTag));
   auto* distance = dynamic_cast<Label*>(content.viewWithTag(kNameDiscriptionTag));
   if (!text || !distance) return cell;
@@ -357,55 +270,28 @@ std::shared_ptr<TableViewCell> BusRouteDetailViewController::walkCell(const Walk
     distance->setFrame(Rect(distance->frame().x(), 40, distance->frame().width(), 17));
   }
   cell->setFrame(Rect(cell->frame().x(), cell->frame().y(), cell->frame().width(), cellHeight));
-  if (auto* line = content.viewWithTag(101)) line->setFrame(Rect(line->frame().x(), cellHeight - 1, line->frame().width(), 1));
+  if (auto* line = content.viewWithTag(kBottomLineTag)) line->setFrame(Rect(line->frame().x(), cellHeight - 1, line->frame().width(), 1));
   return cell;
 }
 
 std::shared_ptr<TableViewCell> BusRouteDetailViewController::stepCell(const RouteDetailUnfoldItem& item) {
-  const std::string identifier = "RouteDetailUnfoldWalkCell";
-  const double width = table_->bounds().width();
-  std::shared_ptr<TableViewCell> cell = table_->dequeueReusableCellWithIdentifier(identifier);
-  if (!cell) {
-    cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, identifier);
-    cell->setFrame(Rect(0, 0, width, 38));
-    cell->setSelectionStyle(TableViewCellSelectionStyleNone);
-    View& content = cell->contentView();
-    addImage(content, 100, Rect(kColumnX, 0, kColumnWidth, 38));
-    addImage(content, 101, Rect(kTextX, 9, 20, 20));
-    addLabel(content, kNameTag, Rect(kTextX + 26, 4, width - kTextX - 90, 30), 13, GVColor::blackTextColor());
-    auto distance = addLabel(content, kNameDiscriptionTag, Rect(width - 64, 4, 52, 30), 12, GVColor::darkTextColor());
-    distance->setTextAlignment(TextAlignment::Right);
-    distance->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
-    greyBackground(*cell);
-  }
+  std::shared_ptr<TableViewCell> cell = rowCell("RouteDetailUnfoldWalkCell");
   View& content = cell->contentView();
   setText(content, kNameTag, item.textInfo);
-  setImage(content, 101, item.actionIconName());
+  setImage(content, kTitleImageTag, item.actionIconName());
   setText(content, kNameDiscriptionTag, item.distance);
   return cell;
 }
 
 std::shared_ptr<TableViewCell> BusRouteDetailViewController::unfoldCell(const RouteDetailUnfoldItem& item) {
   if (item.busRouteDetailUnfoldType == RouteDetailUnfoldItem::kWalkStep) return stepCell(item);
-  const std::string identifier = "RouteDetailUnfoldBusCell";
-  const double width = table_->bounds().width();
-  std::shared_ptr<TableViewCell> cell = table_->dequeueReusableCellWithIdentifier(identifier);
-  if (!cell) {
-    cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, identifier);
-    cell->setFrame(Rect(0, 0, width, 16));
-    cell->setSelectionStyle(TableViewCellSelectionStyleNone);
-    View& content = cell->contentView();
-    addColumn(content, kColumnBelowTag, Rect(kColumnX, 0, kColumnWidth, 16));
-    addImage(content, 100, Rect(kTextX, 4, 8, 8));
-    addLabel(content, kNameTag, Rect(kTextX + 14, 0, width - kTextX - 30, 16), 12, GVColor::darkTextColor());
-    greyBackground(*cell);
-  }
+  std::shared_ptr<TableViewCell> cell = rowCell("RouteDetailUnfoldBusCell");
   View& content = cell->contentView();
   setText(content, kNameTag, item.textInfo);
   const bool subway = item.busRouteDetailUnfoldType == RouteDetailUnfoldItem::kSubwayStation;
   placeColumn(content, kColumnBelowTag, Rect(kColumnX, 0, kColumnWidth, 16),
               lineColour(subway ? "routedetail_icon_sub.png" : "routedetail_icon_bus.png"));
-  setImage(content, 100, item.busRouteDetailUnfoldType == RouteDetailUnfoldItem::kSubwayStation ? "routedetail_unfoldsub.png"
+  setImage(content, kRowImageTag, item.busRouteDetailUnfoldType == RouteDetailUnfoldItem::kSubwayStation ? "routedetail_unfoldsub.png"
                                                                                                  : "routedetail_unfoldbus.png");
   return cell;
 }
@@ -428,29 +314,28 @@ std::shared_ptr<TableViewCell> BusRouteDetailViewController::unfoldSetCell(const
   return cell;
 }
 
-std::shared_ptr<TableViewCell> BusRouteDetailViewController::footerCell() {
-  if (footer_) return footer_;
-  const double width = table_ ? table_->bounds().width() : 320;
-  footer_ = std::make_shared<TableViewCell>(TableViewCellStyleDefault, "BusRouteDetailFooterCell");
-  footer_->setFrame(Rect(0, 0, width, kFooterHeight));
-  footer_->setSelectionStyle(TableViewCellSelectionStyleNone);
-  View& content = footer_->contentView();
-  const double half = (width - 30) / 2;
+std::shared_ptr<TableViewCell> BusRouteDetailViewController::rowCell(const std::string& identifier) {
+  bool made = false;
+  std::shared_ptr<TableViewCell> cell = dequeueRouteDetailCell(*table_, identifier, made);
+  if (!made) return cell;
+  View& content = cell->contentView();
   std::weak_ptr<ViewController> weak = weak_from_this();
-  auto makeButton = [&](int tag, double x, const char* title, void (BusRouteDetailViewController::*action)()) {
-    auto button = Button::buttonWithType(ButtonType::Custom);
-    button->setFrame(Rect(x, 10, half, 40));
-    button->setTag(tag);
-    button->setTitle(title, ControlStateNormal);
-    button->setTitleColor(GVColor::blackTextColor(), ControlStateNormal);
-    button->addTarget(this, ControlEventTouchUpInside, [weak, action](Control&, const Event*) {
-      if (auto list = std::static_pointer_cast<BusRouteDetailViewController>(weak.lock())) ((*list).*action)();
+  auto wire = [&](int tag, void (BusRouteDetailViewController::*action)(Button&)) {
+    auto* button = dynamic_cast<Button*>(content.viewWithTag(tag));
+    if (!button) return;
+    button->addTarget(this, ControlEventTouchUpInside, [weak, action](Control& sender, const Event*) {
+      if (auto list = std::static_pointer_cast<BusRouteDetailViewController>(weak.lock())) ((*list).*action)(static_cast<Button&>(sender));
     });
-    content.addSubview(button);
   };
-  makeButton(kFavoriteButtonTag, 15, "收藏", &BusRouteDetailViewController::buttonCollectEvent);
-  makeButton(kShareButtonTag, 15 + half, "分享", &BusRouteDetailViewController::buttonSmsEvent);
-  return footer_;
+  if (identifier == "RouteDetailWalkInWalk" || identifier == "RouteDetailPointInWalk") {
+    wire(kFoldButtonTag, &BusRouteDetailViewController::buttonWalkNameEvent);
+    return cell;
+  }
+  wire(kNameButtonTag, &BusRouteDetailViewController::buttonBusNameEvent);
+  wire(kFoldButtonTag, &BusRouteDetailViewController::buttonDetailEvent);
+  wire(kSecondFoldButtonTag, &BusRouteDetailViewController::buttonDetailEvent);
+  greyBackground(*cell);
+  return cell;
 }
 
 void BusRouteDetailViewController::scrollViewDidScroll(ScrollView& scrollView) {

@@ -5,7 +5,8 @@
 // or the walk of a block shown on the map), passes its scrolling to the card's container and ends
 // with a footer row: the favourite button (the route among the user's favourite routes, through
 // FavoriteDataManager) and the share button, whose text is the route's segment sentences (the
-// share picker is not in this build: a press logs so, with the text's length).
+// share picker is not in this build: a press logs so, with the text's length). The list, its
+// footer and its rows come from their layouts (transit_route_layouts.hpp).
 //
 // The table has one section: the n entries of the list, then the footer. Main thread only.
 #include <functional>
@@ -44,8 +45,11 @@ class BusRouteDetailViewController : public platform::ViewController,
   static constexpr int kTitleImageTag = 101, kTypeImageTag = 103, kNameTag = 200, kNameDiscriptionTag = 201,
                        kTimeAndDistTag = 202, kOtherInfoTag = 203, kExitTag = 204, kFoldButtonTag = 300,
                        kSecondFoldButtonTag = 301, kNameAreaTag = 302, kNameButtonTag = 303, kDirectionTag = 400;
+  static constexpr int kRowImageTag = 100, kBottomLineTag = 101;
   static constexpr int kStepBlockTag = 10000;
-  static constexpr double kFooterHeight = 60;
+  // The station column on the left of the rows, and the text column.
+  static constexpr int kColumnAboveTag = 1100, kColumnBelowTag = 1101;
+  static constexpr double kColumnX = 20, kColumnWidth = 4, kMarkCentre = 18, kTextX = 64, kFoldWidth = 48;
 
   BusRouteDetailViewController();
   ~BusRouteDetailViewController() override;
@@ -118,7 +122,9 @@ class BusRouteDetailViewController : public platform::ViewController,
   std::shared_ptr<platform::TableViewCell> walkCell(const WalkRouteDetailItem& item);
   std::shared_ptr<platform::TableViewCell> unfoldCell(const RouteDetailUnfoldItem& item);
   std::shared_ptr<platform::TableViewCell> unfoldSetCell(const RouteDetailUnfoldSetItem& item);
-  std::shared_ptr<platform::TableViewCell> footerCell();
+  // A reusable cell of the identifier or a new one from its layout, whose buttons and background
+  // are set up once.
+  std::shared_ptr<platform::TableViewCell> rowCell(const std::string& identifier);
   std::shared_ptr<platform::TableViewCell> stepCell(const RouteDetailUnfoldItem& item);
   void buildStepBlock(BusRouteDetailItem& item, double width);
   std::optional<int> rowOfButton(const platform::Button& sender) const;

@@ -1,6 +1,10 @@
 #pragma once
-// The layouts of the transit route card: the card's head "BusRouteDetailHeaderViewController" and
-// the detail list "BusRouteDetailViewController". Main thread only.
+// The layouts of the transit route card: the card's head "BusRouteDetailHeaderViewController", the
+// detail list "BusRouteDetailViewController" (its table and footer cell) and the list's row cells,
+// each named by its reuse identifier: the bus route rows "RouteDetailWalkCell",
+// "RouteDetailBusCell", "RouteDetailSubWayCell", "RouteDetailStartCell" and "RouteDetailEndCell",
+// the walking route rows "RouteDetailWalkInWalk" and "RouteDetailPointInWalk", a walking step
+// "RouteDetailUnfoldWalkCell" and a stop "RouteDetailUnfoldBusCell". Main thread only.
 
 #include <memory>
 
@@ -12,6 +16,6 @@
 std::shared_ptr<platform::Label> transitLabel(platform::View& parent, const platform::Rect& frame, double size,
                                               const platform::Color& color, bool bold = false);
 
-// Registers both; a layout already registered stays. The card and the list call it as they are
+// Registers them all; a layout already registered stays. The card and the list call it as they are
 // made.
 void registerTransitRouteLayouts();

@@ -332,6 +332,79 @@ TEST_F(TransitListTest, TheCardsHeadAndTheListComeFromTheirLayouts) {
   registry.unregisterLayout("BusRouteDetailViewController");
 }
 
+TEST_F(TransitListTest, TheRowsAndTheFooterComeFromTheirLayouts) {
+  // A layout put in the place of a row's is what the list shows for every row of that kind, with
+  // its buttons wired as the list makes the cell; the footer is the list layout's own.
+  registerTransitRouteLayouts();
+  const std::vector<std::string> identifiers = {"RouteDetailWalkCell",    "RouteDetailBusCell",        "RouteDetailSubWayCell",
+                                                "RouteDetailStartCell",   "RouteDetailEndCell",        "RouteDetailWalkInWalk",
+                                                "RouteDetailPointInWalk", "RouteDetailUnfoldWalkCell", "RouteDetailUnfoldBusCell"};
+  auto& registry = LayoutRegistry::shared();
+  for (size_t i = 0; i < identifiers.size(); ++i) {
+    registry.registerLayout(identifiers[i], [identifier = identifiers[i], mark = int(5000 + i)](Responder*) {
+      auto cell = std::make_shared<TableViewCell>(TableViewCellStyleDefault, identifier);
+      cell->setFrame(Rect(0, 0, 320, 40));
+      cell->setTag(mark);
+      auto name = std::make_shared<Label>(Rect(0, 0, 200, 20));
+      name->setTag(BusRouteDetailViewController::kNameTag);
+      cell->contentView().addSubview(name);
+      auto fold = std::make_shared<Button>(Rect(260, 0, 60, 40));
+      fold->setTag(BusRouteDetailViewController::kFoldButtonTag);
+      cell->contentView().addSubview(fold);
+      return cell;
+    });
+  }
+  auto markOf = [&](const std::string& identifier) {
+    return 5000 + int(std::find(identifiers.begin(), identifiers.end(), identifier) - identifiers.begin());
+  };
+  Ride stops = kLine1;
+  stops.stations = {"a", "b"};
+  auto controller = list(busRoute({walk("北", 300, 4, {step("", "科学大道", 200)}), ride(stops), walk("南", 80, 1, {step("", "x", 80)}),
+                                   ride({RouteBusSegment::kRail, "地铁1号线", "", "长江中路站", "拱辰街站", 1, {"c"}})}));
+  TableView& table = *controller->busRouteDetailTableView();
+  auto window = makeWindow();
+  window->addSubview(controller->view());
+  table.layoutIfNeeded();
+  // The ride's fold button, the stand-in's own, unfolds its stops.
+  auto rideCell = table.cellForRowAtIndexPath(IndexPath::forRow(1, 0));
+  ASSERT_TRUE(rideCell);
+  dynamic_cast<Button*>(rideCell->contentView().viewWithTag(BusRouteDetailViewController::kFoldButtonTag))
+      ->sendActionsForControlEvents(ControlEventTouchUpInside);
+  controller->foldRow(5);  // the subway ride's stop
+  controller->foldRow(0);  // the first walk's block: its step from "RouteDetailUnfoldWalkCell"
+  std::vector<int> marks;
+  const auto all = cells(*controller);
+  for (size_t row = 0; row + 1 < all.size(); ++row) marks.push_back(all[row]->tag());
+  // start, block, bus, 2 stops, walk, subway, stop, end
+  EXPECT_EQ(marks, (std::vector<int>{markOf("RouteDetailStartCell"), 0, markOf("RouteDetailBusCell"), markOf("RouteDetailUnfoldBusCell"),
+                                     markOf("RouteDetailUnfoldBusCell"), markOf("RouteDetailWalkCell"), markOf("RouteDetailSubWayCell"),
+                                     markOf("RouteDetailUnfoldBusCell"), markOf("RouteDetailEndCell")}));
+  const auto* block = std::get_if<std::shared_ptr<RouteDetailUnfoldSetItem>>(&controller->busRouteDetailItemList()[1]);
+  ASSERT_TRUE(block && (*block)->view);
+  bool stepFromLayout = false;
+  for (const auto& view : (*block)->view->subviews()) stepFromLayout |= view->tag() == markOf("RouteDetailUnfoldWalkCell");
+  EXPECT_TRUE(stepFromLayout) << "the block's steps come from the step layout";
+  EXPECT_EQ(all.back().get(), controller->footViewCell());
+  ASSERT_NE(controller->footViewCell(), nullptr);
+  EXPECT_NE(controller->footViewCell()->viewWithTag(BusRouteDetailViewController::kFavoriteButtonTag), nullptr);
+
+  // A walking route's rows.
+  auto route = std::make_shared<JsonRoute>();
+  route->type = JsonRoute::kTypeWalk;
+  route->startPoint = GVPointInfo::initWithName("合肥站", {0, 0});
+  route->endPoint = GVPointInfo::initWithName("大蜀山", {0, 0});
+  route->startPoint->setUserInfo(Value::dictionary({{"dir", "东"}, {"distance", 50}}));
+  route->endPoint->setUserInfo(Value::dictionary({{"dir", "北"}, {"distance", 30}}));
+  route->segmentsTest = {step("", "长江中路", 400)};
+  controller->setRoute(route);
+  marks.clear();
+  const auto walking = cells(*controller);
+  for (size_t row = 0; row + 1 < walking.size(); ++row) marks.push_back(walking[row]->tag());
+  EXPECT_EQ(marks, (std::vector<int>{markOf("RouteDetailPointInWalk"), markOf("RouteDetailWalkInWalk"), markOf("RouteDetailPointInWalk")}));
+  controller->view()->removeFromSuperview();
+  for (const auto& identifier : identifiers) registry.unregisterLayout(identifier);
+}
+
 TEST_F(TransitListTest, TheCardSummarisesTheTrip) {
   Ride withOptions = kLine1;
   withOptions.options = {"8路", "11路", "12路"};
