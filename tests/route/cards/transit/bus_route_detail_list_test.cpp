@@ -280,14 +280,7 @@ TEST_F(TransitListTest, ShareTextIsTheSegmentSentences) {
   EXPECT_EQ(controller->shareContent().find("向北步行, 到达科学大道站;"), 0u) << "the text is replaced";
   EXPECT_NE(controller->shareContent().find("乘坐2路, 到达太湖路站;"), std::string::npos);
 
-  auto walking = std::make_shared<JsonRoute>();
-  walking->type = JsonRoute::kTypeWalk;
-  walking->startPoint = GVPointInfo::initWithName("合肥站", {0, 0});
-  walking->endPoint = GVPointInfo::initWithName("大蜀山", {0, 0});
-  walking->startPoint->setUserInfo(Value::dictionary({{"dir", "东"}, {"distance", 50}}));
-  walking->endPoint->setUserInfo(Value::dictionary({{"dir", "北"}, {"distance", 30}}));
-  walking->segmentsTest = {step("", "长江中路", 400)};
-  controller->setRoute(walking);
+  controller->setRoute(walkingRoute());
   controller->buttonSmsEvent();
   EXPECT_EQ(controller->shareContent(), "从合肥站出发,向东步行,50米;直行,沿长江中路,400米;到达终点,大蜀山在正北方向30米;");
   EXPECT_EQ(counted.back(), "I_R_SMS_WALK");
@@ -389,14 +382,7 @@ TEST_F(TransitListTest, TheRowsAndTheFooterComeFromTheirLayouts) {
   EXPECT_NE(controller->footViewCell()->viewWithTag(BusRouteDetailViewController::kFavoriteButtonTag), nullptr);
 
   // A walking route's rows.
-  auto route = std::make_shared<JsonRoute>();
-  route->type = JsonRoute::kTypeWalk;
-  route->startPoint = GVPointInfo::initWithName("合肥站", {0, 0});
-  route->endPoint = GVPointInfo::initWithName("大蜀山", {0, 0});
-  route->startPoint->setUserInfo(Value::dictionary({{"dir", "东"}, {"distance", 50}}));
-  route->endPoint->setUserInfo(Value::dictionary({{"dir", "北"}, {"distance", 30}}));
-  route->segmentsTest = {step("", "长江中路", 400)};
-  controller->setRoute(route);
+  controller->setRoute(walkingRoute());
   marks.clear();
   const auto walking = cells(*controller);
   for (size_t row = 0; row + 1 < walking.size(); ++row) marks.push_back(walking[row]->tag());

@@ -77,6 +77,18 @@ inline std::shared_ptr<JsonRoute> busRoute(std::vector<std::shared_ptr<RouteSegm
   return route;
 }
 
+// A walking route from 合肥站 (setting out east, 50 m) along 长江中路 to 大蜀山 (30 m due north).
+inline std::shared_ptr<JsonRoute> walkingRoute() {
+  auto route = std::make_shared<JsonRoute>();
+  route->type = JsonRoute::kTypeWalk;
+  route->startPoint = GVPointInfo::initWithName("合肥站", {0, 0});
+  route->endPoint = GVPointInfo::initWithName("大蜀山", {0, 0});
+  route->startPoint->setUserInfo(platform::Value::dictionary({{"dir", "东"}, {"distance", 50}}));
+  route->endPoint->setUserInfo(platform::Value::dictionary({{"dir", "北"}, {"distance", 30}}));
+  route->segmentsTest = {step("", "长江中路", 400)};
+  return route;
+}
+
 const Ride kLine1{RouteBusSegment::kBus, "1路", "科学大道站-休宁路站方向", "科学大道站", "长江东路站", 12,
                   {"科学大道站", "环城南路站", "长江东路站"}};
 
