@@ -5,8 +5,6 @@
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "platform/foundation/string_format.hpp"
-#include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
