@@ -123,8 +123,13 @@ void SoftwareVersionManager::connectionItemDidFinish(const std::shared_ptr<GVCon
   if (!userOpDataManager_) userOpDataManager_ = UserOpDataManager::sharedInstance();
   userOpDataManager_->parseConfigData(item.get());
   if (item->responseData().empty()) {
-    // Nil (an undecodable reply) says nothing; an empty answer of no version means "current".
-    if (item->iVersion() == 0) state_ = StateCurrent;
+    // No entry matched (an undecodable reply) says nothing; an entry without data is "current"
+    // with version 0, and otherwise an answer without the update information it announces.
+    if (item->iVersion() == 0) {
+      state_ = StateCurrent;
+    } else if (item->iVersion() != -1) {
+      updateSoftWareVersionData(std::string());
+    }
     return;
   }
   item->setEncodingType("gbk");

@@ -2,8 +2,10 @@
 // badge chain, the seven-day alert rule, and update information that is refused.
 #include <gtest/gtest.h>
 
+#include "app/stats/protocol/userop_packets.hpp"
 #include "app/stats/software_version_manager.hpp"
 #include "app/stats/stats_keys.hpp"
+#include "app/stats/user_op_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/foundation/text_encoding.hpp"
@@ -153,6 +155,56 @@ TEST_F(SoftwareVersion, TheUpgradeAlertAtMostOnceInSevenDays) {
   manager->setConfigData(gb18030("{\"upgrade\":0}"), 11);
   environment.clock().advance(700000);
   EXPECT_FALSE(manager->allowToAlertUpgrade()) << "current: no alert";
+}
+
+// The reply of the manager's own request (229) after the channel's reading: data, no data with a
+// version, "current", a raw reply, nothing.
+TEST_F(SoftwareVersion, TheUpdateRequestsReply) {
+  const auto reply = [](std::vector<userop::ConfData> entries, std::string bytes = {}) {
+    if (!bytes.empty()) return std::vector<char>(bytes.begin(), bytes.end());
+    userop::ConfCheckResponse response;
+    response.vData = std::move(entries);
+    std::vector<char> body;
+    rul::structToBytes(response, body, rul::VsxErrorPolicy::Raise);
+    return userop::encodeReplyPacket(8, "CMD_ConfCheck", 0, body);
+  };
+  const auto softVer = [](int version, std::string data) {
+    userop::ConfData entry;
+    entry.strName = "soft_ver";
+    entry.iUpdate = 1;
+    entry.iVersion = version;
+    entry.vData.assign(data.begin(), data.end());
+    return entry;
+  };
+  const auto other = [] {
+    userop::ConfData entry;
+    entry.strName = "unknown";
+    return entry;
+  }();
+  struct Case {
+    const char* what;
+    std::vector<char> reply;
+    int state;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"update information", reply({softVer(11, "{\"upgrade\":1,\"version\":\"4.4\"}")}), 1,
+       {"turn on GVBadgeChainUpgrading", "updated"}},
+      {"no data and version 0: current, quietly", reply({softVer(0, "")}), 2, {}},
+      {"no data with a version: no update information", reply({softVer(12, "")}), 0, {"failed"}},
+      {"no matching entry: the raw reply is no update information", reply({other}), 0, {"failed"}},
+      {"an undecodable reply says nothing", reply({}, "not a packet"), 0, {}},
+  };
+  auto channel = UserOpDataManager::create((environment.folder() / "mapst.dat").string());
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    auto manager = make();
+    manager->setUserOpDataManager(channel);
+    events.clear();
+    manager->connectionItemDidFinish(stats_test::finishedItem(kSoftwareVersionCommand, c.reply));
+    EXPECT_EQ(manager->state(), c.state) << c.what;
+    EXPECT_EQ(events, c.events) << c.what;
+  }
 }
 
 }  // namespace
