@@ -12,6 +12,7 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/common_query_parameters.hpp"
 #include "app/stats/software_version_manager.hpp"
+#include "app/stats/user_op_data_manager.hpp"
 #include "core/gv_device.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "offline/offline_data_view_controller.hpp"
@@ -136,6 +137,8 @@ void plugAccountScreens() {
   UserViewController::setBadgeHooks({[](int id) { return BadgeChainManager::defaultManager()->hiddenForBadge(id); },
                                      [](int id) { BadgeChainManager::defaultManager()->tapOnBadge(id); }});
   FeedbackViewController::setSignedInAccount([] { return KXLoginManager::defaultLoginManager()->uin(); });
+  // The statistics upload and the configuration requests name the signed-in account.
+  UserOpDataManager::sharedInstance()->environment().uin = [] { return KXLoginManager::defaultLoginManager()->uin(); };
   FavoriteViewController::setSignedInProbe(
       [] { return KXLoginManager::defaultLoginManager()->displayName() != kNotSignedInName; });
 
