@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   service->setBaseAddress("http://127.0.0.1:" + std::to_string(port) + "/");
   if (service->groupBuy()) service->groupBuy()->setBaseAddress("http://127.0.0.1:" + std::to_string(port) + "/");
   if (!options->analyticsStrategyFile.empty()) service->setAnalyticsStrategyFile(options->analyticsStrategyFile);
+  if (!options->statisticsVersionsFile.empty()) service->statistics().setVersionsFile(options->statisticsVersionsFile);
   service->statistics().setLogPath(options->statisticsLog.empty() ? VURN_STATISTICS_LOG : options->statisticsLog);
   service->setFeedbackFolder(options->feedbackFolder.empty() ? VURN_FEEDBACK_FOLDER : options->feedbackFolder);
   service->setCrashFolder(options->crashFolder.empty() ? VURN_CRASH_FOLDER : options->crashFolder);

@@ -19,7 +19,7 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
     if (option != "--port" && option != "--speech-port" && option != "--data" && option != "--settings-env" &&
         option != "--packages" && option != "--drop-after" && option != "--package-port" &&
         option != "--login-port" && option != "--login-data" && option != "--stats-log" &&
-        option != "--print-stats" && option != "--analytics-strategy" && option != "--feedback-dir" && option != "--crash-dir" && option != "--user-data" &&
+        option != "--print-stats" && option != "--analytics-strategy" && option != "--stats-versions" && option != "--feedback-dir" && option != "--crash-dir" && option != "--user-data" &&
         option != "--package-rate" && option != "--locshare-peer" && option != "--locshare-peer-stop" &&
         option != "--locshare-peer-start" &&
         option != "--sms-inbox" && option != "--sms-code-seed") {
@@ -55,6 +55,8 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
       options.statisticsLog = value;
     } else if (option == "--analytics-strategy") {
       options.analyticsStrategyFile = value;
+    } else if (option == "--stats-versions") {
+      options.statisticsVersionsFile = value;
     } else if (option == "--feedback-dir") {
       options.feedbackFolder = value;
     } else if (option == "--crash-dir") {

@@ -24,6 +24,9 @@
 //   --package-rate N    send package bodies at N bytes a second (default: at once), so that a
 //                       session shows a download's progress
 //   --print-stats FILE  print the uploads of a statistics log, decoded field by field, and exit
+//   --stats-versions FILE
+//                       what the statistics server announces (configurations, splash pictures),
+//                       read afresh per request (default: "stats/versions.json" of the data folder)
 //   --analytics-strategy FILE
 //                       the analytics strategy settings, read afresh per query (default:
 //                       "analytics/strategy.json" of the data folder; built-in without it)
@@ -61,6 +64,7 @@ struct ServiceOptions {
   std::string statisticsLog;       // empty: the default
   std::string printStatisticsLog;  // not empty: print this log and exit
   std::string analyticsStrategyFile;  // empty: "analytics/strategy.json" of the data folder
+  std::string statisticsVersionsFile;  // empty: "stats/versions.json" of the data folder
   std::string feedbackFolder;      // empty: the default
   std::string crashFolder;         // empty: the default
   std::string smsInboxFolder;      // empty: the default

@@ -32,8 +32,8 @@ std::span<const char> asChars(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-platform::Value readVersions(const std::filesystem::path& dataRoot) {
-  const auto bytes = platform::readFile(dataRoot / "stats" / "versions.json");
+platform::Value readVersions(const std::filesystem::path& file) {
+  const auto bytes = platform::readFile(file);
   if (!bytes.ok()) return platform::Value::dictionary();
   auto parsed = platform::parseJSON(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   return parsed.ok() && parsed->isDictionary() ? std::move(parsed).value() : platform::Value::dictionary();
@@ -168,7 +168,22 @@ std::vector<uint8_t> asBytes(const std::vector<char>& bytes) { return {bytes.beg
 
 }  // namespace
 
-StatisticsService::StatisticsService(std::filesystem::path dataRoot) : dataRoot_(std::move(dataRoot)) {}
+StatisticsService::StatisticsService(std::filesystem::path dataRoot)
+    : dataRoot_(std::move(dataRoot)), versionsFile_(dataRoot_ / "stats" / "versions.json") {}
+
+void StatisticsService::setVersionsFile(std::filesystem::path path) {
+  std::lock_guard lock(mutex_);
+  versionsFile_ = std::move(path);
+}
+
+platform::Value StatisticsService::announcements() {
+  std::filesystem::path file;
+  {
+    std::lock_guard lock(mutex_);
+    file = versionsFile_;
+  }
+  return readVersions(file);
+}
 
 void StatisticsService::setLogPath(std::filesystem::path path, uintmax_t maximumBytes) {
   std::lock_guard lock(mutex_);
@@ -214,7 +229,7 @@ ServiceAnswer StatisticsService::answerUpload(const std::vector<char>& body, con
     if (!inflated) return ServiceAnswer::badRequest("the usage line does not inflate");
     usageLine = printable(*inflated);
   }
-  const platform::Value versions = readVersions(dataRoot_);
+  const platform::Value versions = announcements();
   auto entry = platform::Value::dictionary({
       {"time", utcTime(unixSeconds)},
       {"from", clientAddress},
@@ -281,7 +296,7 @@ ServiceAnswer StatisticsService::answerConfCheck(const std::vector<char>& body, 
                                                  const OfflinePackageStore* packages) {
   userop::ConfCheckRequest request;
   if (!userop::decodeRecord(request, body)) return ServiceAnswer::badRequest("the configuration check does not decode");
-  const platform::Value versions = readVersions(dataRoot_);
+  const platform::Value versions = announcements();
   userop::ConfCheckResponse response;
   ConfigurationSources sources{packages, places_, sites_, {}};
   {
@@ -301,7 +316,7 @@ ServiceAnswer StatisticsService::answerSplashPicture(const ServiceRequest& reque
   if (!file.ends_with(".png")) return ServiceAnswer::notFound("no such splash picture");
   const std::string name = file.substr(0, file.size() - 4);
   if (!isPictureName(name)) return ServiceAnswer::notFound("no such splash picture");
-  const platform::Value versions = readVersions(dataRoot_);
+  const platform::Value versions = announcements();
   for (const auto& picture : versions["splash"]["pictures"].asArray()) {
     if (picture["name"].asString() != name) continue;
     if (picture["kind"].asString() == "text") {

@@ -3,8 +3,9 @@
 // configuration channel (protocol 8, "CMD_ConfCheck": the launch's check and the managers'
 // wrapped requests, the update check among them) and the splash pictures it announces.
 //
-// What it announces comes from "stats/versions.json" in the data folder, read afresh for every
-// request so that a test can announce new data while the service runs:
+// What it announces comes from "stats/versions.json" in the data folder (or the file that
+// setVersionsFile names), read afresh for every request so that a test can announce new data
+// while the service runs:
 //   {"counting": 1,                                        the counting switch of upload replies
 //    "configurations": {"<name>": {"version": N,            the server's version
 //                                  "data": "text" or {…},  the data (an object is sent as JSON)
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/value.hpp"
 #include "service/service_answer.hpp"
 #include "service/service_request.hpp"
 
@@ -50,6 +52,8 @@ class StatisticsService {
   ServiceAnswer answerSplashPicture(const ServiceRequest& request);
   static bool handlesPath(const std::string& path) { return path.starts_with("splash/"); }
 
+  // The announcements to read instead of "stats/versions.json" of the data folder.
+  void setVersionsFile(std::filesystem::path path);
   // The base address the splash URLs name ("http://127.0.0.1:PORT/"), set once listening.
   void setBaseAddress(std::string address);
   // The places whose categories make the nearby-category configuration (none: not offered unless
@@ -66,14 +70,16 @@ class StatisticsService {
  private:
   ServiceAnswer answerUpload(const std::vector<char>& body, const std::string& userId, long long periodSeconds,
                              const std::string& clientAddress, int64_t unixSeconds);
+  platform::Value announcements();
   ServiceAnswer answerConfCheck(const std::vector<char>& body, int64_t unixSeconds, const OfflinePackageStore* packages);
 
   std::filesystem::path dataRoot_;
+  std::filesystem::path versionsFile_;
   const PlaceCatalog* places_ = nullptr;
   const PanoramaSites* sites_ = nullptr;
   std::filesystem::path logPath_;
   uintmax_t maximumLogBytes_ = kMaximumLogBytes;
-  std::mutex mutex_;  // the log and the base address
+  std::mutex mutex_;  // the log, the base address and the versions file
   std::string baseAddress_;
 };
 

@@ -269,7 +269,12 @@ void RIZarAppDelegate::showAdvSplashView() {
     advSplashViewController_ = std::make_shared<AdvSplashViewController>(
         AdvSplashManager::defaultManager()->mValidPicPath(), [this] { hideAdvSplashView(); });
   }
-  if (window_) window_->addSubview(advSplashViewController_->view());
+  if (!window_) return;
+  // Put straight on the window, the splash hears its appearance from here: its two seconds start
+  // when it has appeared.
+  advSplashViewController_->beginAppearanceTransition(true, false);
+  window_->addSubview(advSplashViewController_->view());
+  advSplashViewController_->endAppearanceTransition();
 }
 
 void RIZarAppDelegate::hideAdvSplashView() {

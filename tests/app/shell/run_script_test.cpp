@@ -274,6 +274,22 @@ TEST_F(RunScript, TheSavedPositionSessionKeepsTheLevelOverASigterm) {
   }
 }
 
+// docs/sessions/update-alert.txt, then docs/sessions/splash-advert.txt in the same sandbox: the
+// statistics server's newer version brings the upgrade alert and its marks; the splash picture it
+// announced at the first launch shows at the second for two seconds and then makes way.
+TEST_F(RunScript, TheAnnouncedSplashShowsAtTheNextLaunchAndGoes) {
+  for (const char* flow : {"update-alert", "splash-advert"}) {
+    SCOPED_TRACE(flow);
+    auto script = run({"--script", std::string(VURN_SOURCE_DIR) + "/docs/sessions/" + flow + ".txt", "--sandbox",
+                       sandbox().string(), "--snapshot", snapshot().string()});
+    std::string said;
+    script->waitForLine("vurnmap ran headless", &said);
+    ASSERT_EQ(script->waitForExit(60), 0) << said;
+    EXPECT_EQ(said.find("error shell: line "), std::string::npos) << said;
+  }
+  EXPECT_TRUE(fs::exists(shots() / "splash-advert-1-shown.png"));
+}
+
 // Every flow of docs/sessions/ as a user runs it (headless, the default clock unless its "#!"
 // lines say otherwise, against the service): its expectations hold, so it ends as its script
 // does (0, or the death of the signal it sends itself), and each picture it names is written.
@@ -283,7 +299,8 @@ class RunScriptFlows : public RunScript, public ::testing::WithParamInterface<st
 std::vector<std::string> flowsWithoutOwnCase() {
   const std::vector<std::string> ownCase{"app-wiring", "settings-offline", "favourites", "pelory-signin",
                                          "taxi", "taxi-forms", "saved-position", "place-card",
-                                         "search-results", "route-on-map", "route-link"};
+                                         "search-results", "route-on-map", "route-link",
+                                         "update-alert", "splash-advert"};
   std::vector<std::string> flows;
   for (const auto& entry : fs::directory_iterator(fs::path(VURN_SOURCE_DIR) / "docs" / "sessions")) {
     const std::string name = entry.path().stem().string();
