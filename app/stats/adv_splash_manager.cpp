@@ -8,15 +8,20 @@
 #include "core/gv_file_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/keyed_archive.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/graphics/image.hpp"
 
+namespace {
+constexpr std::string_view kAdvSplashDataClass = "AdvSplashData";
+}  // namespace
+
 platform::Value AdvSplashData::archived() const {
-  auto value = platform::Value::dictionary({{"startTime", startTime},
-                                            {"endTime", endTime},
-                                            {"picUrl", picUrl},
-                                            {"isDownLoaded", isDownLoaded}});
+  auto value = platform::archivedObject(kAdvSplashDataClass, {{"startTime", startTime},
+                                                              {"endTime", endTime},
+                                                              {"picUrl", picUrl},
+                                                              {"isDownLoaded", isDownLoaded}});
   if (!picPath.empty()) value.set("picPath", picPath);
   return value;
 }
@@ -67,7 +72,11 @@ bool AdvSplashManager::isOwnPicturePath(const std::string& path) const {
 
 void AdvSplashManager::loadFromArchive() {
   mPicArray_.clear();
-  const auto archive = platform::readPropertyListFile(archivePath());
+  const auto bytes = platform::readFile(archivePath());
+  if (!bytes.ok()) return;
+  auto archive = platform::unarchiveObjectWithData(*bytes, {std::string(kAdvSplashDataClass)});
+  // Earlier builds kept the list as a plain property list of the records' dictionaries.
+  if (!archive.ok()) archive = platform::propertyListFromData(*bytes);
   if (!archive.ok() || !archive->isArray()) return;
   std::vector<std::shared_ptr<AdvSplashData>> records;
   for (const auto& element : archive->asArray()) {
@@ -87,7 +96,8 @@ void AdvSplashManager::saveToArchive() {
   std::lock_guard lock(listMutex_);
   platform::Value list(platform::Value::Array{});
   for (const auto& record : mPicArray_) list.push(record->archived());
-  (void)platform::writePropertyListFile(archivePath(), list, platform::PropertyListFormat::Binary);
+  const auto archive = platform::archivedDataWithRootObject(list);
+  if (archive.ok()) (void)platform::writeFileAtomically(archivePath(), *archive);
 }
 
 bool AdvSplashManager::containsPicture(const std::string& url) const {

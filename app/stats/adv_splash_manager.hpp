@@ -1,8 +1,8 @@
 #pragma once
 // The splash adverts: the pictures the statistics server announces, each with an hour window
 // (yyyyMMddHH numbers), downloaded once into the splash directory ("pic%d") and chosen at launch.
-// The list lives in "advpicdata.archive", a binary property list of one dictionary per picture
-// under its coding keys; a damaged archive reads as an empty list. A downloaded body that is not
+// The list lives in "advpicdata.archive", a keyed archive whose root is the list of AdvSplashData
+// objects under their coding keys; a damaged archive reads as an empty list. A downloaded body that is not
 // a PNG or JPEG picture is refused and the record stays not downloaded.
 //
 // Main thread only; removals and the archive write hold the list's lock.
@@ -25,8 +25,9 @@ struct AdvSplashData {
   std::string picPath;     // "picPath": empty before the download
   bool isDownLoaded = false;  // "isDownLoaded"
 
+  // The record as an archived AdvSplashData object.
   platform::Value archived() const;
-  // Nothing when the dictionary lacks a field or holds one of the wrong kind.
+  // Nothing when the object lacks a field or holds one of the wrong kind.
   static std::shared_ptr<AdvSplashData> fromArchived(const platform::Value& value);
 };
 

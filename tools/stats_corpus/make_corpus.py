@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the statistics reply fuzzers (tests/fixtures/stats/*_corpus):
 replies of the statistics server in the tagged binary format, update information texts in
-GB18030, and splash archives as binary property lists. Deterministic; run from anywhere."""
+GB18030, and splash archives as keyed archives (and the plain property lists of earlier builds).
+Deterministic; run from anywhere."""
 import os
 import plistlib
 import struct
@@ -97,3 +98,28 @@ write("splash_archive", "two_records", plistlib.dumps(records, fmt=plistlib.FMT_
 write("splash_archive", "wrong_kinds", plistlib.dumps([{"startTime": "x"}], fmt=plistlib.FMT_BINARY))
 write("splash_archive", "not_a_list", plistlib.dumps({"a": 1}, fmt=plistlib.FMT_BINARY))
 write("splash_archive", "cut_short", plistlib.dumps(records, fmt=plistlib.FMT_BINARY)[:30])
+
+
+def keyed_archive(records):
+    """The list as the keyed archiver writes it: a flat table of objects that UIDs point into."""
+    objects = ["$null"]
+
+    def add(value):
+        objects.append(value)
+        return plistlib.UID(len(objects) - 1)
+
+    array = {"NS.objects": []}
+    array_uid = add(array)
+    record_class = add({"$classname": "AdvSplashData", "$classes": ["AdvSplashData", "NSObject"]})
+    for record in records:
+        fields = {"startTime": record["startTime"], "endTime": record["endTime"], "picUrl": add(record["picUrl"]),
+                  "picPath": add(record["picPath"]) if "picPath" in record else plistlib.UID(0),
+                  "isDownLoaded": record["isDownLoaded"], "$class": record_class}
+        array["NS.objects"].append(add(fields))
+    array["$class"] = add({"$classname": "NSMutableArray", "$classes": ["NSMutableArray", "NSArray", "NSObject"]})
+    top = {"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": array_uid}, "$objects": objects}
+    return plistlib.dumps(top, fmt=plistlib.FMT_BINARY)
+
+
+write("splash_archive", "keyed_two_records", keyed_archive(records))
+write("splash_archive", "keyed_cut_short", keyed_archive(records)[:60])

@@ -5,6 +5,7 @@
 #include "app/stats/adv_splash_manager.hpp"
 #include "app/stats/adv_splash_view_controller.hpp"
 #include "app/stats/stats_keys.hpp"
+#include "platform/foundation/keyed_archive.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/graphics/bitmap_context.hpp"
 #include "tests/app/stats/stats_test_support.hpp"
@@ -168,6 +169,45 @@ TEST_F(AdvSplash, APictureNeverOverwritesAnotherRecordsFile) {
   manager->connectionItemDidFinish(stats_test::finishedItem(701, other));
   EXPECT_EQ(stats_test::readText(pic(1)), before);
   EXPECT_EQ(added->picPath, pic(2));
+}
+
+// The list is kept as a keyed archive of AdvSplashData objects; a list of an earlier build, a
+// plain property list of the records, still reads.
+TEST_F(AdvSplash, TheListIsAKeyedArchiveOfItsRecords) {
+  environment.setLocalTime("2013-12-13 09:00:00");
+  writeArchive({{2013121308, 2013121310, true}, {2013121308, 2013121400, false}});
+  const auto manager = AdvSplashManager::create(folder.string());
+  ASSERT_EQ(manager->mPicArray().size(), 2u) << "the plain form of earlier builds";
+  manager->saveToArchive();
+  const auto bytes = platform::readFile(folder / "advpicdata.archive");
+  ASSERT_TRUE(bytes.ok());
+  const auto plist = platform::propertyListFromData(*bytes);
+  ASSERT_TRUE(plist.ok());
+  EXPECT_EQ((*plist)["$archiver"], Value("NSKeyedArchiver"));
+  const auto list = platform::unarchiveObjectWithData(*bytes, {"AdvSplashData"});
+  ASSERT_TRUE(list.ok()) << list.error().description;
+  ASSERT_EQ(list->size(), 2u);
+  const Value& first = (*list)[size_t(0)];
+  EXPECT_EQ(first["$class"], Value("AdvSplashData"));
+  EXPECT_EQ(first["startTime"], Value(2013121308));
+  EXPECT_EQ(first["endTime"], Value(2013121310));
+  EXPECT_EQ(first["picUrl"], Value("http://127.0.0.1:1/0.png"));
+  EXPECT_EQ(first["picPath"], Value(pic(0)));
+  EXPECT_EQ(first["isDownLoaded"], Value(true));
+  EXPECT_TRUE((*list)[size_t(1)]["picPath"].isNull()) << "no path before the download";
+  const auto again = AdvSplashManager::create(folder.string());
+  EXPECT_EQ(again->mValidPicPath(), pic(0));
+  EXPECT_EQ(again->mPicArray().size(), 2u);
+
+  // An archive of an encoder of its own (tools/stats_corpus) reads the same way.
+  fs::copy_file(fs::path(VURN_SOURCE_DIR) / "tests/fixtures/stats/splash_archive_corpus/keyed_two_records",
+                folder / "advpicdata.archive", fs::copy_options::overwrite_existing);
+  environment.setLocalTime("2013-12-13 07:00:00");
+  const auto seeded = AdvSplashManager::create(folder.string());
+  ASSERT_EQ(seeded->mPicArray().size(), 2u);
+  EXPECT_EQ(seeded->mPicArray()[0]->picUrl, "http://127.0.0.1:8620/splash/a.png");
+  EXPECT_EQ(seeded->mPicArray()[1]->endTime, 2013122000);
+  EXPECT_FALSE(seeded->mPicArray()[1]->isDownLoaded) << "its picture path lies outside the splash directory";
 }
 
 TEST_F(AdvSplash, TheSplashScreenShowsTwoSecondsThenGoes) {
