@@ -87,7 +87,11 @@ void AboutViewController::loadView() {
   cellUpdate_->contentView().addSubview(nextVersionLabel_);
   popIndicator_ = GVNewContentMark::markAt(Point{120, 18});
   cellUpdate_->contentView().addSubview(popIndicator_);
-  nextVersionButton_ = std::make_shared<Button>(Rect(200, 7, 90, 30));
+  // The update button heads the page with the new version's features (landscape fades them
+  // together); the row below names the update in its own text. Its title starts clear of the
+  // download mark at the left of its background.
+  nextVersionButton_ = std::make_shared<Button>(Rect(80, top + 130, 160, 32));
+  nextVersionButton_->setTitleEdgeInsets(EdgeInsets{0, 24, 0, 0});
   nextVersionButton_->titleLabel().setFont(Font::boldSystemFont(13));
   nextVersionButton_->setTitleColor(GVColor::blackTextColor(), ControlStateNormal);
   if (const auto normal = imageNamedIfPresent("list_button_update.png")) {
@@ -97,9 +101,9 @@ void AboutViewController::loadView() {
   if (const auto pressed = imageNamedIfPresent("list_button_update_press.png")) {
     nextVersionButton_->setBackgroundImage(pressed->stretchableImage(30, 0), ControlStateHighlighted);
   }
-  cellUpdate_->contentView().addSubview(nextVersionButton_);
+  root->addSubview(nextVersionButton_);
   cellTermsAndConditions_ = settingsui::captionedRow("服务条款");
-  tableView_ = std::make_shared<GVTableView>(Rect(0, top + 130, 320, root->bounds().height() - top - 130),
+  tableView_ = std::make_shared<GVTableView>(Rect(0, top + 170, 320, root->bounds().height() - top - 170),
                                              TableViewStyle::Grouped);
   tableView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
   tableView_->setBackgroundColor(std::nullopt);

@@ -55,6 +55,7 @@ class AboutViewController : public platform::ViewController,
   platform::Button* nextVersionButton() const { return nextVersionButton_.get(); }
   platform::Label* introductionLabel() const { return introductionLabel_.get(); }
   platform::Label* featureLabel() const { return featureLabel_.get(); }
+  platform::TableView* tableView() const { return tableView_.get(); }
   platform::View* popIndicator() const { return popIndicator_.get(); }
   platform::AlertView* failureAlert() const { return failureAlert_.get(); }
   // Where rating takes the user: the store page from iOS 7 on (setting "AppStoreURL"), the

@@ -77,6 +77,11 @@ TEST_F(AboutTest, TheUpdateRowFollowsTheCheckState) {
     EXPECT_NE(page->nextVersionButton()->backgroundImageForState(state), nullptr) << "state " << state;
   }
   EXPECT_TRUE(page->introductionLabel()->isHidden());
+  // The update row names the update once, in its own text: the button heads the page, above the
+  // table, its title starting clear of the download mark on its background.
+  EXPECT_EQ(page->nextVersionButton()->superview(), page->view().get());
+  EXPECT_LE(page->nextVersionButton()->frame().maxY(), page->tableView()->frame().y());
+  EXPECT_GE(page->nextVersionButton()->titleEdgeInsets().left, 22);
 
   // The check answers "current".
   SoftwareVersionManager::defaultManager()->setConfigData(std::nullopt, 0);
