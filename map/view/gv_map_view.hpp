@@ -198,7 +198,12 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::shared_ptr<GVMapMarker> viewForAnnotation(const GVAnnotation& annotation);
   GVMapOverlay* overlayForAnnotation(const GVAnnotation& annotation);
   // Opens the model's callout (after centring on it when asked) and draws its marker on top.
+  // Centred and animated, the callout opens when the move ends, finished or cut short.
   void selectAnnotation(const GVAnnotation& annotation, bool centered, bool animated);
+  // Drops the callouts of animated selections whose moves have not ended yet (the moves go on):
+  // a screen that goes, or changes what the map shows, before they land keeps them from opening
+  // over what comes next.
+  void cancelPendingSelections();
   // The engine's drop-down of the type's markers; the overlay hears the end unless it is gone.
   void startDropDownAnimation(int type, std::weak_ptr<GVMapOverlay> callbackObject);
   void setCircleMapPoint(_ZGMapPoint point);
@@ -406,5 +411,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   std::shared_ptr<GVScaleView> scaleView_;
   std::shared_ptr<GVMapLocationOverlay> locationOverlay_;
   std::vector<std::shared_ptr<GVMapOverlay>> overlays_;
+  // What the pending animated selections hold weakly: cancelling replaces it, so that they open
+  // nothing, and so does the view's going.
+  std::shared_ptr<const bool> pendingSelections_ = std::make_shared<const bool>(true);
   bool calloutViewHidden_ = false, miniCalloutViewHidden_ = false;
 };

@@ -39,10 +39,16 @@ GVMapOverlay* GVMapView::overlayForAnnotation(const GVAnnotation& annotation) {
 
 namespace {
 
-// The marker, kept alive until the centring move ends (finished or cut short), then opened.
+// The marker, kept alive until the centring move ends (finished or cut short), then opened
+// unless the selection was cancelled meanwhile.
+struct PendingSelection {
+  std::shared_ptr<GVMapMarker> marker;
+  std::weak_ptr<const bool> wanted;
+};
+
 void openAfterCentring(int, void* context) {
-  std::unique_ptr<std::shared_ptr<GVMapMarker>> marker(static_cast<std::shared_ptr<GVMapMarker>*>(context));
-  (*marker)->showCallout();
+  std::unique_ptr<PendingSelection> pending(static_cast<PendingSelection*>(context));
+  if (!pending->wanted.expired()) pending->marker->showCallout();
 }
 
 }  // namespace
@@ -52,13 +58,18 @@ void GVMapView::selectAnnotation(const GVAnnotation& annotation, bool centered, 
   std::shared_ptr<GVMapMarker> marker = viewForAnnotation(annotation);
   if (!marker) return;
   if (centered && animated) {
-    setCenterCoordinate(annotation.coordinate(), true, &openAfterCentring, new std::shared_ptr<GVMapMarker>(marker));
+    setCenterCoordinate(annotation.coordinate(), true, &openAfterCentring, new PendingSelection{marker, pendingSelections_});
   } else {
     if (centered) setCenterCoordinate(annotation.coordinate(), false);
     marker->showCallout();
   }
   GLMapSelectItem(world_, marker->itemId());
   setNeedsDisplayGL();
+}
+
+void GVMapView::cancelPendingSelections() {
+  platform::assertMainThread("GVMapView::cancelPendingSelections");
+  pendingSelections_ = std::make_shared<const bool>(true);
 }
 
 namespace {

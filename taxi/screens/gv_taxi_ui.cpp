@@ -96,8 +96,7 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       setMyLocationType(GVUserLocation::UserLocationTypeQuerying);
       centreOnUser();
-      // Selecting the user's marker here opens the main screen's place card over the taxi
-      // panels (and moves the map controls): left until the card stays shut in taxi ordering.
+      selectMyLocation(true);
       break;
     case Confirm:
     case Retry: {
@@ -127,7 +126,7 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       if (order.taxiOrderType() == GVTaxiDataMgr::OrderTypeVoice) {
         setMyLocationType(GVUserLocation::UserLocationTypeReplay);
-        if (type == Confirm) selectMyLocation(false);
+        if (type == Confirm) selectMyLocation(true);
       }
       if (type == Confirm) hideNotificationPanel();
       dockAtBottom(*confirmView_);
@@ -166,6 +165,9 @@ void GVTaxiUI::setTaxiUIType(int type) {
       clearCallout();
       setMyLocationType(GVUserLocation::UserLocationTypeQuerying);
       centreOnUser();
+      // The user's marker is not selected here: its bubble, asking for the position's name, widens
+      // when the name comes, which is while the map fits the accepting driver and the user, and its
+      // pan into sight cuts that fit short, leaving the driver off the map.
       dockAtBottom(*orderOKView_);
       curView_ = orderOKView_;
       break;

@@ -188,7 +188,8 @@ class GVTaxiUI : public GVConnectionItemDelegate,
   void updateMapRect(float longitude, float latitude);
   // Centres the map on the user, without animation, when the location is valid.
   void centreOnUser();
-  void selectMyLocation(bool centre);
+  // Selects the user's own marker (its bubble opens), centring the map on it.
+  void selectMyLocation(bool animated);
   void setMyLocationType(int type);
   void clearCallout();
   void stopRecordingPanel();

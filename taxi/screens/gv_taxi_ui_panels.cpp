@@ -256,7 +256,13 @@ void GVTaxiUI::switchAnimation(void (GVTaxiUI::*selector)()) {
   NotificationCenter::defaultCenter().post(GVHandleViewSwitchAnimationNotification, request);
 }
 
-void GVTaxiUI::clearCallout() { GVCalloutView::defaultCalloutView()->clear(); }
+// Every state starts without a bubble: one still on its way (a selection waiting for the end of
+// its centring move) is dropped too, so that it opens neither over the next state's panels nor,
+// once the taxi screens have gone, as a place card over the main screen.
+void GVTaxiUI::clearCallout() {
+  if (GVMapView* map = GVMapView::defaultMapView()) map->cancelPendingSelections();
+  GVCalloutView::defaultCalloutView()->clear();
+}
 
 void GVTaxiUI::setMyLocationType(int type) {
   GVMapView* map = GVMapView::defaultMapView();
@@ -270,10 +276,9 @@ void GVTaxiUI::centreOnUser() {
   }
 }
 
-void GVTaxiUI::selectMyLocation(bool centre) {
+void GVTaxiUI::selectMyLocation(bool animated) {
   GVMapView* map = GVMapView::defaultMapView();
   if (!map || !map->userLocation()) return;
-  if (centre) centreOnUser();
   auto* overlay = dynamic_cast<LocationOverlay*>(map->locationOverlay());
-  if (overlay && overlay->userLocationAnnotation()) map->selectAnnotation(*overlay->userLocationAnnotation(), true, true);
+  if (overlay && overlay->userLocationAnnotation()) map->selectAnnotation(*overlay->userLocationAnnotation(), true, animated);
 }

@@ -134,4 +134,24 @@ TEST_F(MarkerTapTest, SelectingCentresFirstWhenAskedAndOpensWhenTheMoveEnds) {
   EXPECT_NEAR(at.y, 240, 1);
 }
 
+// A screen that goes while the centring move runs cancels the selection: the move ends where it
+// was going, nothing opens over what came next, and a later selection opens as usual.
+TEST_F(MarkerTapTest, ASelectionCancelledBeforeItsMoveEndsOpensNothing) {
+  auto overlay = overlayWithPlaceAt(GVOverlayTypeRouteSearchResult, {60, 100});
+  const auto& place = overlay->places[0];
+  auto callout = GVCalloutView::defaultCalloutView();
+  map_->selectAnnotation(*place, true, true);
+  GLMapStepAnimations(map_->engine(), engineTime_ += 0.1);
+  map_->cancelPendingSelections();
+  stepEngine();
+  EXPECT_EQ(callout->user(), nullptr);
+  const platform::Point at = map_->geoToDev(place->coordinate());
+  EXPECT_NEAR(at.x, 160, 1);
+  EXPECT_NEAR(at.y, 240, 1);
+
+  map_->selectAnnotation(*place, true, true);
+  stepEngine();
+  EXPECT_EQ(callout->user(), overlay->annotationViewSet()[0].get());
+}
+
 }  // namespace

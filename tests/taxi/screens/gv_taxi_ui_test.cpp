@@ -7,6 +7,8 @@
 #include "platform/graphics/text.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/url_scheme_registry.hpp"
+#include "markers/gv_marker_layer_services.hpp"
+#include "markers/location_overlay.hpp"
 #include "taxi/screens/taxi_cancel_order_view_controller.hpp"
 #include "tests/taxi/screens/taxi_screen_fixture.hpp"
 
@@ -605,18 +607,52 @@ TEST_F(TaxiScreen, TheCallButtonDialsOnlyANumber) {
   platform::URLSchemeRegistry::shared().unregisterScheme("telprompt");
 }
 
-}  // namespace
+// The user's own marker as the application has it: the location overlay on the map, told
+// where the user stands, and the marker layer asking the order data for the taxi screens.
+class TaxiScreenWithMyLocation : public TaxiScreen {
+ protected:
+  void SetUp() override {
+    TaxiScreen::SetUp();
+    if (IsSkipped()) return;
+    map_->setDefaultMapView();
+    locations_ = LocationOverlay::create(*map_);
+    GVMarkerLayerServices::setTaxiModuleQuery([] { return GVTaxiDataMgr::sharedTaxiDataMgr().isInTaxiModule(); });
+    fixAt(map_->userLocation()->mapPoint());
+    cards_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kGVShowPOIMiniDetailNotification, [this](const platform::Notification&) { ++cardsShown_; });
+  }
+  void TearDown() override {
+    cards_ = {};
+    GVMarkerLayerServices::setTaxiModuleQuery({});
+    if (locations_ && map_) map_->removeOverlay(locations_.get());
+    locations_.reset();
+    TaxiScreen::TearDown();
+  }
+  GVAnnotationView* bubbleOwner() const {
+    auto* callout = GVCalloutView::existingCalloutView();
+    return callout && !callout->isHidden() ? callout->user() : nullptr;
+  }
+  GVAnnotationView* miniCalloutOwner() const {
+    auto* mini = GVMiniCalloutView::existingCalloutView();
+    return mini ? mini->user() : nullptr;
+  }
+  std::shared_ptr<LocationOverlay> locations_;
+  platform::ObserverToken cards_;
+  int cardsShown_ = 0;
+};
 
-TEST_F(TaxiScreen, TheEntranceAndTheAcceptedDriverCentreTheMapOnTheUser) {
-  map_->setDefaultMapView();
+// The entrance and the accepted state centre the map on the user; the entrance also selects the
+// user's marker: its plain bubble opens once the move has run.
+TEST_F(TaxiScreenWithMyLocation, TheEntranceAndTheAcceptedDriverCentreTheMapOnTheUser) {
   const _ZGMapPoint user = map_->userLocation()->mapPoint();
   const _ZGMapPoint away{user.x + 20000, user.y - 20000};
   const struct {
     const char* name;
     std::function<void(TaxiScreen&)> enter;
+    bool bubble;
   } cases[] = {
-      {"entrance", [](TaxiScreen& t) { t.toEntrance(); }},
-      {"driver accepted, entered again", [](TaxiScreen& t) { t.ui_->setTaxiUIType(GVTaxiUI::Accepted); }},
+      {"entrance", [](TaxiScreen& t) { t.toEntrance(); }, true},
+      {"driver accepted, entered again", [](TaxiScreen& t) { t.ui_->setTaxiUIType(GVTaxiUI::Accepted); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -625,5 +661,52 @@ TEST_F(TaxiScreen, TheEntranceAndTheAcceptedDriverCentreTheMapOnTheUser) {
     const _ZGMapPoint centre = map_->centerCoordinate();
     EXPECT_NEAR(centre.x, user.x, 2);
     EXPECT_NEAR(centre.y, user.y, 2);
+    stepEngine();
+    EXPECT_EQ(bubbleOwner(), c.bubble ? locations_->userLocationView().get() : nullptr);
+    closeCallouts();
   }
 }
+
+// A driver's acceptance fits the map to the driver and the user: once the move has run, both
+// stand on the map.
+TEST_F(TaxiScreenWithMyLocation, AnAcceptedDriverAndTheUserAreBothOnTheMap) {
+  toAccepted();
+  ASSERT_EQ(ui_->taxiUIType(), GVTaxiUI::Accepted);
+  stepEngine();
+  const auto driver = order().taxiManInfo();
+  const _ZGMapPoint taxi = CoordinateTransformer::coordinateToClientPoint({driver->longitude(), driver->latitude()});
+  const platform::Rect bounds = map_->bounds();
+  for (const _ZGMapPoint point : {taxi, map_->userLocation()->mapPoint()}) {
+    const platform::Point p = map_->geoToDev(point);
+    EXPECT_TRUE(bounds.contains(p)) << p.x << ", " << p.y;
+  }
+}
+
+// The selections of the entrance and of a voice order open their bubble only once the centring
+// move has run. Taxi screens left before that (closed, as the main screen closes them when its
+// mode changes) open nothing over the main screen: neither the bubble nor the user's place card.
+TEST_F(TaxiScreenWithMyLocation, TaxiScreensLeftBeforeTheBubbleOpensLeaveNoneOnTheMainScreen) {
+  const struct {
+    const char* name;
+    std::function<void(TaxiScreen&)> enter;
+  } cases[] = {
+      {"entrance", [](TaxiScreen& t) { t.toEntrance(); }},
+      {"voice order to confirm", [](TaxiScreen& t) { t.toConfirm(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const _ZGMapPoint user = map_->userLocation()->mapPoint();
+    map_->setCenterCoordinate({user.x + 20000, user.y - 20000}, false);
+    c.enter(*this);
+    GLMapStepAnimations(map_->engine(), engineTime_ += 0.1);
+    EXPECT_EQ(bubbleOwner(), nullptr) << "the bubble is still on its way";
+    ui_->setTaxiUIType(GVTaxiUI::Closed);
+    stepEngine();
+    EXPECT_EQ(bubbleOwner(), nullptr);
+    EXPECT_EQ(miniCalloutOwner(), nullptr);
+    EXPECT_EQ(cardsShown_, 0);
+    closeCallouts();
+  }
+}
+
+}  // namespace
