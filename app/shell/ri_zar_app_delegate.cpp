@@ -123,6 +123,11 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   updateReachabilityStatus(*hostReachability_);
 
   auto statistics = UserOpDataManager::sharedInstance();
+  // The upload names the city the map shows (the offline table then gives its area code and id).
+  statistics->environment().currentCity = [this] {
+    GVMapView* map = baseViewController_ ? baseViewController_->mapView() : nullptr;
+    return map ? map->currentCity() : std::string();
+  };
   plugOfflineMapServices(statistics);
   statistics->setAppLT(Clock::current()->date());
   statistics->setAppST(Clock::current()->date());

@@ -207,6 +207,11 @@ TEST(LaunchWiring, TheOfflineMapsKeepTheMapsCityThroughTheCacheCleanUp) {
   const std::vector<std::string> doomed = offline->filesToDelete();
   EXPECT_EQ(std::count(doomed.begin(), doomed.end(), kept), 0) << "the map's city " << *name << " keeps its data";
   EXPECT_EQ(std::count(doomed.begin(), doomed.end(), other), 1);
+  // The statistics upload names the same city the map shows.
+  const auto& cityOfTheUpload = UserOpDataManager::sharedInstance()->environment().currentCity;
+  ASSERT_TRUE(cityOfTheUpload) << "the upload names no city";
+  EXPECT_EQ(cityOfTheUpload(), app->baseViewController()->mapView()->currentCity());
+  EXPECT_FALSE(cityOfTheUpload().empty());
 
   application.terminate();
   application.setDelegate(nullptr);
