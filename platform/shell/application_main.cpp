@@ -22,6 +22,7 @@
 #include "platform/shell/instance_lock.hpp"
 #include "platform/shell/session_script.hpp"
 #include "platform/shell/shell_options.hpp"
+#include "platform/shell/start_times.hpp"
 #include "platform/shell/stop_signals.hpp"
 #include "platform/ui/screen.hpp"
 
@@ -60,6 +61,11 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   if (options.helpRequested) {
     std::fputs(shellUsage(program).c_str(), stdout);
     return 0;
+  }
+  std::unique_ptr<StartTimes> startTimes;
+  if (!options.startTimesFile.empty()) {
+    startTimes = std::make_unique<StartTimes>(options.startTimesFile);
+    startTimes->markMain();
   }
 
   auto refuse = [&program](std::string_view option, std::string_view why) { return refuseOption(program, option, why); };
@@ -125,12 +131,21 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   // Sampled from the first refresh after the launch, in either front end; written when the run
   // ends.
   std::unique_ptr<FrameStats> frameStats;
-  std::function<void()> launched;
-  if (!options.frameStatsFile.empty()) {
-    frameStats = std::make_unique<FrameStats>(options.frameStatsFile);
-    launched = [&frameStats] { frameStats->start(); };
-  }
-  auto writeFrameStats = [&frameStats, &program](int status) {
+  if (!options.frameStatsFile.empty()) frameStats = std::make_unique<FrameStats>(options.frameStatsFile);
+  std::function<void()> launched = [&frameStats, &startTimes] {
+    if (frameStats) frameStats->start();
+    if (startTimes) startTimes->launched();
+  };
+  auto writeRunStats = [&frameStats, &startTimes, &program](int status) {
+    if (startTimes) {
+      startTimes->stop();
+      if (Status written = startTimes->write(); !written.ok()) {
+        std::fprintf(stderr, "%s: --start-times: %s\n", program.c_str(), written.error().description.c_str());
+        status = status == 0 ? 1 : status;
+      } else {
+        std::printf("start times: %s ms\n", startTimes->summary().c_str());
+      }
+    }
     if (!frameStats) return status;
     frameStats->stop();
     if (Status written = frameStats->write(); !written.ok()) {
@@ -165,7 +180,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
       mode = ShellMode::Headless;
     }
   }
-  if (window) return endOfRun(writeFrameStats(window->run()));
+  if (window) return endOfRun(writeRunStats(window->run()));
   HeadlessRunner::Settings settings;
   settings.script = std::move(script);
   settings.snapshotFolder = snapshotFolder;
@@ -176,7 +191,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   settings.launchOptions = launchOptions;
   settings.launched = launched;
   HeadlessRunner runner(std::move(settings));
-  const int status = writeFrameStats(runner.run());
+  const int status = writeRunStats(runner.run());
   for (const auto& path : runner.snapshotsWritten()) std::printf("snapshot: %s\n", path.c_str());
   return endOfRun(status);
 }

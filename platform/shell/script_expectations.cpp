@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "platform/foundation/log.hpp"
+#include "platform/shell/gl_views_in_sight.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/screen_text.hpp"
 #include "platform/ui/opengl_view.hpp"
@@ -109,19 +110,9 @@ std::string colourAt(const ScriptAction& expectation) {
   return "there: " + hex(rgb);
 }
 
-void collectGLViews(const View& view, std::vector<const OpenGLView*>& out) {
-  if (view.isHidden() || view.alpha() <= kUnseenAlpha) return;
-  if (const auto* gl = dynamic_cast<const OpenGLView*>(&view)) out.push_back(gl);
-  for (const auto& subview : view.subviews()) collectGLViews(*subview, out);
-}
-
 std::string drawnAtLeast(const std::string& kind, int least) {
-  std::vector<const OpenGLView*> views;
-  for (Window* window : Window::allWindows()) {
-    if (window) collectGLViews(*window, views);
-  }
   std::vector<std::string> found;
-  for (const OpenGLView* view : views) {
+  for (const OpenGLView* view : glViewsInSight()) {
     std::string counts;
     for (const auto& drawn : view->drawnCounts()) {
       if (drawn.kind == kind && drawn.count >= least) return "";

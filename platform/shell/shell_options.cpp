@@ -49,6 +49,7 @@ std::string shellUsage(std::string_view program) {
          "  --real-clock          headless on the real clock\n"
          "  --manual-clock        headless on a hand-driven clock (the default)\n"
          "  --frame-stats FILE    write each frame's main-loop time and the p50/p99 to FILE at the end\n"
+         "  --start-times FILE    write when the first picture, the map's tiles and its settled labels came to FILE\n"
          "  --location SOURCE     the position: a GPX or NMEA track FILE, lat,lon, or gpsd (default: the setting)\n"
          "  --help                show this help\n"
          "  URL                   a link for the application to open once launched\n";
@@ -89,6 +90,8 @@ Result<ShellOptions> parseShellOptions(const std::vector<std::string>& arguments
       if (!value(options.scriptFile)) return optionError("--script needs a file");
     } else if (a == "--frame-stats") {
       if (!value(options.frameStatsFile)) return optionError("--frame-stats needs a file");
+    } else if (a == "--start-times") {
+      if (!value(options.startTimesFile)) return optionError("--start-times needs a file");
     } else if (a == "--snapshot") {
       if (!value(options.snapshotFile)) return optionError("--snapshot needs a file");
     } else if (a == "--snapshot-at" || a == "--duration") {

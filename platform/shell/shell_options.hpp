@@ -4,7 +4,7 @@
 //   vurnmap [--window | --headless] [--window-zoom ZOOM] [--sandbox DIR] [--settings FILE]
 //           [--screen 320x480 | 320x568] [--script FILE] [--snapshot FILE] [--snapshot-at SECONDS]
 //           [--duration SECONDS] [--real-clock] [--manual-clock] [--location FILE|lat,lon|gpsd]
-//           [--frame-stats FILE] [--help]
+//           [--frame-stats FILE] [--start-times FILE] [--help]
 //           [URL]
 //
 // Without --window or --headless the window opens when a display is set (DISPLAY or
@@ -15,8 +15,8 @@
 // writes --snapshot of what it shows at --snapshot-at (default: one second); --window-zoom scales
 // the window (not the application's screen), by default to fit the display. A URL, the one
 // argument that is no option, is what the application was started with: it is asked to open it
-// once launched. --frame-stats writes each frame's time at the end (shell/frame_stats.hpp). Any
-// thread.
+// once launched. --frame-stats writes each frame's time at the end (shell/frame_stats.hpp),
+// --start-times the launch's moments (shell/start_times.hpp). Any thread.
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +37,7 @@ struct ShellOptions {
   std::string scriptFile;
   std::string snapshotFile;
   std::string frameStatsFile;  // empty: no frame statistics
+  std::string startTimesFile;  // empty: the launch's moments are not kept
   std::optional<double> snapshotAtSeconds;
   std::optional<double> durationSeconds;
   std::optional<double> windowZoom;  // none: fit the display
