@@ -116,7 +116,7 @@ std::string drawnAtLeast(const std::string& kind, int least) {
     std::string counts;
     for (const auto& drawn : view->drawnCounts()) {
       if (drawn.kind == kind && drawn.count >= least) return "";
-      counts += " " + std::to_string(drawn.count) + " " + drawn.kind;
+      counts.append(" ").append(std::to_string(drawn.count)).append(" ").append(drawn.kind);
     }
     const Rect r = view->convertRectToView(view->bounds(), nullptr);
     char where[64];
