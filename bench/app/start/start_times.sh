@@ -4,7 +4,9 @@
 # (one run of each folder a round), on the cores of CORES (default 2,3), and prints each run's
 # moments (milliseconds from the process's start: main, launched, first picture, first picture
 # with the map's tiles, tiles and labels settled), the load average, and at the end each folder's
-# medians. Each folder needs vurnmap and vurnmap-service built (Release).
+# medians. Each run starts on a copy of a returning user's sandbox (returning_user.txt: the first
+# launch's introduction tapped away, the map saved), made once for each folder.
+# Each folder needs vurnmap and vurnmap-service built (Release).
 #   bench/app/start/start_times.sh build-before build-after
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -13,11 +15,26 @@ cores=${CORES:-2,3}
 seconds=${SECONDS_PER_RUN:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+run() {
+  local build=$1
+  shift
+  BUILD_DIR=$(cd "$build" && pwd) VURN_RUN_BUILT=1 VURN_SERVICE_LOG="$work/service.log" \
+    taskset -c "$cores" "$root/scripts/run" --headless "$@"
+}
+for ((i = 1; i <= $#; i++)); do
+  if ! run "${!i}" --sandbox "$work/returning-$i" --snapshot "$work/returning.png" \
+    --script "$root/bench/app/start/returning_user.txt" >"$work/returning.log" 2>&1; then
+    echo "${!i}: the returning user's sandbox was not made:" >&2
+    cat "$work/returning.log" >&2
+    exit 1
+  fi
+done
 for ((round = 1; round <= rounds; round++)); do
-  for build in "$@"; do
+  for ((i = 1; i <= $#; i++)); do
+    build=${!i}
     rm -rf "$work/sandbox" "$work/times.txt"
-    BUILD_DIR=$(cd "$build" && pwd) VURN_RUN_BUILT=1 VURN_SERVICE_LOG="$work/service.log" \
-      taskset -c "$cores" "$root/scripts/run" --headless --real-clock --sandbox "$work/sandbox" \
+    cp -a "$work/returning-$i" "$work/sandbox"
+    run "$build" --real-clock --sandbox "$work/sandbox" \
       --snapshot "$work/last.png" --duration "$seconds" --start-times "$work/times.txt" >/dev/null 2>&1 || true
     line=$(grep -v '^#' "$work/times.txt" 2>/dev/null | tr '\n' ' ' || true)
     echo "$build round $round: ${line:-no start times written}"

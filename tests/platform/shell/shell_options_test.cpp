@@ -17,7 +17,8 @@ TEST(ShellOptionsTest, ModeFollowsTheDisplayUnlessChosen) {
 TEST(ShellOptionsTest, ReadsEveryOption) {
   auto o = parseShellOptions({"--sandbox", "/tmp/s", "--settings", "servers.json", "--screen", "320x480", "--script",
                               "a.txt", "--snapshot", "out/s.png", "--snapshot-at", "1.5", "--duration", "3",
-                              "--real-clock", "vurnpoi://coord=117.28,31.86&n=a", "--window-zoom", "0.5"},
+                              "--real-clock", "vurnpoi://coord=117.28,31.86&n=a", "--window-zoom", "0.5", "--start-times",
+                              "start.txt"},
                              false);
   ASSERT_TRUE(o.ok()) << o.error().description;
   EXPECT_EQ(o->sandboxRoot, "/tmp/s");
@@ -29,6 +30,7 @@ TEST(ShellOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o->durationSeconds, 3);
   EXPECT_FALSE(o->manualClock);
   EXPECT_EQ(o->windowZoom, 0.5);
+  EXPECT_EQ(o->startTimesFile, "start.txt");
   EXPECT_EQ(o->launchURL, "vurnpoi://coord=117.28,31.86&n=a") << "the one argument that is no option";
   EXPECT_FALSE(parseShellOptions({}, true)->windowZoom);  // fit the display
   EXPECT_EQ(parseShellOptions({}, true)->launchURL, "");
@@ -39,7 +41,7 @@ TEST(ShellOptionsTest, BadOptionsAreErrors) {
       {"--bogus"},          {"--sandbox"},          {"--screen", "640x960"}, {"--duration", "-1"},
       {"--duration", "x"},  {"--snapshot-at", "inf"}, {"--snapshot", ""},    {"--duration", "1e12"},
       {"--window-zoom"},    {"--window-zoom", "0"},  {"--window-zoom", "5"},  {"--window-zoom", "half"},
-      {"vurnpoi://a", "vurnsv://b"},  // one URL at most
+      {"--start-times"},    {"vurnpoi://a", "vurnsv://b"},  // one URL at most
   };
   for (const auto& c : cases) EXPECT_FALSE(parseShellOptions(c, false).ok()) << c[0];
 }
