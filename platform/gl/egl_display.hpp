@@ -3,7 +3,12 @@
 // (llvmpipe when there is no GPU), else the default display. Internal to platform/gl.
 #include <EGL/egl.h>
 
+#include <memory>
 #include <string>
+
+namespace platform {
+class GLContext;
+}
 
 namespace platform::detail {
 
@@ -32,5 +37,12 @@ class EglDisplay {
 };
 
 std::string eglErrorName(EGLint error);
+
+// The context made on the thread that startGLDisplayInBackground started, for the first
+// GLContext::create: waits while that thread runs; null when none was started, none could be
+// made or it was taken already. Any thread.
+std::shared_ptr<GLContext> takeContextMadeAhead();
+// What GLContext::create makes without a context made ahead.
+std::shared_ptr<GLContext> makeContextWithoutHeadStart(std::string* error = nullptr);
 
 }  // namespace platform::detail

@@ -58,8 +58,15 @@ GLContext::~GLContext() {
   eglDestroyContext(egl.display(), static_cast<EGLContext>(context_));
 }
 
-std::shared_ptr<GLContext> GLContext::create(std::string* error) {
+namespace detail {
+std::shared_ptr<GLContext> makeContextWithoutHeadStart(std::string* error) {
   return makeContext(EGL_NO_CONTEXT, std::make_shared<GLShareGroup>(), error);
+}
+}  // namespace detail
+
+std::shared_ptr<GLContext> GLContext::create(std::string* error) {
+  if (auto madeAhead = detail::takeContextMadeAhead()) return madeAhead;
+  return detail::makeContextWithoutHeadStart(error);
 }
 
 std::shared_ptr<GLContext> GLContext::createSharing(const GLContext& other, std::string* error) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/settings_file.hpp"
+#include "platform/gl/gl_display_start.hpp"
 #include "platform/location/location_manager.hpp"
 #include "platform/location/track.hpp"
 #include "platform/shell/desktop_window.hpp"
@@ -109,6 +110,10 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     }
     log(LogLevel::Warning, "shell", instanceLock.error().description + "; not guarding the sandbox against a second instance");
   }
+
+  // The GL driver loads (well over a hundred milliseconds with the software rasteriser) while the
+  // application is made and launched; the map's first context waits for it.
+  startGLDisplayInBackground();
 
   // From here on a stop signal terminates the application as a quit does, and then the process.
   installStopSignalHandlers();

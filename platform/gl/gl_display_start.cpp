@@ -1,0 +1,67 @@
+#include "platform/gl/gl_display_start.hpp"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/foundation/never_destroyed.hpp"
+#include "platform/foundation/thread.hpp"
+#include "platform/gl/egl_display.hpp"
+#include "platform/gl/gl_context.hpp"
+
+namespace platform {
+namespace {
+
+struct HeadStart {
+  std::once_flag started;
+  std::unique_ptr<Thread> thread;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool running = false;
+  // Made on the thread, for the first context asked for; null once taken or when none could be.
+  std::shared_ptr<GLContext> context;
+};
+
+HeadStart& headStart() {
+  static NeverDestroyed<HeadStart> state;
+  return *state;
+}
+
+// At exit the driver's libraries are torn down: the thread must not be inside them then.
+void joinHeadStart() { headStart().thread->join(); }
+
+}  // namespace
+
+void startGLDisplayInBackground() {
+  HeadStart& state = headStart();
+  std::call_once(state.started, [&state] {
+    {
+      std::lock_guard lock(state.mutex);
+      state.running = true;
+    }
+    state.thread = std::make_unique<Thread>("gl display", [&state](Thread&) {
+      // The display is one function-local static: a first use on another thread meanwhile waits
+      // for this thread to finish making it. Making a context takes tens of milliseconds more,
+      // which the first one asked for need not wait for again.
+      auto context = detail::makeContextWithoutHeadStart();
+      std::lock_guard lock(state.mutex);
+      state.context = std::move(context);
+      state.running = false;
+      state.finished.notify_all();
+    });
+    std::atexit(joinHeadStart);
+  });
+}
+
+namespace detail {
+
+std::shared_ptr<GLContext> takeContextMadeAhead() {
+  HeadStart& state = headStart();
+  std::unique_lock lock(state.mutex);
+  state.finished.wait(lock, [&state] { return !state.running; });
+  return std::move(state.context);
+}
+
+}  // namespace detail
+}  // namespace platform

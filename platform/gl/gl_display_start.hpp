@@ -1,0 +1,18 @@
+#pragma once
+// Starting the process's EGL display ahead of its first use. Making it loads the driver (with
+// Mesa's software rasteriser, its compiler library too): well over a hundred milliseconds that
+// the launch would otherwise spend waiting on the main thread before the map's first context.
+// Started on a thread of its own, it overlaps the rest of the launch. The thread also makes the
+// first context (tens of milliseconds more), which the first GLContext::create takes; whatever
+// uses GL first waits for the thread there and gets the same answer as without the head start (a
+// context of its own share group, or the reason none can be made).
+//
+// Any thread. A process that forks (without exec) while the display is being made must not use
+// GL in the child.
+namespace platform {
+
+// Starts making the display on a new thread, once; later calls, and calls once the display was
+// made, do nothing. The process waits for the thread when it exits.
+void startGLDisplayInBackground();
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+// The display made on a thread of its own ahead of the first use: GL used at once, from several
+// threads, waits for it and draws; a display that cannot be made gives the same reason either
+// way. Each case runs in a fresh child (a death test's re-run), so the display is not made yet.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gl/gl_context.hpp"
+#include "platform/gl/gl_display_start.hpp"
+#include "platform/gl/gl_framebuffer.hpp"
+#include "platform/gl/gles.hpp"
+#include "tests/support/required_tool.hpp"
+
+namespace platform {
+namespace {
+
+// Clears an 8 × 8 framebuffer of a new context to green and reads a pixel back; the reason when
+// anything fails.
+std::string drawGreen() {
+  std::string error;
+  auto context = GLContext::create(&error);
+  if (!context) return "no context: " + error;
+  if (!context->makeCurrent()) return "not current";
+  auto framebuffer = GLFramebuffer::create(8, 8, false, &error);
+  if (!framebuffer) return "no framebuffer: " + error;
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const Rgba8 pixel = framebuffer->readImage()->pixelAt(4, 4);
+  framebuffer.reset();
+  GLContext::clearCurrent();
+  return pixel == Rgba8{0, 255, 0, 255} ? "" : "the pixel is not green";
+}
+
+// A fresh process's reason for having no context, with the display made here or on its thread.
+std::string reasonWithoutVendors(bool inBackground) {
+  ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json", 1);
+  if (inBackground) startGLDisplayInBackground();
+  std::string error;
+  return GLContext::create(&error) ? "a context" : error;
+}
+
+TEST(GLDisplayStart, GLUsedAtOnceWaitsForTheDisplayAndDraws) {
+  VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        startGLDisplayInBackground();
+        std::vector<std::string> failures(4);
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < failures.size(); ++i) threads.emplace_back([&failures, i] { failures[i] = drawGreen(); });
+        failures[0] = drawGreen();
+        for (auto& thread : threads) thread.join();
+        for (const auto& failure : failures) {
+          if (!failure.empty()) {
+            std::fprintf(stderr, "failed: %s\n", failure.c_str());
+            std::exit(1);
+          }
+        }
+        std::fprintf(stderr, "all drew\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "all drew");
+}
+
+TEST(GLDisplayStart, DisplayThatCannotBeMadeGivesTheSameReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Without the head start first, then with it: each child prints its reason.
+  for (bool inBackground : {false, true}) {
+    SCOPED_TRACE(inBackground ? "made on its thread" : "made at first use");
+    EXPECT_EXIT(
+        {
+          std::fprintf(stderr, "reason: %s\n", reasonWithoutVendors(inBackground).c_str());
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "reason: no default EGL display");
+  }
+}
+
+}  // namespace
+}  // namespace platform
