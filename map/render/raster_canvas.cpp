@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "map/render/canvas_recording.hpp"
 #include "map/render/fixed_trig.hpp"
 #include "map/render/pixel_ops.hpp"
 
@@ -40,21 +41,34 @@ PixelTarget RasterCanvas::target() const {
 }
 
 void RasterCanvas::setClip(int x0, int y0, int x1, int y1) {
+  if (recording_) recording_->addRectangle(CanvasCall::SetClip, {x0, y0, x1, y1});
   clip_ = {0, 0, width() - 1, height() - 1};
   clip_.intersect({x0, y0, x1, y1});
 }
 
 void RasterCanvas::setPen(uint32_t color, int width) {
+  if (recording_) recording_->add(CanvasCall::SetPen, color, width);
   penColor_ = color;
   penWidth_ = std::max(width, 0);
 }
 
+void RasterCanvas::setFillColor(uint32_t color) {
+  if (recording_) recording_->add(CanvasCall::SetFillColor, color);
+  fillColor_ = color;
+}
+
 void RasterCanvas::setLineMode(int mode, std::span<const uint8_t> runs) {
+  if (recording_) recording_->addRuns(CanvasCall::SetLineMode, mode, runs);
   lineMode_ = mode == CanvasLineDashed ? CanvasLineDashed : CanvasLineSolid;
-  if (lineMode_ == CanvasLineDashed) setDashPattern(runs);
+  if (lineMode_ == CanvasLineDashed) applyDashPattern(runs);
 }
 
 void RasterCanvas::setDashPattern(std::span<const uint8_t> runs) {
+  if (recording_) recording_->addRuns(CanvasCall::SetDashPattern, 0, runs);
+  applyDashPattern(runs);
+}
+
+void RasterCanvas::applyDashPattern(std::span<const uint8_t> runs) {
   dashing_ = false;
   dashLength_ = 0;
   dashPosition_ = 0;
@@ -70,24 +84,24 @@ void RasterCanvas::setDashPattern(std::span<const uint8_t> runs) {
 }
 
 void RasterCanvas::fillRect(int x0, int y0, int x1, int y1) {
+  if (recording_) recording_->addRectangle(CanvasCall::FillRect, {x0, y0, x1, y1});
   SubPolygonClipRectangle r{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
   r.intersect(clip_);
+  fillClipped(r, fillColor_);
+}
+
+void RasterCanvas::fillClipped(SubPolygonClipRectangle r, uint32_t color) {
   if (r.empty()) return;
-  const uint16_t color565 = colorToRgb565(fillColor_);
+  const uint16_t color565 = colorToRgb565(color);
   for (int y = r.y0; y <= r.y1; ++y) {
     if (is16Bit()) std::fill(bitmap_->row16(y) + r.x0, bitmap_->row16(y) + r.x1 + 1, color565);
-    else std::fill(bitmap_->row32(y) + r.x0, bitmap_->row32(y) + r.x1 + 1, fillColor_);
+    else std::fill(bitmap_->row32(y) + r.x0, bitmap_->row32(y) + r.x1 + 1, color);
   }
 }
 
 void RasterCanvas::fillAll(uint32_t color) {
-  const uint32_t saved = fillColor_;
-  const SubPolygonClipRectangle savedClip = clip_;
-  fillColor_ = color;
-  resetClip();
-  fillRect(0, 0, width() - 1, height() - 1);
-  fillColor_ = saved;
-  clip_ = savedClip;
+  if (recording_) recording_->add(CanvasCall::FillAll, color);
+  fillClipped({0, 0, width() - 1, height() - 1}, color);
 }
 
 void RasterCanvas::fillOutline(uint32_t color) {
@@ -96,11 +110,13 @@ void RasterCanvas::fillOutline(uint32_t color) {
 }
 
 void RasterCanvas::fillPolygonFixed(std::span<const FixedPoint> points, uint32_t color) {
+  if (recording_) recording_->addFixedPoints(points, color);
   if (!filler_) filler_ = std::make_unique<ZGSubPolygonFiller>(width(), height());
   filler_->Fill(target(), points, color, clip_);
 }
 
 void RasterCanvas::fillPolygon(std::span<const CanvasPoint> points) {
+  if (recording_) recording_->addPoints(CanvasCall::FillPolygon, points);
   if (points.size() < 3 || clip_.empty()) return;
   int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
   for (const auto& p : points) {
@@ -165,6 +181,14 @@ bool RasterCanvas::clipSegment(double& x0, double& y0, double& x1, double& y1, d
 }
 
 void RasterCanvas::drawSegment(int x0, int y0, int x1, int y1, int endFlags) {
+  if (recording_) {
+    const CanvasPoint ends[2] = {{x0, y0}, {x1, y1}};
+    recording_->addPoints(CanvasCall::Segment, ends, endFlags);
+  }
+  segment(x0, y0, x1, y1, endFlags);
+}
+
+void RasterCanvas::segment(int x0, int y0, int x1, int y1, int endFlags) {
   if (isDashing()) dashedSegment(x0, y0, x1, y1);
   else solidSegment(x0, y0, x1, y1, endFlags);
 }
@@ -260,12 +284,14 @@ void RasterCanvas::dashedSegment(double x0, double y0, double x1, double y1) {
 }
 
 void RasterCanvas::drawPolyline(std::span<const CanvasPoint> p) {
+  if (recording_) recording_->addPoints(CanvasCall::Polyline, p);
   for (size_t i = 0; i + 1 < p.size(); ++i) {
-    drawSegment(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, CanvasRoundEnd | (i == 0 ? CanvasRoundStart : 0));
+    segment(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, CanvasRoundEnd | (i == 0 ? CanvasRoundStart : 0));
   }
 }
 
 void RasterCanvas::drawPolylineWithoutStartCaps(std::span<const CanvasPoint> p) {
+  if (recording_) recording_->addPoints(CanvasCall::PolylineWithoutStartCaps, p);
   if (p.size() < 2) return;
   const int64_t reach = penWidth_ / 2;
   auto near = [reach](const CanvasPoint& a, const CanvasPoint& b) {
@@ -276,15 +302,16 @@ void RasterCanvas::drawPolylineWithoutStartCaps(std::span<const CanvasPoint> p) 
   for (size_t i = 0; i <= last; ++i) {
     const CanvasPoint& end = p[i + 1];
     const bool roundEnd = i < last && !near(end, p.front()) && !near(end, p.back());
-    drawSegment(p[i].x, p[i].y, end.x, end.y, roundEnd ? CanvasRoundEnd : 0);
+    segment(p[i].x, p[i].y, end.x, end.y, roundEnd ? CanvasRoundEnd : 0);
   }
 }
 
 void RasterCanvas::drawPolylineWithEndFlags(std::span<const CanvasPoint> p) {
+  if (recording_) recording_->addPoints(CanvasCall::PolylineWithEndFlags, p);
   if (p.size() < 2) return;
   const size_t last = p.size() - 2;
   for (size_t i = 0; i <= last; ++i) {
     const int flags = (i < last ? CanvasRoundEnd : CanvasBevelEnd) | (i == 0 ? CanvasBevelStart : 0);
-    drawSegment(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, flags);
+    segment(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, flags);
   }
 }

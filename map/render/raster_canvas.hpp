@@ -27,6 +27,8 @@ enum CanvasEndFlags : int {
 
 enum CanvasLineMode : int { CanvasLineSolid = 1, CanvasLineDashed = 2 };
 
+class CanvasRecording;
+
 // Software drawing into a 16-bit (RGB565) or 32-bit (0xAABBGGRR) pixel buffer: anti-aliased thick
 // lines with round or flat ends and dashes, polygon fills, rectangles, rounded rectangles, bitmap
 // and icon blits, nine-patches and label text coverage. Everything is cut to the clip rectangle.
@@ -51,6 +53,9 @@ class RasterCanvas {
   // The pixel as a colour, whatever the pixel kind.
   uint32_t colorAt(int x, int y) const;
 
+  // While set, every drawing call a tile makes is appended to recording (borrowed; null stops).
+  void setRecording(CanvasRecording* recording) { recording_ = recording; }
+
   // Inclusive pixel bounds, cut to the canvas.
   void setClip(int x0, int y0, int x1, int y1);
   void resetClip() { setClip(0, 0, width() - 1, height() - 1); }
@@ -59,7 +64,7 @@ class RasterCanvas {
   void setPen(uint32_t color, int width);
   uint32_t penColor() const { return penColor_; }
   int penWidth() const { return penWidth_; }
-  void setFillColor(uint32_t color) { fillColor_ = color; }
+  void setFillColor(uint32_t color);
   uint32_t fillColor() const { return fillColor_; }
   void setTextColor(uint32_t color) { textColor_ = color; }
   // Off stores 0: no halo.
@@ -102,6 +107,9 @@ class RasterCanvas {
   RasterCanvas() = default;
   PixelTarget target() const;
   void fillOutline(uint32_t color);
+  void fillClipped(SubPolygonClipRectangle r, uint32_t color);
+  void applyDashPattern(std::span<const uint8_t> runs);
+  void segment(int x0, int y0, int x1, int y1, int endFlags);
   void solidSegment(double x0, double y0, double x1, double y1, int endFlags);
   void dashedSegment(double x0, double y0, double x1, double y1);
   bool clipSegment(double& x0, double& y0, double& x1, double& y1, double margin) const;
@@ -125,4 +133,5 @@ class RasterCanvas {
   std::vector<ClipPoint> clipScratch_[3];
   std::vector<uint8_t> haloScratch_[2];
   std::unique_ptr<ZGSubPolygonFiller> filler_;  // made on the first fill
+  CanvasRecording* recording_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "map/render/canvas_recording.hpp"
 #include "map/render/pixel_ops.hpp"
 #include "map/render/raster_canvas.hpp"
 
@@ -47,6 +48,10 @@ void RasterCanvas::drawBitmap(const ZGBitmap& source, int x, int y, const int* s
 }
 
 void RasterCanvas::drawIcon(const ZGBitmap& atlas, int x, int y, int index) {
+  if (recording_) {
+    const CanvasPoint centre[1] = {{x, y}};
+    recording_->addPoints(CanvasCall::Icon, centre, index, &atlas);
+  }
   const int side = atlas.cellSize;
   if (side <= 0 || index < 0 || index >= atlas.width / side) return;
   const int source[4] = {index * side, 0, side, side};

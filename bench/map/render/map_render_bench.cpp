@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/sample_city_tiles.hpp"
 #include "map/render/label_placer.hpp"
 #include "map/render/map_render.hpp"
 #include "map/render/tile_cover.hpp"
@@ -29,41 +30,10 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-struct SampleCity {
-  MapRenderer* renderer = nullptr;
-  SampleCity() {
-    const std::string root = std::string(VURN_SOURCE_DIR) + "/resources/map/";
-    MapRenderCreate(root.c_str(), 256, 256, &renderer, 1, 1.0f, 1, nullptr, nullptr);
-  }
-  ~SampleCity() { MapRenderDestroy(renderer); }
-};
-
-SampleCity& sampleCity() {
-  static SampleCity city;
-  return city;
-}
-
 void BM_TileRender(benchmark::State& state) {
   const int level = static_cast<int>(state.range(0));
-  MapRenderer* renderer = sampleCity().renderer;
-  const MapConfig* config = MapRenderMapConfig(renderer);
-  const MapRect city = config->cities.at(0).rect;
-  int centreColumn = 0, centreRow = 0;
-  tileAt(renderer, (city.minX + city.maxX) / 2, (city.minY + city.maxY) / 2, level, centreColumn, centreRow);
-  // The 5 x 5 tiles around the centre, or 7 x 7 tiles spread evenly over the whole city.
-  std::vector<std::pair<int, int>> tiles;
-  if (state.range(1) == 0) {
-    for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx) tiles.emplace_back(centreColumn + dx, centreRow + dy);
-    }
-  } else {
-    const TileRange range = tilesCovering(renderer, city, level);
-    for (int j = 0; j < 7; ++j) {
-      for (int i = 0; i < 7; ++i) {
-        tiles.emplace_back(range.firstColumn + (range.columns() - 1) * i / 6, range.firstRow + (range.rows() - 1) * j / 6);
-      }
-    }
-  }
+  MapRenderer* renderer = benchsupport::sampleCityRenderer();
+  const std::vector<std::pair<int, int>> tiles = benchsupport::sampleCityTiles(renderer, level, state.range(1) != 0);
   auto canvas = RasterCanvas::create(nullptr, ZGPixelType565, 256, 256);
   // Warm-up: every tile once, so that caches and buffers reach their size.
   for (const auto& [column, row] : tiles) {
