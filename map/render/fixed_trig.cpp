@@ -28,6 +28,31 @@ const std::array<int32_t, 129>& tangentTable() {
   return table;
 }
 
+namespace {
+
+// The index in 0..128 of the tangent table entry nearest to ay / ax (ax > 0), comparing
+// ay * 65536 with tan[i] * ax in Wide, which must hold both products.
+template <typename Wide>
+int nearestTangentIndex(int64_t ax, int64_t ay) {
+  const auto& tan = tangentTable();
+  int lo = 0, hi = 128;
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    if (static_cast<Wide>(tan[static_cast<size_t>(mid)]) * ax <= static_cast<Wide>(ay) * 65536) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  // Round to the nearer of the two bracketing entries.
+  const Wide target = static_cast<Wide>(ay) * 65536;
+  const Wide below = target - static_cast<Wide>(tan[static_cast<size_t>(lo)]) * ax;
+  const Wide above = static_cast<Wide>(tan[static_cast<size_t>(hi)]) * ax - target;
+  return above < below ? hi : lo;
+}
+
+}  // namespace
+
 int vectorAngle(int64_t dx, int64_t dy) {
   if (dx == 0 && dy == 0) return 0;
   const int64_t ax = std::llabs(dx), ay = std::llabs(dy);
@@ -35,23 +60,11 @@ int vectorAngle(int64_t dx, int64_t dy) {
   int index;
   if (ax == 0) {
     index = 128;
+  } else if (ax < (int64_t{1} << 31) && ay < (int64_t{1} << 31)) {
+    // Every product fits 64 bits (the usual case: a segment within reach of a tile).
+    index = nearestTangentIndex<int64_t>(ax, ay);
   } else {
-    const auto& tan = tangentTable();
-    int lo = 0, hi = 128;
-    // Compare ay * 65536 with tan[i] * ax without dividing.
-    while (hi - lo > 1) {
-      const int mid = (lo + hi) / 2;
-      if (static_cast<__int128>(tan[static_cast<size_t>(mid)]) * ax <= static_cast<__int128>(ay) * 65536) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
-    }
-    // Round to the nearer of the two bracketing entries.
-    const __int128 target = static_cast<__int128>(ay) * 65536;
-    const __int128 below = target - static_cast<__int128>(tan[static_cast<size_t>(lo)]) * ax;
-    const __int128 above = static_cast<__int128>(tan[static_cast<size_t>(hi)]) * ax - target;
-    index = above < below ? hi : lo;
+    index = nearestTangentIndex<__int128>(ax, ay);
   }
   int angle;
   if (dx >= 0 && dy >= 0) angle = index;

@@ -12,6 +12,19 @@ namespace {
 // Column offset of the sample of each sample row within its pixel, in 16.16.
 constexpr int32_t kSampleOffsets[8] = {40960, 0, 24576, 49152, 8192, 32768, 57344, 16384};
 
+// numerator / divisor truncated toward zero, as integer division gives it, through the floating-
+// point divider: a 64-bit integer division takes 40 to 90 cycles on many processors, and each edge
+// needs two. Both must be below 2^53 in size, so that the double quotient is correctly rounded and
+// its truncation at most one too far from zero, which the remainder's sign shows.
+int64_t truncatingQuotient(int64_t numerator, int64_t divisor) {
+  int64_t q = static_cast<int64_t>(static_cast<double>(numerator) / static_cast<double>(divisor));
+  const int64_t remainder = numerator - q * divisor;
+  if (remainder != 0 && (remainder ^ numerator) < 0) q += (numerator ^ divisor) < 0 ? 1 : -1;
+  return q;
+}
+
+constexpr int64_t kExactInDouble = int64_t{1} << 53;
+
 int64_t ceilDiv(int64_t value, int64_t divisor) {
   const int64_t q = value / divisor;
   return q + ((value % divisor != 0 && (value > 0) == (divisor > 0)) ? 1 : 0);
@@ -61,10 +74,20 @@ void ZGSubPolygonFiller::addEdge(const FixedPoint& a, const FixedPoint& b) {
   last = std::min<int64_t>(last, clipMaxRow_ - 1);
   if (last < first) return;  // within one sample row, or cut away above or below
   const int64_t dx = bottomX - topX, dy = bottomY - topY;
-  const int64_t step = dx * 65536 / dy;
-  // Both factors reach 2^35 for outlines thousands of pixels across: the product needs 128 bits.
-  // The quotient is at most dx in size, so it fits again.
-  const int64_t x = topX + static_cast<int64_t>(static_cast<__int128>(first * 65536 + 32768 - topY) * dx / dy);
+  // 16.16 points differ by less than 2^32, and dy is positive.
+  const int64_t step = dx * 65536 < kExactInDouble && dx * 65536 > -kExactInDouble && dy < kExactInDouble
+                           ? truncatingQuotient(dx * 65536, dy)
+                           : dx * 65536 / dy;
+  // Both factors reach 2^35 for outlines thousands of pixels across: the product then needs 128
+  // bits (a library division). The quotient is at most dx in size, so it fits again. Within a
+  // tile the product stays well below 2^53.
+  const int64_t offset = first * 65536 + 32768 - topY;
+  int64_t x;
+  if (offset < (int64_t{1} << 26) && dx < (int64_t{1} << 26) && dx > -(int64_t{1} << 26) && dy < kExactInDouble) {
+    x = topX + truncatingQuotient(offset * dx, dy);
+  } else {
+    x = topX + static_cast<int64_t>(static_cast<__int128>(offset) * dx / dy);
+  }
   Edge edge;
   edge.x = static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN / 2, INT32_MAX / 2));
   edge.step = static_cast<int32_t>(std::clamp<int64_t>(step, INT32_MIN / 2, INT32_MAX / 2));
@@ -148,9 +171,12 @@ void ZGSubPolygonFiller::Fill(const PixelTarget& target, std::span<const FixedPo
   if (edges_.capacity() - edges_.size() < needed) edges_.reserve(edges_.size() + needed);
   lowestRow_ = height_;
   highestRow_ = -1;
-  for (size_t i = 0; i < points.size(); ++i) addEdge(points[i], points[(i + 1) % points.size()]);
+  for (size_t i = 0; i + 1 < points.size(); ++i) addEdge(points[i], points[i + 1]);
+  addEdge(points.back(), points.front());
 
   const uint16_t colour565 = colorToRgb565(colour);
+  uint8_t* const mask = mask_.data();
+  const int32_t minX = clipMinX_, maxX = clipMaxX_;
   active_.clear();
   for (int y = lowestRow_; y <= highestRow_; ++y) {
     for (int32_t e = rowEdges_[static_cast<size_t>(y)]; e >= 0; e = edges_[static_cast<size_t>(e)].next) {
@@ -163,15 +189,30 @@ void ZGSubPolygonFiller::Fill(const PixelTarget& target, std::span<const FixedPo
     for (const int32_t index : active_) {
       Edge& edge = edges_[static_cast<size_t>(index)];
       const int from = std::max(edge.firstRow, rowTop), to = std::min(edge.lastRow, rowBottom);
+      // Locals, not members: a byte store into the mask may alias anything, so members read in
+      // the loop would be reloaded (and the edge's x stored and reloaded) at every sample row.
+      int32_t x = edge.x;
+      const int32_t step = edge.step;
       int firstColumn = INT32_MAX, lastColumn = -1;
+      // A steep edge crosses a pixel row's sample rows in one or two columns: their bits gather
+      // in a register and reach the mask once a column, rather than in a chain of read-modify-
+      // writes to the same byte.
+      int column = -1;
+      uint32_t bits = 0;
       for (int r = from; r <= to; ++r) {
-        const int32_t x = std::clamp(edge.x, clipMinX_, clipMaxX_);
-        const int column = (x + kSampleOffsets[r & 7]) >> 16;
-        mask_[static_cast<size_t>(column)] ^= static_cast<uint8_t>(1u << (r & 7));
-        firstColumn = std::min(firstColumn, column);
-        lastColumn = std::max(lastColumn, column);
-        edge.x += edge.step;
+        const int sampleColumn = (std::clamp(x, minX, maxX) + kSampleOffsets[r & 7]) >> 16;
+        if (sampleColumn != column) {
+          if (bits != 0) mask[column] ^= static_cast<uint8_t>(bits);
+          column = sampleColumn;
+          bits = 0;
+          firstColumn = std::min(firstColumn, column);
+          lastColumn = std::max(lastColumn, column);
+        }
+        bits |= 1u << (r & 7);
+        x += step;
       }
+      if (bits != 0) mask[column] ^= static_cast<uint8_t>(bits);
+      edge.x = x;
       if (lastColumn >= 0) span_.markWithSort(firstColumn, lastColumn);
       if (edge.lastRow > rowBottom) active_[kept++] = index;
     }
