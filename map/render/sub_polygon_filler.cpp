@@ -44,7 +44,7 @@ void SubPolygonClipRectangle::intersect(const SubPolygonClipRectangle& other) {
 ZGSubPolygonFiller::ZGSubPolygonFiller(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      mask_(static_cast<size_t>(width_) + 3, 0),
+      mask_(static_cast<size_t>(width_) + 3 + 8, 0),
       rowEdges_(static_cast<size_t>(height_) + 1, -1) {
   edges_.reserve(kInitialEdges);
   active_.reserve(kInitialEdges);
@@ -128,6 +128,35 @@ int nextMarkedFillerColumn(const uint8_t* mask, int column, int end) {
 
 }  // namespace
 
+// An edge crossing all eight sample rows of a pixel row within eight columns (any edge steeper
+// than about one column a sample row): the eight toggles go into one 64-bit word of mask bytes,
+// without a branch, and the word is xored into the mask at once. Sample row k sets bit k, so no
+// two toggles meet in a bit. False, with nothing changed, for a flatter edge.
+bool ZGSubPolygonFiller::toggleWholeRow(uint8_t* mask, int32_t& x, int32_t step, int32_t minX, int32_t maxX) {
+  int32_t xs[kSamples];
+  int32_t at = x;
+  for (int k = 0; k < kSamples; ++k) {
+    xs[k] = std::clamp(at, minX, maxX);
+    at += step;
+  }
+  // Clamped x runs monotonically, and the sample offsets lie in [0, 1) pixel.
+  const int low = std::min(xs[0], xs[kSamples - 1]) >> 16;
+  const int high = (std::max(xs[0], xs[kSamples - 1]) + 65535) >> 16;
+  if (high - low >= 8) return false;
+  uint64_t word = 0;
+  for (int k = 0; k < kSamples; ++k) {
+    const int column = (xs[k] + kSampleOffsets[k]) >> 16;
+    word |= uint64_t{1} << (k + 8 * (column - low));
+  }
+  uint64_t current = 0;
+  std::memcpy(&current, mask + low, sizeof current);
+  current ^= word;
+  std::memcpy(mask + low, &current, sizeof current);
+  span_.markWithSort(low, std::min(high, width_ + 2));
+  x = at;
+  return true;
+}
+
 // Walks the row's marked span: the running mask changes only at marked columns, so the columns
 // between them are skipped (outside the polygon) or written as one run of the same coverage.
 template <typename Pixel, typename Blend>
@@ -193,6 +222,11 @@ void ZGSubPolygonFiller::Fill(const PixelTarget& target, std::span<const FixedPo
       // the loop would be reloaded (and the edge's x stored and reloaded) at every sample row.
       int32_t x = edge.x;
       const int32_t step = edge.step;
+      if (from == rowTop && to == rowBottom && toggleWholeRow(mask, x, step, minX, maxX)) {
+        edge.x = x;
+        if (edge.lastRow > rowBottom) active_[kept++] = index;
+        continue;
+      }
       int firstColumn = INT32_MAX, lastColumn = -1;
       // A steep edge crosses a pixel row's sample rows in one or two columns: their bits gather
       // in a register and reach the mask once a column, rather than in a chain of read-modify-

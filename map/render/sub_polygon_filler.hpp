@@ -72,12 +72,13 @@ class ZGSubPolygonFiller {
 
   void setClip(const SubPolygonClipRectangle& clip);
   void addEdge(const FixedPoint& a, const FixedPoint& b);
+  bool toggleWholeRow(uint8_t* mask, int32_t& x, int32_t step, int32_t minX, int32_t maxX);
   template <typename Pixel, typename Blend>
   void sweep(Pixel* row, Pixel colour, Blend blend);
 
   int width_;
   int height_;
-  std::vector<uint8_t> mask_;       // width + 3 columns, one bit a sample row
+  std::vector<uint8_t> mask_;       // width + 3 columns, one bit a sample row, and 8 spare for word writes
   std::vector<int32_t> rowEdges_;   // first edge of each pixel row, height + 1 entries
   std::vector<Edge> edges_;
   std::vector<int32_t> active_;

@@ -40,10 +40,12 @@ std::vector<double> referenceCoverage(const std::vector<Vec>& polygon, int w, in
   return out;
 }
 
-// With clipRight, columns to its right are cut away.
-std::vector<double> fillerCoverage(const std::vector<Vec>& polygon, int w, int h, int clipRight = -1) {
+// With clipRight, columns to its right are cut away; with clip, everything outside it.
+std::vector<double> fillerCoverage(const std::vector<Vec>& polygon, int w, int h, int clipRight = -1,
+                                   const SubPolygonClipRectangle* clip = nullptr) {
   auto canvas = RasterCanvas::create(nullptr, ZGPixelType32, w, h);
   if (clipRight >= 0) canvas->setClip(0, 0, clipRight, h - 1);
+  if (clip) canvas->setClip(clip->x0, clip->y0, clip->x1, clip->y1);
   std::vector<FixedPoint> points;
   for (const auto& p : polygon) points.push_back({static_cast<int32_t>(std::lround(p.x * 65536)), static_cast<int32_t>(std::lround(p.y * 65536))});
   canvas->fillPolygonFixed(points, 0xFFFFFFFF);
@@ -207,4 +209,64 @@ TEST(TriangulatorTest, BuildingOutlinesDropTheirClosingPoint) {
   EXPECT_EQ(indices.size(), 6u);
   for (const uint16_t i : indices) EXPECT_LT(i, 4);
   EXPECT_TRUE(triangulateBuildingOutline(std::vector<BlockMapPoint>{{0, 0}, {5, 5}, {10, 10}}).empty());
+}
+
+// A stroke from a to b, halfWidth to each side: the quadrilateral the canvas fills for a line.
+std::vector<Vec> strokeOutline(Vec a, Vec b, double halfWidth) {
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  const double nx = -(b.y - a.y) / length * halfWidth, ny = (b.x - a.x) / length * halfWidth;
+  return {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+}
+
+// The shapes that the filler's row paths treat differently: edges steep enough for a pixel row's
+// eight samples to fall within eight columns (written as one word) or flatter ones, a row's
+// crossings packed into a few columns, outlines past every side of the canvas (where the sample
+// columns collapse onto the edge columns and the word reaches the spare mask bytes), and clips.
+TEST(SubPolygonFillerTest, ThinStrokesEdgesAndClipsAgreeWithPointSampling) {
+  constexpr int kSize = 40;
+  std::vector<Vec> teeth = {{2.2, 30.5}};
+  for (double x = 3; x < 12; x += 1.5) {
+    teeth.push_back({x, 3.3});
+    teeth.push_back({x + 0.7, 30.5});
+  }
+  struct Case {
+    const char* name;
+    std::vector<Vec> polygon;
+    SubPolygonClipRectangle clip;
+  };
+  const SubPolygonClipRectangle whole{0, 0, kSize - 1, kSize - 1};
+  const Case cases[] = {
+      {"thin steep stroke", strokeOutline({10.3, 1.2}, {13.9, 38.6}, 0.35), whole},
+      {"thin diagonal stroke", strokeOutline({1.1, 2.4}, {37.7, 36.9}, 0.3), whole},
+      {"thin shallow stroke", strokeOutline({0.6, 20.2}, {39.2, 26.7}, 0.4), whole},
+      {"thin stroke rising to the left", strokeOutline({35.2, 0.7}, {4.8, 39.1}, 0.5), whole},
+      {"vertical hairline", strokeOutline({20.45, 0}, {20.45, 40}, 0.2), whole},
+      {"wide steep stroke", strokeOutline({14, -3}, {19.5, 43}, 3.2), whole},
+      {"many edges in a few columns", teeth, whole},
+      {"stroke past the left side", strokeOutline({-9, -4}, {6, 44}, 1.5), whole},
+      {"stroke past the right side", strokeOutline({33.5, -4}, {49, 44}, 1.5), whole},
+      {"steep edge on the last column", {{39.2, -5}, {41, -5}, {41.3, 45}, {39.6, 45}}, whole},
+      {"polygon over every side", {{-7, 12}, {20, -9}, {47, 18}, {25, 48}}, whole},
+      {"steep stroke cut by the clip", strokeOutline({12, 0.4}, {27, 39.5}, 1.1), {15, 6, 22, 30}},
+      {"clip a column wide", strokeOutline({18.4, 1}, {21.6, 39}, 2.5), {20, 0, 20, kSize - 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto actual = fillerCoverage(c.polygon, kSize, kSize, -1, &c.clip);
+    auto expected = referenceCoverage(c.polygon, kSize, kSize);
+    double totalExpected = 0, totalActual = 0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const size_t i = static_cast<size_t>(y) * kSize + x;
+        if (x < c.clip.x0 || x > c.clip.x1 || y < c.clip.y0 || y > c.clip.y1) expected[i] = 0;
+        EXPECT_LE(std::fabs(expected[i] - actual[i]), 0.5) << "pixel " << x << "," << y;
+        // Crossings beyond a side are drawn about an eighth of a pixel inside it, so the outer
+        // columns lose up to a sample a row; the area is compared without them.
+        if (x == 0 || x == kSize - 1) continue;
+        totalExpected += expected[i];
+        totalActual += actual[i];
+      }
+    }
+    EXPECT_NEAR(totalActual, totalExpected, 0.5 + 0.03 * totalExpected);
+  }
 }
