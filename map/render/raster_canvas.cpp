@@ -18,7 +18,17 @@ int arcPointsFor(int width) { return width < 0 ? 2 : width > 15 ? 8 : kArcPoints
 // first cut to the clip rectangle.
 constexpr int32_t kFixedSafeRange = 16000;
 
-int32_t toFixed(double value) { return static_cast<int32_t>(std::lround(value * 65536.0)); }
+// Rounds half away from zero, as std::lround does, without its library call (four a segment):
+// below 2^52 the truncation and the fraction left are exact.
+int32_t toFixed(double value) {
+  const double scaled = value * 65536.0;
+  if (!(std::fabs(scaled) < 0x1p52)) return static_cast<int32_t>(std::lround(scaled));
+  int64_t whole = static_cast<int64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);
+  if (fraction >= 0.5) ++whole;
+  else if (fraction <= -0.5) --whole;
+  return static_cast<int32_t>(whole);
+}
 
 }  // namespace
 

@@ -113,17 +113,19 @@ constexpr auto kFillerCoveredSamples = [] {
 
 // The first column in [column, end] whose mask is not zero, or end + 1. Eight columns at a time:
 // between a polygon's separate crossings of a row most of the mask is empty. The first column of
-// a word is its lowest byte.
+// a word is its lowest byte. The last word is cut at end rather than read byte by byte (a branch
+// a column that mispredicts often), so the mask has eight readable bytes past any end.
 static_assert(std::endian::native == std::endian::little);
 int nextMarkedFillerColumn(const uint8_t* mask, int column, int end) {
-  while (column + 8 <= end + 1) {
+  while (column <= end) {
     uint64_t word = 0;
     std::memcpy(&word, mask + column, sizeof word);
+    const int left = end + 1 - column;
+    if (left < 8) word &= (uint64_t{1} << (8 * left)) - 1;
     if (word != 0) return column + std::countr_zero(word) / 8;
     column += 8;
   }
-  while (column <= end && mask[column] == 0) ++column;
-  return column;
+  return end + 1;
 }
 
 }  // namespace
@@ -131,8 +133,10 @@ int nextMarkedFillerColumn(const uint8_t* mask, int column, int end) {
 // An edge crossing all eight sample rows of a pixel row within eight columns (any edge steeper
 // than about one column a sample row): the eight toggles go into one 64-bit word of mask bytes,
 // without a branch, and the word is xored into the mask at once. Sample row k sets bit k, so no
-// two toggles meet in a bit. False, with nothing changed, for a flatter edge.
-bool ZGSubPolygonFiller::toggleWholeRow(uint8_t* mask, int32_t& x, int32_t step, int32_t minX, int32_t maxX) {
+// two toggles meet in a bit. False, with nothing changed, for a flatter edge. Inlined: it runs
+// for every edge on every pixel row.
+[[gnu::always_inline]] inline bool ZGSubPolygonFiller::toggleWholeRow(uint8_t* mask, int32_t& x, int32_t step,
+                                                                     int32_t minX, int32_t maxX) {
   int32_t xs[kSamples];
   int32_t at = x;
   for (int k = 0; k < kSamples; ++k) {

@@ -78,7 +78,7 @@ class ZGSubPolygonFiller {
 
   int width_;
   int height_;
-  std::vector<uint8_t> mask_;       // width + 3 columns, one bit a sample row, and 8 spare for word writes
+  std::vector<uint8_t> mask_;       // width + 3 columns, one bit a sample row, and 8 spare bytes (always zero) for word reads and writes
   std::vector<int32_t> rowEdges_;   // first edge of each pixel row, height + 1 entries
   std::vector<Edge> edges_;
   std::vector<int32_t> active_;
