@@ -214,9 +214,12 @@ void RasterCanvas::solidSegment(double x0, double y0, double x1, double y1, int 
   const int step = 256 / (k - 1);
   const int angle = vectorAngle(int64_t{end.x} - start.x, int64_t{end.y} - start.y);
   outline_.clear();
+  const auto& cosines = cosineTable();  // once, not behind a call for every point
   auto around = [&](const FixedPoint& centre, int a) {
-    outline_.push_back({static_cast<int32_t>(centre.x + (radius * fixedCos(a) >> 16)),
-                        static_cast<int32_t>(centre.y + (radius * fixedSin(a) >> 16))});
+    const int64_t cosine = cosines[static_cast<size_t>(a) & (kAngleSteps - 1)];
+    const int64_t sine = cosines[static_cast<size_t>(a - kAngleSteps / 4) & (kAngleSteps - 1)];
+    outline_.push_back({static_cast<int32_t>(centre.x + (radius * cosine >> 16)),
+                        static_cast<int32_t>(centre.y + (radius * sine >> 16))});
   };
   // The start end: the half circle behind the start, from the left side round to the right.
   const int startFrom = angle + 128;

@@ -25,11 +25,6 @@ int64_t truncatingQuotient(int64_t numerator, int64_t divisor) {
 
 constexpr int64_t kExactInDouble = int64_t{1} << 53;
 
-int64_t ceilDiv(int64_t value, int64_t divisor) {
-  const int64_t q = value / divisor;
-  return q + ((value % divisor != 0 && (value > 0) == (divisor > 0)) ? 1 : 0);
-}
-
 }  // namespace
 
 void SubPolygonClipRectangle::intersect(const SubPolygonClipRectangle& other) {
@@ -68,8 +63,9 @@ void ZGSubPolygonFiller::addEdge(const FixedPoint& a, const FixedPoint& b) {
     std::swap(topY, bottomY);
     std::swap(topX, bottomX);
   }
-  int64_t first = ceilDiv(topY - 32768, 65536);
-  int64_t last = ceilDiv(bottomY - 32768, 65536) - 1;
+  // ceil(v / 65536) as a shift: an arithmetic shift floors.
+  int64_t first = (topY - 32768 + 65535) >> 16;
+  int64_t last = ((bottomY - 32768 + 65535) >> 16) - 1;
   first = std::max<int64_t>(first, clipMinRow_);
   last = std::min<int64_t>(last, clipMaxRow_ - 1);
   if (last < first) return;  // within one sample row, or cut away above or below
@@ -93,12 +89,12 @@ void ZGSubPolygonFiller::addEdge(const FixedPoint& a, const FixedPoint& b) {
   edge.step = static_cast<int32_t>(std::clamp<int64_t>(step, INT32_MIN / 2, INT32_MAX / 2));
   edge.firstRow = static_cast<int32_t>(first);
   edge.lastRow = static_cast<int32_t>(last);
-  const int pixelRow = edge.firstRow / kSamples;
+  const int pixelRow = edge.firstRow >> 3;  // rows are not negative here
   edge.next = rowEdges_[static_cast<size_t>(pixelRow)];
   rowEdges_[static_cast<size_t>(pixelRow)] = static_cast<int32_t>(edges_.size());
   edges_.push_back(edge);
   lowestRow_ = std::min(lowestRow_, pixelRow);
-  highestRow_ = std::max(highestRow_, edge.lastRow / kSamples);
+  highestRow_ = std::max(highestRow_, edge.lastRow >> 3);
 }
 
 namespace {
@@ -116,6 +112,7 @@ constexpr auto kFillerCoveredSamples = [] {
 // a word is its lowest byte. The last word is cut at end rather than read byte by byte (a branch
 // a column that mispredicts often), so the mask has eight readable bytes past any end.
 static_assert(std::endian::native == std::endian::little);
+static_assert(ZGSubPolygonFiller::kSamples == 8, "pixel rows are sample rows shifted by 3");
 int nextMarkedFillerColumn(const uint8_t* mask, int column, int end) {
   while (column <= end) {
     uint64_t word = 0;
