@@ -12,7 +12,7 @@
 namespace platform::detail {
 namespace {
 
-bool hasExtension(const char* list, std::string_view name) {
+bool listHasExtension(const char* list, std::string_view name) {
   if (!list) return false;
   std::string_view all(list);
   size_t pos = 0;
@@ -33,6 +33,10 @@ std::string eglErrorName(EGLint error) {
   return text;
 }
 
+bool EglDisplay::hasExtension(std::string_view name) const {
+  return display_ != EGL_NO_DISPLAY && listHasExtension(eglQueryString(display_, EGL_EXTENSIONS), name);
+}
+
 EglDisplay& EglDisplay::shared() {
   static NeverDestroyed<EglDisplay> display;
   return *display;
@@ -40,7 +44,7 @@ EglDisplay& EglDisplay::shared() {
 
 EglDisplay::EglDisplay() {
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+  if (listHasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay) {
@@ -69,7 +73,7 @@ bool EglDisplay::initialize(EGLDisplay display, const char* platformName) {
     return false;
   }
   const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-  surfaceless_ = hasExtension(extensions, "EGL_KHR_surfaceless_context");
+  surfaceless_ = listHasExtension(extensions, "EGL_KHR_surfaceless_context");
   const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT,
                                EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,
                                EGL_RED_SIZE,        8,
@@ -80,7 +84,7 @@ bool EglDisplay::initialize(EGLDisplay display, const char* platformName) {
   EGLint count = 0;
   if (!eglChooseConfig(display, attributes, &config_, 1, &count) || count == 0) {
     config_ = nullptr;
-    if (!hasExtension(extensions, "EGL_KHR_no_config_context")) {
+    if (!listHasExtension(extensions, "EGL_KHR_no_config_context")) {
       failure_ = "no EGL configuration renders OpenGL ES 1";
       eglTerminate(display);
       return false;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class GLContext;
@@ -22,6 +23,8 @@ class EglDisplay {
   EGLConfig config() const { return config_; }
   // Contexts can be made current without a surface.
   bool supportsSurfaceless() const { return surfaceless_; }
+  // Whether the display lists the extension (false without a display).
+  bool hasExtension(std::string_view name) const;
 
   EglDisplay();  // use shared()
   EglDisplay(const EglDisplay&) = delete;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/foundation/never_destroyed.hpp"
+#include "platform/gl/gl_frame_fence.hpp"
 
 namespace platform {
 namespace {
@@ -55,7 +56,9 @@ thread_local int heldDepth = 0;
 
 GLDriverLock::GLDriverLock() {
   driverLock().lock();
-  ++heldDepth;
+  // A frame another thread presented may still be rasterised from the textures this thread is
+  // about to change.
+  if (heldDepth++ == 0) detail::awaitFramesOfOtherThreads();
 }
 
 GLDriverLock::~GLDriverLock() {

@@ -8,9 +8,10 @@
 //     view's request thread) holds this lock around each write;
 //   - a thread that draws holds it while it queues drawing (a frame's draws and clears; the
 //     first of a frame frees the queues of the frames before) and hands it to the driver (a
-//     flush, a framebuffer change, letting a context go). Waiting for queued drawing to be done
-//     (glFinish after a flush) reads the queues only, and is left outside, so a frame's
-//     rasterising does not hold up an upload.
+//     flush, a framebuffer change, letting a context go). A presented frame is not waited for
+//     by the thread that drew it: any other thread, on taking this lock, first waits for the
+//     frames the others presented to be rasterised (gl_frame_fence.hpp), so a texture write never
+//     changes a frame in flight, while the drawing thread goes on with its next frame.
 // Recursive, so a frame may call code that takes it again; taken in turn (first come, first
 // served), so a thread drawing frames back to back does not starve an upload. A thread that holds
 // it never waits for a thread that may be waiting for it (no join under it); a writing thread

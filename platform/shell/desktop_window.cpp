@@ -104,6 +104,7 @@ struct DesktopWindow::Impl {
   bool quit = false;
   bool terminated = false;
   bool snapshotTaken = false;
+  ImageRef lastShown;
   int status = 0;
   double startTime = 0;
 
@@ -132,21 +133,25 @@ struct DesktopWindow::Impl {
     SDL_RenderClear(renderer.get());
     SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer.get());
-    if (settings.snapshotFile && !snapshotTaken &&
-        frames->timestamp() - startTime + 1e-9 >= settings.snapshotAtSeconds) {
-      snapshotTaken = true;
-      std::error_code ignored;
-      if (settings.snapshotFile->has_parent_path()) {
-        std::filesystem::create_directories(settings.snapshotFile->parent_path(), ignored);
-      }
-      // The picture that was just shown, not a new rendering.
-      auto png = screen->pngData();
-      Status written = png ? writeFileAtomically(*settings.snapshotFile, *png)
-                           : Status(Error{"DesktopWindow", 2, "cannot encode the screen", Value()});
-      if (!written.ok()) {
-        log(LogLevel::Error, "shell", settings.snapshotFile->string() + ": " + written.error().description);
-        status = 1;
-      }
+    lastShown = screen;
+    if (!snapshotTaken && frames->timestamp() - startTime + 1e-9 >= settings.snapshotAtSeconds) writeSnapshot();
+  }
+
+  // Saves the frame last shown (not a new rendering), or the screen as it is when none was.
+  void writeSnapshot() {
+    if (!settings.snapshotFile || snapshotTaken) return;
+    snapshotTaken = true;
+    ImageRef screen = lastShown ? lastShown : captureScreen(pixelsPerPoint);
+    std::error_code ignored;
+    if (settings.snapshotFile->has_parent_path()) {
+      std::filesystem::create_directories(settings.snapshotFile->parent_path(), ignored);
+    }
+    auto png = screen ? screen->pngData() : std::nullopt;
+    Status written = png ? writeFileAtomically(*settings.snapshotFile, *png)
+                         : Status(Error{"DesktopWindow", 2, "cannot encode the screen", Value()});
+    if (!written.ok()) {
+      log(LogLevel::Error, "shell", settings.snapshotFile->string() + ": " + written.error().description);
+      status = 1;
     }
   }
 };
@@ -240,7 +245,14 @@ int DesktopWindow::run() {
   d.frames = DisplayLink::create([&d](DisplayLink&) { d.frame(); });
   d.frames->addToRunLoop(RunLoop::main());
   int marker = 0;
-  if (d.settings.durationSeconds) RunLoop::main().performAfterDelay(&marker, *d.settings.durationSeconds, [&d] { d.finish(); });
+  // A run that ends before the snapshot's time (a loaded machine's frames came late) still saves
+  // its last frame.
+  if (d.settings.durationSeconds) {
+    RunLoop::main().performAfterDelay(&marker, *d.settings.durationSeconds, [&d] {
+      d.writeSnapshot();
+      d.finish();
+    });
+  }
   while (!d.quit) RunLoop::main().run();
 
   RunLoop::main().cancelPerforms(&marker);

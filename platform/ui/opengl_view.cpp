@@ -6,6 +6,7 @@
 
 #include "platform/foundation/log.hpp"
 #include "platform/gl/gl_driver_lock.hpp"
+#include "platform/gl/gl_frame_fence.hpp"
 #include "platform/ui/screen.hpp"
 
 namespace platform {
@@ -86,16 +87,19 @@ bool OpenGLView::presentFramebuffer() {
   // With no new frame bound since the last present, the presented framebuffer (still bound) is
   // presented again, as a single framebuffer would be: flipping would bring back the frame before.
   //
-  // The frame is finished before it counts as presented. A read comes later, and meanwhile other
-  // contexts of the share group (the map's textures thread) may change the textures this frame
-  // samples: commands still queued would then draw with the new contents, a frame that was never
-  // drawn. Reading back used to finish the frame here; finishing keeps that guarantee. Handing
-  // the frame to the driver must not overlap another thread's texture write; the wait may.
+  // A frame handed to the driver may still be rasterised while other contexts of the share group
+  // (the map's textures thread) change the textures it samples: commands still queued would then
+  // draw with the new contents, a frame that was never drawn. The frame gets a fence that every
+  // other thread taking the driver lock waits for, so this thread goes on with the next frame
+  // while the last one is rasterised; without fences, the frame is finished here. Handing the
+  // frame to the driver must not overlap another thread's texture write; the wait may.
+  bool fenced = false;
   {
     GLDriverLock driver;
     glFlush();
+    fenced = detail::fencePresentedFrame();
   }
-  glFinish();
+  if (!fenced) glFinish();
   // An opaque view shows the colours drawn; blending may have left any alpha behind.
   layer().setContentsSource([this, opaque = isOpaque()] { return readPresentedFrame(opaque); });
   setNeedsDisplay();

@@ -34,8 +34,9 @@ class OpenGLView : public View {
   // remaking it when the size or the context changed. False, with nothing bound, when no
   // framebuffer can be made.
   bool bindDrawable(const std::shared_ptr<GLContext>& context);
-  // Makes the drawn frame the layer's contents (read back when first looked at), finished: what
-  // other contexts do afterwards does not change it. Without a new bindDrawable since the last
+  // Makes the drawn frame the layer's contents (read back when first looked at), without
+  // waiting for it to be rasterised; what other contexts do afterwards under the driver lock
+  // does not change it. Without a new bindDrawable since the last
   // present, the same framebuffer is presented again. False when nothing was ever bound.
   bool presentFramebuffer();
   // Lets go of the framebuffer (for example while the application is in the background).

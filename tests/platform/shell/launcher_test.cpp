@@ -491,6 +491,21 @@ TEST_F(LauncherTest, ADisplayThatGoesAwayWhenLeftStillShowsTheWindow) {
   EXPECT_TRUE(fs::exists(shown)) << said;
 }
 
+// A window run that ends before its snapshot's time (--duration first, or a loaded machine's frames
+// late) still saves the last frame it showed.
+TEST_F(LauncherTest, AWindowRunEndingBeforeItsSnapshotTimeSavesItsLastFrame) {
+  VURN_REQUIRE_TOOL(commandExists("Xvfb"), "Xvfb");
+  const VirtualDisplay server("800x1200x24");
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+  const fs::path shown = folder_ / "shown.png", output = folder_ / "window.log";
+  const int status = run({"--window", "--snapshot", shown.string(), "--snapshot-at", "600", "--duration", "1"},
+                         SpawnOptions::withEnvironment({"DISPLAY=" + server.name(), "WAYLAND_DISPLAY="}, output));
+  EXPECT_EQ(status, 0);
+  auto picture = Image::fromFile(shown);
+  ASSERT_TRUE(picture) << "no snapshot";
+  EXPECT_EQ(picture->pixelWidth(), 640);
+}
+
 // A zoom the screen has no room for shrinks to the screen, with a warning.
 TEST_F(LauncherTest, AWindowZoomTooLargeForTheScreenShrinksToIt) {
   VURN_REQUIRE_TOOL(commandExists("Xvfb"), "Xvfb");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gl/gl_capabilities.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/ui/opengl_view.hpp"
 #include "platform/ui/renderer.hpp"
@@ -336,7 +337,8 @@ TEST(OpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
   auto loader = GLContext::createSharing(*context, &error);
   ASSERT_TRUE(loader) << error;
   ASSERT_TRUE(context->makeCurrent());
-  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 16, 16));
+  // Large and drawn many times over, so the frame is still being rasterised when the write comes.
+  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 512, 512));
   gl->setContentScaleFactor(1);
   std::vector<uint8_t> red(16 * 16 * 4), green(16 * 16 * 4);
   for (size_t i = 0; i < red.size(); i += 4) red[i] = green[i + 1] = red[i + 3] = green[i + 3] = 255;
@@ -361,13 +363,15 @@ TEST(OpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, corners);
   glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  for (int i = 0; i < 64; ++i) glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisable(GL_TEXTURE_2D);
   ASSERT_TRUE(gl->presentFramebuffer());
 
   std::thread textures([&] {
+    // As the map's textures thread writes: under the driver lock.
+    GLDriverLock driver;
     ASSERT_TRUE(loader->makeCurrent());
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
