@@ -49,6 +49,10 @@ std::string finishRouteQuery(std::string_view url) {
 
 RouteSearchDataManager::RouteSearchDataManager() : searchParameter_(std::make_shared<RouteSearchParameter>()) {
   setEnvironment({});
+  JsonRoute::setSearchEnds([this] {
+    if (!searchParameter_) return JsonRouteEnds{};
+    return JsonRouteEnds{searchParameter_->startPoint(), searchParameter_->destPoint()};
+  });
 }
 
 RouteSearchDataManager& RouteSearchDataManager::defaultManager() {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "platform/foundation/json.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "route/route_search_parser.hpp"
 #include "tests/route/route_fixtures.hpp"
 
