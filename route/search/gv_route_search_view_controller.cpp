@@ -92,7 +92,7 @@ GVRouteSearchViewController::GVRouteSearchViewController() : ViewController("GVR
   noExpress_ = defaults.boolForKey(kCarFreeKey);
   noToll_ = defaults.boolForKey(kCarFeeKey);
   locationObserver_ = NotificationCenter::defaultCenter().addMainThreadObserver(
-      GVUserLocationDidChangeNotification, [this](const Notification&) { handleUserLocationDidChange(); });
+      kGVUserLocationDidChangeNotification, [this](const Notification&) { handleUserLocationDidChange(); });
 }
 
 GVRouteSearchViewController::~GVRouteSearchViewController() {

@@ -6,6 +6,7 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "core/place/gv_point_info.hpp"
 #include "core/ui/reverse_animated.hpp"
+#include "deals/screens/gv_discover_controller.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "route/search/gv_map_point_picker_view_controller.hpp"
 #include "route/search/gv_route_edit_view_controller.hpp"
