@@ -19,8 +19,9 @@ struct ManagerFixture : ::testing::Test {
                             [this] { return hour; }});
     manager.setSearchParameter(std::make_shared<RouteSearchParameter>());
     manager.setResult(nullptr);
-    for (const char* name : {GVHandleBaseViewUIUpdateNotification, kGVShowRouteMiniDetailNotification,
-                             kGVClearRouteInTableBarNotification}) {
+    for (std::string_view name : {GVHandleBaseViewUIUpdateNotification,
+                                  std::string_view(kGVShowRouteMiniDetailNotification),
+                                  std::string_view(kGVClearRouteInTableBarNotification)}) {
       tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
           name, [this](const platform::Notification& n) { posted.push_back(n.name); }));
     }
@@ -106,7 +107,7 @@ TEST_F(ManagerFixture, NamesCannotSplitTheQuery) {
 TEST_F(ManagerFixture, ResultNotifications) {
   auto result = std::make_shared<RouteResult>();
   manager.setResult(result);
-  EXPECT_EQ(posted, std::vector<std::string>{GVHandleBaseViewUIUpdateNotification});
+  EXPECT_EQ(posted, std::vector<std::string>{std::string(GVHandleBaseViewUIUpdateNotification)});
   manager.setResult(result);
   EXPECT_EQ(posted.size(), 1u) << "the same result posts nothing";
   manager.clearData();
@@ -115,7 +116,7 @@ TEST_F(ManagerFixture, ResultNotifications) {
   EXPECT_EQ(posted.size(), 2u) << "nothing to clear";
   posted.clear();
   manager.clear();
-  EXPECT_EQ(posted, (std::vector<std::string>{kGVClearRouteInTableBarNotification, GVHandleBaseViewUIUpdateNotification}));
+  EXPECT_EQ(posted, (std::vector<std::string>{kGVClearRouteInTableBarNotification, std::string(GVHandleBaseViewUIUpdateNotification)}));
 }
 
 TEST_F(ManagerFixture, BuildFromAStoredRoute) {
@@ -133,8 +134,8 @@ TEST_F(ManagerFixture, BuildFromAStoredRoute) {
   EXPECT_EQ(route->cond, 5);
   ASSERT_TRUE(manager.result());
   EXPECT_EQ(manager.result()->routes.size(), 1u);
-  EXPECT_EQ(posted, (std::vector<std::string>{GVHandleBaseViewUIUpdateNotification, kGVShowRouteMiniDetailNotification,
-                                              GVHandleBaseViewUIUpdateNotification}));
+  EXPECT_EQ(posted, (std::vector<std::string>{std::string(GVHandleBaseViewUIUpdateNotification), kGVShowRouteMiniDetailNotification,
+                                              std::string(GVHandleBaseViewUIUpdateNotification)}));
 }
 
 TEST_F(ManagerFixture, TaxiFeeOfTheHour) {

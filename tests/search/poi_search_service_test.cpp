@@ -80,7 +80,7 @@ TEST_F(PlaceSearchService, AKeywordPagesTenAtATimeToTheCap) {
   EXPECT_EQ(events, (Events{GVWipeUpSearchResultNotification.data(), "bus lines 0 合肥市",
                             GVPOIResultChangedNotification.data(), "didFinish",
                             std::string(GVAnimateSearchResultNotification) + " list",
-                            std::string(search_test::GVHandleBaseViewUIUpdateNotification)}));
+                            std::string(GVHandleBaseViewUIUpdateNotification)}));
   EXPECT_EQ(nextTarget(), std::string("/?qt=mpoi&s=2&fm=1&enable_xp=1&rn=10&pn=0&c=") + kHefei +
                               "&wd=s&rl=10&b=" + viewRect(visibleRect) + "&cpos=0,0&nf=1&nj=0" + kCommon);
   auto& pager = manager->resultPager();
