@@ -60,10 +60,13 @@ UserViewController::UserViewController(std::shared_ptr<KXLoginManager> manager, 
   setTitle("我");
   loginFinished_ = NotificationCenter::defaultCenter().addMainThreadObserver(
       GVKXLoginFinishedNotification, [this](const Notification&) { updateUI(); });
-  shuttleChanged_ = NotificationCenter::defaultCenter().addMainThreadObserver(KUpdateZGShuttleNotification, [this](const Notification&) {
-    if (zgshowRealTimeShuttleSwitch_ && shuttleHooks().showRealTime) zgshowRealTimeShuttleSwitch_->setOn(shuttleHooks().showRealTime());
-    updateUI();
-  });
+  shuttleChanged_ = NotificationCenter::defaultCenter().addMainThreadObserver(
+      KUpdateZGShuttleNotification, [this](const Notification&) {
+        if (zgshowRealTimeShuttleSwitch_ && shuttleHooks().showRealTime) {
+          zgshowRealTimeShuttleSwitch_->setOn(shuttleHooks().showRealTime());
+        }
+        updateUI();
+      });
   badgesChanged_ = NotificationCenter::defaultCenter().addMainThreadObserver(
       GVBadgeChainVisibilityDidUpdateNotification, [this](const Notification&) { updateBadges(); });
 }

@@ -116,7 +116,8 @@ TEST_F(ManagerFixture, ResultNotifications) {
   EXPECT_EQ(posted.size(), 2u) << "nothing to clear";
   posted.clear();
   manager.clear();
-  EXPECT_EQ(posted, (std::vector<std::string>{kGVClearRouteInTableBarNotification, std::string(GVHandleBaseViewUIUpdateNotification)}));
+  EXPECT_EQ(posted, (std::vector<std::string>{kGVClearRouteInTableBarNotification,
+                                              std::string(GVHandleBaseViewUIUpdateNotification)}));
 }
 
 TEST_F(ManagerFixture, BuildFromAStoredRoute) {
@@ -134,7 +135,8 @@ TEST_F(ManagerFixture, BuildFromAStoredRoute) {
   EXPECT_EQ(route->cond, 5);
   ASSERT_TRUE(manager.result());
   EXPECT_EQ(manager.result()->routes.size(), 1u);
-  EXPECT_EQ(posted, (std::vector<std::string>{std::string(GVHandleBaseViewUIUpdateNotification), kGVShowRouteMiniDetailNotification,
+  EXPECT_EQ(posted, (std::vector<std::string>{std::string(GVHandleBaseViewUIUpdateNotification),
+                                              kGVShowRouteMiniDetailNotification,
                                               std::string(GVHandleBaseViewUIUpdateNotification)}));
 }
 

@@ -17,10 +17,11 @@
 class RecordingUIModeScreen : public UIModeScreen {
  public:
   RecordingUIModeScreen() {
-    for (std::string_view name : {GVHandleBaseViewUIUpdateNotification, GVShowPopSettingButtonInMainNotification,
-                                  std::string_view(kGVRouteOverlayNotification), GVHideRouteMiniDetailNotification,
-                                  std::string_view(kGVResetPOIMiniDetailNotification), GVHandleSetZoomViewAlphaNotification,
-                                  GVWipeUpAllAnnotationsNotification}) {
+    for (std::string_view name :
+         {GVHandleBaseViewUIUpdateNotification, GVShowPopSettingButtonInMainNotification,
+          std::string_view(kGVRouteOverlayNotification), GVHideRouteMiniDetailNotification,
+          std::string_view(kGVResetPOIMiniDetailNotification), GVHandleSetZoomViewAlphaNotification,
+          GVWipeUpAllAnnotationsNotification}) {
       observers_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
           name, [this](const platform::Notification& n) { log.push_back("post " + n.name + objectText(n)); }));
     }

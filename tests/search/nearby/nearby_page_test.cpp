@@ -44,7 +44,8 @@ class NearbyPage : public search_test::SearchFixture {
     EXPECT_TRUE(platform::writeFileAtomically(document, std::string(R"({"version": 1, "categoty": []})")).ok());
     categories = std::make_shared<GVCircumJson>(sandbox.root() / "downloads", document);
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (std::string_view name : {GVSetBaseViewModeNotification, GVWipeUpAllAnnotationsNotification, GVFocusAnnotationNotification}) {
+    for (std::string_view name :
+         {GVSetBaseViewModeNotification, GVWipeUpAllAnnotationsNotification, GVFocusAnnotationNotification}) {
       observers.push_back(center.addObserver(name, [this](const platform::Notification& n) {
         std::string line(n.name);
         if (const auto* mode = std::any_cast<int>(&n.object)) line += " " + std::to_string(*mode);
