@@ -19,31 +19,33 @@ vurn_layer(0 platform)
 vurn_layer(1 core)
 vurn_layer(2 map)
 vurn_layer(3 widgets markers)
+# The route's records (a route, its segments, the wordings of its lengths and times), which the
+# favourites keep and the bus lines read as well as the route screens.
+vurn_layer(4 route/model)
 # SDK-like code: the sign-in and statistics SDKs and the open platform.
-vurn_layer(4 loginsdk analytics openplatform)
+vurn_layer(5 loginsdk analytics openplatform)
 # The share SDKs and the application's adapters over them (share/ itself: the SDK managers, the
 # messaging-app sign-in record); they sit on the open platform's bridge.
-vurn_layer(5 share)
-vurn_layer(6 account)
+vurn_layer(6 share)
+vurn_layer(7 account)
 # The share screens and the microblog client, which sign in through the account.
-vurn_layer(7 share/composer share/microblog share/picker)
-# The features.
-vurn_layer(8 search route offline streetview voice taxi deals)
+vurn_layer(8 share/composer share/microblog share/picker)
+# The features: first the offline maps and place search, which the others search places with and
+# read the offline data of; then route search, street view, voice, taxi and deals.
+vurn_layer(9 offline search)
+vurn_layer(10 route streetview voice taxi deals)
 # The shell and the application's own pages (settings and the pages it opens), beside it: they
 # read its badge chains and statistics. The launcher, app/launcher, is the composition root.
-vurn_layer(9 app settings)
-vurn_layer(10 app/launcher)
+vurn_layer(11 app settings)
+vurn_layer(12 app/launcher)
 
 # The product's top folders, lowest first; CMakeLists.txt finds the build's folders from them.
 set(VURN_PRODUCT_FOLDERS ${VURN_LAYER_PREFIXES})
 list(FILTER VURN_PRODUCT_FOLDERS EXCLUDE REGEX "/")
 
-# Upward links still allowed, each "from>to" by folder prefix, with why; to be removed.
-set(VURN_ALLOWED_UPWARD
-    # A favourite keeps a route in the route's own JSON form.
-    "account/favorites>route")
-# Within one layer the table sees no circle: search/busline still includes route's segments while
-# route includes search; to be broken by moving the segments down.
+# Upward links still allowed, each "from>to" by folder prefix, with why; to be removed. None is
+# left: a circle is broken by moving the shared type down or by a seam the higher folder plugs in.
+set(VURN_ALLOWED_UPWARD "")
 
 # Folders that must not reach a library, even through others: the engines never the UI toolkit,
 # and core never the toolkit or EGL, so that a user of core alone links neither.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 // One taxi fee band of a trip: texts as sent; `fee` is the estimated fare in whole yuan.
 struct TaxiFee {

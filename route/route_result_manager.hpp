@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "search/gv_point_info.hpp"
 
 class RouteResultManager {
  public:

@@ -8,6 +8,7 @@
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/percent_escape.hpp"
+#include "search/main_screen_notifications.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ int localHour() {
   return local.tm_hour;
 }
 
-void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name); }
+void post(std::string_view name) { platform::NotificationCenter::defaultCenter().post(name); }
 
 std::string serverXY(const GVPointInfo& point) {
   return std::to_string(CoordinateTransformer::clientToServerX(point.mapPoint().x)) + "," +
@@ -49,6 +50,10 @@ std::string finishRouteQuery(std::string_view url) {
 
 RouteSearchDataManager::RouteSearchDataManager() : searchParameter_(std::make_shared<RouteSearchParameter>()) {
   setEnvironment({});
+  JsonRoute::setSearchEnds([this] {
+    if (!searchParameter_) return JsonRouteEnds{};
+    return JsonRouteEnds{searchParameter_->startPoint(), searchParameter_->destPoint()};
+  });
 }
 
 RouteSearchDataManager& RouteSearchDataManager::defaultManager() {
@@ -68,7 +73,7 @@ void RouteSearchDataManager::setEnvironment(RouteSearchEnvironment environment) 
 void RouteSearchDataManager::setResult(std::shared_ptr<RouteResult> result) {
   if (result == result_) return;
   result_ = std::move(result);
-  post(kGVHandleBaseViewUIUpdateNotification);
+  post(GVHandleBaseViewUIUpdateNotification);
 }
 
 std::string RouteSearchDataManager::buildCommonCondition() {
@@ -135,7 +140,7 @@ void RouteSearchDataManager::buildFromRoute(const std::shared_ptr<JsonRoute>& ro
   result->routes = {route};
   setResult(std::move(result));
   post(kGVShowRouteMiniDetailNotification);
-  post(kGVHandleBaseViewUIUpdateNotification);
+  post(GVHandleBaseViewUIUpdateNotification);
 }
 
 void RouteSearchDataManager::clearData() {
@@ -145,7 +150,7 @@ void RouteSearchDataManager::clearData() {
 void RouteSearchDataManager::clear() {
   clearData();
   post(kGVClearRouteInTableBarNotification);
-  post(kGVHandleBaseViewUIUpdateNotification);
+  post(GVHandleBaseViewUIUpdateNotification);
 }
 
 std::optional<std::string> RouteSearchDataManager::currentTaxiFee() const {

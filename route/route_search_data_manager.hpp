@@ -11,7 +11,6 @@
 #include "route/route_result.hpp"
 #include "route/route_search_parameter.hpp"
 
-inline constexpr const char* kGVHandleBaseViewUIUpdateNotification = "GVHandleBaseViewUIUpdateNotification";
 inline constexpr const char* kGVShowRouteMiniDetailNotification = "GVShowRouteMiniDetailNotification";
 inline constexpr const char* kGVClearRouteInTableBarNotification = "GVClearRouteInTableBarNotification";
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "search/gv_point_info.hpp"
+#include "core/place/gv_point_info.hpp"
 
 class RouteSearchParameter {
  public:

@@ -11,13 +11,12 @@
 #include "platform/foundation/string_format.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "search/city_data_manager.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/poi_detail.hpp"
 #include "search/poi_search_parser.hpp"
 
 namespace {
 
-// The main screen's relayout request; its constant lives with the route search, above this folder.
-constexpr std::string_view kBaseViewUIUpdateNotification = "GVHandleBaseViewUIUpdateNotification";
 // The badge chain that a coupon count turns on (the badge manager lives with the app shell).
 constexpr std::string_view kDiscountNewChain = "GVBadgeChainDiscountNew";
 constexpr std::string_view kNoResultMessage = "抱歉，没有找到结果";
@@ -133,7 +132,7 @@ void POISearchDataManager::clear() {
   userQueryWillStartNewTransaction();
   allCategorySelectedIndex_ = -1;
   postWithoutObject(GVPOIResultChangedNotification);
-  postWithoutObject(kBaseViewUIUpdateNotification);
+  postWithoutObject(GVHandleBaseViewUIUpdateNotification);
 }
 
 void POISearchDataManager::cancel() { GVConnectionPool::defaultConnectionPool().removeTask(this); }
@@ -270,7 +269,7 @@ void POISearchDataManager::finishSearch(bool) {
   if (auto delegate = delegate_.lock()) delegate->dataManagerDidFinishResult(*this, {});
   platform::NotificationCenter::defaultCenter().post(
       GVAnimateSearchResultNotification, platform::Value::dictionary({{"showList", showList}, {"selected", 0}}));
-  postWithoutObject(kBaseViewUIUpdateNotification);
+  postWithoutObject(GVHandleBaseViewUIUpdateNotification);
   if (coverRadius_ != 0) circumRadius_ = coverRadius_;
 }
 

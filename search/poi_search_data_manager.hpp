@@ -9,7 +9,7 @@
 //
 // An answer is told in this order: the bus-line hand-over and GVPOIResultChangedNotification, then
 // the delegate, then GVAnimateSearchResultNotification and the main screen's relayout request
-// ("GVHandleBaseViewUIUpdateNotification", whose constant belongs to the route search).
+// (GVHandleBaseViewUIUpdateNotification, search/main_screen_notifications.hpp).
 // A keyword that names a city moves the map there and ends with the delegate's failure callback;
 // nothing found shows "抱歉，没有找到结果"; a transport failure shows a network alert.
 //

@@ -1,8 +1,9 @@
 #include "settings/setting_controller.hpp"
 
+#include "account/screens/user_view_controller.hpp"
 #include "app/shell/badge_chain_manager.hpp"
-#include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "offline/offline_map_data_manager.hpp"
@@ -23,9 +24,9 @@
 #include "settings/setting_keys.hpp"
 #include "settings/settings_cells.hpp"
 #include "widgets/gv_color.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_toast_view.hpp"
-#include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;
 

@@ -16,5 +16,3 @@ inline constexpr std::string_view kSettingSupportsLandscape = "SupportsLandscape
 inline constexpr std::string_view kSettingSimulateNavigation = "SimulateNavigation";
 inline constexpr std::string_view kSettingRecordGPSTrack = "RecordGPSTrack";
 
-inline constexpr std::string_view GVMapUseLeftHandChangeNotification = "GVMapUseLeftHandChangeNotification";
-inline constexpr std::string_view GVMapZoomToolDidChangeNotification = "GVMapZoomToolDidChangeNotification";

@@ -1,5 +1,6 @@
 #include "settings/settings_screens.hpp"
 
+#include "account/favorites/screens/favorite_view_controller.hpp"
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/stats/user_op_data_manager.hpp"

@@ -25,7 +25,7 @@
 #include "account/favorites/favorite_synchronize_delegate.hpp"
 #include "core/place/json_poi_info.hpp"
 #include "platform/foundation/value.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 // Posted with no object after the places were loaded or written and after `hidden` changed.
 inline constexpr std::string_view GVFavoriteChangedNotification = "GVFavoriteChangedNotification";

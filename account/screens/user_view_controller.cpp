@@ -21,11 +21,7 @@ std::map<UserViewController::Row, UserViewController::ScreenBuilder>& builders()
 }
 
 constexpr double kAccountRowHeight = 80, kRowHeight = 44;
-// The shuttle feature's word that its choice or display changed.
-constexpr std::string_view kUpdateShuttleNotification = "KUpdateZGShuttleNotification";
 constexpr uint32_t kStaffKxType = 1;
-// The app shell's word that the badge chains changed.
-constexpr std::string_view kBadgeChainVisibilityDidUpdateNotification = "GVBadgeChainVisibilityDidUpdateNotification";
 
 std::function<void()>& locationShareOpener() {
   static NeverDestroyed<std::function<void()>> opener;
@@ -64,12 +60,15 @@ UserViewController::UserViewController(std::shared_ptr<KXLoginManager> manager, 
   setTitle("我");
   loginFinished_ = NotificationCenter::defaultCenter().addMainThreadObserver(
       GVKXLoginFinishedNotification, [this](const Notification&) { updateUI(); });
-  shuttleChanged_ = NotificationCenter::defaultCenter().addMainThreadObserver(kUpdateShuttleNotification, [this](const Notification&) {
-    if (zgshowRealTimeShuttleSwitch_ && shuttleHooks().showRealTime) zgshowRealTimeShuttleSwitch_->setOn(shuttleHooks().showRealTime());
-    updateUI();
-  });
+  shuttleChanged_ = NotificationCenter::defaultCenter().addMainThreadObserver(
+      KUpdateZGShuttleNotification, [this](const Notification&) {
+        if (zgshowRealTimeShuttleSwitch_ && shuttleHooks().showRealTime) {
+          zgshowRealTimeShuttleSwitch_->setOn(shuttleHooks().showRealTime());
+        }
+        updateUI();
+      });
   badgesChanged_ = NotificationCenter::defaultCenter().addMainThreadObserver(
-      kBadgeChainVisibilityDidUpdateNotification, [this](const Notification&) { updateBadges(); });
+      GVBadgeChainVisibilityDidUpdateNotification, [this](const Notification&) { updateBadges(); });
 }
 
 UserViewController::~UserViewController() {

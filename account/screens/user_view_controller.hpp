@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "account/login/kx_login_delegate.hpp"
 #include "account/login/kx_login_manager.hpp"
@@ -24,6 +25,13 @@
 #include "widgets/gv_action_sheet.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 #include "widgets/gv_toast_view.hpp"
+
+// No object: the badge chains' marks may have changed; the me page, the discover page, settings
+// and the main screen's tabs redraw their "new" marks.
+inline constexpr std::string_view GVBadgeChainVisibilityDidUpdateNotification =
+    "GVBadgeChainVisibilityDidUpdateNotification";
+// No object: the shuttle choice or its display changed (the shuttle screens post it).
+inline constexpr std::string_view KUpdateZGShuttleNotification = "KUpdateZGShuttleNotification";
 
 class UserViewController : public platform::ViewController,
                            public platform::TableViewDataSource,

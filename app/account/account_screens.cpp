@@ -21,14 +21,15 @@
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "route/results/route_search_result_overlay.hpp"
-#include "settings/feedback_view_controller.hpp"
 #include "route/route_search_data_manager.hpp"
 #include "route/search/gv_favorite_dot_controller.hpp"
 #include "route/search/gv_route_edit_view_controller.hpp"
 #include "search/bar/poi_search_controller.hpp"
 #include "search/bar/suggest_data_source.hpp"
 #include "search/cards/place_card_services.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/poi_search_result_overlay.hpp"
+#include "settings/feedback_view_controller.hpp"
 #include "settings/setting_controller.hpp"
 #include "share/dunami_sdk_manager.hpp"
 
@@ -82,8 +83,8 @@ void openFavoriteRoute(const std::shared_ptr<JsonRoute>& route) {
   if (!route) return;
   RouteSearchDataManager::defaultManager().buildFromRoute(route);
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.post("GVSetBaseViewModeNotification", platform::Value(1));
-  center.post("GVSetBaseViewModeNotification", platform::Value(2));
+  center.post(GVSetBaseViewModeNotification, platform::Value(1));
+  center.post(GVSetBaseViewModeNotification, platform::Value(2));
   center.post(kGVShowRouteMiniDetailNotification);
   center.post(kGVRouteOverlayNotification);
   if (GVMapView* map = GVMapView::defaultMapView()) map->setVisibleMapRect(route->frame(), platform::EdgeInsets{72, 20, 105, 20}, true);

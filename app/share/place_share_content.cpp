@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "core/coordinate_transformer.hpp"
+#include "core/place/gv_point_info.hpp"
 #include "core/server_addresses.hpp"
-#include "platform/graphics/bitmap_context.hpp"
-#include "platform/graphics/image_library.hpp"
 #include "platform/foundation/percent_escape.hpp"
 #include "platform/foundation/string_format.hpp"
-#include "search/gv_point_info.hpp"
+#include "platform/graphics/bitmap_context.hpp"
+#include "platform/graphics/image_library.hpp"
 #include "share/channels/gv_share_channels.hpp"
 
 namespace {

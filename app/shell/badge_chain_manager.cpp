@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "account/screens/user_view_controller.hpp"
 #include "app/stats/stats_keys.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/main_thread.hpp"

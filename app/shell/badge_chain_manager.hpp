@@ -26,9 +26,8 @@ inline constexpr std::string_view GVBadgeChainTaxiNew = "GVBadgeChainTaxiNew";
 inline constexpr std::string_view GVBadgeChainGroupOnNew = "GVBadgeChainGroupOnNew";
 inline constexpr std::string_view GVBadgeChainAccountNew = "GVBadgeChainAccountNew";
 
-// Posted (no object) whenever the marks may have changed.
-inline constexpr std::string_view GVBadgeChainVisibilityDidUpdateNotification =
-    "GVBadgeChainVisibilityDidUpdateNotification";
+// Whenever the marks may have changed, the manager posts GVBadgeChainVisibilityDidUpdateNotification
+// (account/screens/user_view_controller.hpp, beside the lowest screen that follows it).
 
 // The archive entry.
 inline constexpr std::string_view kBadgeChainManagerArchiveKey = "BadgeChainManager";

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "account/favorites/screens/favorite_view_controller.hpp"
+#include "account/screens/user_view_controller.hpp"
 #include "app/shell/badge_chain_manager.hpp"
-#include "platform/foundation/never_destroyed.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/startup_archive.hpp"
@@ -18,15 +19,18 @@
 #include "markers/location_overlay.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/log.hpp"
+#include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/screen.hpp"
+#include "route/route_search_data_manager.hpp"
+#include "search/busline/busline_overlay.hpp"
 #include "search/cards/poi_detail_container_controller.hpp"
 #include "search/city_data_manager.hpp"
-#include "search/busline/busline_overlay.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/shuttle/zg_shuttle_mgr.hpp"
 #include "widgets/gv_new_content_mark.hpp"
 
@@ -41,14 +45,6 @@ BaseViewController::LocationShareHooks& locationShareHooks() {
 }  // namespace
 
 
-namespace {
-
-constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
-constexpr std::string_view kGVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
-constexpr std::string_view kGVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
-constexpr std::string_view kGVBaseViewDidAppearNotification = "GVBaseViewDidAppearNotification";
-
-}  // namespace
 
 // Process-long: builders are registered once by the features.
 std::map<int, BaseViewController::TabScreenBuilder>& BaseViewController::tabScreenBuilders() {
@@ -109,11 +105,11 @@ void BaseViewController::observeNotifications() {
   }));
   observers_.push_back(center.addObserver(kGVClearRouteInTableBarNotification,
                                           [this](const Notification&) { handleClearRouteInTableBar(); }));
-  observers_.push_back(center.addObserver(kGVSetBaseViewModeNotification, [this](const Notification& n) {
+  observers_.push_back(center.addObserver(GVSetBaseViewModeNotification, [this](const Notification& n) {
     const auto mode = numberIn(n.object);
     setUiMode(mode ? static_cast<int>(*mode) : uiMode());
   }));
-  observers_.push_back(center.addObserver(kGVShowRouteMapViewNotification, [this](const Notification&) {
+  observers_.push_back(center.addObserver(GVShowRouteMapViewNotification, [this](const Notification&) {
     restoreUiMode();
   }));
   observers_.push_back(center.addObserver(GVBadgeChainVisibilityDidUpdateNotification,
@@ -273,7 +269,7 @@ void BaseViewController::viewWillAppear(bool) {
     baseView_->setNeedsDisplayGL();
     baseView_->setLockDrawing(false);
   }
-  NotificationCenter::defaultCenter().post(kGVBaseViewWillAppearNotification);
+  NotificationCenter::defaultCenter().post(GVBaseViewWillAppearNotification);
   layoutViewForOrientation(application.statusBarOrientation());
 }
 
@@ -282,7 +278,7 @@ void BaseViewController::viewDidAppear(bool) {
     baseView_->setNeedsDisplayGL();
     baseView_->setLockDrawing(false);
   }
-  NotificationCenter::defaultCenter().post(kGVBaseViewDidAppearNotification);
+  NotificationCenter::defaultCenter().post(GVBaseViewDidAppearNotification);
   showZoomSliderIntro();
 }
 

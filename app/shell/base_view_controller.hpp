@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "taxi/screens/taxi_host_screen.hpp"
+#include "app/shell/route_navigation_screen.hpp"
 #include "app/shell/ui_mode_screen.hpp"
 #include "app/shell/ui_mode_stack.hpp"
 #include "core/ui/reverse_animated.hpp"
@@ -28,15 +28,15 @@
 #include "platform/foundation/display_link.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/timer.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "platform/foundation/timer.hpp"
 #include "route/search/gv_map_point_picker_view_controller.hpp"
 #include "search/bar/poi_search_controller.hpp"
+#include "taxi/screens/taxi_host_screen.hpp"
 #include "widgets/gv_action_sheet.hpp"
-#include "app/shell/route_navigation_screen.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
 class DisclaimerViewController;
@@ -71,8 +71,11 @@ enum TablebarId : int {
 // Shows the driving notice over the main screen before navigation starts; object: the asker
 // (const void*), which the notice's acceptance (GVDisclaimerAcceptedNotification) carries back.
 inline constexpr std::string_view GVShowDisclaimerNotification = "GVShowDisclaimerNotification";
-// Selects a tab: its id as a number.
-inline constexpr std::string_view GVSwitchTablebarNotification = "GVSwitchTablebarNotification";
+// No object: the route's cards ask the main screen to show the route on the map.
+inline constexpr std::string_view GVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
+// No object: the settings changed the left-hand layout, or hid or showed the zoom tool.
+inline constexpr std::string_view GVMapUseLeftHandChangeNotification = "GVMapUseLeftHandChangeNotification";
+inline constexpr std::string_view GVMapZoomToolDidChangeNotification = "GVMapZoomToolDidChangeNotification";
 
 // What the layout pass reads of the features over the map (results, cards, routes). Each
 // feature that owns one of these answers it through the provider; without one, nothing is shown.

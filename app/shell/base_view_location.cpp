@@ -13,13 +13,12 @@
 #include "platform/location/location.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/application.hpp"
+#include "search/main_screen_notifications.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
 
 namespace {
-
-constexpr std::string_view kGVShowMyLocationNotification = "GVShowMyLocationNotification";
 
 constexpr const char* kLocatingDeniedMessage = "请打开“定位服务”来允许“Corvath地图”确定您的位置";
 constexpr const char* kLocatingFailedMessage = "暂时无法确定您的位置，请稍后重试";
@@ -65,7 +64,7 @@ void BaseViewController::observeLocationNotifications() {
   observers_.push_back(center.addObserver(kGVStopTrackingLocationNotification, [this](const Notification&) {
     stopTrackingLocation();
   }));
-  observers_.push_back(center.addObserver(kGVShowMyLocationNotification, [this](const Notification&) {
+  observers_.push_back(center.addObserver(GVShowMyLocationNotification, [this](const Notification&) {
     handleShowMyLocation();
   }));
   observers_.push_back(center.addObserver(kGVUserTrackingModeDidChangeNotification, [this](const Notification& n) {

@@ -6,6 +6,7 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "core/ui/reverse_animated.hpp"
+#include "deals/screens/gv_discover_controller.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/ui/navigation_controller.hpp"

@@ -2,18 +2,20 @@
 // tracking button and menu, the entry into and exit from navigation mode, the show animation,
 // and the wait after a touch after which the map follows the user again.
 #include "app/shell/base_view_controller.hpp"
-#include "route/navigation/disclaimer_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/stats/user_op_data_manager.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
-#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/animation_curve.hpp"
+#include "route/navigation/disclaimer_view_controller.hpp"
+#include "route/navigation/route_navigation_data_manager.hpp"
+#include "route/navigation/route_navigation_view_controller.hpp"
 #include "widgets/gv_image.hpp"
 
 using namespace platform;
@@ -21,8 +23,6 @@ using namespace base_view_parts;
 
 namespace {
 
-constexpr std::string_view kGVShowRouteNavigationNotification = "GVShowRouteNavigationNotification";
-constexpr std::string_view kGVRouteReCalculateFinishedNotification = "GVRouteReCalculateFinishedNotification";
 constexpr double kRoutePreviewSeconds = 15.0;
 constexpr double kRoutePreviewFitDelaySeconds = 1.0;
 constexpr double kGuideFadeSeconds = 0.3;

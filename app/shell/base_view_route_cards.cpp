@@ -103,7 +103,7 @@ void BaseViewController::handleShowRouteCardNotification() {
   }
   routeDetailContainerController()->setSelectRoute(route, &result->routes);
   if (previous == BaseViewUIModeRouteResult) {
-    NotificationCenter::defaultCenter().post(GVRouteOverlayNotification);
+    NotificationCenter::defaultCenter().post(kGVRouteOverlayNotification);
     if (baseView_) baseView_->setVisibleMapRect(route->frame(), kRouteFitPadding, true);
   }
 }
@@ -160,7 +160,7 @@ void BaseViewController::handleShowRoutePreview(int index) {
 
 void BaseViewController::handleQuitCarRoutePreview() {
   UserOpDataManager::accumulate("I_R_BACK");
-  NotificationCenter::defaultCenter().post("GVShowRouteMapViewNotification");
+  NotificationCenter::defaultCenter().post(GVShowRouteMapViewNotification);
 }
 
 bool BaseViewController::allowDisplayMultiRoute() const { return uiMode() != BaseViewUIModeRoutePreview; }

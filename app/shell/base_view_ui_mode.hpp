@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "markers/gv_mini_callout_view.hpp"
-#include "route/route_search_data_manager.hpp"
+#include "search/main_screen_notifications.hpp"
+#include "taxi/screens/taxi_notifications.hpp"
 
 enum BaseViewUIMode : int {
   BaseViewUIModeMain = 1,            // the map with search bar, tool bar and tab bar
@@ -29,20 +30,13 @@ inline constexpr double kHeaderHeightDefault = 53;
 inline constexpr double kHeaderHeightLocationShare = 89;
 inline constexpr double kHeaderHeightLocationShareWithoutClient = 119;
 
-// Posted after every change (no object): the bars are laid out on the next frame. The route
-// search posts it too, so it is the route's name.
-inline constexpr std::string_view GVHandleBaseViewUIUpdateNotification = kGVHandleBaseViewUIUpdateNotification;
-// Posted after every change (no object): the pop-up settings button is shown or hidden.
-inline constexpr std::string_view GVShowPopSettingButtonInMainNotification = "GVShowPopSettingButtonInMainNotification";
-// Entering a route result: a boolean, NO when it was entered from navigation; leaving it: no object.
-inline constexpr std::string_view GVRouteOverlayNotification = "GVRouteOverlayNotification";
+// What the mode posts, under names declared with the lowest folder that posts or observes each:
+// after every change GVHandleBaseViewUIUpdateNotification (no object: the bars are laid out on the
+// next frame) and GVShowPopSettingButtonInMainNotification (no object: the pop-up settings button
+// is shown or hidden); entering a route result kGVRouteOverlayNotification (a boolean, NO when it
+// was entered from navigation; leaving it: no object); a return to a saved mode
+// kGVResetPOIMiniDetailNotification (no object); GVHandleSetZoomViewAlphaNotification (a real
+// number: the zoom buttons' panel alpha); GVWipeUpAllAnnotationsNotification (no object: every
+// result, label and selection leaves the map); GVHandleBackFromCircumMapNotification (no object:
+// the search-around map was left by its back button for a screen other than the result list).
 inline constexpr std::string_view GVHideRouteMiniDetailNotification = "GVHideRouteMiniDetailNotification";
-// Posted by a return to a saved mode (no object).
-inline constexpr std::string_view GVResetPOIMiniDetailNotification = kGVResetPOIMiniDetailNotification;
-// A real number: the zoom buttons' panel alpha.
-inline constexpr std::string_view GVHandleSetZoomViewAlphaNotification = "GVHandleSetZoomViewAlphaNotification";
-// No object: every result, label and selection leaves the map.
-inline constexpr std::string_view GVWipeUpAllAnnotationsNotification = "GVWipeUpAllAnnotationsNotification";
-// No object: the search-around map was left by its back button for a screen other than the
-// result list (the discover page observes it).
-inline constexpr std::string_view GVHandleBackFromCircumMapNotification = "GVHandleBackFromCircumMapNotification";

@@ -22,9 +22,6 @@ using namespace base_view_parts;
 
 namespace {
 
-constexpr std::string_view kGVMapUseLeftHandChangeNotification = "GVMapUseLeftHandChangeNotification";
-constexpr std::string_view kGVMapZoomToolDidChangeNotification = "GVMapZoomToolDidChangeNotification";
-
 constexpr double kZoomSlideWidth = 40;
 constexpr double kZoomButtonSize = 40;
 // Closed, the track just holds the thumb; the thumb's centre keeps this far from the ends.
@@ -90,14 +87,14 @@ void BaseViewController::buildZoomControls(View& view) {
 void BaseViewController::observeZoomNotifications() {
   auto& center = NotificationCenter::defaultCenter();
   // The hand is laid out by the next frame, with whatever else changed in this one.
-  observers_.push_back(center.addObserver(kGVMapUseLeftHandChangeNotification, [this](const Notification&) {
+  observers_.push_back(center.addObserver(GVMapUseLeftHandChangeNotification, [this](const Notification&) {
     useLeftHand_ = UserDefaults::standard().boolForKey(kKeyUseLeftHand);
     NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
   }));
   observers_.push_back(center.addObserver(GVHandleSetZoomViewAlphaNotification, [this](const Notification& n) {
     if (auto alpha = realIn(n.object)) handleSetZoomViewAlpha(*alpha);
   }));
-  observers_.push_back(center.addObserver(kGVMapZoomToolDidChangeNotification,
+  observers_.push_back(center.addObserver(GVMapZoomToolDidChangeNotification,
                                           [this](const Notification&) { mapZoomToolHiddenDidChange(); }));
 }
 

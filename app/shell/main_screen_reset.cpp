@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "account/favorites/screens/favorite_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/main_thread.hpp"

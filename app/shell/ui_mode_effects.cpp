@@ -10,6 +10,7 @@
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/value.hpp"
+#include "route/results/route_search_result_overlay.hpp"
 
 namespace {
 
@@ -98,7 +99,7 @@ void UIModeStack::clearUiMode(int mode) {
       screen_.setNavigationButtonHidden(true);
       screen_.setRouteOverlayHidden(true);
       screen_.setReversePointOverlayHidden(false);
-      post(GVRouteOverlayNotification);
+      post(kGVRouteOverlayNotification);
       post(GVHideRouteMiniDetailNotification);
       break;
     case BaseViewUIModeLocationShare:
@@ -161,7 +162,7 @@ void UIModeStack::enterRouteResult() {
   screen_.setExtraHeaderHeight(kHeaderHeightDefault);
   // A route result shown over navigation (its pack on top) tells the route overlay so.
   const bool overNavigation = !uiModeStack_.empty() && uiModeStack_.back().uiMode == BaseViewUIModeNavigation;
-  post(GVRouteOverlayNotification, platform::Value(!overNavigation));
+  post(kGVRouteOverlayNotification, platform::Value(!overNavigation));
   screen_.setClickAnnotationEnabled(false);
   screen_.showRouteCard();
 }

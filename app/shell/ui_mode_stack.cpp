@@ -1,6 +1,7 @@
 #include "app/shell/ui_mode_stack.hpp"
 
 #include "app/stats/user_op_data_manager.hpp"
+#include "markers/gv_mini_callout_view.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -55,7 +56,7 @@ void UIModeStack::restoreUiMode() {
   uiModeStack_.pop_back();
   setUiMode(pack->uiMode, false);
   stackedViewControllers_ = pack->stackedViewControllers;
-  platform::NotificationCenter::defaultCenter().post(GVResetPOIMiniDetailNotification);
+  platform::NotificationCenter::defaultCenter().post(kGVResetPOIMiniDetailNotification);
   if (pack->annotation) screen_.refocusAnnotation(pack->annotation, pack->cardState);
   screen_.setMapPosition(UIModeMapPosition{pack->centerMapPoint, pack->scale});
 }

@@ -1,5 +1,6 @@
 #include "deals/screens/gv_discover_controller.hpp"
 
+#include "account/screens/user_view_controller.hpp"
 #include "core/ui/reverse_animated.hpp"
 #include "deals/screens/gv_group_on_main_view_controller.hpp"
 #include "markers/gv_focus_annotation.hpp"
@@ -12,25 +13,21 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/table_view_cell.hpp"
 #include "platform/ui/window.hpp"
+#include "search/main_screen_notifications.hpp"
+#include "search/map_search_around_title.hpp"
 #include "search/nearby/nearby_navigation.hpp"
 #include "search/nearby/nearby_screens.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
-#include "search/map_search_around_title.hpp"
+#include "taxi/screens/taxi_notifications.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
-#include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;
 
 namespace {
 
 constexpr const char* kLogTag = "GVDiscoverController";
-// Names the application shell owns.
-constexpr std::string_view kBadgeChainVisibilityDidUpdateNotification = "GVBadgeChainVisibilityDidUpdateNotification";
-constexpr std::string_view kHandleBackFromCircumMapNotification = "GVHandleBackFromCircumMapNotification";
-constexpr std::string_view kWipeUpAllAnnotationsNotification = "GVWipeUpAllAnnotationsNotification";
-constexpr std::string_view kSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
-constexpr std::string_view kShowTaxiNotification = "GVShowTaxiNotification";
 constexpr int kSearchAroundMode = 7;
 constexpr int kMainMode = 1;
 
@@ -107,7 +104,7 @@ void GVDiscoverController::registerNotification() {
   observers_.clear();
   auto& center = NotificationCenter::defaultCenter();
   observers_.push_back(center.addMainThreadObserver(GVPOIResultChangedNotification, [](const Notification&) {}));
-  observers_.push_back(center.addMainThreadObserver(kBadgeChainVisibilityDidUpdateNotification,
+  observers_.push_back(center.addMainThreadObserver(GVBadgeChainVisibilityDidUpdateNotification,
                                                     [this](const Notification&) { updateBadgeVisibility(); }));
 }
 
@@ -318,7 +315,7 @@ void GVDiscoverController::dataManagerDidFailWithError(POISearchDataManager&, co
 void GVDiscoverController::handleShowMapAroundSearch() {
   std::weak_ptr<GVDiscoverController> weak = self();
   backFromMapObserver_ = NotificationCenter::defaultCenter().addMainThreadObserver(
-      kHandleBackFromCircumMapNotification, [weak](const Notification&) {
+      GVHandleBackFromCircumMapNotification, [weak](const Notification&) {
         if (auto page = weak.lock()) page->handleBackFromCircumMap();
       });
   auto& places = search();
@@ -327,11 +324,11 @@ void GVDiscoverController::handleShowMapAroundSearch() {
   NavigationController* stack = navigation();
   auto& center = NotificationCenter::defaultCenter();
   if (ViewController::navigationController()) {
-    center.post(kSetBaseViewModeNotification, kSearchAroundMode);
+    center.post(GVSetBaseViewModeNotification, kSearchAroundMode);
     if (stack) ReverseAnimated::pushMapViewControllerAnimated(*stack, true);
   } else {
     if (stack) ReverseAnimated::pushMapViewControllerAnimated(*stack, true);
-    center.post(kSetBaseViewModeNotification, kSearchAroundMode);
+    center.post(GVSetBaseViewModeNotification, kSearchAroundMode);
   }
   center.post(kGVResetPOIMiniDetailNotification);
   const auto visible = places.resultPager().visibleResults();
@@ -343,8 +340,8 @@ void GVDiscoverController::handleShowMapAroundSearch() {
 void GVDiscoverController::handleBackFromCircumMap() {
   backFromMapObserver_.remove();
   auto& center = NotificationCenter::defaultCenter();
-  center.post(kWipeUpAllAnnotationsNotification);
-  center.post(kSetBaseViewModeNotification, kMainMode);
+  center.post(GVWipeUpAllAnnotationsNotification);
+  center.post(GVSetBaseViewModeNotification, kMainMode);
 }
 
 // ---- Street view and taxi.
@@ -373,7 +370,7 @@ void GVDiscoverController::showCallTaxiView() {
 void GVDiscoverController::pushMapView() {
   if (NavigationController* stack = navigation()) ReverseAnimated::pushMapViewControllerAnimated(*stack, true);
   // A number, as every poster of the taxi notification sends it.
-  NotificationCenter::defaultCenter().post(kShowTaxiNotification, Value(true));
+  NotificationCenter::defaultCenter().post(GVShowTaxiNotification, Value(true));
   if (hooks().taxi) hooks().taxi();
 }
 

@@ -16,6 +16,7 @@
 // Main thread only.
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/place/json_poi_info.hpp"
@@ -29,6 +30,10 @@
 #include "search/poi_search_data_manager.hpp"
 #include "widgets/gv_cancellable_toast_view.hpp"
 #include "widgets/gv_navigation_bar.hpp"
+
+// No object: the search-around map was left by its back button for a screen other than the
+// result list; the main screen posts it and the discover page observes it.
+inline constexpr std::string_view GVHandleBackFromCircumMapNotification = "GVHandleBackFromCircumMapNotification";
 
 class GVDiscoverController : public platform::ViewController,
                              public platform::TableViewDataSource,

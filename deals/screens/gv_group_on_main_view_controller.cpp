@@ -9,8 +9,10 @@
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/string_format.hpp"
+#include "platform/foundation/text.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
+#include "platform/graphics/text.hpp"
 #include "platform/net/network_reachability.hpp"
 #include "platform/ui/activity_indicator_view.hpp"
 #include "platform/ui/image_view.hpp"
@@ -18,8 +20,7 @@
 #include "platform/ui/layout_registry.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/table_view_cell.hpp"
-#include "platform/foundation/text.hpp"
-#include "platform/graphics/text.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_strike_through_label_view.hpp"
 #include "widgets/gv_table_view.hpp"
@@ -764,5 +765,5 @@ void GVGroupOnMainViewController::handleReachabilityStatusChanged(bool reachable
 void GVGroupOnMainViewController::handleBackButton() {
   manager_->reset();
   if (NavigationController* navigation = navigationController()) navigation->popViewControllerAnimated(true);
-  NotificationCenter::defaultCenter().post("GVHandleBaseViewUIUpdateNotification");
+  NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
 }

@@ -7,8 +7,8 @@
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "route/cards/car_route_detail_view_controller.hpp"
+#include "route/model/route_utillity.hpp"
 #include "route/results/main_screen_mode.hpp"
-#include "route/route_utillity.hpp"
 #include "widgets/gv_color.hpp"
 
 using namespace platform;

@@ -12,7 +12,7 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "widgets/gv_attributed_text_label.hpp"
 #include "widgets/gv_card_view_controller.hpp"
 

@@ -3,7 +3,7 @@
 #include "platform/foundation/string_format.hpp"
 #include "platform/foundation/text.hpp"
 #include "platform/graphics/font.hpp"
-#include "route/route_utillity.hpp"
+#include "route/model/route_utillity.hpp"
 #include "widgets/gv_color.hpp"
 
 std::string CarRouteDetailUnfoldItem::stepText() const {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/graphics/attributed_string.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 struct CarRouteDetailUnfoldItem {
   // Nil or empty stores "直行".

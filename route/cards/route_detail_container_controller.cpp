@@ -11,9 +11,10 @@
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "route/cards/car_route_detail_header_view_controller.hpp"
+#include "route/model/route_utillity.hpp"
 #include "route/results/route_search_result_overlay.hpp"
 #include "route/route_search_data_manager.hpp"
-#include "route/route_utillity.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_passthrough_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -21,8 +22,6 @@
 using namespace platform;
 
 namespace {
-
-constexpr const char* kShowPopSettingButtonInMainNotification = "GVShowPopSettingButtonInMainNotification";
 
 RouteDetailContainerController::CardBuilder& otherCardBuilder() {
   static NeverDestroyed<RouteDetailContainerController::CardBuilder> builder;
@@ -262,5 +261,5 @@ void RouteDetailContainerController::containerViewDidChangeState(GVCardContainer
   } else if (state == CardContainerStateMini) {
     post(kGVRouteMiniDetailDidShowNotification);
   }
-  post(kShowPopSettingButtonInMainNotification);
+  post(GVShowPopSettingButtonInMainNotification);
 }

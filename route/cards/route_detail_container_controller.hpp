@@ -16,7 +16,7 @@
 
 #include "platform/foundation/notification_center.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "widgets/gv_card_container_view.hpp"
 
 inline constexpr const char* kGVRouteMiniDetailDidShowNotification = "GVRouteMiniDetailDidShowNotification";

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "account/favorites/favorite_data_manager.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 
 #include "platform/ui/view_controller.hpp"
 #include "route/cards/car_route_detail_header_view_controller.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
 class RouteDetailInNavigationViewController : public platform::ViewController {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/foundation/json.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "route/nav/wide_string.hpp"
 
 namespace {

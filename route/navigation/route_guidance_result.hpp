@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "route/model/route_segments.hpp"
 #include "route/nav/route_guidance_records.hpp"
 #include "route/navigation/traffic_image_info.hpp"
-#include "route/route_segments.hpp"
 
 class JsonRoute;
 

@@ -19,9 +19,9 @@
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/ui/alert_view.hpp"
+#include "route/model/json_route.hpp"
 #include "route/navigation/ifly_tts_manager.hpp"
 #include "route/route_search_data_manager.hpp"
-#include "route/json_route.hpp"
 
 namespace {
 

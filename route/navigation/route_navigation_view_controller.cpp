@@ -11,10 +11,10 @@
 #include "platform/graphics/image_library.hpp"
 #include "platform/graphics/text.hpp"
 #include "platform/ui/tap_gesture_recognizer.hpp"
+#include "route/model/route_utillity.hpp"
 #include "route/nav/wide_string.hpp"
 #include "route/navigation/ifly_tts_manager.hpp"
 #include "route/route_search_data_manager.hpp"
-#include "route/route_utillity.hpp"
 #include "widgets/gv_timer_alert_view.hpp"
 
 using namespace platform;

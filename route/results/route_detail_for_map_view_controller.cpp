@@ -12,10 +12,10 @@
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/graphics/text.hpp"
+#include "route/model/route_utillity.hpp"
 #include "route/results/main_screen_mode.hpp"
 #include "route/results/route_search_result_overlay.hpp"
 #include "route/route_search_data_manager.hpp"
-#include "route/route_utillity.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 

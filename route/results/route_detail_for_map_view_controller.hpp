@@ -16,7 +16,7 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/scroll_view.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "route/route_direction.hpp"
 
 class RouteDetailForMapViewController : public platform::ViewController {

@@ -22,7 +22,7 @@
 #include "map/engine/gl_map_annotation_item.hpp"
 #include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 inline constexpr const char* kGVRouteOverlayNotification = "GVRouteOverlayNotification";
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/place/gv_point_info.hpp"
 #include "core/place/json_poi_info.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "search/gv_point_info.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
 // What the picker reads of the favourites manager: the favourite places, oldest first, and the

@@ -10,12 +10,12 @@
 #include <functional>
 #include <memory>
 
+#include "core/place/gv_point_info.hpp"
 #include "core/place/gv_reverse_geo_coder.hpp"
 #include "platform/ui/activity_indicator_view.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "search/gv_point_info.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 
 class GVMapPointPickerViewController;

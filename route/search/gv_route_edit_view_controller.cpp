@@ -10,9 +10,10 @@
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/image_view.hpp"
-#include "platform/ui/window.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "platform/ui/window.hpp"
 #include "route/search/route_search_history_manager.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/point_info_from_json_poi_info.hpp"
 #include "widgets/gv_navigation_bar.hpp"
 #include "widgets/gv_toast_view.hpp"
@@ -24,7 +25,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kLogTag = "GVRouteEditViewController";
-constexpr std::string_view kSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr int kPointPickerMode = 5;
 constexpr double kEmptyAddressToastSeconds = 1.0;
 
@@ -444,7 +444,7 @@ void GVRouteEditViewController::handlePickerButton() {
   NavigationController* navigation = routeScreenNavigation(*this);
   if (!navigation || navigation->viewControllers().empty()) return;
   if (textField_) textField_->resignFirstResponder();
-  NotificationCenter::defaultCenter().post(kSetBaseViewModeNotification, Value(kPointPickerMode));
+  NotificationCenter::defaultCenter().post(GVSetBaseViewModeNotification, Value(kPointPickerMode));
   ReverseAnimated::pushMapViewControllerAnimated(*navigation, true);
 }
 

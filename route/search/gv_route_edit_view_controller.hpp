@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/ui/activity_indicator_view.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/button.hpp"
@@ -29,7 +30,6 @@
 #include "route/search/gv_route_point_search.hpp"
 #include "route/search/gv_table_alert_view.hpp"
 #include "search/bar/suggest_view_controller.hpp"
-#include "search/gv_point_info.hpp"
 
 class GVRouteEditViewController;
 

@@ -18,9 +18,9 @@
 
 #include "core/gv_connection_item.hpp"
 #include "core/gv_scoped_requester.hpp"
+#include "core/place/gv_point_info.hpp"
 #include "platform/foundation/error.hpp"
 #include "platform/foundation/value.hpp"
-#include "search/gv_point_info.hpp"
 #include "search/poi_search_data_manager.hpp"
 
 class GVRoutePointSearch;

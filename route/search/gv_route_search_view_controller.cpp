@@ -15,9 +15,9 @@
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "route/model/route_utillity.hpp"
 #include "route/route_search_data_manager.hpp"
 #include "route/route_search_parser.hpp"
-#include "route/route_utillity.hpp"
 #include "route/search/route_result_cells.hpp"
 #include "route/search/route_search_history_manager.hpp"
 #include "widgets/gv_table_view.hpp"
@@ -92,7 +92,7 @@ GVRouteSearchViewController::GVRouteSearchViewController() : ViewController("GVR
   noExpress_ = defaults.boolForKey(kCarFreeKey);
   noToll_ = defaults.boolForKey(kCarFeeKey);
   locationObserver_ = NotificationCenter::defaultCenter().addMainThreadObserver(
-      GVUserLocationDidChangeNotification, [this](const Notification&) { handleUserLocationDidChange(); });
+      kGVUserLocationDidChangeNotification, [this](const Notification&) { handleUserLocationDidChange(); });
 }
 
 GVRouteSearchViewController::~GVRouteSearchViewController() {

@@ -44,7 +44,6 @@ struct RouteSearchScreenEnvironment {
 };
 
 inline constexpr std::string_view GVRouteCalculateModeDidChange = "GVRouteCalculateModeDidChange";
-inline constexpr std::string_view GVUserLocationDidChangeNotification = "GVUserLocationDidChangeNotification";
 
 class GVRouteSearchViewController : public platform::ViewController,
                                     public platform::TableViewDataSource,

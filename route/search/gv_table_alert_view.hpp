@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/table_view.hpp"
-#include "search/gv_point_info.hpp"
 #include "widgets/gv_alert_view.hpp"
 
 class GVTableAlertView;

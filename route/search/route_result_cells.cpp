@@ -10,13 +10,13 @@
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "route/cards/transit/bus_route_detail_header_view_controller.hpp"
-#include "route/route_segments.hpp"
-#include "route/route_utillity.hpp"
+#include "route/model/route_segments.hpp"
+#include "route/model/route_utillity.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_label_image_label_view.hpp"
 #include "widgets/gv_pic_text_view.hpp"
-#include "widgets/gv_table_view.hpp"
 #include "widgets/gv_plain_label.hpp"
+#include "widgets/gv_table_view.hpp"
 
 using namespace platform;
 

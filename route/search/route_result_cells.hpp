@@ -13,7 +13,7 @@
 
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/table_view_cell.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 namespace RouteResultCells {
 

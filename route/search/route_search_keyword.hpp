@@ -9,8 +9,8 @@
 // itself. Main thread only.
 #include <memory>
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/foundation/value.hpp"
-#include "search/gv_point_info.hpp"
 
 class RouteSearchKeyword : public GVPointInfo {
  public:

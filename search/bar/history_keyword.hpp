@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/ns_data_archive.hpp"
-#include "search/gv_point_info.hpp"
+#include "core/place/gv_point_info.hpp"
 
 class HistoryKeyword : public GVPointInfo {
  public:

@@ -12,6 +12,7 @@
 #include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
@@ -19,9 +20,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kControllerTag = "POISearchController";
-constexpr std::string_view kShowPopSettingButtonInMain = "GVShowPopSettingButtonInMainNotification";
-constexpr std::string_view kWipeUpAllAnnotations = "GVWipeUpAllAnnotationsNotification";
-constexpr std::string_view kBaseViewUIUpdate = "GVHandleBaseViewUIUpdateNotification";
 constexpr double kPaneHiddenBelowScreen = 256;
 constexpr double kPaneSwitchOffset = 69;
 
@@ -339,7 +337,7 @@ void POISearchController::setMode(unsigned mode, bool animated) {
   } else if (!expands && (wasExpanded || mode_ == POISearchModeNone)) {
     shrinkViewWithAnimation(animated);
   }
-  NotificationCenter::defaultCenter().post(kShowPopSettingButtonInMain);
+  NotificationCenter::defaultCenter().post(GVShowPopSettingButtonInMainNotification);
   mode_ = mode;
   orderInHost();
 }
@@ -566,8 +564,8 @@ void POISearchController::handleBackButton() {
 void POISearchController::handleBack() {
   hideGuideView();
   auto& center = NotificationCenter::defaultCenter();
-  center.post(kWipeUpAllAnnotations);
-  center.post(kBaseViewUIUpdate);
+  center.post(GVWipeUpAllAnnotationsNotification);
+  center.post(GVHandleBaseViewUIUpdateNotification);
   setMode(POISearchModeMap);
 }
 
@@ -617,7 +615,7 @@ void POISearchController::handleVoiceButton() {
 bool POISearchController::textFieldShouldBeginEditing(TextField&) {
   if (mode_ == POISearchModeMap) accumulate("I_M_S_EDIT");
   if (mode_ == POISearchModeMapResults) accumulate("I_S_S_EDIT");
-  NotificationCenter::defaultCenter().post(GVHidePopSettingViewNotification);
+  NotificationCenter::defaultCenter().post(kGVHidePopSettingViewNotification);
   searchBarBackground_->layer().setBorderColor(Color::rgb255(60, 140, 240));
   setMode(searchBar_->text().empty() ? POISearchModeInputEmpty : POISearchModeInputText, true);
   if (suggestViewController_) suggestViewController_->filter(searchBar_->text());

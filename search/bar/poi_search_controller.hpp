@@ -35,19 +35,12 @@
 #include "search/bar/gv_commonly_view_controller.hpp"
 #include "search/bar/poi_search_answer_routing.hpp"
 #include "search/bar/suggest_view_controller.hpp"
-#include "search/poi_detail.hpp"
 #include "search/bus_line_notifications.hpp"
+#include "search/main_screen_notifications.hpp"
+#include "search/poi_detail.hpp"
 #include "search/poi_search_data_manager.hpp"
 
-inline constexpr std::string_view GVHidePopSettingViewNotification = "GVHidePopSettingViewNotification";
 inline constexpr std::string_view GVSearchDidBeginNotification = "GVSearchDidBeginNotification";
-inline constexpr std::string_view GVShowMyLocationNotification = "GVShowMyLocationNotification";
-inline constexpr std::string_view GVTransitionToMapCustomAnimationDidBeginNotification =
-    "GVTransitionToMapCustomAnimationDidBeginNotification";
-inline constexpr std::string_view GVTransitionToMapCustomAnimationDidFinishNotification =
-    "GVTransitionToMapCustomAnimationDidFinishNotification";
-inline constexpr std::string_view GVBaseViewWillAppearNotification = "GVBaseViewWillAppearNotification";
-inline constexpr std::string_view GVBaseViewDidAppearNotification = "GVBaseViewDidAppearNotification";
 // Set once the hint at the list button was hidden.
 inline constexpr std::string_view KKeyGudieShowPOIListButton = "KKeyGudieShowPOIListButton";
 

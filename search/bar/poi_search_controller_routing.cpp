@@ -2,6 +2,7 @@
 // catching the words that mean the user's own position, and routing the answer to the map, the
 // result list, a bus-line detail or a choice among other cities or corrections.
 #include "map/view/gv_map_view.hpp"
+#include "markers/gv_mini_callout_view.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/text.hpp"
 #include "search/bar/poi_search_controller.hpp"
@@ -12,8 +13,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kRoutingTag = "POISearchController";
-constexpr std::string_view kStopTrackingLocation = "GVStopTrackingLocationNotification";
-constexpr std::string_view kResetPOIMiniDetail = "GVResetPOIMiniDetailNotification";
 
 // Leading and trailing white space (blanks, tabs, line ends, the ideographic space) removed.
 std::string trimmed(const std::string& text) { return trimWhitespaceAndNewlines(text); }
@@ -82,7 +81,7 @@ bool POISearchController::textFieldShouldReturn(TextField&) {
 
 void POISearchController::showFavorite(const std::shared_ptr<JsonPOIInfo>& place) {
   accumulate("I_S_I_FAV");
-  NotificationCenter::defaultCenter().post(kStopTrackingLocation);
+  NotificationCenter::defaultCenter().post(kGVStopTrackingLocationNotification);
   if (favoriteSelector()) {
     favoriteSelector()(place);
   } else {
@@ -254,7 +253,7 @@ void POISearchController::handleShowMapAroundSearch() {
   const auto visible = manager.resultPager().visibleResults();
   if ((!visible || visible->empty()) && manager.lineTotal() <= 0) return;
   // The card strip is reset before the host focuses the first result, whose card then stays.
-  NotificationCenter::defaultCenter().post(kResetPOIMiniDetail);
+  NotificationCenter::defaultCenter().post(kGVResetPOIMiniDetailNotification);
   if (auto parent = parentContext()) parent->showMapAroundSearch();
 }
 

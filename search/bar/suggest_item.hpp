@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/place/gv_point_info.hpp"
 #include "core/place/json_poi_info.hpp"
-#include "search/gv_point_info.hpp"
 
 enum class SuggestItemKind { Favorite, History, RouteHistory, Online };
 

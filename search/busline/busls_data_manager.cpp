@@ -1,5 +1,6 @@
 #include "search/busline/busls_data_manager.hpp"
 
+#include "account/favorites/screens/favorite_view_controller.hpp"
 #include "core/gv_connection_pool.hpp"
 #include "core/server_addresses.hpp"
 #include "map/view/gv_map_view.hpp"
@@ -9,15 +10,13 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/percent_escape.hpp"
 #include "platform/ui/alert_view.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/poi_search_data_manager.hpp"
 
 using platform::Value;
 
 namespace {
 
-// Names the main map screen observes (it owns their constants).
-constexpr std::string_view kSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
-constexpr std::string_view kSwitchTablebarNotification = "GVSwitchTablebarNotification";
 constexpr int kBaseViewUIModeMain = 1;
 constexpr int kTablebarIdMap = 100;
 constexpr int kSearchAnswerType = 16;
@@ -137,7 +136,7 @@ void BuslsDataManager::querySelectedBuslineInfoFocusStationName(const std::strin
 
 void BuslsDataManager::querySelectedBuslineInfoNewQurey(const std::string& uid, bool newQurey) {
   if (uid.empty()) return;
-  post(kSetBaseViewModeNotification, Value(kBaseViewUIModeMain));
+  post(GVSetBaseViewModeNotification, Value(kBaseViewUIModeMain));
   if (newQurey) {
     selectedBusline_.reset();
     reverseBusline_.reset();
@@ -211,7 +210,7 @@ bool BuslsDataManager::parseBuslineDetail(const std::optional<std::string>& text
   selectedBusline_ = std::move(line);
   updateFocusStationIndex();
   postSelectedLineChanged(newQuery ? "new" : "reverse");
-  post(kSwitchTablebarNotification, Value(kTablebarIdMap));
+  post(GVSwitchTablebarNotification, Value(kTablebarIdMap));
   return true;
 }
 

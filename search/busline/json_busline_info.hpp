@@ -20,7 +20,7 @@
 #include "core/zg_map_point.hpp"
 #include "map/view/gv_rect.hpp"
 #include "platform/foundation/value.hpp"
-#include "route/route_segments.hpp"
+#include "route/model/route_segments.hpp"
 
 class JsonBusStationPOIInfo : public JsonPOIInfo {
  public:

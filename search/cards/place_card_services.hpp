@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
+#include "core/place/gv_point_info.hpp"
 #include "core/place/json_poi_info.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "search/gv_point_info.hpp"
 
 struct PlaceCardServices {
   std::function<std::string()> commonQueryParameters;

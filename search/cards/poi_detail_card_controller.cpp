@@ -11,10 +11,11 @@
 #include "platform/graphics/image_library.hpp"
 #include "platform/graphics/text.hpp"
 #include "platform/ui/application.hpp"
+#include "search/bus_stop.hpp"
 #include "search/cards/place_card_services.hpp"
 #include "search/cards/poi_comments_controller.hpp"
-#include "search/bus_stop.hpp"
 #include "search/cards/poi_mini_card_view_controller.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/point_info_from_json_poi_info.hpp"
 #include "search/subway_stop.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -724,8 +725,8 @@ void POIDetailCardController::handleMapPictureButton() {
 // tells the main screen the transition began and ended.
 void POIDetailCardController::backToMap(bool flip) {
   if (!flip) return;
-  NotificationCenter::defaultCenter().post("GVTransitionToMapCustomAnimationDidBeginNotification");
-  NotificationCenter::defaultCenter().post("GVTransitionToMapCustomAnimationDidFinishNotification");
+  NotificationCenter::defaultCenter().post(GVTransitionToMapCustomAnimationDidBeginNotification);
+  NotificationCenter::defaultCenter().post(GVTransitionToMapCustomAnimationDidFinishNotification);
 }
 
 void POIDetailCardController::connectionItemDidFinish(const std::shared_ptr<GVConnectionItem>& item) {

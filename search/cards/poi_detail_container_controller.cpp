@@ -6,8 +6,9 @@
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/ui/screen.hpp"
-#include "widgets/gv_passthrough_view.hpp"
 #include "search/cards/poi_mini_card_view_controller.hpp"
+#include "search/main_screen_notifications.hpp"
+#include "widgets/gv_passthrough_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
@@ -194,5 +195,5 @@ void POIDetailContainerController::containerViewDidChangeState(GVCardContainerVi
       }
     }
   }
-  post(kGVShowPopSettingButtonInMainNotification);
+  post(GVShowPopSettingButtonInMainNotification);
 }

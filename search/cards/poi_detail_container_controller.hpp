@@ -23,7 +23,6 @@ class POIMiniCardViewController;
 inline constexpr std::string_view GVPOIMiniDetailDidShowNotification = "GVPOIMiniDetailDidShowNotification";
 inline constexpr std::string_view GVPOIMiniDetailDidExpandNotification = "GVPOIMiniDetailDidExpandNotification";
 inline constexpr std::string_view GVPOIMiniDetailDidHideNotification = "GVPOIMiniDetailDidHideNotification";
-inline constexpr const char* kGVShowPopSettingButtonInMainNotification = "GVShowPopSettingButtonInMainNotification";
 // Dragging the strip to another card while it is mini.
 inline constexpr std::string_view kPlaceCardDragStatisticsKey = "I_PM_C_D";
 

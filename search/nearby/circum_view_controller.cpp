@@ -6,14 +6,14 @@
 #include "markers/gv_focus_annotation.hpp"
 #include "markers/gv_place_annotation.hpp"
 #include "platform/ui/navigation_controller.hpp"
-#include "search/nearby/nearby_navigation.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/map_search_around_title.hpp"
+#include "search/nearby/nearby_navigation.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
 
 namespace {
-constexpr std::string_view kSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr int kSearchAroundMode = 7;
 }  // namespace
 
@@ -131,7 +131,7 @@ void CircumViewController::showMapAroundSearch() {
   // The bar popped this screen already; the stack it was on is the root one or its own.
   NavigationController* navigation = nearbyNavigationController(*this);
   auto& center = NotificationCenter::defaultCenter();
-  center.post(kSetBaseViewModeNotification, kSearchAroundMode);
+  center.post(GVSetBaseViewModeNotification, kSearchAroundMode);
   MapSearchAroundTitle::refresh(true);
   if (navigation) ReverseAnimated::pushMapViewControllerAnimated(*navigation, true);
   if (visible && !visible->empty()) {

@@ -16,19 +16,17 @@
 #include "platform/ui/table_view_cell.hpp"
 #include "search/bar/around_title.hpp"
 #include "search/bar/poi_search_controller.hpp"
+#include "search/main_screen_notifications.hpp"
+#include "search/map_search_around_title.hpp"
 #include "search/nearby/circum_view_controller.hpp"
 #include "search/nearby/nearby_navigation.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
-#include "search/map_search_around_title.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 
 using namespace platform;
 
 namespace {
 
-// Names the main map screen owns and observes.
-constexpr std::string_view kMainPageSetBaseViewMode = "GVSetBaseViewModeNotification";
-constexpr std::string_view kWipeUpAllAnnotationsNotification = "GVWipeUpAllAnnotationsNotification";
 constexpr int kMainPageSearchAroundMode = 7;
 constexpr int kMainMode = 1;
 
@@ -344,7 +342,7 @@ void GVNearByMainPageViewController::handleShowMapAroundSearch() {
   NavigationController* navigation = nearbyNavigationController(*this);
   if (!navigation || !comeBackToTop(*navigation)) return;
   auto& center = NotificationCenter::defaultCenter();
-  center.post(kMainPageSetBaseViewMode, kMainPageSearchAroundMode);
+  center.post(GVSetBaseViewModeNotification, kMainPageSearchAroundMode);
   MapSearchAroundTitle::refresh(true);
   ReverseAnimated::pushMapViewControllerAnimated(*navigation, true);
   center.post(kGVResetPOIMiniDetailNotification);
@@ -390,8 +388,8 @@ void GVNearByMainPageViewController::handleBackButton() {
   auto& search = manager();
   auto& center = NotificationCenter::defaultCenter();
   if (didBeginSearch_) {
-    center.post(kWipeUpAllAnnotationsNotification);
-    center.post(kMainPageSetBaseViewMode, kMainMode);
+    center.post(GVWipeUpAllAnnotationsNotification);
+    center.post(GVSetBaseViewModeNotification, kMainMode);
     search.setIsFromCircum(false);
   }
   search.cancel();

@@ -15,8 +15,9 @@
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "search/compass_indicator_util.hpp"
-#include "search/results/poi_result_row_cell.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/map_search_around_title.hpp"
+#include "search/results/poi_result_row_cell.hpp"
 #include "widgets/gv_image.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
@@ -27,10 +28,6 @@ using namespace result_list;
 
 namespace {
 
-// Names the main map screen observes (it owns their constants).
-constexpr std::string_view kSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
-constexpr std::string_view kWipeUpAllAnnotationsNotification = "GVWipeUpAllAnnotationsNotification";
-constexpr std::string_view kBaseViewUIUpdateNotification = "GVHandleBaseViewUIUpdateNotification";
 constexpr int kSearchAroundMode = 7;
 constexpr int kMainMode = 1;
 
@@ -486,7 +483,7 @@ void POISearchResultListController::selectPlace(const std::shared_ptr<JsonPOIInf
       if (page <= 2) accumulate(formatted("I_CIRCUMPAGE%d_ITEM", page + 1));
       accumulate("I_CIRCUM_ITEM");
     }
-    post(kSetBaseViewModeNotification, kSearchAroundMode);
+    post(GVSetBaseViewModeNotification, kSearchAroundMode);
     MapSearchAroundTitle::refresh(false);
     ReverseAnimated::pushMapViewControllerAnimated(*navigation, true);
     post(kGVResetPOIMiniDetailNotification);
@@ -512,11 +509,11 @@ void POISearchResultListController::handleBackButton() {
   if (manager.isFromCircum()) {
     accumulate("I_R_LIST_BCKCIRCUM");
     if (manager.isShowList()) {
-      post(kWipeUpAllAnnotationsNotification);
-      post(kSetBaseViewModeNotification, kMainMode);
+      post(GVWipeUpAllAnnotationsNotification);
+      post(GVSetBaseViewModeNotification, kMainMode);
       manager.setIsFromCircum(false);
     }
   }
   if (NavigationController* navigation = navigationController()) navigation->popViewControllerAnimated(true);
-  post(kBaseViewUIUpdateNotification);
+  post(GVHandleBaseViewUIUpdateNotification);
 }

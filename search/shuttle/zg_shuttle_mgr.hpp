@@ -26,8 +26,6 @@
 #include "search/shuttle/zg_shuttle_overlay.hpp"
 #include "search/shuttle/zg_shuttle_records.hpp"
 
-// The shuttle choice or display changed; no object.
-inline constexpr std::string_view KUpdateZGShuttleNotification = "KUpdateZGShuttleNotification";
 // The display switch, kept in the user defaults.
 inline constexpr std::string_view kShowRealTimeShuttleKey = "showRealTimeShuttle";
 

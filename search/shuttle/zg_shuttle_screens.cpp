@@ -1,5 +1,7 @@
 #include "search/shuttle/zg_shuttle_screens.hpp"
 
+#include "account/favorites/screens/favorite_view_controller.hpp"
+#include "account/screens/user_view_controller.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/graphics/bitmap_context.hpp"
@@ -13,8 +15,6 @@
 using namespace platform;
 
 namespace {
-// The main screen shows its map tab on this (it owns the constant).
-constexpr std::string_view kSwitchTablebarNotification = "GVSwitchTablebarNotification";
 constexpr int kTablebarIdMap = 100;
 constexpr Color kGreyText{0.6, 0.6, 0.6, 1};
 
@@ -178,7 +178,7 @@ void ZGShuttleLineViewController::actionSheetOperationType(QCustomActionSheet&, 
     manager_->forceUpdateRealTimeShuttleEvent();
     NotificationCenter::defaultCenter().post(KUpdateZGShuttleNotification);
     if (NavigationController* navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
-    NotificationCenter::defaultCenter().post(kSwitchTablebarNotification, Value(kTablebarIdMap));
+    NotificationCenter::defaultCenter().post(GVSwitchTablebarNotification, Value(kTablebarIdMap));
   } else if (operationType == kCancel) {
     manager_->setShuttleLineInfo(nullptr);
   }

@@ -1,5 +1,6 @@
 #include "streetview/screens/street_view_detail_controller.hpp"
 
+#include "account/favorites/screens/favorite_view_controller.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/image_library.hpp"
@@ -9,8 +10,6 @@
 using namespace platform;
 
 namespace {
-
-constexpr std::string_view kGVSwitchTablebarNotification = "GVSwitchTablebarNotification";
 
 std::shared_ptr<Button> makeActionButton(const Rect& frame, std::string title) {
   auto button = std::make_shared<Button>(frame);
@@ -80,12 +79,12 @@ void StreetViewDetailController::setDisplayName(std::string name) {
 }
 
 void StreetViewDetailController::handleDestinationButton() {
-  NotificationCenter::defaultCenter().post(kGVSwitchTablebarNotification, Value(kTablebarIdMap));
+  NotificationCenter::defaultCenter().post(GVSwitchTablebarNotification, Value(kTablebarIdMap));
   if (delegate_) delegate_->streetViewDetailControllerDidClickDestination(*this);
 }
 
 void StreetViewDetailController::handleMapButton() {
-  NotificationCenter::defaultCenter().post(kGVSwitchTablebarNotification, Value(kTablebarIdMap));
+  NotificationCenter::defaultCenter().post(GVSwitchTablebarNotification, Value(kTablebarIdMap));
   if (delegate_) delegate_->streetViewDetailControllerDidClickMap(*this);
 }
 

@@ -1,5 +1,6 @@
 #include "streetview/screens/street_view_helper_controller.hpp"
 
+#include "account/favorites/screens/favorite_view_controller.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/graphics/font.hpp"
@@ -8,6 +9,7 @@
 #include "platform/ui/screen.hpp"
 #include "search/bar/history_data_manager.hpp"
 #include "search/bar/poi_search_controller.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/poi_detail.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "widgets/gv_color.hpp"
@@ -17,8 +19,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::string_view kHelperSwitchTablebar = "GVSwitchTablebarNotification";
-constexpr std::string_view kGVSetBaseViewModeNotification = "GVSetBaseViewModeNotification";
 constexpr int kTablebarIdMap = 100;
 constexpr int kBaseViewUIModeMain = 1;
 
@@ -86,9 +86,9 @@ void StreetViewHelperController::handleBackButton() {
 void StreetViewHelperController::handleShowExample() {
   GVUserActionStatistics::accumulate("I_SVR_H_TRY");
   NotificationCenter& center = NotificationCenter::defaultCenter();
-  center.post(kHelperSwitchTablebar, Value(kTablebarIdMap));
+  center.post(GVSwitchTablebarNotification, Value(kTablebarIdMap));
   center.post(kGVStopTrackingLocationNotification);
-  center.post(kGVSetBaseViewModeNotification, Value(kBaseViewUIModeMain));
+  center.post(GVSetBaseViewModeNotification, Value(kBaseViewUIModeMain));
   POISearchController* main = POISearchController::mainPOISearchController();
   std::weak_ptr<POISearchDataManagerDelegate> delegate;
   if (main) delegate = std::dynamic_pointer_cast<POISearchDataManagerDelegate>(main->shared_from_this());

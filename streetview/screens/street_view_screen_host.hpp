@@ -13,11 +13,11 @@
 
 #include "platform/graphics/image.hpp"
 
+#include "core/place/gv_point_info.hpp"
+#include "core/place/json_poi_info.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "core/place/json_poi_info.hpp"
-#include "search/gv_point_info.hpp"
 
 // A share as the share picker asks about it (GVShareViewControllerDelegate): per channel the
 // title, text, link and picture, then the channel chosen and how the share ended.

@@ -1,8 +1,8 @@
 #include "taxi/forms/taxi_form_pages.hpp"
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/ui/navigation_controller.hpp"
-#include "search/gv_point_info.hpp"
 #include "taxi/forms/taxi_forms_environment.hpp"
 #include "taxi/forms/taxi_login_view_controller.hpp"
 #include "taxi/forms/taxi_settings2_view_controller.hpp"

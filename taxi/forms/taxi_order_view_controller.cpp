@@ -5,12 +5,12 @@
 #include <random>
 
 #include "core/gv_connection_pool.hpp"
+#include "core/place/gv_point_info.hpp"
 #include "core/place/json_poi_info.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "route/search/route_search_history_manager.hpp"
-#include "search/gv_point_info.hpp"
 #include "taxi/forms/gv_taxi_segment.hpp"
 #include "taxi/forms/taxi_forms_environment.hpp"
 #include "taxi/forms/taxi_forms_order.hpp"

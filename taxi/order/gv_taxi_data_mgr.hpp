@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/foundation/value.hpp"
-#include "search/gv_point_info.hpp"
 #include "taxi/order/gv_taxi_man_info.hpp"
 #include "taxi/order/gv_voice_mgr.hpp"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/ui/view_switch_animation.hpp"
+#include "map/view/gv_map_view.hpp"
 #include "markers/gv_callout_view.hpp"
 #include "markers/location_overlay.hpp"
-#include "map/view/gv_map_view.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "taxi/screens/gv_taxi_ui.hpp"
@@ -239,7 +239,7 @@ void GVTaxiUI::showAlert(const std::string& title, const std::string& message, c
 void GVTaxiUI::showErrorUI() { showAlert("", kErrorText, kButtonText); }
 
 void GVTaxiUI::postZoomAlpha(double alpha) {
-  NotificationCenter::defaultCenter().post(GVHandleSetZoomViewAlphaNotificationName, Value(alpha));
+  NotificationCenter::defaultCenter().post(GVHandleSetZoomViewAlphaNotification, Value(alpha));
 }
 
 void GVTaxiUI::postShowTaxi(std::any object) {

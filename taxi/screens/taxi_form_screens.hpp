@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/ui/view.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "search/gv_point_info.hpp"
 
 // The hold-to-talk panel of the entrance state. It reports operation 1 to 4: 1 touched, 2 a
 // recording long enough, 3 a recording too short, 4 the keyboard button.

@@ -6,4 +6,4 @@
 // std::shared_ptr<GVShowTaxiRequest> (taxi/order/gv_taxi_data_mgr.hpp).
 inline constexpr std::string_view GVShowTaxiNotification = "GVShowTaxiNotification";
 // Object: a number (platform::Value double), the zoom control's new alpha.
-inline constexpr std::string_view GVHandleSetZoomViewAlphaNotificationName = "GVHandleSetZoomViewAlphaNotification";
+inline constexpr std::string_view GVHandleSetZoomViewAlphaNotification = "GVHandleSetZoomViewAlphaNotification";

@@ -14,7 +14,11 @@ set(expected
     "layering: map/view/text.hpp includes \"core/pool.hpp\" but map/view does not link core"
     "layering: map/render reaches platform_ui, which it must not link"
     "layering: map/view/backend/impl.hpp includes \"offline/meter.hpp\" but map/view does not link offline"
-    "layering: 8 fault(s)")
+    "layering: notification \"MeterResetNotification\" is declared in 2 files (offline/meter.hpp, map/view/text.hpp): declare it once"
+    "layering: core/pool.cpp spells \"OfflineMeterDidChangeNotification\", declared in offline/meter.hpp: use its constant"
+    "layering: app/main.cpp spells \"MeterFull\", declared in offline/meter.hpp: use its constant"
+    "layering: notification \"GVAppDidWakeUpNotification\" is spelled in 2 files (offline/meter.cpp, app/main.cpp): declare it once in a header"
+    "layering: 12 fault(s)")
 foreach(line IN LISTS expected)
   string(FIND "${output}" "${line}" at)
   if(at EQUAL -1)

@@ -3,7 +3,8 @@
 #include <limits>
 
 #include "platform/foundation/json.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
+#include "route/route_search_data_manager.hpp"
 #include "route/route_search_parser.hpp"
 #include "tests/route/route_fixtures.hpp"
 
@@ -155,6 +156,26 @@ TEST(JsonRouteLoading, MalformedContentsLoadWhatTheyCan) {
   }
   const auto car = JsonRoute::initWithContent(platform::parseJSON(contents[2]).value());
   EXPECT_EQ(car->frame(), GVRect{}) << "one number gives no points";
+}
+
+// An end the answer leaves unnamed takes the name of that end of the route search on show; an end
+// the answer names keeps its own, and without a search on show an unnamed end stays unnamed.
+TEST(JsonRouteLoading, UnnamedEndsTakeTheRouteSearchsNames) {
+  const platform::Value content = platform::parseJSON(
+      R"({"info":{"type":75,"start":{"pointx":1,"pointy":2},"dest":{"query":"科大","pointx":3,"pointy":4}}})")
+                                      .value();
+  auto& manager = RouteSearchDataManager::defaultManager();
+  auto parameter = std::make_shared<RouteSearchParameter>();
+  parameter->setStartPoint(GVPointInfo::initWithName("合肥站", {0, 0}));
+  parameter->setDestPoint(GVPointInfo::initWithName("大蜀山", {0, 0}));
+  manager.setSearchParameter(parameter);
+  const auto route = JsonRoute::initWithContent(content);
+  EXPECT_EQ(route->startPoint->name(), "合肥站");
+  EXPECT_EQ(route->endPoint->name(), "科大");
+
+  manager.setSearchParameter(nullptr);
+  EXPECT_EQ(JsonRoute::initWithContent(content)->startPoint->name(), "");
+  manager.setSearchParameter(std::make_shared<RouteSearchParameter>());
 }
 
 TEST(JsonRouteRecord, StoredFileRoundTripAndEquality) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/coordinate_transformer.hpp"
-#include "route/route_segments.hpp"
+#include "route/model/route_segments.hpp"
 
 inline std::string readRouteFixture(const std::string& name) {
   std::ifstream in(std::string(VURN_SOURCE_DIR) + "/tests/fixtures/route/answers/" + name, std::ios::binary);

@@ -3,6 +3,7 @@
 #include "platform/foundation/notification_center.hpp"
 #include "route/route_search_data_manager.hpp"
 #include "route/route_search_parser.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "tests/route/route_fixtures.hpp"
 
 namespace {
@@ -18,8 +19,9 @@ struct ManagerFixture : ::testing::Test {
                             [this] { return hour; }});
     manager.setSearchParameter(std::make_shared<RouteSearchParameter>());
     manager.setResult(nullptr);
-    for (const char* name : {kGVHandleBaseViewUIUpdateNotification, kGVShowRouteMiniDetailNotification,
-                             kGVClearRouteInTableBarNotification}) {
+    for (std::string_view name : {GVHandleBaseViewUIUpdateNotification,
+                                  std::string_view(kGVShowRouteMiniDetailNotification),
+                                  std::string_view(kGVClearRouteInTableBarNotification)}) {
       tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
           name, [this](const platform::Notification& n) { posted.push_back(n.name); }));
     }
@@ -105,7 +107,7 @@ TEST_F(ManagerFixture, NamesCannotSplitTheQuery) {
 TEST_F(ManagerFixture, ResultNotifications) {
   auto result = std::make_shared<RouteResult>();
   manager.setResult(result);
-  EXPECT_EQ(posted, std::vector<std::string>{kGVHandleBaseViewUIUpdateNotification});
+  EXPECT_EQ(posted, std::vector<std::string>{std::string(GVHandleBaseViewUIUpdateNotification)});
   manager.setResult(result);
   EXPECT_EQ(posted.size(), 1u) << "the same result posts nothing";
   manager.clearData();
@@ -114,7 +116,8 @@ TEST_F(ManagerFixture, ResultNotifications) {
   EXPECT_EQ(posted.size(), 2u) << "nothing to clear";
   posted.clear();
   manager.clear();
-  EXPECT_EQ(posted, (std::vector<std::string>{kGVClearRouteInTableBarNotification, kGVHandleBaseViewUIUpdateNotification}));
+  EXPECT_EQ(posted, (std::vector<std::string>{kGVClearRouteInTableBarNotification,
+                                              std::string(GVHandleBaseViewUIUpdateNotification)}));
 }
 
 TEST_F(ManagerFixture, BuildFromAStoredRoute) {
@@ -132,8 +135,9 @@ TEST_F(ManagerFixture, BuildFromAStoredRoute) {
   EXPECT_EQ(route->cond, 5);
   ASSERT_TRUE(manager.result());
   EXPECT_EQ(manager.result()->routes.size(), 1u);
-  EXPECT_EQ(posted, (std::vector<std::string>{kGVHandleBaseViewUIUpdateNotification, kGVShowRouteMiniDetailNotification,
-                                              kGVHandleBaseViewUIUpdateNotification}));
+  EXPECT_EQ(posted, (std::vector<std::string>{std::string(GVHandleBaseViewUIUpdateNotification),
+                                              kGVShowRouteMiniDetailNotification,
+                                              std::string(GVHandleBaseViewUIUpdateNotification)}));
 }
 
 TEST_F(ManagerFixture, TaxiFeeOfTheHour) {

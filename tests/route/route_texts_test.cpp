@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "route/model/route_utillity.hpp"
 #include "route/route_direction.hpp"
-#include "route/route_utillity.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "search/main_screen_notifications.hpp"
 #include "search/map_search_around_title.hpp"
 #include "tests/search/search_test_support.hpp"
 
@@ -40,7 +41,7 @@ TEST_F(AnswerTest, APageIsToldInTheOrderTheScreensRelyOn) {
   deliver(listAnswer(10, 37));
   EXPECT_EQ(events, (Events{"bus lines 0 ", GVPOIResultChangedNotification.data(), "didFinish",
                             std::string(GVAnimateSearchResultNotification) + " list",
-                            std::string(search_test::kUIUpdate)}));
+                            std::string(GVHandleBaseViewUIUpdateNotification)}));
   EXPECT_EQ(manager->resultPager().results().size(), 10u);
   EXPECT_EQ(manager->resultPager().totalCount(), 37);
   EXPECT_EQ(manager->resultPager().currentPage(), 0);
@@ -135,7 +136,7 @@ TEST_F(AnswerTest, OnlyBusLinesShowTheListWithoutAlert) {
   deliver(R"({"info":{"type":6,"error":0,"linetotal":5,"rnum":0},"detail":{"lines":[{"name":"1路"}]}})");
   EXPECT_EQ(events, (Events{"bus lines 5 ", GVPOIResultChangedNotification.data(), "didFinish",
                             std::string(GVAnimateSearchResultNotification) + " list",
-                            std::string(search_test::kUIUpdate)}));
+                            std::string(GVHandleBaseViewUIUpdateNotification)}));
   EXPECT_TRUE(manager->isShowList());
 }
 

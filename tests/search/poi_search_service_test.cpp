@@ -11,6 +11,7 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/net/url_connection.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "tests/search/search_test_support.hpp"
 #include "tests/support/service_process.hpp"
 
@@ -79,7 +80,7 @@ TEST_F(PlaceSearchService, AKeywordPagesTenAtATimeToTheCap) {
   EXPECT_EQ(events, (Events{GVWipeUpSearchResultNotification.data(), "bus lines 0 合肥市",
                             GVPOIResultChangedNotification.data(), "didFinish",
                             std::string(GVAnimateSearchResultNotification) + " list",
-                            std::string(search_test::kUIUpdate)}));
+                            std::string(GVHandleBaseViewUIUpdateNotification)}));
   EXPECT_EQ(nextTarget(), std::string("/?qt=mpoi&s=2&fm=1&enable_xp=1&rn=10&pn=0&c=") + kHefei +
                               "&wd=s&rl=10&b=" + viewRect(visibleRect) + "&cpos=0,0&nf=1&nj=0" + kCommon);
   auto& pager = manager->resultPager();

@@ -15,6 +15,7 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "search/city_data_manager.hpp"
+#include "search/main_screen_notifications.hpp"
 #include "search/poi_detail.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -22,9 +23,6 @@
 namespace search_test {
 
 using Events = std::vector<std::string>;
-
-// The main screen's relayout request, as the manager posts it.
-inline constexpr std::string_view kUIUpdate = "GVHandleBaseViewUIUpdateNotification";
 
 class RecordingDelegate : public POISearchDataManagerDelegate {
  public:
@@ -79,7 +77,7 @@ class SearchFixture : public testing::Test {
     manager->setEnvironment(std::move(environment));
     auto& center = platform::NotificationCenter::defaultCenter();
     for (std::string_view name : {GVWipeUpSearchResultNotification, GVPOIResultChangedNotification,
-                                  GVAnimateSearchResultNotification, kUIUpdate,
+                                  GVAnimateSearchResultNotification, GVHandleBaseViewUIUpdateNotification,
                                   GVSetMainPOISearchControllerTextNoitification}) {
       observers.push_back(center.addObserver(name, [this](const platform::Notification& n) {
         std::string line(n.name);

@@ -3,6 +3,7 @@
 // while the screen is on top, and its buttons toggle their keys with immediate effect.
 #include <gtest/gtest.h>
 
+#include "app/shell/base_view_controller.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/ui/application.hpp"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/ui/activity_indicator_view.hpp"
-#include "search/gv_point_info.hpp"
 #include "voice/kx_voice_input.hpp"
 #include "widgets/gv_alert_view.hpp"
 #include "widgets/gv_progress_view.hpp"

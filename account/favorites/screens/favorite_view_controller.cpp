@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/favorites/screens/favorite_overlay.hpp"
+#include "account/login/kx_login_manager.hpp"
 #include "core/ui/gv_compatibility.hpp"
 #include "markers/gv_focus_annotation.hpp"
 #include "platform/foundation/clock.hpp"
@@ -266,7 +267,7 @@ void FavoriteViewController::openRowOnMap(int row) {
   if (row < 0 || row >= count) return;
   const size_t index = static_cast<size_t>(count - row - 1);
   NotificationCenter& center = NotificationCenter::defaultCenter();
-  center.post(kFavoriteSwitchTablebarNotification, Value(int64_t{100}));
+  center.post(GVSwitchTablebarNotification, Value(int64_t{100}));
   auto keep = shared_from_this();
   if (category_ == 0) {
     const auto place = manager_->POIs()[index];
@@ -417,7 +418,7 @@ void FavoriteViewController::notifyPeloryLoginState(DunamiSDKManager& dunami, in
     if (host) GVToastView::toastViewWithText(lastToast_)->showInView(*host, 2.0);
   }
   if (dunami.isMapServerLogined()) {
-    NotificationCenter::defaultCenter().post(kFavoriteKXLoginFinishedNotification);
+    NotificationCenter::defaultCenter().post(GVKXLoginFinishedNotification);
     manager_->setDelegate(std::static_pointer_cast<FavoriteViewController>(shared_from_this()));
     manager_->peloryFavoriteSynchronization();
     if (dunami.dunamiSDKManagerDelegate().get() == this) dunami.setDunamiSDKManagerDelegate(nullptr);

@@ -22,10 +22,9 @@
 #include "widgets/gv_segmented_control.hpp"
 #include "widgets/gv_toast_view.hpp"
 
-// The main screen's tab switch (its shell owns the name; the number 100 means the map).
-inline constexpr std::string_view kFavoriteSwitchTablebarNotification = "GVSwitchTablebarNotification";
-// The account state changed (the login manager owns the name; the me page follows it).
-inline constexpr std::string_view kFavoriteKXLoginFinishedNotification = "GVKXLoginFinishedNotification";
+// A number: the main screen's tab to switch to (100 means the map). The favourites post it and
+// the shell, the line and shuttle screens, street view and settings post or observe it too.
+inline constexpr std::string_view GVSwitchTablebarNotification = "GVSwitchTablebarNotification";
 
 class FavoriteViewController : public platform::ViewController,
                                public platform::TableViewDataSource,

@@ -4,11 +4,11 @@
 
 #include "app/shell/app_launch_url_receiver.hpp"
 #include "app/shell/base_view_controller.hpp"
+#include "core/place/gv_point_info.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "route/search/gv_route_search_view_controller.hpp"
-#include "search/gv_point_info.hpp"
 
 using namespace platform;
 

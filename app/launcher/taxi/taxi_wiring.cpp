@@ -1,5 +1,6 @@
 #include "app/launcher/taxi/taxi_wiring.hpp"
 
+#include "account/favorites/screens/favorite_view_controller.hpp"
 #include "app/launcher/taxi/taxi_form_plugs.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "deals/screens/gv_discover_controller.hpp"

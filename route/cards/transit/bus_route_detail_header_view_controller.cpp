@@ -8,7 +8,7 @@
 #include "platform/graphics/text.hpp"
 #include "route/cards/transit/bus_route_detail_view_controller.hpp"
 #include "route/cards/transit/transit_route_layouts.hpp"
-#include "route/route_utillity.hpp"
+#include "route/model/route_utillity.hpp"
 #include "widgets/gv_color.hpp"
 
 using namespace platform;

@@ -12,7 +12,7 @@
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "route/cards/route_detail_container_controller.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "widgets/gv_card_view_controller.hpp"
 #include "widgets/gv_pic_text_view.hpp"
 

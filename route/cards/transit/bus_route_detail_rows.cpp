@@ -6,7 +6,7 @@
 
 #include "platform/foundation/string_format.hpp"
 #include "platform/foundation/text.hpp"
-#include "route/route_utillity.hpp"
+#include "route/model/route_utillity.hpp"
 
 using platform::stringWithFormat;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "route/cards/transit/bus_route_detail_items.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 // The tip word of a walk: over a footbridge (1) or through an underpass (2).
 std::string busWalkTipWord(int32_t tipsType);

@@ -22,9 +22,9 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/table_view.hpp"
 #include "platform/ui/view_controller.hpp"
-#include "route/cards/transit/bus_route_detail_items.hpp"
-#include "route/json_route.hpp"
 #include "route/cards/route_favorite_toggle.hpp"
+#include "route/cards/transit/bus_route_detail_items.hpp"
+#include "route/model/json_route.hpp"
 #include "route/route_direction.hpp"
 
 class BusRouteDetailHeaderViewController;

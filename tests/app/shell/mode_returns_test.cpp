@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/base_view_ui_mode.hpp"
+#include "core/place/gv_point_info.hpp"
 #include "core/ui/reverse_animated.hpp"
+#include "deals/screens/gv_discover_controller.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "route/search/gv_map_point_picker_view_controller.hpp"
 #include "route/search/gv_route_edit_view_controller.hpp"
 #include "route/search/gv_route_search_view_controller.hpp"
-#include "search/gv_point_info.hpp"
 #include "search/bar/poi_search_answer_routing.hpp"
 #include "tests/app/shell/main_screen_without_map.hpp"
 

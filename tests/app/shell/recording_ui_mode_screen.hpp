@@ -10,15 +10,18 @@
 
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/ui_mode_screen.hpp"
+#include "markers/gv_mini_callout_view.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "route/results/route_search_result_overlay.hpp"
 
 class RecordingUIModeScreen : public UIModeScreen {
  public:
   RecordingUIModeScreen() {
-    for (std::string_view name : {GVHandleBaseViewUIUpdateNotification, GVShowPopSettingButtonInMainNotification,
-                                  GVRouteOverlayNotification, GVHideRouteMiniDetailNotification,
-                                  GVResetPOIMiniDetailNotification, GVHandleSetZoomViewAlphaNotification,
-                                  GVWipeUpAllAnnotationsNotification}) {
+    for (std::string_view name :
+         {GVHandleBaseViewUIUpdateNotification, GVShowPopSettingButtonInMainNotification,
+          std::string_view(kGVRouteOverlayNotification), GVHideRouteMiniDetailNotification,
+          std::string_view(kGVResetPOIMiniDetailNotification), GVHandleSetZoomViewAlphaNotification,
+          GVWipeUpAllAnnotationsNotification}) {
       observers_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
           name, [this](const platform::Notification& n) { log.push_back("post " + n.name + objectText(n)); }));
     }

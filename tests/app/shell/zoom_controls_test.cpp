@@ -30,7 +30,6 @@ using namespace platform;
 namespace {
 
 const std::string kMapRoot = std::string(VURN_SOURCE_DIR) + "/resources/map/";
-constexpr std::string_view kGVMapUseLeftHandChangeNotification = "GVMapUseLeftHandChangeNotification";
 
 class ZoomControls : public UiTest {
  protected:
@@ -406,7 +405,7 @@ TEST_F(ZoomControls, TheLeftHandSwitchLaysTheScreenOutOnTheNextFrame) {
   const double leftX = screen->locationButton()->frame().x();
   ASSERT_EQ(leftX, 4);
   UserDefaults::standard().setBool(kKeyUseLeftHand, false);
-  NotificationCenter::defaultCenter().post(kGVMapUseLeftHandChangeNotification, Value(false));
+  NotificationCenter::defaultCenter().post(GVMapUseLeftHandChangeNotification, Value(false));
   EXPECT_FALSE(screen->useLeftHand());
   EXPECT_EQ(screen->locationButton()->frame().x(), leftX) << "not at once";
   EXPECT_TRUE(screen->isChangeUIPending());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/json.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "route/nav/wide_string.hpp"
 #include "route/route_search_parser.hpp"
 #include "tests/route/navigation/navigation_test_support.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 #include "route/route_search_data_manager.hpp"
 #include "tests/markers/marker_test_support.hpp"
 

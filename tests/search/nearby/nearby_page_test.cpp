@@ -7,8 +7,9 @@
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/ui/navigation_controller.hpp"
-#include "search/map_search_around_title.hpp"
 #include "search/bar/poi_search_controller.hpp"
+#include "search/main_screen_notifications.hpp"
+#include "search/map_search_around_title.hpp"
 #include "search/nearby/gv_near_by_main_page_view_controller.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
 #include "tests/search/search_test_support.hpp"
@@ -17,8 +18,6 @@ namespace {
 
 using platform::Value;
 
-constexpr std::string_view kSetMode = "GVSetBaseViewModeNotification";
-constexpr std::string_view kWipeUpAll = "GVWipeUpAllAnnotationsNotification";
 
 std::string placesAnswer(int count, bool onMap) {
   std::string pois;
@@ -45,7 +44,8 @@ class NearbyPage : public search_test::SearchFixture {
     EXPECT_TRUE(platform::writeFileAtomically(document, std::string(R"({"version": 1, "categoty": []})")).ok());
     categories = std::make_shared<GVCircumJson>(sandbox.root() / "downloads", document);
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (std::string_view name : {kSetMode, kWipeUpAll, GVFocusAnnotationNotification}) {
+    for (std::string_view name :
+         {GVSetBaseViewModeNotification, GVWipeUpAllAnnotationsNotification, GVFocusAnnotationNotification}) {
       observers.push_back(center.addObserver(name, [this](const platform::Notification& n) {
         std::string line(n.name);
         if (const auto* mode = std::any_cast<int>(&n.object)) line += " " + std::to_string(*mode);
@@ -190,7 +190,7 @@ TEST_F(NearbyPage, WhereAnAnswerGoes) {
 TEST_F(NearbyPage, LeavingResetsTheMapOnlyAfterASearch) {
   open("我的位置");
   page->handleBackButton();
-  EXPECT_FALSE(hasEvent(std::string(kWipeUpAll)));
+  EXPECT_FALSE(hasEvent(std::string(GVWipeUpAllAnnotationsNotification)));
   EXPECT_FALSE(hasEvent("GVSetBaseViewModeNotification 1"));
   EXPECT_EQ(jump->calls, 1) << "the discover page hears of it";
   EXPECT_EQ(navigation->viewControllers().size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(NearbyPage, LeavingResetsTheMapOnlyAfterASearch) {
   open("我的位置");
   page->doSearchAround("药店");
   page->handleBackButton();
-  EXPECT_TRUE(hasEvent(std::string(kWipeUpAll)));
+  EXPECT_TRUE(hasEvent(std::string(GVWipeUpAllAnnotationsNotification)));
   EXPECT_TRUE(hasEvent("GVSetBaseViewModeNotification 1"));
   EXPECT_FALSE(manager->isFromCircum());
   EXPECT_EQ(manager->delegate(), nullptr);

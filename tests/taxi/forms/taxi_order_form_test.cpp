@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/place/gv_point_info.hpp"
 #include "platform/ui/renderer.hpp"
-#include "search/gv_point_info.hpp"
 #include "taxi/forms/gv_taxi_segment.hpp"
 #include "taxi/forms/taxi_login_view_controller.hpp"
 #include "taxi/protocol/taxi_protocol_engine.hpp"

@@ -15,6 +15,7 @@
 #include "core/coordinate_transformer.hpp"
 #include "core/gv_connection_pool.hpp"
 #include "core/server_addresses.hpp"
+#include "platform/audio/wav_file.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/settings.hpp"
@@ -28,7 +29,6 @@
 #include "taxi/order/gv_taxi_data_mgr.hpp"
 #include "taxi/protocol/taxi_cmd.hpp"
 #include "taxi/protocol/taxi_protocol_engine.hpp"
-#include "platform/audio/wav_file.hpp"
 #include "taxi/screens/gv_taxi_ui.hpp"
 #include "taxi/screens/taxi_notifications.hpp"
 #include "tests/markers/marker_test_support.hpp"
@@ -119,7 +119,7 @@ class TaxiScreenTest : public markertest::MapWindowTest {
     ui_->setTaxiOverlay(overlay_);
     auto& center = platform::NotificationCenter::defaultCenter();
     for (std::string_view name : {GVShowTaxiNotification, GVHandleViewSwitchAnimationNotification,
-                                  GVHandleSetZoomViewAlphaNotificationName}) {
+                                  GVHandleSetZoomViewAlphaNotification}) {
       tokens_.push_back(center.addObserver(name, [this](const platform::Notification& n) { posted_.push_back(n); }));
     }
     // Where the user stands: by the sixth taxi of the fleet.

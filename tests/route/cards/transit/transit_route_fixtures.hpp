@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 namespace transit_test {
 

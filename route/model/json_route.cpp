@@ -1,4 +1,4 @@
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "route/route_segments.hpp"
+#include "route/model/route_segments.hpp"
 
 #include <limits>
 

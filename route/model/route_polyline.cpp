@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/coordinate_transformer.hpp"
-#include "route/json_route.hpp"
+#include "route/model/json_route.hpp"
 
 namespace {
 

@@ -1,8 +1,7 @@
 // Filling a route record from its content, one loader per route kind.
 #include "core/coordinate_transformer.hpp"
-#include "route/json_route.hpp"
-#include "route/route_search_data_manager.hpp"
-#include "route/route_utillity.hpp"
+#include "route/model/json_route.hpp"
+#include "route/model/route_utillity.hpp"
 
 namespace {
 
@@ -17,15 +16,22 @@ std::shared_ptr<GVPointInfo> endOf(const platform::Value& end, const std::shared
   return GVPointInfo::initWithName(std::move(name), routeServerPoint(end));
 }
 
+std::function<JsonRouteEnds()>& searchEndsSource() {
+  static std::function<JsonRouteEnds()> source;
+  return source;
+}
+
 }  // namespace
+
+void JsonRoute::setSearchEnds(std::function<JsonRouteEnds()> ends) { searchEndsSource() = std::move(ends); }
 
 void JsonRoute::loadFromJson(const platform::Value& content) {
   const platform::Value& info = content["info"];
   type = routeInt(info["type"]);
   cond = routeInt(info["cond"]);
-  const auto& parameter = RouteSearchDataManager::defaultManager().searchParameter();
-  startPoint = endOf(info["start"], parameter ? parameter->startPoint() : nullptr);
-  endPoint = endOf(info["dest"], parameter ? parameter->destPoint() : nullptr);
+  const JsonRouteEnds ends = searchEndsSource() ? searchEndsSource()() : JsonRouteEnds{};
+  startPoint = endOf(info["start"], ends.start);
+  endPoint = endOf(info["dest"], ends.dest);
   switch (type) {
     case kTypeWalk: loadWalkFromJson(content); break;
     case kTypeCar: loadRouteFromJson(content); break;

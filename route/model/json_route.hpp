@@ -3,6 +3,7 @@
 // JSON whole as {"content": route} so that it can be stored and sent on unchanged, and parses it
 // once, when made, into the fields the screens read. Main thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,16 +11,22 @@
 #include <vector>
 
 #include "core/ns_data_archive.hpp"
+#include "core/place/gv_point_info.hpp"
 #include "map/view/gv_rect.hpp"
 #include "platform/foundation/value.hpp"
-#include "route/route_segments.hpp"
-#include "search/gv_point_info.hpp"
+#include "route/model/route_segments.hpp"
 
 // What a route screen draws: the polyline in engine world units.
 class GVRouteDrawable {
  public:
   virtual ~GVRouteDrawable() = default;
   virtual const std::vector<RoutePoint>& points() const = 0;
+};
+
+// A route search's two ends, as the search on show holds them (either may be missing).
+struct JsonRouteEnds {
+  std::shared_ptr<GVPointInfo> start;
+  std::shared_ptr<GVPointInfo> dest;
 };
 
 class JsonRoute : public GVRouteDrawable {
@@ -33,6 +40,10 @@ class JsonRoute : public GVRouteDrawable {
   static std::shared_ptr<JsonRoute> initWithContent(platform::Value content);
   // An object with "content"; a content given as JSON text is read and put back in its place.
   static std::shared_ptr<JsonRoute> initWithDictionary(platform::Value dictionary);
+
+  // Where a route's answer leaves an end unnamed, the end takes the name of the route search on
+  // show. The route search plugs its ends in when it is made; until then there are none.
+  static void setSearchEnds(std::function<JsonRouteEnds()> ends);
 
   // Reads the JSON text at the index into jsonTotal; NO when it is no JSON.
   bool loadRoute(const std::vector<std::string>& texts, size_t index);

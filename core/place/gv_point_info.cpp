@@ -1,4 +1,4 @@
-#include "search/gv_point_info.hpp"
+#include "core/place/gv_point_info.hpp"
 
 std::shared_ptr<GVPointInfo> GVPointInfo::initWithName(std::string name, _ZGMapPoint mapPoint) {
   return std::make_shared<GVPointInfo>(std::move(name), mapPoint);

@@ -1,4 +1,4 @@
-#include "route/route_utillity.hpp"
+#include "route/model/route_utillity.hpp"
 
 #include <cstdio>
 
