@@ -70,17 +70,4 @@ std::vector<RoutePoint> JsonRoute::parseNavPoints(std::string_view text) {
   return points;
 }
 
-void JsonRoute::calcMBR() {
-  if (points_.empty()) {
-    frame_ = {};
-    return;
-  }
-  int32_t minX = points_[0].x, maxX = points_[0].x, minY = points_[0].y, maxY = points_[0].y;
-  for (const RoutePoint& p : points_) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  frame_ = {{minX, minY}, {int32_t(int64_t(maxX) - minX), int32_t(int64_t(maxY) - minY)}};
-}
+void JsonRoute::calcMBR() { frame_ = boundingFrameOf(points_); }

@@ -1,5 +1,6 @@
 #include "route/model/route_segments.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/coordinate_transformer.hpp"
@@ -101,4 +102,16 @@ std::string RouteBusSegment::optionsDescription() const {
 bool RouteCarSegment::isEqual(const RouteSegment& other) const {
   const auto* car = dynamic_cast<const RouteCarSegment*>(&other);
   return car != nullptr && car->textInfo == textInfo;
+}
+
+GVRect boundingFrameOf(const std::vector<RoutePoint>& points) {
+  if (points.empty()) return GVRect{};
+  int32_t minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+  for (const RoutePoint& p : points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  return GVRect{{minX, minY}, {int32_t(int64_t(maxX) - minX), int32_t(int64_t(maxY) - minY)}};
 }

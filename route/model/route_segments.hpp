@@ -9,6 +9,7 @@
 
 #include "core/ns_data_archive.hpp"
 #include "core/zg_map_point.hpp"
+#include "map/view/gv_rect.hpp"
 #include "platform/foundation/value.hpp"
 
 struct RoutePoint {
@@ -16,6 +17,10 @@ struct RoutePoint {
   int32_t y = 0;
   friend bool operator==(const RoutePoint&, const RoutePoint&) = default;
 };
+
+// The smallest rectangle holding every point (empty for none); its size computed wide, so points
+// at the ends of the range give a true width.
+GVRect boundingFrameOf(const std::vector<RoutePoint>& points);
 
 struct RouteKeyPlace {
   std::string name;

@@ -165,17 +165,7 @@ double JsonBuslineInfo::distance2From(const RoutePoint& from, _ZGMapPoint to) {
   return CoordinateTransformer::distanceBetweenClientPoint1(_ZGMapPoint{from.x, from.y}, to);
 }
 
-GVRect JsonBuslineInfo::lineFrame() const {
-  if (points_.empty()) return GVRect{};
-  int32_t minX = points_[0].x, maxX = points_[0].x, minY = points_[0].y, maxY = points_[0].y;
-  for (const RoutePoint& p : points_) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  return GVRect{{minX, minY}, {maxX - minX, maxY - minY}};
-}
+GVRect JsonBuslineInfo::lineFrame() const { return boundingFrameOf(points_); }
 
 std::shared_ptr<JsonBusStationPOIInfo> JsonBuslineInfo::nearestAcceptableStopFromPoint(_ZGMapPoint point,
                                                                                        GVRect* fittedInRect) const {
