@@ -124,8 +124,10 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
 
   auto statistics = UserOpDataManager::sharedInstance();
   // The upload names the city the map shows (the offline table then gives its area code and id).
-  statistics->environment().currentCity = [this] {
-    GVMapView* map = baseViewController_ ? baseViewController_->mapView() : nullptr;
+  // The statistics outlive this delegate: they hold the main screen weakly.
+  statistics->environment().currentCity = [screen = std::weak_ptr<BaseViewController>(baseViewController_)] {
+    const auto base = screen.lock();
+    GVMapView* map = base ? base->mapView() : nullptr;
     return map ? map->currentCity() : std::string();
   };
   plugOfflineMapServices(statistics);
