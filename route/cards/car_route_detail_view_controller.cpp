@@ -1,6 +1,7 @@
 #include "route/cards/car_route_detail_view_controller.hpp"
 
 #include "core/gv_device.hpp"
+#include "core/image_resize.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/never_destroyed.hpp"
@@ -187,7 +188,7 @@ std::shared_ptr<TableViewCell> CarRouteDetailViewController::stepCell(const CarR
   return cell;
 }
 
-ImageRef CarRouteDetailViewController::stretchImageWithName(const std::string& name) { return stretchRouteDetailImage(name); }
+ImageRef CarRouteDetailViewController::stretchImageWithName(const std::string& name) { return ImageResize::xStretchImageWithName(name); }
 
 void CarRouteDetailViewController::updateRouteDetailButtonsIcon() {
   if (footer_) dressRouteDetailFooterButtons(*footer_);

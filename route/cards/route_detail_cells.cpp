@@ -1,5 +1,6 @@
 #include "route/cards/route_detail_cells.hpp"
 
+#include "core/image_resize.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/button.hpp"
@@ -57,21 +58,14 @@ std::shared_ptr<TableViewCell> makeRouteDetailFooterCell(double width) {
   return footer;
 }
 
-ImageRef stretchRouteDetailImage(const std::string& name) {
-  ImageRef image = imageNamedIfPresent(name);
-  if (!image) return nullptr;
-  const double cap = (image->size().width - 2) / 2;
-  return image->resizableImage(EdgeInsets{0, cap, 0, cap});
-}
-
 void dressRouteDetailFooterButtons(TableViewCell& footer) {
   if (Button* favorite = footerButton(footer, kRouteDetailFavoriteButtonTag)) {
-    favorite->setBackgroundImage(stretchRouteDetailImage("routedetail_button_left_normal.png"), ControlStateNormal);
-    favorite->setBackgroundImage(stretchRouteDetailImage("routedetail_button_left_press.png"), ControlStateHighlighted);
+    favorite->setBackgroundImage(ImageResize::xStretchImageWithName("routedetail_button_left_normal.png"), ControlStateNormal);
+    favorite->setBackgroundImage(ImageResize::xStretchImageWithName("routedetail_button_left_press.png"), ControlStateHighlighted);
   }
   if (Button* share = footerButton(footer, kRouteDetailShareButtonTag)) {
-    share->setBackgroundImage(stretchRouteDetailImage("routedetail_button_right_normal.png"), ControlStateNormal);
-    share->setBackgroundImage(stretchRouteDetailImage("routedetail_button_right_press.png"), ControlStateHighlighted);
+    share->setBackgroundImage(ImageResize::xStretchImageWithName("routedetail_button_right_normal.png"), ControlStateNormal);
+    share->setBackgroundImage(ImageResize::xStretchImageWithName("routedetail_button_right_press.png"), ControlStateHighlighted);
   }
 }
 

@@ -31,9 +31,6 @@ inline constexpr double kRouteDetailFooterHeight = 60;
 // The footer cell of a list `width` points wide, its two buttons without backgrounds yet.
 std::shared_ptr<platform::TableViewCell> makeRouteDetailFooterCell(double width);
 
-// The image stretchable in its middle: caps of (width − 2) / 2 on the left and right, none at the
-// top and bottom. Null when the image is missing.
-platform::ImageRef stretchRouteDetailImage(const std::string& name);
 
 // The button backgrounds (normal and pressed) of both buttons.
 void dressRouteDetailFooterButtons(platform::TableViewCell& footer);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "account/favorites/favorite_data_manager.hpp"
+#include "core/image_resize.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/string_format.hpp"
@@ -110,7 +111,7 @@ std::string BusRouteDetailViewController::shareText() const {
   return text;
 }
 
-ImageRef BusRouteDetailViewController::stretchImageWithName(const std::string& name) { return stretchRouteDetailImage(name); }
+ImageRef BusRouteDetailViewController::stretchImageWithName(const std::string& name) { return ImageResize::xStretchImageWithName(name); }
 
 void BusRouteDetailViewController::updateRouteDetailButtonsIconForBus() {
   if (footer_) dressRouteDetailFooterButtons(*footer_);
