@@ -33,11 +33,15 @@ vurn_layer(8 share/composer share/microblog share/picker)
 # The features: first the offline maps and place search, which the others search places with and
 # read the offline data of; then route search, street view, voice, taxi and deals.
 vurn_layer(9 offline search)
-vurn_layer(10 route streetview voice taxi deals)
-# The shell and the application's own pages (settings and the pages it opens), beside it: they
-# read its badge chains and statistics. The launcher, app/launcher, is the composition root.
-vurn_layer(11 app settings)
-vurn_layer(12 app/launcher)
+# The usage statistics, the update check and the splash adverts sit beside them: they read the
+# offline data's versions, and the settings pages and the shell count through them.
+vurn_layer(10 route streetview voice taxi deals stats)
+# The application's own pages (settings and the pages it opens), below the shell: the shell plugs
+# in what they need of it (its badge chains, its root navigation) at launch.
+vurn_layer(11 settings)
+# The shell. The launcher, app/launcher, is the composition root.
+vurn_layer(12 app)
+vurn_layer(13 app/launcher)
 
 # The product's top folders, lowest first; CMakeLists.txt finds the build's folders from them.
 set(VURN_PRODUCT_FOLDERS ${VURN_LAYER_PREFIXES})

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/stats/protocol/userop_packets.hpp"
+#include "stats/protocol/userop_packets.hpp"
 #include "core/nsdata_gzip.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/json.hpp"

@@ -1,9 +1,8 @@
 #include "settings/about_view_controller.hpp"
 
-#include "app/shell/badge_chain_manager.hpp"
-#include "app/stats/software_version_manager.hpp"
-#include "app/stats/stats_keys.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/gv_device.hpp"
 #include "core/ui/gv_compatibility.hpp"
 #include "core/ui/orientation_policy.hpp"
@@ -21,6 +20,7 @@
 #include "share/gv_sms.hpp"
 #include "widgets/gv_toast_view.hpp"
 #include "settings/settings_cells.hpp"
+#include "settings/settings_shell_link.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_new_content_mark.hpp"
 #include "widgets/gv_table_view.hpp"
@@ -54,7 +54,7 @@ AboutViewController::AboutViewController() {
   observers_.push_back(center.addMainThreadObserver(GVSoftwareVersionStateDidUpdateNotification, [this](const Notification&) {
     updateView();
     if (SoftwareVersionManager::defaultManager()->state() == SoftwareVersionManager::StateNewVersion) {
-      BadgeChainManager::defaultManager()->tapOnBadge(kBadgeAbout);
+      settingsTapOnBadge(kBadgeAbout);
     }
   }));
   observers_.push_back(center.addMainThreadObserver(GVSoftwareVersionStateDidFailUpdateNotification, [this](const Notification&) {

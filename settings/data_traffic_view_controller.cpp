@@ -1,6 +1,6 @@
 #include "settings/data_traffic_view_controller.hpp"
 
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/ui/label.hpp"

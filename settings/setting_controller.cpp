@@ -1,10 +1,7 @@
 #include "settings/setting_controller.hpp"
 
 #include "account/screens/user_view_controller.hpp"
-#include "app/shell/badge_chain_manager.hpp"
-#include "app/shell/kx_frame_ui_navigation_controller.hpp"
-#include "app/shell/ri_zar_app_delegate.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/log.hpp"
@@ -23,10 +20,12 @@
 #include "settings/recommendation_view_controller.hpp"
 #include "settings/setting_keys.hpp"
 #include "settings/settings_cells.hpp"
+#include "settings/settings_shell_link.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_new_content_mark.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_toast_view.hpp"
+#include "route/navigation/route_navigation_data_manager.hpp"
 
 using namespace platform;
 
@@ -63,9 +62,9 @@ struct AdvancedSetting {
   const char* toastOff;
 };
 constexpr AdvancedSetting kAdvancedSettings[] = {
-    {kSettingSupportsLandscape, "开启横屏模式", "关闭横屏模式", "已开启横屏模式", "已关闭横屏模式"},
-    {kSettingSimulateNavigation, "开启模拟导航", "关闭模拟导航", "已开启模拟导航", "已关闭模拟导航"},
-    {kSettingRecordGPSTrack, "开启导航时轨迹记录", "关闭导航时轨迹记录", "已开启导航时轨迹记录", "已关闭导航时轨迹记录"},
+    {kSupportsLandscapeKey, "开启横屏模式", "关闭横屏模式", "已开启横屏模式", "已关闭横屏模式"},
+    {kSimulateNavigationKey, "开启模拟导航", "关闭模拟导航", "已开启模拟导航", "已关闭模拟导航"},
+    {kRecordGPSTrackKey, "开启导航时轨迹记录", "关闭导航时轨迹记录", "已开启导航时轨迹记录", "已关闭导航时轨迹记录"},
 };
 
 }  // namespace
@@ -74,7 +73,7 @@ SettingController::SettingController() {
   badgeObserver_ = NotificationCenter::defaultCenter().addMainThreadObserver(
       GVBadgeChainVisibilityDidUpdateNotification, [this](const Notification&) {
         updateBadgeVisibility();
-        BadgeChainManager::defaultManager()->tapOnBadge(kBadgeSettingEntry);
+        settingsTapOnBadge(kBadgeSettingEntry);
       });
 }
 
@@ -184,8 +183,7 @@ bool SettingController::shouldAutorotateToInterfaceOrientation(InterfaceOrientat
 
 NavigationController* SettingController::navigationController() const {
   if (NavigationController* own = ViewController::navigationController()) return own;
-  RIZarAppDelegate* app = RIZarAppDelegate::sharedDelegate();
-  return app ? app->frameController() : nullptr;
+  return settingsRootNavigation();
 }
 
 void SettingController::refresh() {
@@ -200,7 +198,7 @@ void SettingController::refresh() {
 void SettingController::updateBadgeVisibility() {
   if (!isViewLoaded()) return;
   if (View* badge = aboutCell_->viewWithTag(kAboutBadgeTag)) {
-    badge->setHidden(BadgeChainManager::defaultManager()->hiddenForBadge(kBadgeAbout));
+    badge->setHidden(settingsBadgeHidden(kBadgeAbout));
   }
 }
 
@@ -268,7 +266,7 @@ void SettingController::tableViewDidSelectRowAtIndexPath(TableView& tableView, c
   } else if (cell == aboutCell_.get()) {
     UserOpDataManager::accumulate("I_MR_ABOUT");
     pushPage(std::make_shared<AboutViewController>());
-    BadgeChainManager::defaultManager()->tapOnBadge(kBadgeAbout);
+    settingsTapOnBadge(kBadgeAbout);
   } else if (cell == recommendationCell_.get()) {
     UserOpDataManager::accumulate("I_MR_APP_R");
     pushPage(std::make_shared<RecommendationViewController>());
@@ -302,6 +300,6 @@ void SettingController::actionSheetClickedButtonAtIndex(ActionSheet& actionSheet
   UserDefaults& defaults = UserDefaults::standard();
   const bool on = !defaults.boolForKey(setting.key);
   defaults.setBool(setting.key, on);
-  if (setting.key == kSettingSupportsLandscape) updateOrientationMaskFromSettings();
+  if (setting.key == kSupportsLandscapeKey) updateOrientationMaskFromSettings();
   if (isViewLoaded()) GVToastView::toastViewWithText(on ? setting.toastOn : setting.toastOff)->showInView(*view(), 1.0);
 }

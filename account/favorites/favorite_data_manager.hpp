@@ -29,6 +29,8 @@
 
 // Posted with no object after the places were loaded or written and after `hidden` changed.
 inline constexpr std::string_view GVFavoriteChangedNotification = "GVFavoriteChangedNotification";
+// The user default of the last synchronisation with the cloud (a date); a change of account drops it.
+inline constexpr std::string_view kFavoriteLastSyncTimeKey = "LastSyncTime";
 
 class FavoriteDataManager : public std::enable_shared_from_this<FavoriteDataManager> {
  public:

@@ -286,7 +286,7 @@ void KXLoginViewController::loginCallBack(const Data* data, const Error* error) 
   const std::string uin = std::to_string(uin_);
   if (defaults.stringForKey(kUinKey) != uin) {
     defaults.setObject(kUinKey, Value(uin));
-    defaults.removeObject("LastSyncTime");
+    defaults.removeObject(kFavoriteLastSyncTimeKey);
     favorites_->clearItemsWithIdentify();
   }
   std::weak_ptr<ViewController> weak = weak_from_this();

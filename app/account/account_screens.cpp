@@ -11,8 +11,8 @@
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/common_query_parameters.hpp"
-#include "app/stats/software_version_manager.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/gv_device.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "offline/offline_data_view_controller.hpp"
@@ -145,7 +145,7 @@ void plugAccountScreens() {
 
   BaseViewController::setFavoriteArchiveSaver([] {
     const auto manager = FavoriteDataManager::defaultManager();
-    platform::UserDefaults::standard().setBool("OptionHideFavorite", manager->hidden());
+    platform::UserDefaults::standard().setBool(kOptionHideFavorite, manager->hidden());
     manager->saveToArchive();
   });
   // A favourite centre of a search around it keeps the favourites' own marker only.

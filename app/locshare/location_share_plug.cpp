@@ -17,7 +17,7 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "app/stats/software_version_manager.hpp"
+#include "stats/software_version_manager.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/gv_device.hpp"
 #include "core/server_addresses.hpp"

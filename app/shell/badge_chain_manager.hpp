@@ -17,7 +17,7 @@
 
 #include "platform/foundation/value.hpp"
 
-// The chains the application knows. "GVBadgeChainUpgrading" (app/stats) and
+// The chains the application knows. "GVBadgeChainUpgrading" (stats/) and
 // "GVBadgeChainOfflineCity" (offline) are named by their owners.
 inline constexpr std::string_view GVBadgeChainFindTA = "GVBadgeChainFindTA";
 inline constexpr std::string_view GVBadgeChainStreetViewRecommend = "GVBadgeChainStreetViewRecommend";

@@ -9,8 +9,8 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/startup_archive.hpp"
 #include "app/shell/ui_mode_bars.hpp"
-#include "app/stats/stats_keys.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/gv_device.hpp"
 #include "map/view/traffic_data_manager.hpp"
@@ -33,6 +33,7 @@
 #include "search/main_screen_notifications.hpp"
 #include "search/shuttle/zg_shuttle_mgr.hpp"
 #include "widgets/gv_new_content_mark.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
@@ -214,7 +215,7 @@ void BaseViewController::viewDidLoad() {
   }
 
   zoomView_->setHidden(true);
-  useLeftHand_ = UserDefaults::standard().boolForKey(kKeyUseLeftHand);
+  useLeftHand_ = UserDefaults::standard().boolForKey(kSettingUseLeftHand);
   zoomSlideView_->setHidden(true);
   zoomSlideViewFrame_ = zoomSlideView_->frame();
 
@@ -247,7 +248,7 @@ void BaseViewController::viewDidLoad() {
     statistics->accumulateStatus("I_M_SA_S", defaults.boolForKey(kOptionShowSatelite));
     statistics->accumulateStatus("I_M_3D_S", defaults.boolForKey(kOptionShow3DMap));
   }
-  defaults.removeObject("OptionHideFavorite");
+  defaults.removeObject(kOptionHideFavorite);
 
   startAnimationTimer();
   switchSelectMapButton();

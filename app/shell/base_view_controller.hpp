@@ -59,8 +59,9 @@ class POISearchResultOverlay;
 class ReversePointResultOverlay;
 class BuslineOverlay;
 
-// The left-hand layout (location button and zoom slider on the left); on unless set.
-inline constexpr std::string_view kKeyUseLeftHand = "KKeyUseLeftHand";
+// The user default of the favourites' hidden state, written when the favourites' archive is
+// saved and dropped when the main screen loads.
+inline constexpr std::string_view kOptionHideFavorite = "OptionHideFavorite";
 
 enum TablebarId : int {
   TablebarIdMap = 100,
@@ -73,9 +74,6 @@ enum TablebarId : int {
 inline constexpr std::string_view GVShowDisclaimerNotification = "GVShowDisclaimerNotification";
 // No object: the route's cards ask the main screen to show the route on the map.
 inline constexpr std::string_view GVShowRouteMapViewNotification = "GVShowRouteMapViewNotification";
-// No object: the settings changed the left-hand layout, or hid or showed the zoom tool.
-inline constexpr std::string_view GVMapUseLeftHandChangeNotification = "GVMapUseLeftHandChangeNotification";
-inline constexpr std::string_view GVMapZoomToolDidChangeNotification = "GVMapZoomToolDidChangeNotification";
 
 // What the layout pass reads of the features over the map (results, cards, routes). Each
 // feature that owns one of these answers it through the provider; without one, nothing is shown.

@@ -6,7 +6,7 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "markers/location_overlay.hpp"
 #include "platform/foundation/log.hpp"

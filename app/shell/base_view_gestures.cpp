@@ -5,7 +5,7 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/place/json_poi_info.hpp"
 #include "map/view/text_annotation_data_manager.hpp"

@@ -6,7 +6,7 @@
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "search/busline/busls_data_manager.hpp"
 #include "search/bar/poi_search_controller.hpp"

@@ -5,7 +5,7 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "markers/location_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -14,6 +14,7 @@
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/application.hpp"
 #include "search/main_screen_notifications.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
@@ -138,7 +139,7 @@ void BaseViewController::handleUserTrackingModeDidChangeNotification(int oldMode
 
 void BaseViewController::updateIdleTimer(int trackingMode) {
   // With "KeepScreenAlive" the launch disabled the idle timer for good.
-  if (UserDefaults::standard().boolForKey(kKeepScreenAlive)) return;
+  if (UserDefaults::standard().boolForKey(kSettingKeepScreenAlive)) return;
   Application::sharedApplication().setIdleTimerDisabled(isNavigating_ || trackingMode == kTrackingFollow ||
                                                         trackingMode == kTrackingFollowWithHeading);
 }

@@ -4,7 +4,7 @@
 // back on the navigation stack and, except for the search-around back button, restore the mode.
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/ui/reverse_animated.hpp"
 #include "deals/screens/gv_discover_controller.hpp"
 #include "platform/foundation/log.hpp"

@@ -10,12 +10,13 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/animation_curve.hpp"
 #include "platform/ui/image_view.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 using namespace base_view_parts;
@@ -88,7 +89,7 @@ void BaseViewController::observeZoomNotifications() {
   auto& center = NotificationCenter::defaultCenter();
   // The hand is laid out by the next frame, with whatever else changed in this one.
   observers_.push_back(center.addObserver(GVMapUseLeftHandChangeNotification, [this](const Notification&) {
-    useLeftHand_ = UserDefaults::standard().boolForKey(kKeyUseLeftHand);
+    useLeftHand_ = UserDefaults::standard().boolForKey(kSettingUseLeftHand);
     NotificationCenter::defaultCenter().post(GVHandleBaseViewUIUpdateNotification);
   }));
   observers_.push_back(center.addObserver(GVHandleSetZoomViewAlphaNotification, [this](const Notification& n) {

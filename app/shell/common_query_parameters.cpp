@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/stats/software_version_manager.hpp"
+#include "stats/software_version_manager.hpp"
 #include "core/gv_device.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/string_format.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/stats/software_version_manager.hpp"
+#include "stats/software_version_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"

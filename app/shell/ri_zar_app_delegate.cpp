@@ -12,11 +12,11 @@
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/introduce_view_controller.hpp"
 #include "app/shell/route_navigation_screen.hpp"
-#include "app/stats/adv_splash_manager.hpp"
-#include "app/stats/adv_splash_view_controller.hpp"
-#include "app/stats/software_version_manager.hpp"
-#include "app/stats/stats_offline_bridge.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/adv_splash_manager.hpp"
+#include "stats/adv_splash_view_controller.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_offline_bridge.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "app/urls/single_instance.hpp"
 #include "core/gv_device.hpp"
 #include "core/gv_file_manager.hpp"
@@ -43,6 +43,9 @@
 #include "widgets/gv_toast_view.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
 #include "widgets/gv_web_browser.hpp"
+#include "markers/location_overlay.hpp"
+#include "settings/setting_keys.hpp"
+#include "taxi/forms/taxi_settings_manager.hpp"
 
 using namespace platform;
 
@@ -86,7 +89,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   auto splash = AdvSplashManager::defaultManager();
   updateOrientationMaskFromSettings();
   if (auto offline = OfflineMapDataManager::defaultManager()) offline->restoreAllTask();
-  if (defaults.objectForKey(kKeyUseLeftHand).isNull()) defaults.setBool(kKeyUseLeftHand, true);
+  if (defaults.objectForKey(kSettingUseLeftHand).isNull()) defaults.setBool(kSettingUseLeftHand, true);
 
   baseViewController_ = std::make_shared<BaseViewController>(mapRoot_);
   if (!archivePath_.empty()) baseViewController_->setArchivePath(archivePath_);
@@ -138,7 +141,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
   statistics->upload();
   statistics->checkConfigUpdate();
 
-  if (defaults.boolForKey(kKeepScreenAlive)) application.setIdleTimerDisabled(true);
+  if (defaults.boolForKey(kSettingKeepScreenAlive)) application.setIdleTimerDisabled(true);
   if (GVMapView* map = baseViewController_->mapView()) {
     map->setShowsUserLocation(true);
     map->setUserTrackingMode(1);
@@ -154,7 +157,7 @@ bool RIZarAppDelegate::applicationDidFinishLaunchingWithOptions(Application& app
                                       std::nullopt);
   AnalyticsInterface::enableEventRecord(true);
   AnalyticsInterface::enableCrashReport(true);
-  defaults.setBool(kKeyTaxiSettingsIsHistoryRecRequested, false);
+  defaults.setBool(KKeyTaxiSettingsIsHistoryRecRequested, false);
   UserOpDataManager::accumulate("I_M_E_F");
   if (!splash->mValidPicPath().empty()) showAdvSplashView();
   ZGShuttleMgr::sharedZGShuttleMgr()->forceUpdateRealTimeShuttleEvent();
@@ -380,7 +383,7 @@ void RIZarAppDelegate::applicationDidBecomeActive(Application&) {
   } else if (!stopAutomaticLocating_ && s.userTrackingMode() == 0) {
     auto& defaults = UserDefaults::standard();
     s.setUserTrackingMode(static_cast<int>(defaults.integerForKey(kKeySaveLocationState)));
-    if (!defaults.boolForKey(kFirstLocated) || defaults.boolForKey(kAutoTrackingLocation)) {
+    if (!defaults.boolForKey(kFirstLocatedKey) || defaults.boolForKey(kSettingAutoTrackingLocation)) {
       s.setUserTrackingMode(s.isMapFlat() ? 1 : 2);
     }
   }

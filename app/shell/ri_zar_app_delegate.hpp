@@ -25,10 +25,6 @@ class LaunchURLListener;
 class UserOpDataManager;
 
 inline constexpr std::string_view kKeySaveLocationState = "KKeySaveLocationState";
-inline constexpr std::string_view kKeepScreenAlive = "KeepScreenAlive";
-inline constexpr std::string_view kFirstLocated = "firstLocated";
-inline constexpr std::string_view kAutoTrackingLocation = "AutoTrackingLocation";
-inline constexpr std::string_view kKeyTaxiSettingsIsHistoryRecRequested = "KKeyTaxiSettingsIsHistoryRecRequested";
 // The host the reachability monitor is made for (only recorded: reaching it means a route out).
 inline constexpr std::string_view kReachabilityHostName = "www.corvath.example";
 

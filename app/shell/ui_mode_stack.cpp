@@ -1,6 +1,6 @@
 #include "app/shell/ui_mode_stack.hpp"
 
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "markers/gv_mini_callout_view.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/notification_center.hpp"

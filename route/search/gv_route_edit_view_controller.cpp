@@ -77,7 +77,7 @@ void GVRouteEditViewController::setIsFromTaxi(bool taxi) {
 }
 
 std::string GVRouteEditViewController::routePointSearchType() {
-  const auto mode = UserDefaults::standard().stringForKey("CalculateRouteMode");
+  const auto mode = UserDefaults::standard().stringForKey(kCalculateRouteModeKey);
   if (mode == "Car") return "carnav";
   if (!mode || *mode == "Bus") return "bus";
   return "walk";

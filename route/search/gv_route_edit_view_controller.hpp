@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/place/gv_point_info.hpp"
@@ -30,6 +31,10 @@
 #include "route/search/gv_route_point_search.hpp"
 #include "route/search/gv_table_alert_view.hpp"
 #include "search/bar/suggest_view_controller.hpp"
+
+// The user default of the route kind last chosen: "Car", "Bus" or "Walk" (bus when absent). The
+// route search screen stores it; the point search and the launch links read or set it.
+inline constexpr std::string_view kCalculateRouteModeKey = "CalculateRouteMode";
 
 class GVRouteEditViewController;
 

@@ -28,7 +28,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSearchScreenTag = "GVRouteSearchViewController";
-constexpr std::string_view kModeKey = "CalculateRouteMode";
 constexpr std::string_view kCarOptionKey = "CarRouteOptionKey";
 constexpr std::string_view kCarFreeKey = "CarRouteFreeSwitch";
 constexpr std::string_view kCarFeeKey = "CarRouteFeeSwitch";
@@ -48,7 +47,7 @@ RouteSearchScreenEnvironment& screenEnvironment() {
 
 void countEvent(std::string_view key) { GVUserActionStatistics::accumulate(key); }
 
-std::string storedMode() { return UserDefaults::standard().stringForKey(kModeKey).value_or(""); }
+std::string storedMode() { return UserDefaults::standard().stringForKey(kCalculateRouteModeKey).value_or(""); }
 
 bool needsHistoryEntry(const std::shared_ptr<GVPointInfo>& point) {
   return point && (point->name().empty() || point->name().find("长按") != std::string::npos);
@@ -462,7 +461,7 @@ void GVRouteSearchViewController::selectMode(int mode) {
 void GVRouteSearchViewController::saveRouteMode(const std::string& mode) {
   if (storedMode() == mode) return;
   auto& defaults = UserDefaults::standard();
-  defaults.setObject(kModeKey, Value(mode));
+  defaults.setObject(kCalculateRouteModeKey, Value(mode));
   defaults.synchronize();
   NotificationCenter::defaultCenter().post(GVRouteCalculateModeDidChange);
   calculateIfNeeded();

@@ -12,6 +12,7 @@
 #include "taxi/screens/taxi_cancel_order_view_controller.hpp"
 #include "taxi/screens/taxi_notifications.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
+#include "taxi/forms/taxi_settings_manager.hpp"
 
 using namespace platform;
 
@@ -376,7 +377,7 @@ void GVTaxiUI::onTaxiCancelOrderResult(int) {
 void GVTaxiUI::buttonOnTaxiEvent() {
   submitTaxiOrderStateNetRequest(4);
   setIsRealTimeTaxi(false);
-  UserDefaults::standard().setBool("KKeyTaxiSettingsIsHistoryRecRequested", false);
+  UserDefaults::standard().setBool(KKeyTaxiSettingsIsHistoryRecRequested, false);
   lastAlert_ = std::make_shared<AlertView>("", kThanksText, weak_from_this(), std::string("返回地图"));
   lastAlert_->setTag(kAlertOrderEnded);
   lastAlert_->show();

@@ -3,14 +3,15 @@
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "taxi/forms/taxi_settings_manager.hpp"
 
 namespace {
 
-// The forms keep the verified phone under these keys; read them until the forms say otherwise.
+// The forms keep the verified phone under their keys.
 std::optional<std::string> phoneFromDefaults() {
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  if (!defaults.boolForKey("KKeyTaxiSettingsIsVerified")) return std::nullopt;
-  std::optional<std::string> phone = defaults.stringForKey("KKeyTaxiSettingsPhoneNumber");
+  if (!defaults.boolForKey(KKeyTaxiSettingsIsVerified)) return std::nullopt;
+  std::optional<std::string> phone = defaults.stringForKey(KKeyTaxiSettingsPhoneNumber);
   if (!phone || phone->empty()) return std::nullopt;
   return phone;
 }

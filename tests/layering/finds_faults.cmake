@@ -18,7 +18,10 @@ set(expected
     "layering: core/pool.cpp spells \"OfflineMeterDidChangeNotification\", declared in offline/meter.hpp: use its constant"
     "layering: app/main.cpp spells \"MeterFull\", declared in offline/meter.hpp: use its constant"
     "layering: notification \"GVAppDidWakeUpNotification\" is spelled in 2 files (offline/meter.cpp, app/main.cpp): declare it once in a header"
-    "layering: 12 fault(s)")
+    "layering: settings key \"KKeyMeterLimit\" is declared in 2 files (offline/meter.hpp, map/view/text.hpp): declare it once"
+    "layering: app/main.cpp spells \"MeterUnit\", declared in offline/meter.hpp: use its constant"
+    "layering: settings key \"ShowMeter\" is spelled in 2 files (offline/meter.cpp, app/main.cpp): declare it once in a header"
+    "layering: 15 fault(s)")
 foreach(line IN LISTS expected)
   string(FIND "${output}" "${line}" at)
   if(at EQUAL -1)

@@ -1,7 +1,7 @@
 // The statistics server of the local service: what it refuses, and its log as a person reads it.
 #include <gtest/gtest.h>
 
-#include "app/stats/protocol/userop_packets.hpp"
+#include "stats/protocol/userop_packets.hpp"
 #include "core/nsdata_gzip.hpp"
 #include "platform/foundation/json.hpp"
 #include "service/statistics_handler.hpp"

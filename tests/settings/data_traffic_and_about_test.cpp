@@ -3,8 +3,8 @@
 // check's state; a failed check's alert; the recommend sheet and its mail).
 #include <gtest/gtest.h>
 
-#include "app/stats/software_version_manager.hpp"
-#include "app/stats/stats_keys.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_keys.hpp"
 #include "core/gv_device.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"

@@ -16,6 +16,7 @@
 #include "settings/setting_controller.hpp"
 #include "settings/setting_keys.hpp"
 #include "tests/settings/settings_test_support.hpp"
+#include "route/navigation/route_navigation_data_manager.hpp"
 
 using namespace platform;
 
@@ -175,9 +176,9 @@ TEST_F(SettingControllerTest, ShakeOpensTheAdvancedSheetOnlyOnTopAndItsButtonsTo
     const char* offerOn;
     const char* offerOff;
   };
-  const Case cases[] = {{0, kSettingSupportsLandscape, "开启横屏模式", "关闭横屏模式"},
-                        {1, kSettingSimulateNavigation, "开启模拟导航", "关闭模拟导航"},
-                        {2, kSettingRecordGPSTrack, "开启导航时轨迹记录", "关闭导航时轨迹记录"}};
+  const Case cases[] = {{0, kSupportsLandscapeKey, "开启横屏模式", "关闭横屏模式"},
+                        {1, kSimulateNavigationKey, "开启模拟导航", "关闭模拟导航"},
+                        {2, kRecordGPSTrackKey, "开启导航时轨迹记录", "关闭导航时轨迹记录"}};
   for (const Case& c : cases) {
     for (bool on : {true, false}) {
       Application::sharedApplication().sendMotionShake();
@@ -189,7 +190,7 @@ TEST_F(SettingControllerTest, ShakeOpensTheAdvancedSheetOnlyOnTopAndItsButtonsTo
       sheet->dismissWithClickedButtonIndex(sheet->firstOtherButtonIndex() + c.index, false);
       settle();
       EXPECT_EQ(UserDefaults::standard().boolForKey(c.key), on) << c.offerOn;
-      if (c.key == kSettingSupportsLandscape) {
+      if (c.key == kSupportsLandscapeKey) {
         EXPECT_EQ(applicationOrientationMask(), on ? kOrientationMaskPortraitAndLandscape : kOrientationMaskPortrait)
             << "the next rotation follows at once";
       }
@@ -201,8 +202,8 @@ TEST_F(SettingControllerTest, ShakeOpensTheAdvancedSheetOnlyOnTopAndItsButtonsTo
   ActionSheet* sheet = settings->advancedSheet();
   ASSERT_NE(sheet, nullptr);
   settings->actionSheetClickedButtonAtIndex(*sheet, sheet->cancelButtonIndex());
-  EXPECT_FALSE(UserDefaults::standard().boolForKey(kSettingSupportsLandscape));
-  EXPECT_FALSE(UserDefaults::standard().boolForKey(kSettingSimulateNavigation));
+  EXPECT_FALSE(UserDefaults::standard().boolForKey(kSupportsLandscapeKey));
+  EXPECT_FALSE(UserDefaults::standard().boolForKey(kSimulateNavigationKey));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "platform/graphics/image.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
-#include "settings/settings_screens.hpp"
+#include "app/settings/settings_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/offline/offline_test_support.hpp"

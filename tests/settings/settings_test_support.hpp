@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/navigation_controller.hpp"

@@ -449,7 +449,7 @@ void FavoriteViewController::showStatus(Status status) {
 void FavoriteViewController::showNormalStatus() {
   showStatus(Normal);
   if (!labelLastSyncTime_) return;
-  const auto last = UserDefaults::standard().dateForKey(kLastSyncTimeKey);
+  const auto last = UserDefaults::standard().dateForKey(kFavoriteLastSyncTimeKey);
   labelLastSyncTime_->setText(last ? "上次同步：" + formatDate(*last, "yyyy-MM-dd HH:mm")
                                    : "登录后可将收藏的地点同步到云端");
 }
@@ -457,7 +457,7 @@ void FavoriteViewController::showNormalStatus() {
 void FavoriteViewController::favoriteSynchronizeDidBegin() { showStatus(Syncing); }
 
 void FavoriteViewController::favoriteSynchronizeDidFinished(const Value& result) {
-  UserDefaults::standard().setObject(kLastSyncTimeKey, Value(Date(Clock::current()->wallTime())));
+  UserDefaults::standard().setObject(kFavoriteLastSyncTimeKey, Value(Date(Clock::current()->wallTime())));
   showStatus(Success);
   if (labelSyncResult_) {
     labelSyncResult_->setText(stringWithFormat("共同步%@个地点", {std::to_string(result["SyncPOICount"].asInt())}));

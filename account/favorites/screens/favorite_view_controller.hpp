@@ -36,7 +36,6 @@ class FavoriteViewController : public platform::ViewController,
  public:
   static constexpr double kRowHeight = 61;
   static constexpr double kSyncBarHeight = 50;
-  static constexpr const char* kLastSyncTimeKey = "LastSyncTime";
   static constexpr const char* kGetRouteFromFavoriteKey = "GetRouteFromFavorite";
   enum Status { Normal, Syncing, Canceling, Success };
 

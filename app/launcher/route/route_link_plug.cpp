@@ -14,8 +14,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::string_view kRouteModeKey = "CalculateRouteMode";
-
 std::shared_ptr<GVPointInfo> pointOf(const RouteEnd& end) {
   if (end.isCurrentLocation) return GVPointInfo::currentLocation();
   return GVPointInfo::initWithName(end.name, end.mapPoint);
@@ -31,7 +29,7 @@ void openRouteLink(BaseViewController& main, const RouteEntry& entry, const Rout
   screen->setStartPoint(pointOf(start));
   screen->setEndPoint(pointOf(end));
   // The screen reads the mode as its view loads and for every request it sends.
-  UserDefaults::standard().setObject(kRouteModeKey, Value(entry.calculateRouteMode));
+  UserDefaults::standard().setObject(kCalculateRouteModeKey, Value(entry.calculateRouteMode));
   UserDefaults::standard().synchronize();
   logf(LogLevel::Info, kLaunchURLLogTag, "route link: searching by %s from \"%s\" to \"%s\"", entry.calculateRouteMode.c_str(),
        start.name.c_str(), end.name.c_str());

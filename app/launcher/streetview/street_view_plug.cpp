@@ -7,7 +7,7 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/place/json_poi_info.hpp"
 #include "deals/screens/gv_discover_controller.hpp"
 #include "map/view/gv_map_view.hpp"

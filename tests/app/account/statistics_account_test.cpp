@@ -4,8 +4,8 @@
 
 #include "account/login/kx_login_manager.hpp"
 #include "app/account/account_screens.hpp"
-#include "app/stats/protocol/userop_packets.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/protocol/userop_packets.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "tests/support/temporary_folder.hpp"
 
 namespace {

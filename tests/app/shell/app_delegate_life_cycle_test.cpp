@@ -11,6 +11,8 @@
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "markers/location_overlay.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 
@@ -179,8 +181,8 @@ TEST_F(LifeCycle, BecomingActiveRestoresTheTrackingModeUnlessALinkJustArrived) {
   };
   for (const Case& c : cases) {
     UserDefaults::standard().setInteger(kKeySaveLocationState, 2);
-    UserDefaults::standard().setBool(kFirstLocated, c.firstLocated);
-    UserDefaults::standard().setBool(kAutoTrackingLocation, c.autoTracking);
+    UserDefaults::standard().setBool(kFirstLocatedKey, c.firstLocated);
+    UserDefaults::standard().setBool(kSettingAutoTrackingLocation, c.autoTracking);
     services->trackingMode = c.trackingNow;
     services->flat = c.flat;
     services->navigating = c.navigating;
@@ -194,7 +196,7 @@ TEST_F(LifeCycle, BecomingActiveRestoresTheTrackingModeUnlessALinkJustArrived) {
   }
   // The activation after the link's leaves the flag clear, so the next one restores again.
   services->trackingMode = 0;
-  UserDefaults::standard().setBool(kFirstLocated, true);
+  UserDefaults::standard().setBool(kFirstLocatedKey, true);
   delegate.applicationDidBecomeActive(app);
   EXPECT_EQ(services->trackingMode, 2);
 }

@@ -20,6 +20,7 @@
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 
@@ -43,7 +44,7 @@ class MainScreenLayout : public UiTest {
   }
   // The screen with its view loaded; the map data folder is empty, so it has no map.
   void load(bool leftHand = false) {
-    UserDefaults::standard().setBool(kKeyUseLeftHand, leftHand);
+    UserDefaults::standard().setBool(kSettingUseLeftHand, leftHand);
     screen = std::make_shared<BaseViewController>(sandbox.root().string() + "/");
     screen->view();
     screen->setLayoutFactsProvider([this] { return facts; });

@@ -27,6 +27,8 @@
 #include "search/reverse_point_result_overlay.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "markers/location_overlay.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 
@@ -46,8 +48,8 @@ class LaunchedApplication {
  public:
   explicit LaunchedApplication(const Value& launchOptions = {}, std::string socketPath = {})
       : application_(shelltest::prepareRepeatLaunch()) {
-    UserDefaults::standard().setBool(kFirstLocated, true);
-    UserDefaults::standard().setBool(kAutoTrackingLocation, true);
+    UserDefaults::standard().setBool(kFirstLocatedKey, true);
+    UserDefaults::standard().setBool(kSettingAutoTrackingLocation, true);
     ReversePointDataManager::defaultManager()->clear();
     delegate_ = std::make_shared<RIZarAppDelegate>(kMapRoot);
     delegate_->setArchivePath(sandbox_.root() / "startup2.dat");

@@ -26,6 +26,7 @@
 #include "tests/support/temporary_folder.hpp"
 #include "tests/support/version_launched_before.hpp"
 #include "tests/support/xdg_user.hpp"
+#include "markers/location_overlay.hpp"
 
 namespace {
 
@@ -50,7 +51,7 @@ class ProgramUser {
     fs::permissions(home() / "run", fs::perms::owner_all, fs::perm_options::replace);
     testsupport::markVersionLaunchedBefore(sandbox());
     platform::UserDefaults defaults = testsupport::sandboxUserDefaults(sandbox());
-    defaults.setBool(kFirstLocated, true);
+    defaults.setBool(kFirstLocatedKey, true);
     defaults.synchronize();
     environment_ = testsupport::xdgUserEnvironment(home());
     environment_.push_back("VURN_LOG_LEVEL=1");

@@ -14,7 +14,7 @@
 #include "account/locshare/location_share_data_manager.hpp"
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "core/gv_connection_pool.hpp"
 #include "core/gv_file_manager.hpp"
 #include "core/server_addresses.hpp"
@@ -26,7 +26,7 @@
 #include "search/poi_search_data_manager.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
-#include "tests/app/stats/stats_test_support.hpp"
+#include "tests/stats/stats_test_support.hpp"
 
 using namespace platform;
 

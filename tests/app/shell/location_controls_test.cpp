@@ -8,8 +8,8 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "app/stats/stats_keys.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -23,6 +23,7 @@
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 
@@ -176,7 +177,7 @@ TEST_F(LocationControls, TheScreenStaysAwakeWhileFollowingOrGuiding) {
   };
   Application& application = Application::sharedApplication();
   for (const Case& c : cases) {
-    UserDefaults::standard().setBool(kKeepScreenAlive, c.keepScreenAlive);
+    UserDefaults::standard().setBool(kSettingKeepScreenAlive, c.keepScreenAlive);
     if (c.navigating) screen->setUiMode(BaseViewUIModeNavigation);
     application.setIdleTimerDisabled(c.disabledBefore);
     postTrackingChange(c.newMode == 0 ? 1 : 0, c.newMode);
@@ -184,7 +185,7 @@ TEST_F(LocationControls, TheScreenStaysAwakeWhileFollowingOrGuiding) {
     if (c.navigating) screen->restoreUiMode();
   }
   // Leaving guidance with tracking already off lets the screen sleep again.
-  UserDefaults::standard().setBool(kKeepScreenAlive, false);
+  UserDefaults::standard().setBool(kSettingKeepScreenAlive, false);
   screen->setUiMode(BaseViewUIModeNavigation);
   map->setUserTrackingMode(0);
   EXPECT_TRUE(application.isIdleTimerDisabled());

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "app/stats/stats_keys.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "tests/app/shell/repeat_launch.hpp"

@@ -9,8 +9,8 @@
 #include "app/shell/introduce_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/startup_archive.hpp"
-#include "app/stats/software_version_manager.hpp"
-#include "app/stats/stats_keys.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_keys.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -20,6 +20,7 @@
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 
@@ -85,7 +86,7 @@ TEST(MainScreenSession, LaunchTabsAndABackgroundTrip) {
   EXPECT_EQ(GVMapView::defaultMapView(), screen->mapView());
   EXPECT_EQ(ReverseAnimated::mapScreen().get(), static_cast<ReverseAnimatedMapScreen*>(screen))
       << "the transitions bring this screen to the front";
-  EXPECT_TRUE(UserDefaults::standard().boolForKey(kKeyUseLeftHand)) << "created on the first launch";
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(kSettingUseLeftHand)) << "created on the first launch";
   EXPECT_TRUE(screen->useLeftHand());
   EXPECT_FALSE(app->introductionAtLaunch);
   EXPECT_EQ(app->introduceViewController(), nullptr);

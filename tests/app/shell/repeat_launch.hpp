@@ -11,8 +11,8 @@
 
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/startup_archive.hpp"
-#include "app/stats/software_version_manager.hpp"
-#include "app/stats/stats_keys.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_keys.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/server_addresses.hpp"
 #include "platform/foundation/settings.hpp"

@@ -45,7 +45,7 @@
 #include "taxi/screens/taxi_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
-#include "tests/app/stats/stats_test_support.hpp"
+#include "tests/stats/stats_test_support.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "voice/microphone_source.hpp"

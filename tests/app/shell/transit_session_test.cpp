@@ -32,7 +32,7 @@
 #include "tests/app/shell/session_samples.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
-#include "tests/app/stats/stats_test_support.hpp"
+#include "tests/stats/stats_test_support.hpp"
 
 using namespace platform;
 

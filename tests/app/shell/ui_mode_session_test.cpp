@@ -36,6 +36,7 @@
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 
@@ -220,7 +221,7 @@ class ModeTourDelegate : public RIZarAppDelegate {
     if (index == kTour.size()) {
       if (!leftHand) return;
       // The same tour for the right hand, chosen in the settings.
-      UserDefaults::standard().setBool(kKeyUseLeftHand, false);
+      UserDefaults::standard().setBool(kSettingUseLeftHand, false);
       NotificationCenter::defaultCenter().post("GVMapUseLeftHandChangeNotification");
       after(kStepSecondsWithoutPictures, [this] { play(0, false); });
       return;

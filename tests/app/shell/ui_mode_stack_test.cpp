@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "tests/app/shell/recording_ui_mode_screen.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"

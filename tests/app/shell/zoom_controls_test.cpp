@@ -14,8 +14,8 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
-#include "app/stats/stats_keys.hpp"
-#include "app/stats/user_op_data_manager.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
@@ -24,6 +24,7 @@
 #include "platform/ui/screen.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 
@@ -39,7 +40,7 @@ class ZoomControls : public UiTest {
     if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
     UserDefaults::resetStandardForTesting();
     UserDefaults::standard().setBool(kKeyUserActionStatUpLoad, true);
-    UserDefaults::standard().setBool(kKeyUseLeftHand, true);
+    UserDefaults::standard().setBool(kSettingUseLeftHand, true);
     if (!UserOpDataManager::sharedInstance()->isCanWriteUA()) {
       GTEST_SKIP() << "the shared statistics were made switched off earlier in this process";
     }
@@ -404,7 +405,7 @@ TEST_F(ZoomControls, TheLeftHandSwitchLaysTheScreenOutOnTheNextFrame) {
   screen->animationLoop(0.5);
   const double leftX = screen->locationButton()->frame().x();
   ASSERT_EQ(leftX, 4);
-  UserDefaults::standard().setBool(kKeyUseLeftHand, false);
+  UserDefaults::standard().setBool(kSettingUseLeftHand, false);
   NotificationCenter::defaultCenter().post(GVMapUseLeftHandChangeNotification, Value(false));
   EXPECT_FALSE(screen->useLeftHand());
   EXPECT_EQ(screen->locationButton()->frame().x(), leftX) << "not at once";

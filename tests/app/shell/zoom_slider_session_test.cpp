@@ -16,6 +16,7 @@
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/support/temporary_folder.hpp"
+#include "settings/setting_keys.hpp"
 
 using namespace platform;
 
@@ -33,7 +34,7 @@ TEST(ZoomSliderSession, DraggingTheThumbDownZoomsOutAndTheTrackClosesAfter) {
   app->setArchivePath(archive);
   // The right hand's slider runs from below the search bar down to the location button: long
   // enough below its middle for two levels.
-  UserDefaults::standard().setBool(kKeyUseLeftHand, false);
+  UserDefaults::standard().setBool(kSettingUseLeftHand, false);
   application.setDelegate(app);
 
   const auto folder = sandbox.root() / "shots";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stats/protocol/userop_packets.hpp"
+#include "stats/protocol/userop_packets.hpp"
 #include "service/login/login_accounts.hpp"
 #include "service/statistics_handler.hpp"
 

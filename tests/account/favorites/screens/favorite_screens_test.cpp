@@ -103,7 +103,7 @@ TEST_F(FavoriteScreensTest, TheListShowsNewestFirstAndItsSyncBarFollowsTheRun) {
   list->favoriteSynchronizeDidFinished(Value::dictionary({{"SyncPOICount", 2}, {"SyncRouteCount", 0}}));
   EXPECT_EQ(list->buttonSync()->currentTitle(), "同步");
   EXPECT_EQ(list->labelSyncResult()->text(), "共同步2个地点");
-  EXPECT_TRUE(UserDefaults::standard().dateForKey(FavoriteViewController::kLastSyncTimeKey).has_value());
+  EXPECT_TRUE(UserDefaults::standard().dateForKey(kFavoriteLastSyncTimeKey).has_value());
   list->favoriteSynchronizeDidFailWithError(Error{"x", -1, "", {}});
   EXPECT_EQ(list->lastToast(), "网络故障，请稍后重试！");
   EXPECT_EQ(list->status(), FavoriteViewController::Normal);

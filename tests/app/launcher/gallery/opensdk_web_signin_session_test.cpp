@@ -10,7 +10,7 @@
 #include <set>
 
 #include "app/launcher/gallery/open_platform_gallery_view_controller.hpp"
-#include "app/stats/stats_keys.hpp"
+#include "stats/stats_keys.hpp"
 #include "openplatform/oauth/pz_web_window.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"

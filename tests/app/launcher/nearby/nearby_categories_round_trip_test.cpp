@@ -8,7 +8,7 @@
 #include "core/gv_connection_pool.hpp"
 #include "search/nearby/gv_circum_json.hpp"
 #include "search/nearby/gv_near_by_main_page_view_controller.hpp"
-#include "tests/app/stats/stats_test_support.hpp"
+#include "tests/stats/stats_test_support.hpp"
 
 namespace {
 
