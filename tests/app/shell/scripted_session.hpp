@@ -44,8 +44,12 @@ class ScriptedSession {
   // when the script does not read or parse.
   int play(std::string_view name) {
     const std::string script = sessionScriptText(name);
-    return script.empty() ? -1 : playSessionScript(script, folder());
+    return script.empty() ? -1 : playText(script);
   }
+  // Plays a script the test writes out itself, likewise.
+  int playText(const std::string& script) { return playSessionScript(script, folder()); }
+  // The launch opens the map at `level` over the sample city's centre (its startup archive).
+  bool startAtSampleCentre(int level) { return writeArchiveAtSampleCentre(sandbox.root() / "startup2.dat", level); }
   std::filesystem::path folder() const { return sandbox.root() / "shots"; }
 
   // Made first: the launch rereads the standard settings from it.

@@ -4,33 +4,18 @@
 // commonly-used page lists the searches; clearing it asks first and empties the history.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <chrono>
 #include <set>
-#include <thread>
 
-#include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/gv_connection_pool.hpp"
-#include "core/server_addresses.hpp"
-#include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
-#include "platform/gl/gl_context.hpp"
 #include "platform/ui/alert_view.hpp"
-#include "platform/ui/application.hpp"
 #include "platform/ui/panel_presenter.hpp"
 #include "search/bar/gv_common_data_source.hpp"
 #include "search/bar/history_data_manager.hpp"
 #include "search/bar/poi_search_controller.hpp"
-#include "tests/app/shell/repeat_launch.hpp"
-#include "tests/app/shell/settled_frames.hpp"
-#include "tests/support/service_process.hpp"
-#include "tests/support/temporary_folder.hpp"
+#include "tests/app/shell/search_session.hpp"
 
 using namespace platform;
 
 namespace {
-
-std::string mapRoot() { return std::string(VURN_SOURCE_DIR) + "/resources/map/"; }
 
 // Share of the pixels of a window-point rectangle darker than the light backgrounds of the pane
 // (grey text counts; the separators do not).
@@ -56,82 +41,25 @@ struct SearchBarSeen {
   size_t mostCommonRows = 0;
 };
 
-// The application of the sessions: after each settled frame it notes what the bar shows.
-class WatchingAppDelegate : public shelltest::TileWaitingAppDelegate {
- public:
-  WatchingAppDelegate(std::string root, SearchBarSeen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = TileWaitingAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    shelltest::drawOnlySettledFrames(*screen, [screen, this] {
-      // The session's clock is driven by hand: while a place search or a suggestion is on its way
-      // each frame gives the loopback answer real time to arrive, as the tiles are waited for.
-      for (int i = 0; i < 40 && !GVConnectionPool::defaultConnectionPool().tasks().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      POISearchController* bar = screen->existingSearchController();
-      if (!bar) return;
-      seen_.modes.insert(bar->mode());
-      for (const auto& panel : PanelPresenter::openPanels()) {
-        if (auto alert = std::dynamic_pointer_cast<AlertView>(panel)) seen_.alertMessages.insert(alert->message());
-      }
-      if (GVCommonlyViewController* page = bar->commonViewController()) {
-        seen_.mostCommonRows = std::max(seen_.mostCommonRows, page->dataSource().commonDataList().size());
-      }
-      if (SuggestViewController* list = bar->suggestViewController()) {
-        for (const auto& item : list->dataSource().match()) seen_.suggestionNames.insert(item.name());
-      }
-    });
-    return launched;
-  }
-
- private:
-  SearchBarSeen& seen_;
-};
-
-class SearchBarSession : public testing::Test {
+// After each settled frame the session notes what the bar shows.
+class SearchBarSession : public shelltest::SearchSessionTest {
  protected:
-  void SetUp() override {
-    std::string reason;
-    if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-    service = std::make_unique<testsupport::ServiceProcess>();
-    Settings::shared().setOverrideForTesting(kRouteServiceServerSetting, Value(service->address()));
-    Settings::shared().setOverrideForTesting(kLocationServiceServerSetting, Value(service->address()));
-    auto& application = shelltest::prepareRepeatLaunch();
-    const auto archive = sandbox.root() / "startup2.dat";
-    ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
-    app = std::make_shared<WatchingAppDelegate>(mapRoot(), seen);
-    app->setArchivePath(archive);
-    application.setDelegate(app);
-    // The history, the commonly-used list and the last search are the process's: each session
-    // starts without them, its history in its own sandbox.
-    HistoryDataManager::defaultManager()->setFile(sandbox.root() / "history.dat");
-    GVCommonDataSource::defaultDataSource()->clear();
-    POISearchDataManager::defaultManager()->clear();
-  }
-  void TearDown() override {
-    // An alert left open (the empty answer's) would take the next session's taps.
+  void sampleFrame(BaseViewController& screen) override {
+    POISearchController* bar = screen.existingSearchController();
+    if (!bar) return;
+    seen.modes.insert(bar->mode());
     for (const auto& panel : PanelPresenter::openPanels()) {
-      if (auto alert = std::dynamic_pointer_cast<AlertView>(panel)) alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+      if (auto alert = std::dynamic_pointer_cast<AlertView>(panel)) seen.alertMessages.insert(alert->message());
     }
-    Application::sharedApplication().setDelegate(nullptr);
-    app.reset();
-    Settings::shared().setOverrideForTesting(kRouteServiceServerSetting, Value());
-    Settings::shared().setOverrideForTesting(kLocationServiceServerSetting, Value());
-    UserDefaults::resetStandardForTesting();
+    if (GVCommonlyViewController* page = bar->commonViewController()) {
+      seen.mostCommonRows = std::max(seen.mostCommonRows, page->dataSource().commonDataList().size());
+    }
+    if (SuggestViewController* list = bar->suggestViewController()) {
+      for (const auto& item : list->dataSource().match()) seen.suggestionNames.insert(item.name());
+    }
   }
-  int play(const std::string& script) {
-    folder = sandbox.root() / "shots";
-    return shelltest::playSessionScript(script, folder);
-  }
-  POISearchController& bar() { return app->baseViewController()->searchController(); }
-  ImageRef shot(const std::string& name) { return Image::fromFile(folder / name); }
 
-  testsupport::TemporarySandbox sandbox;
   SearchBarSeen seen;
-  std::unique_ptr<testsupport::ServiceProcess> service;
-  std::shared_ptr<WatchingAppDelegate> app;
-  std::filesystem::path folder;
 };
 
 TEST_F(SearchBarSession, TypedTextBringsSuggestionsAndAPickedOneIsMarkedOnTheMap) {

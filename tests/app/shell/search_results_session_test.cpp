@@ -6,37 +6,18 @@
 #include <typeinfo>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <set>
-#include <thread>
 
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
-#include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/gv_connection_pool.hpp"
-#include "core/server_addresses.hpp"
-#include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
-#include "platform/gl/gl_context.hpp"
-#include "platform/ui/alert_view.hpp"
-#include "platform/ui/application.hpp"
-#include "platform/ui/panel_presenter.hpp"
-#include "search/bar/gv_common_data_source.hpp"
-#include "search/bar/history_data_manager.hpp"
 #include "search/results/poi_search_result_list_controller.hpp"
 #include "search/results/poi_search_result_screens.hpp"
 #include "search/results/temporary_selecting_view_controller.hpp"
-#include "tests/app/shell/repeat_launch.hpp"
-#include "tests/app/shell/settled_frames.hpp"
-#include "tests/support/service_process.hpp"
-#include "tests/support/temporary_folder.hpp"
+#include "tests/app/shell/search_session.hpp"
 
 using namespace platform;
 
 namespace {
-
-std::string resultsMapRoot() { return std::string(VURN_SOURCE_DIR) + "/resources/map/"; }
 
 // What the session showed, frame by frame.
 struct ResultsSeen {
@@ -48,39 +29,6 @@ struct ResultsSeen {
   std::set<int> modesOnMap;             // while the main screen is on top
   std::set<std::string> resultNames;    // the places of the search's current page
   int listsOnTop = 0;
-};
-
-class ResultsAppDelegate : public shelltest::TileWaitingAppDelegate {
- public:
-  ResultsAppDelegate(std::string root, ResultsSeen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = TileWaitingAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    BaseViewController* screen = baseViewController();
-    shelltest::drawOnlySettledFrames(*screen, [screen, this] {
-      for (int i = 0; i < 40 && !GVConnectionPool::defaultConnectionPool().tasks().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      if (const auto page = POISearchDataManager::defaultManager()->resultPager().visibleResults()) {
-        for (const auto& place : *page) seen_.resultNames.insert(place->name());
-      }
-      ViewController* top = frameController() ? frameController()->topViewController() : nullptr;
-      if (auto* list = dynamic_cast<POISearchResultListController*>(top); list && list->isViewLoaded()) {
-        ++seen_.listsOnTop;
-        seen_.pageLabels.insert(list->pageIndicator()->text());
-        if (list->sortingButton()) seen_.sortTitles.insert(list->sortingButton()->currentTitle());
-        seen_.modesUnderList.insert(screen->uiMode());
-      } else if (auto* choice = dynamic_cast<TemporarySelectingViewController*>(top); choice && choice->isViewLoaded()) {
-        seen_.choiceTexts.insert(choice->topAttributedText().string());
-        for (const auto& candidate : choice->candidates()) seen_.choiceRows.insert(candidate[choice->nameKey()].asString());
-      } else if (top == screen) {
-        seen_.modesOnMap.insert(screen->uiMode());
-      }
-    });
-    return launched;
-  }
-
- private:
-  ResultsSeen& seen_;
 };
 
 // Share of the pixels of a window-point rectangle near a colour.
@@ -99,48 +47,37 @@ double shareNear(const Image& image, const Rect& area, platform::Color colour) {
   return all ? double(near) / all : 0;
 }
 
-class SearchResultsSession : public testing::Test {
+// The session registers the result screens; after each settled frame it notes what shows.
+class SearchResultsSession : public shelltest::SearchSessionTest {
  protected:
   void SetUp() override {
-    std::string reason;
-    if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-    service = std::make_unique<testsupport::ServiceProcess>();
-    Settings::shared().setOverrideForTesting(kRouteServiceServerSetting, Value(service->address()));
-    Settings::shared().setOverrideForTesting(kLocationServiceServerSetting, Value(service->address()));
-    auto& application = shelltest::prepareRepeatLaunch();
-    const auto archive = sandbox.root() / "startup2.dat";
-    ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
-    app = std::make_shared<ResultsAppDelegate>(resultsMapRoot(), seen);
-    app->setArchivePath(archive);
-    application.setDelegate(app);
-    HistoryDataManager::defaultManager()->setFile(sandbox.root() / "history.dat");
-    GVCommonDataSource::defaultDataSource()->clear();
-    POISearchDataManager::defaultManager()->clear();
+    ASSERT_NO_FATAL_FAILURE(SearchSessionTest::SetUp());
+    if (IsSkipped()) return;
     registerPOISearchResultScreens();
+    session->atEnd([] {
+      POISearchResultScreens::setBuilder({});
+      POISearchResultScreens::setResultListTest({});
+    });
   }
-  void TearDown() override {
-    for (const auto& panel : PanelPresenter::openPanels()) {
-      if (auto alert = std::dynamic_pointer_cast<AlertView>(panel)) alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+  void sampleFrame(BaseViewController& screen) override {
+    if (const auto page = POISearchDataManager::defaultManager()->resultPager().visibleResults()) {
+      for (const auto& place : *page) seen.resultNames.insert(place->name());
     }
-    POISearchResultScreens::setBuilder({});
-    POISearchResultScreens::setResultListTest({});
-    Application::sharedApplication().setDelegate(nullptr);
-    app.reset();
-    Settings::shared().setOverrideForTesting(kRouteServiceServerSetting, Value());
-    Settings::shared().setOverrideForTesting(kLocationServiceServerSetting, Value());
-    UserDefaults::resetStandardForTesting();
+    ViewController* top = app->frameController() ? app->frameController()->topViewController() : nullptr;
+    if (auto* list = dynamic_cast<POISearchResultListController*>(top); list && list->isViewLoaded()) {
+      ++seen.listsOnTop;
+      seen.pageLabels.insert(list->pageIndicator()->text());
+      if (list->sortingButton()) seen.sortTitles.insert(list->sortingButton()->currentTitle());
+      seen.modesUnderList.insert(screen.uiMode());
+    } else if (auto* choice = dynamic_cast<TemporarySelectingViewController*>(top); choice && choice->isViewLoaded()) {
+      seen.choiceTexts.insert(choice->topAttributedText().string());
+      for (const auto& candidate : choice->candidates()) seen.choiceRows.insert(candidate[choice->nameKey()].asString());
+    } else if (top == &screen) {
+      seen.modesOnMap.insert(screen.uiMode());
+    }
   }
-  int play(const std::string& script) {
-    folder = sandbox.root() / "shots";
-    return shelltest::playSessionScript(script, folder);
-  }
-  ImageRef shot(const std::string& name) { return Image::fromFile(folder / name); }
 
-  testsupport::TemporarySandbox sandbox;
   ResultsSeen seen;
-  std::unique_ptr<testsupport::ServiceProcess> service;
-  std::shared_ptr<ResultsAppDelegate> app;
-  std::filesystem::path folder;
 };
 
 TEST_F(SearchResultsSession, AListPagedSortedShownOnTheMapAndOpenedAgain) {

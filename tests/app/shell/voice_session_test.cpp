@@ -5,28 +5,13 @@
 // frames showed; the speak layout's picture by colours at points.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <thread>
 
-#include "app/shell/ri_zar_app_delegate.hpp"
-#include "core/gv_connection_pool.hpp"
-#include "core/server_addresses.hpp"
-#include "platform/foundation/settings.hpp"
-#include "platform/foundation/user_defaults.hpp"
-#include "platform/gl/gl_context.hpp"
 #include "platform/net/network_reachability.hpp"
-#include "platform/ui/application.hpp"
 #include "platform/ui/label.hpp"
-#include "search/bar/gv_common_data_source.hpp"
-#include "search/bar/history_data_manager.hpp"
-#include "search/bar/poi_search_controller.hpp"
-#include "tests/app/shell/repeat_launch.hpp"
-#include "tests/app/shell/settled_frames.hpp"
-#include "tests/support/service_process.hpp"
-#include "tests/support/temporary_folder.hpp"
+#include "tests/app/shell/search_session.hpp"
 #include "voice/dialog/gv_voice_alert_view.hpp"
 #include "voice/dialog/voice_search_presenter.hpp"
 #include "voice/microphone_source.hpp"
@@ -35,8 +20,6 @@
 using namespace platform;
 
 namespace {
-
-std::string mapRoot() { return std::string(VURN_SOURCE_DIR) + "/resources/map/"; }
 
 // The speech server's address from the service's settings file.
 std::string speechAddress(const std::filesystem::path& settingsFile) {
@@ -62,94 +45,53 @@ std::shared_ptr<GVVoiceAlertView> currentDialog() {
   return input ? std::dynamic_pointer_cast<GVVoiceAlertView>(input->delegate()) : nullptr;
 }
 
-class WatchingAppDelegate : public shelltest::TileWaitingAppDelegate {
- public:
-  WatchingAppDelegate(std::string root, VoiceSessionSeen& seen) : TileWaitingAppDelegate(std::move(root)), seen_(seen) {}
-  bool applicationDidFinishLaunchingWithOptions(Application& application, const Value& options) override {
-    const bool launched = TileWaitingAppDelegate::applicationDidFinishLaunchingWithOptions(application, options);
-    shelltest::drawOnlySettledFrames(*baseViewController(), [this] {
-      // The clock is driven by hand: the server's answer to the last packet and the searches get
-      // real time to arrive.
-      for (int i = 0; i < 40; ++i) {
-        const auto input = KXVoiceInput::activeInstance();
-        const bool recognising = input && input->getState() == KXVoiceInputRecognising;
-        if (!recognising && GVConnectionPool::defaultConnectionPool().tasks().empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      const auto dialog = currentDialog();
-      if (!dialog || !dialog->superview()) return;
-      seen_.dialogShown = true;
-      seen_.uiStates.insert(dialog->uiState());
-      if (dialog->progressView() && dialog->progressView()->superview()) {
-        seen_.mostProgress = std::max(seen_.mostProgress, dialog->progressView()->progress());
-      }
-      for (const auto& view : dialog->subviews()) {
-        if (auto label = std::dynamic_pointer_cast<Label>(view)) seen_.titles.insert(label->text());
-        if (auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(view)) {
-          seen_.spinnerAnimating = seen_.spinnerAnimating || spinner->isAnimating();
-        }
-      }
-    });
-    return launched;
-  }
-
- private:
-  VoiceSessionSeen& seen_;
-};
-
-class VoiceSession : public testing::Test {
+// The speech server and the microphone's sample set up for the dialog; after each settled frame
+// the session notes what the dialog shows.
+class VoiceSession : public shelltest::SearchSessionTest {
  protected:
-  void SetUp() override {
-    std::string reason;
-    if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-    const auto settingsFile = sandbox.root() / "service-settings.env";
-    service = std::make_unique<testsupport::ServiceProcess>(std::vector<std::string>{"--settings-env", settingsFile.string()});
-    Settings::shared().setOverrideForTesting(kRouteServiceServerSetting, Value(service->address()));
-    Settings::shared().setOverrideForTesting(kLocationServiceServerSetting, Value(service->address()));
-    const std::string speech = speechAddress(settingsFile);
+  std::vector<std::string> serviceOptions() override { return {"--settings-env", settingsFile().string()}; }
+  void beforeLaunch() override {
+    const std::string speech = speechAddress(settingsFile());
     ASSERT_FALSE(speech.empty());
-    speechServer_ = Settings::shared().string(kSpeechServerSetting);
+    const std::string configured = Settings::shared().string(kSpeechServerSetting);
     Settings::shared().setOverrideForTesting(kSpeechServerSetting, Value(speech));
     NetworkReachability::setForcedStatus(ReachableViaWiFi);
-    setMicrophoneSource(AudioInputSource::fromFile(mapRoot() + "speech/kexuedadao.wav"));
+    setMicrophoneSource(AudioInputSource::fromFile(std::string(VURN_SOURCE_DIR) + "/resources/map/speech/kexuedadao.wav"));
     plugVoiceSearch();
-    auto& application = shelltest::prepareRepeatLaunch();
-    const auto archive = sandbox.root() / "startup2.dat";
-    ASSERT_TRUE(shelltest::writeArchiveAtSampleCentre(archive, 16));
-    app = std::make_shared<WatchingAppDelegate>(mapRoot(), seen);
-    app->setArchivePath(archive);
-    application.setDelegate(app);
-    HistoryDataManager::defaultManager()->setFile(sandbox.root() / "history.dat");
-    GVCommonDataSource::defaultDataSource()->clear();
-    POISearchDataManager::defaultManager()->clear();
+    session->atEnd([configured] {
+      // The last dialog keeps the voice input; it goes with the voice input itself.
+      if (auto input = KXVoiceInput::activeInstance()) input->setDelegate(nullptr);
+      POISearchController::setVoiceSearchPresenter(nullptr);
+      setMicrophoneSource(AudioInputSource::device());
+      NetworkReachability::setForcedStatus(std::nullopt);
+      // The configured address goes back as it was read.
+      Settings::shared().setOverrideForTesting(kSpeechServerSetting, Value(configured));
+    });
   }
-  void TearDown() override {
-    Application::sharedApplication().setDelegate(nullptr);
-    app.reset();
-    // The last dialog keeps the voice input; it goes with the voice input itself.
-    if (auto input = KXVoiceInput::activeInstance()) input->setDelegate(nullptr);
-    POISearchController::setVoiceSearchPresenter(nullptr);
-    setMicrophoneSource(AudioInputSource::device());
-    NetworkReachability::setForcedStatus(std::nullopt);
-    Settings::shared().setOverrideForTesting(kRouteServiceServerSetting, Value());
-    Settings::shared().setOverrideForTesting(kLocationServiceServerSetting, Value());
-    // A null override would read as an empty address: the value goes back.
-    Settings::shared().setOverrideForTesting(kSpeechServerSetting, Value(speechServer_));
-    UserDefaults::resetStandardForTesting();
+  // The server's answer to the last packet and the searches get real time to arrive.
+  bool answersUnderWay() override {
+    const auto input = KXVoiceInput::activeInstance();
+    const bool recognising = input && input->getState() == KXVoiceInputRecognising;
+    return recognising || SearchSessionTest::answersUnderWay();
   }
-  int play(const std::string& script) {
-    folder = sandbox.root() / "shots";
-    return shelltest::playSessionScript(script, folder);
+  void sampleFrame(BaseViewController&) override {
+    const auto dialog = currentDialog();
+    if (!dialog || !dialog->superview()) return;
+    seen.dialogShown = true;
+    seen.uiStates.insert(dialog->uiState());
+    if (dialog->progressView() && dialog->progressView()->superview()) {
+      seen.mostProgress = std::max(seen.mostProgress, dialog->progressView()->progress());
+    }
+    for (const auto& view : dialog->subviews()) {
+      if (auto label = std::dynamic_pointer_cast<Label>(view)) seen.titles.insert(label->text());
+      if (auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(view)) {
+        seen.spinnerAnimating = seen.spinnerAnimating || spinner->isAnimating();
+      }
+    }
   }
-  POISearchController& bar() { return app->baseViewController()->searchController(); }
-  ImageRef shot(const std::string& name) { return Image::fromFile(folder / name); }
+  std::filesystem::path settingsFile() const { return session->sandbox.root() / "service-settings.env"; }
 
-  testsupport::TemporarySandbox sandbox;
   VoiceSessionSeen seen;
-  std::unique_ptr<testsupport::ServiceProcess> service;
-  std::shared_ptr<WatchingAppDelegate> app;
-  std::filesystem::path folder;
-  std::string speechServer_;
 };
 
 // The colour of one window point of a snapshot.

@@ -12,20 +12,17 @@
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
-#include "platform/ui/screen.hpp"
+#include "tests/map/view/sample_map_view.hpp"
 #include "tests/map/view/tile_test_support.hpp"
 
 namespace {
 
-class GVMapViewLocationTest : public ::testing::Test {
+class GVMapViewLocationTest : public SampleMapViewTest {
  protected:
   void SetUp() override {
-    std::string reason;
-    if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-    platform::Screen::mainScreen().setScale(2);
-    clock_ = std::make_shared<platform::ManualClock>();
-    platform::Clock::setCurrent(clock_);
-    view_ = GVMapView::create({0, 0, 320, 568}, nullptr, tiletest::sampleRoot());
+    SampleMapViewTest::SetUp();
+    if (IsSkipped()) return;
+    view_ = makeSampleMap();
     ASSERT_TRUE(view_);
     auto& centre = platform::NotificationCenter::defaultCenter();
     changed_ = centre.addObserver(kGVUserLocationDidChangeNotification,
@@ -37,8 +34,7 @@ class GVMapViewLocationTest : public ::testing::Test {
   }
   void TearDown() override {
     view_.reset();
-    platform::Clock::setCurrent(nullptr);
-    platform::GLContext::clearCurrent();
+    SampleMapViewTest::TearDown();
   }
 
   // A fix `age` seconds old at the clock's now.
@@ -62,7 +58,6 @@ class GVMapViewLocationTest : public ::testing::Test {
   }
   void step(double seconds) { platform::RunLoop::main().runFor(seconds); }
 
-  std::shared_ptr<platform::ManualClock> clock_;
   std::shared_ptr<GVMapView> view_;
   platform::ObserverToken changed_, modes_;
   int locationPosts_ = 0;

@@ -17,37 +17,25 @@
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
-#include "platform/ui/screen.hpp"
+#include "tests/map/view/sample_map_view.hpp"
 #include "tests/map/view/tile_test_support.hpp"
 
 namespace {
 
-class GVMapViewTest : public ::testing::Test {
+class GVMapViewTest : public SampleMapViewTest {
  protected:
   void SetUp() override {
-    std::string reason;
-    if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-    platform::Screen::mainScreen().setScale(2);
-    clock_ = std::make_shared<platform::ManualClock>();
-    platform::Clock::setCurrent(clock_);
+    SampleMapViewTest::SetUp();
+    if (IsSkipped()) return;
     stopTracking_ = platform::NotificationCenter::defaultCenter().addObserver(
         kGVStopTrackingLocationNotification, [this](const platform::Notification&) { ++stopTrackingPosts_; });
   }
-  void TearDown() override {
-    platform::Clock::setCurrent(nullptr);
-    platform::GLContext::clearCurrent();
-  }
-
-  std::shared_ptr<GVMapView> makeView() {
-    auto view = GVMapView::create({0, 0, 320, 568}, nullptr, tiletest::sampleRoot());
-    if (view) {
-      const auto centre = tiletest::sampleCentre();
-      view->setCenterCoordinate(_ZGMapPoint{centre.x, centre.y}, 15, false, true);
-    }
+  // A map view on its own at level 15 over the sample city's centre.
+  static std::shared_ptr<GVMapView> makeView() {
+    auto view = makeSampleMap();
+    if (view) centreOnSample(*view, 15);
     return view;
   }
-
-  double now() const { return clock_->monotonicTime(); }
 
   // Runs display-link calls with real time passing (the textures thread works on its own) until
   // a frame was drawn or `seconds` passed.
@@ -63,7 +51,6 @@ class GVMapViewTest : public ::testing::Test {
     return false;
   }
 
-  std::shared_ptr<platform::ManualClock> clock_;
   platform::ObserverToken stopTracking_;
   int stopTrackingPosts_ = 0;
 };
@@ -434,7 +421,7 @@ TEST_F(GVMapViewTest, TrafficLoopFeedsTheViewAndEndsWithIt) {
 namespace {
 
 // Draws the view until every tile of the view has its texture and nothing asks for a frame.
-void settle(GVMapView& view) {
+void drawUntilSettled(GVMapView& view) {
   double t = platform::Clock::current()->monotonicTime();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < end) {
@@ -467,7 +454,7 @@ TEST_F(GVMapViewTest, SnapshotsOfTheCentreAndAroundAPoint) {
   auto view = makeView();
   ASSERT_TRUE(view);
   view->layoutSubviews();
-  settle(*view);
+  drawUntilSettled(*view);
 
   // Larger than the view: cut to the viewport, the rest left clear.
   auto wide = view->snapshotCenterAtSize({400, 100});

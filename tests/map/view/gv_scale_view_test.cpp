@@ -13,6 +13,7 @@
 #include "platform/location/location.hpp"
 #include "platform/ui/renderer.hpp"
 #include "platform/ui/screen.hpp"
+#include "tests/map/view/sample_map_view.hpp"
 #include "tests/map/view/tile_test_support.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 
@@ -85,15 +86,12 @@ TEST(GVScaleViewTest, BarAndLabelDrawing) {
   EXPECT_EQ(pixel(4 + 81.5, 2 + 16.5), (std::array<int, 3>{236, 232, 220})) << "nothing past the bar";
 }
 
-class GVMapViewScaleBarTest : public ::testing::Test {
+class GVMapViewScaleBarTest : public SampleMapViewTest {
  protected:
   void SetUp() override {
-    std::string reason;
-    if (!platform::GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
-    platform::Screen::mainScreen().setScale(2);
-    clock_ = std::make_shared<platform::ManualClock>();
-    platform::Clock::setCurrent(clock_);
-    view_ = GVMapView::create({0, 0, 320, 568}, nullptr, tiletest::sampleRoot());
+    SampleMapViewTest::SetUp();
+    if (IsSkipped()) return;
+    view_ = makeSampleMap();
     ASSERT_TRUE(view_);
     container_ = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 568));
     container_->addSubview(std::make_shared<platform::View>(platform::Rect(0, 0, 320, 568)));
@@ -102,8 +100,7 @@ class GVMapViewScaleBarTest : public ::testing::Test {
   void TearDown() override {
     container_.reset();
     view_.reset();
-    platform::Clock::setCurrent(nullptr);
-    platform::GLContext::clearCurrent();
+    SampleMapViewTest::TearDown();
   }
 
   // The map's own projection, written out: 2^(20 − level) map units a point around the view's
@@ -117,7 +114,6 @@ class GVMapViewScaleBarTest : public ::testing::Test {
     return {latitude, longitude};
   }
 
-  std::shared_ptr<platform::ManualClock> clock_;
   std::shared_ptr<GVMapView> view_;
   std::shared_ptr<platform::View> container_;
 };

@@ -1,7 +1,9 @@
 #pragma once
-// The map view over the sample city in a window, as the map view's GL tests open it: a 320 × 480
-// screen at scale 2, the view filling a window, at level 15 over the city's centre, drawing
-// fully from its first frame. Skips the test where no OpenGL ES 1 context can be made.
+// The map view over the sample city, as the map view's GL tests open it: a 320 × 480 screen at
+// scale 2 and the hand-driven clock of the view tests; the view either filling a window, at
+// level 15 over the city's centre, drawing fully from its first frame, or on its own (the
+// phone's 320 × 568) for the tests that drive its frames and fixes by hand. Skips the test where
+// no OpenGL ES 1 context can be made; the context is let go when the test ends.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,6 +25,18 @@ class SampleMapViewTest : public UiTest {
     platform::Screen::mainScreen().setBounds({0, 0, 320, 480});
     platform::Screen::mainScreen().setScale(2);
   }
+  void TearDown() override {
+    UiTest::TearDown();
+    platform::GLContext::clearCurrent();
+  }
+
+  // A new map view over the sample city in no window; null when it could not be made.
+  static std::shared_ptr<GVMapView> makeSampleMap() {
+    return GVMapView::create({0, 0, 320, 568}, nullptr, tiletest::sampleRoot());
+  }
+  static void centreOnSample(GVMapView& map, int level) {
+    map.setCenterCoordinate(_ZGMapPoint{tiletest::sampleCentre().x, tiletest::sampleCentre().y}, level, false, true);
+  }
 
   // A new map view, shown in `window`; null (with a failure) when it could not be made.
   static std::shared_ptr<GVMapView> openSampleMap(platform::Window& window) {
@@ -31,7 +45,7 @@ class SampleMapViewTest : public UiTest {
     if (!map) return nullptr;
     window.addSubview(map);
     window.layoutIfNeeded();
-    map->setCenterCoordinate(_ZGMapPoint{tiletest::sampleCentre().x, tiletest::sampleCentre().y}, 15, false, true);
+    centreOnSample(*map, 15);
     map->setFirstDrawing(false);
     return map;
   }

@@ -9,17 +9,18 @@
 #include "openplatform/api/zg_appid_convert.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/graphics/image.hpp"
+#include "tests/openplatform/api/open_api_fixture.hpp"
 
 namespace {
 
-class CgiRequestTest : public ::testing::Test {
+class CgiRequestTest : public opentest::OpenApiTest {
  protected:
   void SetUp() override {
+    OpenApiTest::SetUp();
     auto& settings = platform::Settings::shared();
     settings.setOverrideForTesting(kOpenPlatformGraphServerSetting, "https://graph.example/");
     settings.setOverrideForTesting(kOpenPlatformMicroblogServerSetting, "https://open.example/");
   }
-  void TearDown() override { platform::Settings::shared().clearOverridesForTesting(); }
 };
 
 TEST_F(CgiRequestTest, EachFamilyClassTakesItsPathAndMethodFromItsName) {
@@ -74,15 +75,9 @@ TEST_F(CgiRequestTest, ParamAccessorsAreDictionaryEntries) {
   EXPECT_FALSE(record->params().contains("userData"));
 }
 
-class CgiCallback : public PZAPIRequestDelegate {
- public:
-  void cgiRequestDidResponse(PZAPIRequest&, const APIResponse& response) override { answers.push_back(response); }
-  std::vector<APIResponse> answers;
-};
-
 TEST_F(CgiRequestTest, StatesAreFinalOnceAnsweredOrCancelled) {
   auto request = PZAPIRequest::make<Sabrin_get_photo_list_GET>();
-  auto callback = std::make_shared<CgiCallback>();
+  auto callback = std::make_shared<opentest::RecordingCallback>();
   request->setCallback(callback);
   EXPECT_TRUE(request->tryLoad());
   EXPECT_FALSE(request->tryLoad());

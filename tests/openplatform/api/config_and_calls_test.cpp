@@ -10,30 +10,22 @@
 #include "openplatform/api/open_platform_servers.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/run_loop.hpp"
-#include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/net/testing/http_test_server.hpp"
+#include "tests/openplatform/api/open_api_fixture.hpp"
 
 namespace {
 
-class ConfigManagerTest : public ::testing::Test {
+class ConfigManagerTest : public opentest::OpenApiTest {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::path(VURN_TEST_SANDBOX) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(root_);
-    platform::Sandbox::setRoot(root_);
+    OpenApiTest::SetUp();
     ConfigManager::resetForTesting();
     platform::Settings::shared().setOverrideForTesting(kOpenPlatformCgiServerSetting, server_.url("/"));
     server_.route("/kxconnectopen/openapi/policy_conf",
                   {200, {}, {}, R"({"ret":0,"Common_ta_enable":0,"Common_frequency":0,"Common_SSO_MarfoSchema":"s2"})"});
   }
-  void TearDown() override {
-    ConfigManager::resetForTesting();
-    platform::Settings::shared().clearOverridesForTesting();
-    platform::Sandbox::resetRoot();
-  }
-  std::filesystem::path root_;
   testsupport::HTTPTestServer server_;
 };
 
@@ -76,55 +68,34 @@ TEST_F(ConfigManagerTest, AnAnswerWithoutKnownKeysOrWithAnErrorChangesNothing) {
   EXPECT_TRUE(config.isDataReportEnable());
 }
 
-class CallsSession : public CorvathApiSession {
- public:
-  bool isSessionValid() const override { return true; }
-  bool isOpenIdValid() const override { return true; }
-  std::string accessToken() const override { return "T"; }
-  std::string openId() const override { return "O"; }
-  std::string appId() const override { return "222"; }
-  int marfoVersion() const override { return 0; }
-  std::string encryToken() const override { return ""; }
-  void shareWithMarfo(const platform::Value&) override {}
-  void sendCommandToMarfo(const std::string&, const platform::Value&) override {}
-  void popStoryWindow(const std::string&, const std::string&) override {}
-  void closeStoryWindow() override {}
-  void showAlert(const std::string&, const std::string&, const std::string&) override {}
-  void popSetHeadImageView(std::shared_ptr<const platform::Image>, const std::string&, const std::string&) override {
-    ++shown;
-  }
-  int shown = 0;
+// The head picture's answers reach the delegate's "setUserHeadpicResponse:".
+class CorvathOpenApiCalls : public opentest::OpenApiTest {
+ protected:
+  std::shared_ptr<opentest::StandInSession> session = std::make_shared<opentest::StandInSession>();
+  std::shared_ptr<opentest::RecordingApiDelegate> delegate =
+      std::make_shared<opentest::RecordingApiDelegate>(std::set<std::string>{"setUserHeadpicResponse:"});
 };
 
-class CallsDelegate : public CorvathApiDelegate {
- public:
-  bool respondsToSelector(const std::string& selector) const override { return selector == "setUserHeadpicResponse:"; }
-  void performSelector(const std::string&, const APIResponse& response) override { answers.push_back(response); }
-  std::vector<APIResponse> answers;
-};
-
-TEST(CorvathOpenApiCalls, AHeadPictureLargerThan3264By2448IsRefusedThroughTheCallback) {
-  auto session = std::make_shared<CallsSession>();
-  auto delegate = std::make_shared<CallsDelegate>();
+TEST_F(CorvathOpenApiCalls, AHeadPictureLargerThan3264By2448IsRefusedThroughTheCallback) {
   auto api = std::make_shared<CorvathOpenApi>(session, delegate);
   EXPECT_TRUE(api->setUserHeadpic(platform::Image::withColor({1, 0, 0, 1}, {3264, 2448}), "a.png"));
-  EXPECT_EQ(session->shown, 1);
+  EXPECT_EQ(session->headPicturesShown, 1);
   EXPECT_TRUE(delegate->answers.empty());
   for (platform::Size size : {platform::Size{3265, 2448}, platform::Size{3264, 2449}}) {
     EXPECT_TRUE(api->setUserHeadpic(platform::Image::withColor({1, 0, 0, 1}, size), "a.png"));
   }
   EXPECT_TRUE(api->setUserHeadpic(nullptr, "a.png"));
   ASSERT_EQ(delegate->answers.size(), 3u);
-  EXPECT_EQ(delegate->answers[0].detailRetCode, 65536);
-  EXPECT_EQ(delegate->answers[0].errorMsg, "设置头像图片过大, 需要小于(3264 * 2448)");
-  EXPECT_EQ(session->shown, 1);
+  EXPECT_EQ(delegate->answers[0].second.detailRetCode, 65536);
+  EXPECT_EQ(delegate->answers[0].second.errorMsg, "设置头像图片过大, 需要小于(3264 * 2448)");
+  EXPECT_EQ(session->headPicturesShown, 1);
   EXPECT_EQ(api->didFinishedSetUserLocalPic(nullptr, "x"), -1);
 }
 
-TEST(CorvathOpenApiCalls, RequestsThatCannotGoAnswerNothingAndSendNothing) {
+TEST_F(CorvathOpenApiCalls, RequestsThatCannotGoAnswerNothingAndSendNothing) {
   testsupport::HTTPTestServer server;
   platform::Settings::shared().setOverrideForTesting(kOpenPlatformApiServerSetting, server.url("/"));
-  auto api = std::make_shared<CorvathOpenApi>(std::make_shared<CallsSession>(), std::make_shared<CallsDelegate>());
+  auto api = std::make_shared<CorvathOpenApi>(session, delegate);
   EXPECT_FALSE(api->requestWithParams({{"a", "1"}}, {}));
   EXPECT_FALSE(api->cgiRequestWithURL(server.url("/x"), "put", {}, {}));
   EXPECT_FALSE(api->cgiRequestWithURL("", "GET", {}, {}));
@@ -133,7 +104,6 @@ TEST(CorvathOpenApiCalls, RequestsThatCannotGoAnswerNothingAndSendNothing) {
   EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return server.requestCount() >= 1; }, 10));
   EXPECT_EQ(server.requests()[0].path, "/user/get_user_info");
   EXPECT_EQ(server.requests()[0].target.find("method="), std::string::npos);
-  platform::Settings::shared().clearOverridesForTesting();
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 #include "openplatform/jsbridge/pzosdk_js_bridge.hpp"
 #include "platform/foundation/json.hpp"
 #include "platform/foundation/run_loop.hpp"
-#include "platform/foundation/sandbox.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/security/digest.hpp"
+#include "tests/openplatform/api/open_api_fixture.hpp"
 #include "tests/support/service_process.hpp"
 
 namespace {
@@ -54,47 +54,11 @@ class Loader : public CorvathRequestDelegate {
   bool done = false;
 };
 
-class Session : public CorvathApiSession {
- public:
-  bool isSessionValid() const override { return !token.empty(); }
-  bool isOpenIdValid() const override { return !openid.empty(); }
-  std::string accessToken() const override { return token; }
-  std::string openId() const override { return openid; }
-  std::string appId() const override { return "222"; }
-  int marfoVersion() const override { return 0; }
-  std::string encryToken() const override { return ""; }
-  void shareWithMarfo(const platform::Value&) override {}
-  void sendCommandToMarfo(const std::string&, const platform::Value&) override {}
-  void popStoryWindow(const std::string&, const std::string&) override {}
-  void closeStoryWindow() override {}
-  void showAlert(const std::string&, const std::string&, const std::string&) override {}
-  void popSetHeadImageView(std::shared_ptr<const platform::Image>, const std::string&, const std::string&) override {}
-  void setHeadImageViewResponse(const APIResponse& response) override { headResponse = response; }
-  std::string token;
-  std::string openid;
-  std::optional<APIResponse> headResponse;
-};
-
-class Delegate : public CorvathApiDelegate {
- public:
-  bool respondsToSelector(const std::string&) const override { return true; }
-  void performSelector(const std::string& selector, const APIResponse& response) override { answers[selector] = response; }
-  std::map<std::string, APIResponse> answers;
-};
-
-class Callback : public PZAPIRequestDelegate {
- public:
-  void cgiRequestDidResponse(PZAPIRequest&, const APIResponse& response) override { answer = response; }
-  std::optional<APIResponse> answer;
-};
-
-class OpenApiServiceTest : public ::testing::Test {
+// An account of the login server's samples signed in; the delegate answers every selector.
+class OpenApiServiceTest : public opentest::OpenApiTest {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::path(VURN_TEST_SANDBOX) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(root_);
-    platform::Sandbox::setRoot(root_);
-    platform::UserDefaults::resetStandardForTesting();
+    OpenApiTest::SetUp();
     for (auto key : {kOpenPlatformApiServerSetting, kOpenPlatformCgiServerSetting, kOpenPlatformMicroblogServerSetting,
                      kOpenPlatformGraphServerSetting, kOpenPlatformDataReportServerSetting}) {
       platform::Settings::shared().setOverrideForTesting(key, service_.address());
@@ -102,13 +66,6 @@ class OpenApiServiceTest : public ::testing::Test {
     signIn();
     api_ = std::make_shared<CorvathOpenApi>(session_, delegate_);
   }
-  void TearDown() override {
-    ConfigManager::resetForTesting();
-    platform::Settings::shared().clearOverridesForTesting();
-    platform::UserDefaults::resetStandardForTesting();
-    platform::Sandbox::resetRoot();
-  }
-
   platform::RunLoop& loop() { return platform::RunLoop::main(); }
 
   std::shared_ptr<Loader> load(const std::string& method, const std::string& path, const CorvathParams& params) {
@@ -130,24 +87,23 @@ class OpenApiServiceTest : public ::testing::Test {
 
   template <typename T>
   APIResponse send(const std::shared_ptr<T>& request) {
-    auto callback = std::make_shared<Callback>();
+    auto callback = std::make_shared<opentest::RecordingCallback>();
     EXPECT_TRUE(api_->sendAPIRequest(request, callback));
-    EXPECT_TRUE(loop().runUntil([&] { return callback->answer.has_value(); }, 30));
-    return callback->answer.value_or(APIResponse{});
+    EXPECT_TRUE(loop().runUntil([&] { return callback->answered(); }, 30));
+    return callback->lastAnswer();
   }
 
   APIResponse cgi(const std::string& path, const std::string& method, const CorvathParams& params = {}) {
-    auto callback = std::make_shared<Callback>();
+    auto callback = std::make_shared<opentest::RecordingCallback>();
     auto request = api_->cgiRequestWithURL(service_.address() + path, method, params, callback);
     EXPECT_TRUE(request);
-    EXPECT_TRUE(loop().runUntil([&] { return callback->answer.has_value(); }, 20)) << path;
-    return callback->answer.value_or(APIResponse{});
+    EXPECT_TRUE(loop().runUntil([&] { return callback->answered(); }, 20)) << path;
+    return callback->lastAnswer();
   }
 
-  std::filesystem::path root_;
   testsupport::ServiceProcess service_;
-  std::shared_ptr<Session> session_ = std::make_shared<Session>();
-  std::shared_ptr<Delegate> delegate_ = std::make_shared<Delegate>();
+  std::shared_ptr<opentest::StandInSession> session_ = std::make_shared<opentest::StandInSession>();
+  std::shared_ptr<opentest::RecordingApiDelegate> delegate_ = std::make_shared<opentest::RecordingApiDelegate>();
   std::shared_ptr<CorvathOpenApi> api_;
 };
 
@@ -205,9 +161,10 @@ TEST_F(OpenApiServiceTest, ScriptDrivenCallsComeBackThroughTheirCallback) {
                                              {"callback", "getVipRichInfoResponse:"}}));
   ASSERT_TRUE(loop().runUntil([&] { return PZOSDKJSBridge::getResponseDictionary("getVipRichInfoResponse:").isDictionary(); }, 20));
   api_->httpJsResponseCallback(platform::Value::dictionary({{"callback", "getVipRichInfoResponse:"}}));
-  ASSERT_TRUE(delegate_->answers.count("getVipRichInfoResponse:"));
-  EXPECT_EQ(delegate_->answers["getVipRichInfoResponse:"].jsonResponse["ret"].asInt(), 0);
-  EXPECT_TRUE(delegate_->answers["getVipRichInfoResponse:"].jsonResponse.contains("pay_months"));
+  const auto vip = delegate_->answerFor("getVipRichInfoResponse:");
+  ASSERT_TRUE(vip);
+  EXPECT_EQ(vip->jsonResponse["ret"].asInt(), 0);
+  EXPECT_TRUE(vip->jsonResponse.contains("pay_months"));
   EXPECT_EQ(api_->runningRequests(), 0u);
 }
 
@@ -218,8 +175,8 @@ TEST_F(OpenApiServiceTest, HeadPictureAndPhotoUploadsAreStoredByteForByte) {
   ASSERT_LE(png->size(), CorvathOpenApi::kMaximumPNGBytes);
   const int32_t seq = api_->didFinishedSetUserLocalPic(image, "me.png");
   EXPECT_GT(seq, 1000);
-  ASSERT_TRUE(loop().runUntil([&] { return delegate_->answers.count("setUserHeadpicResponse:") > 0; }, 20));
-  const auto answer = delegate_->answers["setUserHeadpicResponse:"];
+  ASSERT_TRUE(loop().runUntil([&] { return delegate_->answerFor("setUserHeadpicResponse:").has_value(); }, 20));
+  const auto answer = *delegate_->answerFor("setUserHeadpicResponse:");
   EXPECT_EQ(answer.retCode, 0);
   EXPECT_EQ(answer.jsonResponse["filename"].asString(), "me.png");
   EXPECT_EQ(answer.jsonResponse["md5"].asString(), hex(platform::md5Digest(*png)));

@@ -14,48 +14,6 @@
 
 namespace {
 
-class StandInSession : public CorvathApiSession {
- public:
-  bool isSessionValid() const override { return valid; }
-  bool isOpenIdValid() const override { return valid; }
-  std::string accessToken() const override { return "TOKEN"; }
-  std::string openId() const override { return "OPENID"; }
-  std::string appId() const override { return "222"; }
-  int marfoVersion() const override { return level; }
-  std::string encryToken() const override { return "DIGEST"; }
-  void shareWithMarfo(const platform::Value& params) override { commands.emplace_back("share", params); }
-  void sendCommandToMarfo(const std::string& command, const platform::Value& params) override {
-    commands.emplace_back(command, params);
-  }
-  void popStoryWindow(const std::string& url, const std::string& title) override { pages.emplace_back(url, title); }
-  void closeStoryWindow() override { ++closed; }
-  void showAlert(const std::string& title, const std::string& message, const std::string&) override {
-    alerts.emplace_back(title, message);
-  }
-  void popSetHeadImageView(std::shared_ptr<const platform::Image>, const std::string&, const std::string&) override {}
-
-  bool valid = true;
-  int level = 0;
-  int closed = 0;
-  std::vector<std::pair<std::string, platform::Value>> commands;
-  std::vector<std::pair<std::string, std::string>> pages;
-  std::vector<std::pair<std::string, std::string>> alerts;
-};
-
-class PublishingDelegate : public CorvathApiDelegate {
- public:
-  bool respondsToSelector(const std::string& selector) const override {
-    return selector == "responseDidReceived:forMessage:" || selector == "sendStoryResponse:";
-  }
-  void performSelector(const std::string& selector, const APIResponse& response) override {
-    answers.emplace_back(selector, response);
-  }
-  void responseDidReceivedForMessage(const APIResponse& response, const std::string& message) override {
-    answers.emplace_back(message, response);
-  }
-  std::vector<std::pair<std::string, APIResponse>> answers;
-};
-
 // The query of a local page's URL as a dictionary.
 platform::Value queryOf(const std::string& url) {
   platform::Value fields = platform::Value::dictionary();
@@ -70,20 +28,26 @@ platform::Value queryOf(const std::string& url) {
   return fields;
 }
 
-class PublishingTest : public ::testing::Test {
+// The stand-in session signed in with a token, an open id and a digest of its own; the delegate
+// answers stories and messages.
+class PublishingTest : public opentest::OpenApiTest {
  protected:
   void SetUp() override {
-    bundle_ = std::filesystem::path(VURN_TEST_SANDBOX) / "publishing" / "CorvathOpenApi_IOS_Bundle.bundle";
+    OpenApiTest::SetUp();
+    session_->token = "TOKEN";
+    session_->openid = "OPENID";
+    session_->digest = "DIGEST";
+    bundle_ = sandbox_.root() / "publishing" / "CorvathOpenApi_IOS_Bundle.bundle";
     std::filesystem::create_directories(bundle_);
     ASSERT_TRUE(platform::writeFileAtomically(bundle_ / "local.html", platform::Data{'<', 'p', '>'}).ok());
     platform::Settings::shared().setOverrideForTesting(CorvathSdkBundle::kFolderSetting, bundle_.string());
     api_ = std::make_shared<CorvathOpenApi>(session_, delegate_);
   }
-  void TearDown() override { platform::Settings::shared().clearOverridesForTesting(); }
 
   std::filesystem::path bundle_;
-  std::shared_ptr<StandInSession> session_ = std::make_shared<StandInSession>();
-  std::shared_ptr<PublishingDelegate> delegate_ = std::make_shared<PublishingDelegate>();
+  std::shared_ptr<opentest::StandInSession> session_ = std::make_shared<opentest::StandInSession>();
+  std::shared_ptr<opentest::RecordingApiDelegate> delegate_ = std::make_shared<opentest::RecordingApiDelegate>(
+      std::set<std::string>{"responseDidReceived:forMessage:", "sendStoryResponse:"});
   std::shared_ptr<CorvathOpenApi> api_;
 };
 
@@ -158,18 +122,18 @@ TEST_F(PublishingTest, TheLocalPagesResultReachesTheDelegate) {
       {"corvath222://AppGiftRequest/fail", "AppGiftRequest", 0, 12},
   };
   for (const auto& c : cases) {
-    delegate_->answers.clear();
+    delegate_->clear();
     EXPECT_FALSE(api_->handleLocalPageNavigation(c.url));
     ASSERT_EQ(delegate_->answers.size(), 1u) << c.url;
     EXPECT_EQ(delegate_->answers[0].first, c.message);
     EXPECT_EQ(delegate_->answers[0].second.retCode, c.retCode);
     EXPECT_EQ(delegate_->answers[0].second.detailRetCode, c.detail);
   }
-  delegate_->answers.clear();
+  delegate_->clear();
   api_->handleLocalPageNavigation("corvath222://SendStory/success?a=1&b=x%20y&bad=1=2");
   EXPECT_EQ(delegate_->answers[0].second.jsonResponse,
             platform::Value::dictionary({{"a", "1"}, {"b", "x y"}}));
-  delegate_->answers.clear();
+  delegate_->clear();
   EXPECT_FALSE(api_->handleLocalPageNavigation("corvath999://SendStory/success"));
   EXPECT_FALSE(api_->handleLocalPageNavigation("corvath222://SendStory/other"));
   EXPECT_TRUE(delegate_->answers.empty());
@@ -190,6 +154,7 @@ TEST(PZDataReport, ReportsCarryTheirParametersInOrder) {
 
 #include "openplatform/api/script_objects.hpp"
 #include "openplatform/jsbridge/corvath_js_object.hpp"
+#include "tests/openplatform/api/open_api_fixture.hpp"
 
 namespace {
 

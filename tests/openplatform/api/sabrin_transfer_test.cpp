@@ -10,41 +10,9 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/net/testing/http_test_server.hpp"
+#include "tests/openplatform/api/open_api_fixture.hpp"
 
 namespace {
-
-class SabrinSession : public CorvathApiSession {
- public:
-  bool isSessionValid() const override { return true; }
-  bool isOpenIdValid() const override { return true; }
-  std::string accessToken() const override { return "T"; }
-  std::string openId() const override { return "O"; }
-  std::string appId() const override { return "222"; }
-  int marfoVersion() const override { return 0; }
-  std::string encryToken() const override { return ""; }
-  void shareWithMarfo(const platform::Value&) override {}
-  void sendCommandToMarfo(const std::string&, const platform::Value&) override {}
-  void popStoryWindow(const std::string&, const std::string&) override {}
-  void closeStoryWindow() override {}
-  void showAlert(const std::string&, const std::string&, const std::string&) override {}
-  void popSetHeadImageView(std::shared_ptr<const platform::Image>, const std::string&, const std::string&) override {}
-};
-
-class SabrinDelegate : public CorvathApiDelegate {
- public:
-  bool respondsToSelector(const std::string&) const override { return false; }
-};
-
-class SabrinCallback : public PZAPIRequestDelegate {
- public:
-  void cgiRequestDidResponse(PZAPIRequest&, const APIResponse& response) override { answer = response; }
-  std::optional<bool> cgiUploadRequestShouldBeginUploadingStorageRequest(PZAPIRequest&,
-                                                                         const platform::URLRequest&) override {
-    return allow;
-  }
-  bool allow = true;
-  std::optional<APIResponse> answer;
-};
 
 std::string head(uint32_t error, uint32_t length) {
   std::string text = "\xAB\xCD\x98\x76";
@@ -60,9 +28,11 @@ std::string askFor(uint32_t offset) {
   return body;
 }
 
-class SabrinTransferTest : public ::testing::Test {
+// The delegate answers no selector; the transfer server is scripted answer by answer.
+class SabrinTransferTest : public opentest::OpenApiTest {
  protected:
   void SetUp() override {
+    OpenApiTest::SetUp();
     platform::Settings::shared().setOverrideForTesting(kOpenPlatformGraphServerSetting, server_.url("/"));
     server_.setHandler([this](const testsupport::RecordedHTTPRequest& request) -> testsupport::HTTPTestResponse {
       std::lock_guard lock(mutex_);
@@ -81,7 +51,6 @@ class SabrinTransferTest : public ::testing::Test {
     });
     api_ = std::make_shared<CorvathOpenApi>(session_, delegate_);
   }
-  void TearDown() override { platform::Settings::shared().clearOverridesForTesting(); }
 
   APIResponse upload(std::vector<std::string> answers, size_t fileBytes = 10, bool allow = true) {
     {
@@ -92,11 +61,11 @@ class SabrinTransferTest : public ::testing::Test {
     auto request = PZAPIRequest::make<Sabrin_upload_photo_GET>();
     request->setParam_sha(std::string(40, 'a'));
     request->setParamUploadData(platform::Data(fileBytes, 0x5A));
-    auto callback = std::make_shared<SabrinCallback>();
-    callback->allow = allow;
+    auto callback = std::make_shared<opentest::RecordingCallback>();
+    callback->allowUpload = allow;
     EXPECT_TRUE(api_->sendAPIRequest(request, callback));
-    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return callback->answer.has_value(); }, 20));
-    return callback->answer.value_or(APIResponse{});
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return callback->answered(); }, 20));
+    return callback->lastAnswer();
   }
 
   std::vector<std::string> chunks() {
@@ -108,8 +77,9 @@ class SabrinTransferTest : public ::testing::Test {
   std::mutex mutex_;
   std::vector<std::string> answers_;
   std::vector<std::string> chunks_;
-  std::shared_ptr<SabrinSession> session_ = std::make_shared<SabrinSession>();
-  std::shared_ptr<SabrinDelegate> delegate_ = std::make_shared<SabrinDelegate>();
+  std::shared_ptr<opentest::StandInSession> session_ = std::make_shared<opentest::StandInSession>();
+  std::shared_ptr<opentest::RecordingApiDelegate> delegate_ =
+      std::make_shared<opentest::RecordingApiDelegate>(std::set<std::string>{});
   std::shared_ptr<CorvathOpenApi> api_;
 };
 
@@ -161,15 +131,15 @@ TEST_F(SabrinTransferTest, ASixteenByteDownloadIsAnErrorHead) {
     }
     auto request = PZAPIRequest::make<Sabrin_download_photo_GET>();
     request->setParam_file_id(std::string("f"));
-    auto callback = std::make_shared<SabrinCallback>();
+    auto callback = std::make_shared<opentest::RecordingCallback>();
     ASSERT_TRUE(api_->sendAPIRequest(request, callback));
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return callback->answer.has_value(); }, 20));
-    EXPECT_EQ(callback->answer->detailRetCode, detail);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return callback->answered(); }, 20));
+    EXPECT_EQ(callback->lastAnswer().detailRetCode, detail);
     if (detail == 1) {
-      EXPECT_EQ(callback->answer->jsonResponse["ret"].asInt(), 4);
+      EXPECT_EQ(callback->lastAnswer().jsonResponse["ret"].asInt(), 4);
     }
     if (detail == 0) {
-      EXPECT_EQ(callback->answer->jsonResponse["data"].asData(), platform::Data(body.begin(), body.end()));
+      EXPECT_EQ(callback->lastAnswer().jsonResponse["data"].asData(), platform::Data(body.begin(), body.end()));
     }
   }
   const auto recorded = server_.requests().back();
