@@ -160,7 +160,7 @@ foreach(folder IN LISTS folders)
   endforeach()
 endforeach()
 
-# Notification names: each declared once and named by its constant elsewhere.
+# Notification names and settings keys: each declared once and named by its constant elsewhere.
 include("${CMAKE_CURRENT_LIST_DIR}/check_notification_names.cmake")
 
 foreach(fault IN LISTS faults)
@@ -170,4 +170,4 @@ list(LENGTH faults count)
 if(count GREATER 0)
   message(FATAL_ERROR "layering: ${count} fault(s)")
 endif()
-message("layering: every folder includes what it links, every arrow points down, and every shared notification name has one constant")
+message("layering: every folder includes what it links, every arrow points down, and every shared notification name and settings key has one constant")

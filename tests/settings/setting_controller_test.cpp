@@ -1,8 +1,12 @@
 // The settings screen: each switch writes its key and tells its reader, counting only when
 // turned on; the rows open their pages with their counts; a shake opens the advanced sheet only
-// while the screen is on top, and its buttons toggle their keys with immediate effect.
+// while the screen is on top, and its buttons toggle their keys with immediate effect; the shell
+// plugged in at launch decides the about mark and lends its navigation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "account/screens/user_view_controller.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -15,6 +19,7 @@
 #include "settings/feedback_view_controller.hpp"
 #include "settings/setting_controller.hpp"
 #include "settings/setting_keys.hpp"
+#include "settings/settings_shell_link.hpp"
 #include "tests/settings/settings_test_support.hpp"
 #include "route/navigation/route_navigation_data_manager.hpp"
 
@@ -147,6 +152,44 @@ TEST_F(SettingControllerTest, RowsOpenTheirPagesWithTheirCounts) {
     navigation_->popViewControllerAnimated(false);
     settle();
   }
+}
+
+// Shown in a tab (in no navigation controller), the page asks the shell plugged in at launch for
+// the about row's mark and the navigation to push on, and tells it of the levels opened; with no
+// shell plugged in, no mark shows and there is nothing to push on.
+TEST_F(SettingControllerTest, TheShellLinkDecidesTheAboutMarkHearsOpenedLevelsAndLendsItsNavigation) {
+  std::vector<int> tapped;
+  struct Unplug {
+    ~Unplug() { setSettingsShellLink({}); }  // also after a failed assertion
+  } unplug;
+  SettingsShellLink shell;
+  shell.hiddenForBadge = [](int badgeId) { return badgeId != SettingController::kBadgeAbout; };
+  shell.tapOnBadge = [&tapped](int badgeId) { tapped.push_back(badgeId); };
+  shell.rootNavigation = [this] { return navigation_.get(); };
+  setSettingsShellLink(shell);
+  auto settings = std::make_shared<SettingController>();
+  window_->addSubview(settings->view());
+  settle();
+  NotificationCenter::defaultCenter().post(GVBadgeChainVisibilityDidUpdateNotification);
+  View* mark = settings->aboutCell()->viewWithTag(SettingController::kAboutBadgeTag);
+  ASSERT_TRUE(mark);
+  EXPECT_FALSE(mark->isHidden()) << "the shell shows the about mark";
+  EXPECT_EQ(tapped, std::vector<int>{SettingController::kBadgeSettingEntry}) << "the open page cuts its own level";
+  EXPECT_EQ(settings->navigationController(), navigation_.get());
+  const auto& rows = settings->tableItems().back();
+  const auto about = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.get() == settings->aboutCell(); });
+  ASSERT_NE(about, rows.end());
+  settings->tableViewDidSelectRowAtIndexPath(
+      *settings->tableView(), IndexPath{static_cast<int>(settings->tableItems().size()) - 1, static_cast<int>(about - rows.begin())});
+  settle();
+  EXPECT_TRUE(dynamic_cast<AboutViewController*>(navigation_->topViewController())) << "pushed on the shell's navigation";
+  EXPECT_EQ(tapped.back(), SettingController::kBadgeAbout);
+
+  setSettingsShellLink({});
+  NotificationCenter::defaultCenter().post(GVBadgeChainVisibilityDidUpdateNotification);
+  EXPECT_TRUE(mark->isHidden());
+  EXPECT_EQ(settings->navigationController(), nullptr);
+  settings->view()->removeFromSuperview();
 }
 
 TEST_F(SettingControllerTest, DataTrafficRowShowsThisMonthsCellularTraffic) {
