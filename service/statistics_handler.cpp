@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "stats/protocol/userop_packets.hpp"
 #include "core/nsdata_gzip.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/json.hpp"
@@ -12,11 +11,12 @@
 #include "platform/graphics/bitmap_context.hpp"
 #include "platform/graphics/font.hpp"
 #include "platform/graphics/text.hpp"
+#include "service/nearby_category_document.hpp"
 #include "service/offline_package_handler.hpp"
 #include "service/offline_package_store.hpp"
-#include "service/nearby_category_document.hpp"
 #include "service/place_catalog.hpp"
 #include "service/streetview/street_view_recommendations.hpp"
+#include "stats/protocol/userop_packets.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "settings/data_traffic_view_controller.hpp"
 
-#include "stats/user_op_data_manager.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "settings/settings_cells.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "widgets/gv_table_view.hpp"
 
 using namespace platform;

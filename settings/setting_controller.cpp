@@ -1,7 +1,6 @@
 #include "settings/setting_controller.hpp"
 
 #include "account/screens/user_view_controller.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/log.hpp"
@@ -13,6 +12,7 @@
 #include "platform/ui/label.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/table_view_cell.hpp"
+#include "route/navigation/route_navigation_data_manager.hpp"
 #include "settings/about_view_controller.hpp"
 #include "settings/clear_cache_view_controller.hpp"
 #include "settings/data_traffic_view_controller.hpp"
@@ -21,11 +21,11 @@
 #include "settings/setting_keys.hpp"
 #include "settings/settings_cells.hpp"
 #include "settings/settings_shell_link.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "widgets/gv_color.hpp"
 #include "widgets/gv_new_content_mark.hpp"
 #include "widgets/gv_table_view.hpp"
 #include "widgets/gv_toast_view.hpp"
-#include "route/navigation/route_navigation_data_manager.hpp"
 
 using namespace platform;
 

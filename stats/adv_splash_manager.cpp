@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/gv_connection_pool.hpp"
 #include "core/gv_file_manager.hpp"
 #include "platform/foundation/clock.hpp"
@@ -12,6 +10,8 @@
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/graphics/image.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 namespace {
 constexpr std::string_view kAdvSplashDataClass = "AdvSplashData";

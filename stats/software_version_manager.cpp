@@ -1,7 +1,5 @@
 #include "stats/software_version_manager.hpp"
 
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/gv_connection_pool.hpp"
 #include "core/gv_file_manager.hpp"
 #include "platform/foundation/bundle.hpp"
@@ -13,6 +11,8 @@
 #include "platform/foundation/property_list.hpp"
 #include "platform/foundation/text_encoding.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 namespace {
 constexpr double kAlertIntervalSeconds = 604'800;

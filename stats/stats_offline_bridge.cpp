@@ -1,7 +1,7 @@
 #include "stats/stats_offline_bridge.hpp"
 
-#include "stats/user_op_data_manager.hpp"
 #include "offline/offline_map_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 void StatisticsConfigChannel::getConfigData(GVConnectionItem& item, int32_t) {
   const auto manager = manager_.lock();

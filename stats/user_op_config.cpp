@@ -3,17 +3,17 @@
 #include <array>
 #include <cmath>
 
+#include "core/gv_connection_pool.hpp"
+#include "core/nsdata_gzip.hpp"
+#include "deals/manager/gv_tuan_data_manager.hpp"
+#include "offline/offline_map_data_manager.hpp"
+#include "platform/foundation/main_thread.hpp"
+#include "platform/foundation/user_defaults.hpp"
+#include "search/nearby/gv_circum_json.hpp"
 #include "stats/protocol/userop_packets.hpp"
 #include "stats/software_version_manager.hpp"
 #include "stats/stats_keys.hpp"
 #include "stats/user_op_data_manager.hpp"
-#include "core/gv_connection_pool.hpp"
-#include "core/nsdata_gzip.hpp"
-#include "platform/foundation/main_thread.hpp"
-#include "platform/foundation/user_defaults.hpp"
-#include "offline/offline_map_data_manager.hpp"
-#include "deals/manager/gv_tuan_data_manager.hpp"
-#include "search/nearby/gv_circum_json.hpp"
 #include "streetview/screens/streetview_config_data_manager.hpp"
 
 namespace {

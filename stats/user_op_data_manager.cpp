@@ -3,7 +3,6 @@
 
 #include <mutex>
 
-#include "stats/stats_keys.hpp"
 #include "core/gv_device.hpp"
 #include "core/gv_file_manager.hpp"
 #include "core/server_addresses.hpp"
@@ -15,6 +14,7 @@
 #include "platform/foundation/property_list.hpp"
 #include "platform/foundation/string_format.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "stats/stats_keys.hpp"
 
 namespace {
 constexpr std::string_view kLineFormat = "%@|%@|%@|%@|%@|%@|%@|%@|%@";

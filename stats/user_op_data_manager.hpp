@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "stats/user_op_environment.hpp"
 #include "core/gv_connection_item.hpp"
 #include "core/gv_scoped_requester.hpp"
 #include "platform/foundation/date.hpp"
 #include "platform/foundation/value.hpp"
+#include "stats/user_op_environment.hpp"
 
 class AdvSplashManager;
 class SoftwareVersionManager;

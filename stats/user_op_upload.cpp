@@ -1,10 +1,6 @@
 // The statistics upload (command 258): the request, its resends and the reply.
 #include <cmath>
 
-#include "stats/adv_splash_manager.hpp"
-#include "stats/protocol/userop_packets.hpp"
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/gv_connection_pool.hpp"
 #include "core/gv_device.hpp"
 #include "core/nsdata_gzip.hpp"
@@ -12,6 +8,10 @@
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/screen.hpp"
+#include "stats/adv_splash_manager.hpp"
+#include "stats/protocol/userop_packets.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/common_query_parameters.hpp"
-#include "stats/software_version_manager.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/gv_device.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "offline/offline_data_view_controller.hpp"
@@ -32,6 +30,8 @@
 #include "settings/feedback_view_controller.hpp"
 #include "settings/setting_controller.hpp"
 #include "share/dunami_sdk_manager.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 namespace {
 

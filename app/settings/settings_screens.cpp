@@ -4,7 +4,6 @@
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "map/view/gv_map_view.hpp"
 #include "offline/offline_data_view_controller.hpp"
 #include "offline/offline_map_data_manager.hpp"
@@ -14,6 +13,7 @@
 #include "search/nearest_offline_city.hpp"
 #include "settings/setting_controller.hpp"
 #include "settings/settings_shell_link.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 void plugSettingsScreens() {
   SettingsShellLink shell;

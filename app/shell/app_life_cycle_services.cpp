@@ -2,16 +2,16 @@
 
 #include "account/favorites/favorite_data_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
-#include "app/shell/route_navigation_screen.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
-#include "stats/adv_splash_manager.hpp"
-#include "stats/software_version_manager.hpp"
-#include "stats/user_op_data_manager.hpp"
+#include "app/shell/route_navigation_screen.hpp"
 #include "core/ui/gv_compatibility.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "search/shuttle/zg_shuttle_mgr.hpp"
+#include "stats/adv_splash_manager.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 using namespace platform;
 

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "account/screens/user_view_controller.hpp"
-#include "stats/stats_keys.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "stats/stats_keys.hpp"
 
 namespace {
 

@@ -3,9 +3,6 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/introduce_view_controller.hpp"
-#include "stats/software_version_manager.hpp"
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/gv_file_manager.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/log.hpp"
@@ -15,6 +12,9 @@
 #include "platform/foundation/string_format.hpp"
 #include "platform/ui/alert_view.hpp"
 #include "platform/ui/application.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "widgets/gv_toast_view.hpp"
 
 using namespace platform;

@@ -9,8 +9,6 @@
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/startup_archive.hpp"
 #include "app/shell/ui_mode_bars.hpp"
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/gv_device.hpp"
 #include "map/view/traffic_data_manager.hpp"
@@ -32,8 +30,10 @@
 #include "search/city_data_manager.hpp"
 #include "search/main_screen_notifications.hpp"
 #include "search/shuttle/zg_shuttle_mgr.hpp"
-#include "widgets/gv_new_content_mark.hpp"
 #include "settings/setting_keys.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
+#include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;
 using namespace base_view_parts;

@@ -5,14 +5,14 @@
 
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
-#include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
-#include "stats/user_op_data_manager.hpp"
+#include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "core/ui/gv_compatibility.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "route/route_result_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "widgets/gv_new_content_mark.hpp"
 
 using namespace platform;

@@ -6,7 +6,6 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "map/view/traffic_data_manager.hpp"
 #include "markers/location_overlay.hpp"
 #include "platform/foundation/log.hpp"
@@ -17,8 +16,9 @@
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/label.hpp"
 #include "route/route_result_manager.hpp"
-#include "widgets/gv_toast_view.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "widgets/gv_new_content_mark.hpp"
+#include "widgets/gv_toast_view.hpp"
 
 using namespace platform;
 using namespace base_view_parts;

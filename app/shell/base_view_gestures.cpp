@@ -5,7 +5,6 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/place/json_poi_info.hpp"
 #include "map/view/text_annotation_data_manager.hpp"
@@ -16,10 +15,11 @@
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "search/busline/busls_data_manager.hpp"
 #include "search/poi_dot_overlay.hpp"
 #include "search/poi_search_data_manager.hpp"
 #include "search/reverse_point_data_manager.hpp"
-#include "search/busline/busls_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "streetview/screens/streetview_config_data_manager.hpp"
 
 using namespace platform;

@@ -6,11 +6,11 @@
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "stats/user_op_data_manager.hpp"
-#include "search/poi_search_data_manager.hpp"
-#include "search/busline/busls_data_manager.hpp"
-#include "search/bar/poi_search_controller.hpp"
 #include "route/results/route_detail_for_map_view_controller.hpp"
+#include "search/bar/poi_search_controller.hpp"
+#include "search/busline/busls_data_manager.hpp"
+#include "search/poi_search_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "taxi/screens/gv_taxi_ui.hpp"
 
 using namespace platform;

@@ -5,7 +5,6 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "markers/location_overlay.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -15,6 +14,7 @@
 #include "platform/ui/application.hpp"
 #include "search/main_screen_notifications.hpp"
 #include "settings/setting_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 using namespace platform;
 using namespace base_view_parts;

@@ -4,13 +4,13 @@
 // back on the navigation stack and, except for the search-around back button, restore the mode.
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/ui/reverse_animated.hpp"
 #include "deals/screens/gv_discover_controller.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "search/bar/poi_search_answer_routing.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 using namespace platform;
 

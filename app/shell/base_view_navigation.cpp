@@ -4,7 +4,6 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/notification_center.hpp"
@@ -16,6 +15,7 @@
 #include "route/navigation/disclaimer_view_controller.hpp"
 #include "route/navigation/route_navigation_data_manager.hpp"
 #include "route/navigation/route_navigation_view_controller.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "widgets/gv_image.hpp"
 
 using namespace platform;

@@ -7,7 +7,6 @@
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/ui_mode_bars.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/ui/label.hpp"
@@ -19,6 +18,7 @@
 #include "route/results/route_search_result_overlay.hpp"
 #include "route/route_result_manager.hpp"
 #include "route/route_search_data_manager.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 using namespace platform;
 using base_view_parts::numberIn;

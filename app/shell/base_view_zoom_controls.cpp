@@ -10,13 +10,13 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/animation_curve.hpp"
 #include "platform/ui/image_view.hpp"
 #include "settings/setting_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 using namespace platform;
 using namespace base_view_parts;

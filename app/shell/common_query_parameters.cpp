@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "stats/software_version_manager.hpp"
 #include "core/gv_device.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/string_format.hpp"
+#include "stats/software_version_manager.hpp"
 
 namespace {
 

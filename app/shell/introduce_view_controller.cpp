@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "stats/software_version_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/layout_registry.hpp"
 #include "platform/ui/screen.hpp"
+#include "stats/software_version_manager.hpp"
 
 using namespace platform;
 

@@ -5,12 +5,12 @@
 #include "app/shell/base_view_parts.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/ui_mode_stack.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/ui/orientation_policy.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/value.hpp"
 #include "route/results/route_search_result_overlay.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 namespace {
 

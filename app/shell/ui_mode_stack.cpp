@@ -1,10 +1,10 @@
 #include "app/shell/ui_mode_stack.hpp"
 
-#include "stats/user_op_data_manager.hpp"
 #include "markers/gv_mini_callout_view.hpp"
 #include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 void UIModeStack::setUiMode(int mode, bool backup) {
   platform::assertMainThread("UIModeStack::setUiMode");

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "stats/protocol/userop_records.hpp"
 #include "core/serialization/package.hpp"
+#include "stats/protocol/userop_records.hpp"
 
 namespace userop {
 

@@ -9,10 +9,10 @@
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/navigation_controller.hpp"
+#include "taxi/forms/taxi_settings_manager.hpp"
 #include "taxi/screens/taxi_cancel_order_view_controller.hpp"
 #include "taxi/screens/taxi_notifications.hpp"
 #include "widgets/gv_user_action_statistics.hpp"
-#include "taxi/forms/taxi_settings_manager.hpp"
 
 using namespace platform;
 

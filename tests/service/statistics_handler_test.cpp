@@ -1,10 +1,10 @@
 // The statistics server of the local service: what it refuses, and its log as a person reads it.
 #include <gtest/gtest.h>
 
-#include "stats/protocol/userop_packets.hpp"
 #include "core/nsdata_gzip.hpp"
 #include "platform/foundation/json.hpp"
 #include "service/statistics_handler.hpp"
+#include "stats/protocol/userop_packets.hpp"
 #include "tests/service/service_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
 

@@ -3,20 +3,20 @@
 // check's state; a failed check's alert; the recommend sheet and its mail).
 #include <gtest/gtest.h>
 
-#include "stats/software_version_manager.hpp"
-#include "stats/stats_keys.hpp"
 #include "core/gv_device.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/graphics/image.hpp"
 #include "platform/graphics/text.hpp"
-#include "platform/ui/application.hpp"
-#include "platform/ui/url_scheme_registry.hpp"
 #include "platform/messaging/mail_composer_view_controller.hpp"
+#include "platform/ui/application.hpp"
 #include "platform/ui/label.hpp"
+#include "platform/ui/url_scheme_registry.hpp"
 #include "settings/about_view_controller.hpp"
 #include "settings/data_traffic_view_controller.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_keys.hpp"
 #include "tests/settings/settings_test_support.hpp"
 
 using namespace platform;

@@ -13,6 +13,7 @@
 #include "platform/ui/application.hpp"
 #include "platform/ui/switch_control.hpp"
 #include "platform/ui/table_view_cell.hpp"
+#include "route/navigation/route_navigation_data_manager.hpp"
 #include "settings/about_view_controller.hpp"
 #include "settings/clear_cache_view_controller.hpp"
 #include "settings/data_traffic_view_controller.hpp"
@@ -21,7 +22,6 @@
 #include "settings/setting_keys.hpp"
 #include "settings/settings_shell_link.hpp"
 #include "tests/settings/settings_test_support.hpp"
-#include "route/navigation/route_navigation_data_manager.hpp"
 
 using namespace platform;
 

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/account/account_screens.hpp"
+#include "app/settings/settings_screens.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "offline/offline_map_data_manager.hpp"
@@ -20,7 +21,6 @@
 #include "platform/graphics/image.hpp"
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
-#include "app/settings/settings_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/offline/offline_test_support.hpp"

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string_view>
 
-#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/navigation_controller.hpp"
 #include "platform/ui/window.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
 

@@ -2,12 +2,12 @@
 // splash screen's two seconds.
 #include <gtest/gtest.h>
 
-#include "stats/adv_splash_manager.hpp"
-#include "stats/adv_splash_view_controller.hpp"
-#include "stats/stats_keys.hpp"
 #include "platform/foundation/keyed_archive.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/graphics/bitmap_context.hpp"
+#include "stats/adv_splash_manager.hpp"
+#include "stats/adv_splash_view_controller.hpp"
+#include "stats/stats_keys.hpp"
 #include "tests/stats/stats_test_support.hpp"
 
 namespace {

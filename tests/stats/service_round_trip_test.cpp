@@ -2,17 +2,17 @@
 // logged there, and what the service answers reaches the app's managers.
 #include <gtest/gtest.h>
 
+#include "core/nsdata_gzip.hpp"
+#include "offline/offline_map_data_manager.hpp"
+#include "platform/foundation/json.hpp"
+#include "platform/foundation/notification_center.hpp"
+#include "search/nearby/gv_circum_json.hpp"
 #include "stats/adv_splash_manager.hpp"
 #include "stats/software_version_manager.hpp"
 #include "stats/stats_keys.hpp"
 #include "stats/stats_offline_bridge.hpp"
 #include "stats/user_op_data_manager.hpp"
-#include "core/nsdata_gzip.hpp"
-#include "offline/offline_map_data_manager.hpp"
-#include "platform/foundation/json.hpp"
-#include "platform/foundation/notification_center.hpp"
 #include "tests/stats/stats_test_support.hpp"
-#include "search/nearby/gv_circum_json.hpp"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // badge chain, the seven-day alert rule, and update information that is refused.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/notification_center.hpp"
+#include "platform/foundation/property_list.hpp"
+#include "platform/foundation/text_encoding.hpp"
 #include "stats/protocol/userop_packets.hpp"
 #include "stats/software_version_manager.hpp"
 #include "stats/stats_keys.hpp"
 #include "stats/user_op_data_manager.hpp"
-#include "platform/foundation/notification_center.hpp"
-#include "platform/foundation/property_list.hpp"
-#include "platform/foundation/text_encoding.hpp"
 #include "tests/stats/stats_test_support.hpp"
 
 namespace {

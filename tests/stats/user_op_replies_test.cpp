@@ -2,14 +2,14 @@
 // the configuration check's hand-over and the wrapped reading, and every reply refused whole.
 #include <gtest/gtest.h>
 
+#include "core/nsdata_gzip.hpp"
+#include "search/nearby/gv_circum_json.hpp"
 #include "stats/adv_splash_manager.hpp"
 #include "stats/protocol/userop_packets.hpp"
 #include "stats/software_version_manager.hpp"
 #include "stats/stats_keys.hpp"
 #include "stats/user_op_data_manager.hpp"
-#include "core/nsdata_gzip.hpp"
 #include "tests/stats/stats_test_support.hpp"
-#include "search/nearby/gv_circum_json.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "core/gv_device.hpp"
 #include "platform/foundation/property_list.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "tests/stats/stats_test_support.hpp"
 
 namespace {

@@ -1,18 +1,18 @@
 // The statistics and configuration packets byte for byte, built by hand from the wire format.
 #include <gtest/gtest.h>
 
+#include "core/gv_device.hpp"
+#include "core/nsdata_gzip.hpp"
+#include "deals/manager/gv_tuan_data_manager.hpp"
+#include "offline/offline_map_data_manager.hpp"
+#include "platform/ui/screen.hpp"
+#include "search/nearby/gv_circum_json.hpp"
 #include "stats/protocol/userop_packets.hpp"
 #include "stats/stats_keys.hpp"
 #include "stats/user_op_data_manager.hpp"
-#include "core/gv_device.hpp"
-#include "core/nsdata_gzip.hpp"
-#include "platform/ui/screen.hpp"
-#include "tests/stats/stats_test_support.hpp"
-#include "tests/core/serialization/test_support.hpp"
-#include "offline/offline_map_data_manager.hpp"
-#include "deals/manager/gv_tuan_data_manager.hpp"
-#include "search/nearby/gv_circum_json.hpp"
 #include "streetview/screens/streetview_config_data_manager.hpp"
+#include "tests/core/serialization/test_support.hpp"
+#include "tests/stats/stats_test_support.hpp"
 
 namespace {
 

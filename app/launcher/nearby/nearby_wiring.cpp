@@ -3,7 +3,6 @@
 #include "app/shell/badge_chain_manager.hpp"
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "deals/screens/gv_discover_controller.hpp"
 #include "markers/gv_marker_layer_services.hpp"
 #include "platform/foundation/never_destroyed.hpp"
@@ -12,6 +11,7 @@
 #include "search/bar/suggest_view_controller.hpp"
 #include "search/nearby/gv_circum_json.hpp"
 #include "search/nearby/nearby_screens.hpp"
+#include "stats/user_op_data_manager.hpp"
 
 namespace {
 

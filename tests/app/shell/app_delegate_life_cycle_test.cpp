@@ -8,11 +8,11 @@
 
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "core/net_state.hpp"
+#include "markers/location_overlay.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/user_defaults.hpp"
-#include "tests/support/temporary_folder.hpp"
-#include "markers/location_overlay.hpp"
 #include "settings/setting_keys.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "account/screens/user_view_controller.hpp"
-#include "stats/stats_keys.hpp"
 #include "core/gv_json_serialization.hpp"
 #include "offline/offline_map_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
+#include "stats/stats_keys.hpp"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "platform/foundation/user_defaults.hpp"
-#include "route/results/route_detail_for_map_view_controller.hpp"
+#include "platform/ui/application.hpp"
+#include "platform/ui/screen.hpp"
 #include "platform/ui/text_field.hpp"
+#include "route/cards/route_detail_container_controller.hpp"
+#include "route/results/route_detail_for_map_view_controller.hpp"
 #include "search/bar/poi_search_controller.hpp"
 #include "search/busline/busls_data_manager.hpp"
-#include "platform/ui/application.hpp"
-#include "route/cards/route_detail_container_controller.hpp"
 #include "search/cards/poi_detail_container_controller.hpp"
-#include "platform/ui/screen.hpp"
+#include "settings/setting_keys.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
-#include "settings/setting_keys.hpp"
 
 using namespace platform;
 

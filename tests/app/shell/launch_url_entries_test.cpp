@@ -15,6 +15,7 @@
 #include "app/urls/single_instance.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "markers/gv_mini_callout_view.hpp"
+#include "markers/location_overlay.hpp"
 #include "markers/place_marker_overlay.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -25,10 +26,9 @@
 #include "platform/ui/panel_presenter.hpp"
 #include "search/reverse_point_data_manager.hpp"
 #include "search/reverse_point_result_overlay.hpp"
+#include "settings/setting_keys.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/support/temporary_folder.hpp"
-#include "markers/location_overlay.hpp"
-#include "settings/setting_keys.hpp"
 
 using namespace platform;
 

@@ -20,13 +20,13 @@
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/startup_archive.hpp"
 #include "core/coordinate_transformer.hpp"
+#include "markers/location_overlay.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/required_tool.hpp"
 #include "tests/support/service_process.hpp"
 #include "tests/support/temporary_folder.hpp"
 #include "tests/support/version_launched_before.hpp"
 #include "tests/support/xdg_user.hpp"
-#include "markers/location_overlay.hpp"
 
 namespace {
 

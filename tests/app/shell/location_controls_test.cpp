@@ -8,8 +8,6 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
@@ -22,8 +20,10 @@
 #include "platform/ui/panel_presenter.hpp"
 #include "platform/ui/screen.hpp"
 #include "platform/ui/window.hpp"
-#include "tests/support/temporary_folder.hpp"
 #include "settings/setting_keys.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
+#include "tests/support/temporary_folder.hpp"
 
 using namespace platform;
 

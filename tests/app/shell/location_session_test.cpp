@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"

@@ -9,18 +9,18 @@
 #include "app/shell/introduce_view_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/startup_archive.hpp"
-#include "stats/software_version_manager.hpp"
-#include "stats/stats_keys.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/ui/screen.hpp"
-#include "tests/platform/ui/golden_image.hpp"
+#include "settings/setting_keys.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_keys.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
+#include "tests/platform/ui/golden_image.hpp"
 #include "tests/support/temporary_folder.hpp"
-#include "settings/setting_keys.hpp"
 
 using namespace platform;
 

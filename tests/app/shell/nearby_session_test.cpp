@@ -29,11 +29,11 @@
 #include "search/results/poi_search_result_list_controller.hpp"
 #include "search/results/poi_search_result_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
-#include "widgets/gv_navigation_bar.hpp"
 #include "tests/app/shell/scripted_session.hpp"
 #include "tests/app/shell/session_timeline.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/stats/stats_test_support.hpp"
+#include "widgets/gv_navigation_bar.hpp"
 
 using namespace platform;
 

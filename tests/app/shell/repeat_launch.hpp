@@ -11,14 +11,14 @@
 
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/startup_archive.hpp"
-#include "stats/software_version_manager.hpp"
-#include "stats/stats_keys.hpp"
 #include "core/coordinate_transformer.hpp"
 #include "core/server_addresses.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/ui/application.hpp"
 #include "platform/ui/screen.hpp"
+#include "stats/software_version_manager.hpp"
+#include "stats/stats_keys.hpp"
 
 namespace shelltest {
 

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
+#include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/common_query_parameters.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
-#include "app/shell/base_view_ui_mode.hpp"
 #include "map/engine/gl_map_overlay_manager.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "map/engine/gl_route_overlay.hpp"

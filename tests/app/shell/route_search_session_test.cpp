@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/shell/ri_zar_app_delegate.hpp"
 #include "app/shell/common_query_parameters.hpp"
+#include "app/shell/ri_zar_app_delegate.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "route/route_search_data_manager.hpp"

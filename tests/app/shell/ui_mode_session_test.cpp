@@ -15,14 +15,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "core/server_addresses.hpp"
-#include "platform/foundation/settings.hpp"
-#include "taxi/screens/taxi_screens.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
 #include "app/shell/ri_zar_app_delegate.hpp"
+#include "core/server_addresses.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/shell/headless_runner.hpp"
@@ -31,12 +30,13 @@
 #include "search/poi_dot_overlay.hpp"
 #include "search/poi_search_result_overlay.hpp"
 #include "search/reverse_point_result_overlay.hpp"
+#include "settings/setting_keys.hpp"
+#include "taxi/screens/taxi_screens.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
-#include "settings/setting_keys.hpp"
 
 using namespace platform;
 

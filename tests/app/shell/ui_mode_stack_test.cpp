@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/user_defaults.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "tests/app/shell/recording_ui_mode_screen.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"

@@ -14,17 +14,17 @@
 #include "app/shell/base_view_controller.hpp"
 #include "app/shell/base_view_ui_mode.hpp"
 #include "app/shell/kx_frame_ui_navigation_controller.hpp"
-#include "stats/stats_keys.hpp"
-#include "stats/user_op_data_manager.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/graphics/image_library.hpp"
 #include "platform/ui/image_view.hpp"
 #include "platform/ui/screen.hpp"
+#include "settings/setting_keys.hpp"
+#include "stats/stats_keys.hpp"
+#include "stats/user_op_data_manager.hpp"
 #include "tests/platform/ui/ui_test_support.hpp"
 #include "tests/support/temporary_folder.hpp"
-#include "settings/setting_keys.hpp"
 
 using namespace platform;
 

@@ -12,11 +12,11 @@
 #include "platform/foundation/user_defaults.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/graphics/image_library.hpp"
+#include "settings/setting_keys.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/platform/ui/golden_image.hpp"
 #include "tests/support/temporary_folder.hpp"
-#include "settings/setting_keys.hpp"
 
 using namespace platform;
 

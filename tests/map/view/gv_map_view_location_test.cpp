@@ -8,10 +8,10 @@
 #include "core/national_datum.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "map/view/gv_map_view.hpp"
-#include "platform/location/location_source_choice.hpp"
 #include "platform/foundation/clock.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/location/location_source_choice.hpp"
 #include "tests/map/view/sample_map_view.hpp"
 #include "tests/map/view/tile_test_support.hpp"
 

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "core/coordinate_transformer.hpp"
+#include "core/server_addresses.hpp"
 #include "map/engine/gl_map_overlay_manager.hpp"
 #include "map/engine/gl_map_tile_manager.hpp"
-#include "map/engine/gl_route_overlay.hpp"
 #include "map/engine/gl_map_world.hpp"
+#include "map/engine/gl_route_overlay.hpp"
 #include "platform/foundation/clock.hpp"
-#include "core/server_addresses.hpp"
 #include "platform/foundation/notification_center.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "stats/protocol/userop_packets.hpp"
 #include "service/login/login_accounts.hpp"
 #include "service/statistics_handler.hpp"
+#include "stats/protocol/userop_packets.hpp"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <unistd.h>
 
-#include "stats/adv_splash_manager.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "stats/adv_splash_manager.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path folder = [] {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "stats/software_version_manager.hpp"
 #include "platform/foundation/text_encoding.hpp"
+#include "stats/software_version_manager.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto text = platform::decodeText(std::span(data, size), platform::TextEncoding::GB18030);

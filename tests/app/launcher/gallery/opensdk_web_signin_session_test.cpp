@@ -10,7 +10,6 @@
 #include <set>
 
 #include "app/launcher/gallery/open_platform_gallery_view_controller.hpp"
-#include "stats/stats_keys.hpp"
 #include "openplatform/oauth/pz_web_window.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -20,6 +19,7 @@
 #include "platform/shell/headless_runner.hpp"
 #include "platform/shell/session_script.hpp"
 #include "platform/ui/window.hpp"
+#include "stats/stats_keys.hpp"
 #include "tests/app/shell/repeat_launch.hpp"
 #include "tests/app/shell/settled_frames.hpp"
 #include "tests/support/service_process.hpp"
