@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "service/net/port_holder.hpp"
@@ -20,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 // The loop looks at deadlines this often; a time-out fires at most this late.
 constexpr int kSweepMilliseconds = 100;
-// Pipelined requests answered in one turn of a worker before the connection queues again.
+// Requests answered in one turn of a worker before the connection queues again, when other
+// connections wait for a worker.
 constexpr int kRequestsPerTurn = 16;
 // Chunks of 16 KiB read from a connection before its bytes are framed.
 constexpr size_t kChunksPerTurn = 4;
@@ -469,7 +471,10 @@ void ConnectionServer::work() {
     bool keep = true;
     // A turn ends at an answer the client has not taken whole: the loop sends the rest as the
     // client reads, and no worker waits for it.
-    for (int turn = 0; keep && turn < kRequestsPerTurn && !stopping_ && !connection->hasWaiting(); ++turn) {
+    for (int turn = 0; keep && !stopping_ && !connection->hasWaiting(); turn = std::min(turn + 1, kRequestsPerTurn)) {
+      // A turn's length matters only to connections waiting for a worker: while none waits, the
+      // connection keeps its worker rather than going through the loop and the queue again.
+      if (turn >= kRequestsPerTurn && queuedJobs_.load(std::memory_order_relaxed) != 0) break;
       Framing framing = framer_(connection->buffer_);
       // A client on a kept-alive connection usually asks again at once: waiting a moment for
       // that here saves two hand-overs per request. A connection that has not sent a whole
