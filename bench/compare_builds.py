@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs benchmark programs of two build folders (before and after a change) in interleaved rounds
-and prints a table: benchmark, the median before and after, the change, and the noise, the widest
-spread between repeated runs of one build ((max - min) / median of either folder's runs).
+and prints a table: benchmark, the median before and after, the change, and the noise, the
+spread between repeated runs of each build ((max - min) / median of that folder's runs).
 
 Each program runs once a round for each folder, the two taking turns at going first, pinned to
 CORES. A program's line may narrow it to its representative cases with a filter:
@@ -10,9 +10,8 @@ CORES. A program's line may narrow it to its representative cases with a filter:
         bench/map/engine/map_engine_bench 'bench/map/render/map_render_bench:BM_TileRender/level:1[07]'
 
 The time of a benchmark is its time per iteration: the wall clock for one that reports manual or
-real time, else its thread's processor time (marked "[cpu]");
-its counters that end in "_ms" (p50, p99) are compared as rows of their own. --json FILE keeps
-every run's figures.
+real time, else its thread's processor time (marked "[cpu]"); its counters that end in "_ms"
+(p50, p99) are compared as rows of their own. --json FILE keeps every run's figures.
 """
 import argparse
 import json
