@@ -1,6 +1,6 @@
 // Linked into every test executable: gives the process a fresh sandbox in the build folder and
-// tells the tests where the source tree is, unless the caller already chose. Runs before main, so
-// shared instances created by any test see it.
+// tells the tests where the source tree and the web engine module are, unless the caller already
+// chose. Runs before main, so shared instances created by any test see it.
 #include <errno.h>
 #include <execinfo.h>
 #include <openssl/crypto.h>
@@ -71,6 +71,8 @@ class FreshTestSandbox {
 struct VurnTestEnvironment {
   VurnTestEnvironment() {
     setenv("VURN_SOURCE_DIR", VURN_SOURCE_DIR, 0);
+    // The web engine module sits beside the program; a test finds the build's.
+    setenv("VURN_WEB_ENGINE_MODULE", vurn_build_path("VURN_WEB_ENGINE_MODULE"), 0);
     if (!std::getenv("VURN_SANDBOX")) FreshTestSandbox::create();
   }
 };

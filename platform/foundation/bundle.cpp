@@ -12,13 +12,14 @@
 #include "platform/foundation/property_list.hpp"
 
 namespace platform {
-namespace {
 
 std::filesystem::path executableFolder() {
   std::error_code error;
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path() : executable.parent_path();
 }
+
+namespace {
 
 std::filesystem::path locateResources() {
   if (const char* explicitFolder = std::getenv("VURN_RESOURCES_DIR"); explicitFolder && *explicitFolder) {

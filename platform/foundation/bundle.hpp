@@ -19,6 +19,9 @@
 
 namespace platform {
 
+// The folder of the running program's executable (empty when the system does not say).
+std::filesystem::path executableFolder();
+
 class Bundle {
  public:
   static const Bundle& main();

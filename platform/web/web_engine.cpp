@@ -1,7 +1,9 @@
 #include "platform/web/web_engine.hpp"
 
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
-#include "platform/web/backend/wpe_web_engine.hpp"
+#include "platform/web/unavailable_web_engine.hpp"
+#include "platform/web/web_engine_module_loader.hpp"
 
 namespace platform {
 namespace {
@@ -15,7 +17,15 @@ void setWebEngineFactory(WebEngineFactory newFactory) { factory() = std::move(ne
 
 std::unique_ptr<WebEngine> makeWebEngine(WebEngineClient& client) {
   if (factory()) return factory()(client);
-  return web_backend::makeWpeWebEngine(client);
+  // WebKit's libraries load with the first web view, not with the program.
+  const Result<WebEngineModuleEntry> entry = openWebEngineModule(webEngineModulePath());
+  if (!entry.ok()) {
+    log(LogLevel::Error, "WebView", entry.error().description);
+    return makeUnavailableWebEngine(client, entry.error().description);
+  }
+  std::unique_ptr<WebEngine> engine;
+  (*entry)(programWebEngineHost(), client, engine);
+  return engine;
 }
 
 }  // namespace platform

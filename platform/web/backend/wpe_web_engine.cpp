@@ -1,6 +1,7 @@
 // The WebKit engine: WPE WebKit with the fdo backend exporting frames in shared memory, so the
 // application process needs no EGL. Every WebKit call stays on the main thread, whose run loop
-// drives GLib's default context (glib_main_context_pump.cpp).
+// drives GLib's default context (glib_main_context_pump.cpp). Built as the web engine module: it
+// reaches the program only through the WebEngineHost it is lent (web_engine_module.hpp).
 #include <wpe/webkit.h>
 #include <wpe/fdo.h>
 #include <wpe/unstable/fdo-shm.h>
@@ -13,19 +14,17 @@
 #include <vector>
 
 #include "platform/foundation/data.hpp"
-#include "platform/foundation/log.hpp"
-#include "platform/foundation/run_loop.hpp"
 #include "platform/net/url_error.hpp"
-#include "platform/ui/url_scheme_registry.hpp"
 #include "platform/web/backend/wpe_web_engine.hpp"
+#include "platform/web/web_engine_module.hpp"
 
 namespace platform::web_backend {
 namespace {
 
-void initializeBackendOnce() {
-  static const bool initialized = [] {
+void initializeBackendOnce(WebEngineHost& host) {
+  static const bool initialized = [&host] {
     wpe_loader_init("libWPEBackend-fdo-1.0.so.1");
-    if (!wpe_fdo_initialize_shm()) log(LogLevel::Error, "WebView", "the shared-memory frame backend did not start");
+    if (!wpe_fdo_initialize_shm()) host.log(LogLevel::Error, "WebView", "the shared-memory frame backend did not start");
     return true;
   }();
   (void)initialized;
@@ -37,8 +36,8 @@ uint32_t nowMilliseconds() {
 }
 
 // Schemes the engine loads itself; anything else belongs to another application (or to us).
-bool isLoadableScheme(const std::string& url) {
-  const auto scheme = URLSchemeRegistry::schemeOf(url);
+bool isLoadableScheme(WebEngineHost& host, const std::string& url) {
+  const auto scheme = host.schemeOf(url);
   if (!scheme) return false;
   static const char* const kLoadable[] = {"http", "https", "file", "about", "data", "blob"};
   return std::any_of(std::begin(kLoadable), std::end(kLoadable), [&](const char* s) { return *scheme == s; });
@@ -56,7 +55,7 @@ WebNavigationType navigationType(WebKitNavigationType type) {
 }
 
 // The engine's failures in the URL-loading codes callers test for.
-Error loadError(const GError* error, const std::string& url) {
+Error loadError(WebEngineHost& host, const GError* error, const std::string& url) {
   int code = URLErrorUnknown;
   if (error->domain == WEBKIT_NETWORK_ERROR) {
     if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) code = URLErrorCancelled;
@@ -80,7 +79,7 @@ Error loadError(const GError* error, const std::string& url) {
   } else if (error->domain == G_TLS_ERROR) {
     code = URLErrorSecureConnectionFailed;
   }
-  return urlError(code, error->message ? error->message : "", url);
+  return host.urlError(code, error->message ? error->message : "", url);
 }
 
 class WpeWebEngine;
@@ -94,9 +93,9 @@ struct FrameSink {
 
 class WpeWebEngine final : public WebEngine {
  public:
-  explicit WpeWebEngine(WebEngineClient& client) : client_(client) {
-    initializeBackendOnce();
-    driveGLibFromMainRunLoop();
+  WpeWebEngine(WebEngineHost& host, WebEngineClient& client) : host_(host), client_(client) {
+    initializeBackendOnce(host);
+    driveGLibFromMainRunLoop(host);
     static const wpe_view_backend_exportable_fdo_client exportClient = {nullptr, nullptr, &onShmBuffer, nullptr,
                                                                         nullptr};
     sink_ = new FrameSink{this};
@@ -156,10 +155,11 @@ class WpeWebEngine final : public WebEngine {
 
   void evaluateJavaScript(const std::string& script, std::function<void(Result<std::string>)> done) override {
     struct Pending {
+      WebEngineHost& host;
       std::weak_ptr<bool> alive;
       std::function<void(Result<std::string>)> done;
     };
-    auto* pending = new Pending{alive_, std::move(done)};
+    auto* pending = new Pending{host_, alive_, std::move(done)};
     webkit_web_view_run_javascript(
         view_, script.c_str(), nullptr,
         [](GObject* object, GAsyncResult* asyncResult, gpointer data) {
@@ -183,7 +183,7 @@ class WpeWebEngine final : public WebEngine {
           if (error) g_error_free(error);
           if (pending->alive.expired()) return;
           auto fn = std::move(pending->done);
-          RunLoop::main().perform([alive = pending->alive, fn = std::move(fn), result = std::move(result)]() mutable {
+          pending->host.perform([alive = pending->alive, fn = std::move(fn), result = std::move(result)]() mutable {
             if (!alive.expired()) fn(std::move(result));
           });
         },
@@ -251,7 +251,7 @@ class WpeWebEngine final : public WebEngine {
  private:
   // Reports to the client on a later pass of the main loop, unless the engine is gone by then.
   void post(std::function<void()> fn) {
-    RunLoop::main().perform([alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
+    host_.perform([alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
       if (!alive.expired()) fn();
     });
   }
@@ -282,7 +282,7 @@ class WpeWebEngine final : public WebEngine {
     WpeWebEngine* self = sink->engine;
     if (!self) return;
     self->frameOutstanding_ = true;
-    auto frame = Image::fromRgba(width, height, ByteView(rgba.data(), rgba.size()), true, sink->scale);
+    auto frame = self->host_.imageFromRgba(width, height, ByteView(rgba.data(), rgba.size()), sink->scale);
     self->post([self, frame] { self->client_.engineDidProduceFrame(frame); });
   }
 
@@ -300,13 +300,14 @@ class WpeWebEngine final : public WebEngine {
     std::shared_ptr<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)), [](WebKitPolicyDecision* d) {
       g_object_unref(d);
     });
-    RunLoop::main().perform([alive = std::weak_ptr<bool>(self->alive_), self, held, url, kind, newWindow] {
+    WebEngineHost& host = self->host_;
+    host.perform([&host, alive = std::weak_ptr<bool>(self->alive_), self, held, url, kind, newWindow] {
       if (alive.expired()) {
         webkit_policy_decision_ignore(held.get());
         return;
       }
       const bool allowed = self->client_.engineShouldStartLoad(url, kind);
-      const bool loadable = isLoadableScheme(url);
+      const bool loadable = isLoadableScheme(host, url);
       if (allowed && loadable && !newWindow) {
         webkit_policy_decision_use(held.get());
         return;
@@ -317,7 +318,7 @@ class WpeWebEngine final : public WebEngine {
         // A page's new window opens in this view.
         webkit_web_view_load_uri(self->view_, url.c_str());
       } else {
-        URLSchemeRegistry::shared().openURL(url);
+        host.openURL(url);
       }
     });
     return TRUE;
@@ -349,7 +350,7 @@ class WpeWebEngine final : public WebEngine {
     self->failed_ = true;
     const std::string url = failingUri ? failingUri : "";
     if (!url.empty() && url != "about:blank") self->failedURL_ = url;
-    self->post([self, failure = loadError(error, url)] { self->client_.engineDidFailLoad(failure); });
+    self->post([self, failure = loadError(self->host_, error, url)] { self->client_.engineDidFailLoad(failure); });
     return TRUE;  // no error page: the screen shows its own
   }
 
@@ -375,6 +376,7 @@ class WpeWebEngine final : public WebEngine {
                        });
   }
 
+  WebEngineHost& host_;
   WebEngineClient& client_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   FrameSink* sink_ = nullptr;  // deleted with the backend, by WebKit
@@ -391,6 +393,11 @@ class WpeWebEngine final : public WebEngine {
 
 }  // namespace
 
-std::unique_ptr<WebEngine> makeWpeWebEngine(WebEngineClient& client) { return std::make_unique<WpeWebEngine>(client); }
-
 }  // namespace platform::web_backend
+
+// The module's entry (kWebEngineModuleEntry), the one symbol it exports.
+extern "C" [[gnu::visibility("default")]] void vurnMakeWebEngine(platform::WebEngineHost& host,
+                                                                 platform::WebEngineClient& client,
+                                                                 std::unique_ptr<platform::WebEngine>& engine) {
+  engine = std::make_unique<platform::web_backend::WpeWebEngine>(host, client);
+}

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "platform/foundation/run_loop.hpp"
 #include "platform/web/backend/wpe_web_engine.hpp"
 
 namespace platform::web_backend {
@@ -47,11 +46,11 @@ class GLibMainContextPump final : public PollParticipant {
 
 }  // namespace
 
-void driveGLibFromMainRunLoop() {
+void driveGLibFromMainRunLoop(WebEngineHost& host) {
   static bool driven = false;
   if (driven) return;
   driven = true;
-  RunLoop::main().addPollParticipant(std::make_shared<GLibMainContextPump>());
+  host.addPollParticipant(std::make_shared<GLibMainContextPump>());
 }
 
 }  // namespace platform::web_backend
