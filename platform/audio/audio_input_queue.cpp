@@ -1,6 +1,6 @@
 #include "platform/audio/audio_input_queue.hpp"
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -32,7 +32,7 @@ class AudioInputQueue::DeviceInput {
  public:
   explicit DeviceInput(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   ~DeviceInput() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (device_ != 0) SDLLibrary::opened().CloseAudioDevice(device_);
   }
   Status open(int sampleRate) {
     if (!SDLAudioSystem::hasCaptureDevice()) return inputError(1, "no capture device");
@@ -44,11 +44,11 @@ class AudioInputQueue::DeviceInput {
     want.callback = &DeviceInput::capture;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-    if (device_ == 0) return inputError(2, SDL_GetError());
+    device_ = SDLLibrary::opened().OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (device_ == 0) return inputError(2, SDLLibrary::opened().GetError());
     return {};
   }
-  void setCapturing(bool capturing) { SDL_PauseAudioDevice(device_, capturing ? 0 : 1); }
+  void setCapturing(bool capturing) { SDLLibrary::opened().PauseAudioDevice(device_, capturing ? 0 : 1); }
 
  private:
   static void capture(void* userdata, Uint8* stream, int length) {

@@ -1,6 +1,6 @@
 #include "platform/audio/audio_output_queue.hpp"
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,7 @@ class AudioOutputQueue::DeviceOutput {
  public:
   explicit DeviceOutput(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   ~DeviceOutput() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (device_ != 0) SDLLibrary::opened().CloseAudioDevice(device_);
   }
 
   Status open(int sampleRate) {
@@ -84,11 +84,11 @@ class AudioOutputQueue::DeviceOutput {
     want.callback = &DeviceOutput::fill;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) return Error{std::string(kAudioErrorDomain), 2, SDL_GetError(), Value()};
+    device_ = SDLLibrary::opened().OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) return Error{std::string(kAudioErrorDomain), 2, SDLLibrary::opened().GetError(), Value()};
     return {};
   }
-  void setPlaying(bool playing) { SDL_PauseAudioDevice(device_, playing ? 0 : 1); }
+  void setPlaying(bool playing) { SDLLibrary::opened().PauseAudioDevice(device_, playing ? 0 : 1); }
 
  private:
   static void fill(void* userdata, Uint8* stream, int length) {

@@ -1,6 +1,6 @@
 #include "platform/audio/sdl_audio_system.hpp"
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.hpp"
 
 #include <cstdlib>
 #include <mutex>
@@ -23,8 +23,10 @@ bool SDLAudioSystem::initialise() {
   static bool ready = false;
   std::call_once(once, [] {
     if (filesForced()) return;
-    ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!ready) log(LogLevel::Info, "audio", std::string("no audio system: ") + SDL_GetError());
+    const SDLLibrary* sdl = SDLLibrary::open();
+    if (!sdl) return;
+    ready = sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!ready) log(LogLevel::Info, "audio", std::string("no audio system: ") + sdl->GetError());
   });
   return ready;
 }
@@ -32,16 +34,16 @@ bool SDLAudioSystem::initialise() {
 bool SDLAudioSystem::hasOutputDevice() {
   // The dummy and disk drivers accept audio but nobody hears it; a file is more useful then.
   if (!initialise()) return false;
-  const char* driver = SDL_GetCurrentAudioDriver();
+  const char* driver = SDLLibrary::opened().GetCurrentAudioDriver();
   if (driver && (std::string_view(driver) == "dummy" || std::string_view(driver) == "disk")) return false;
-  return SDL_GetNumAudioDevices(0) > 0;
+  return SDLLibrary::opened().GetNumAudioDevices(0) > 0;
 }
 
 bool SDLAudioSystem::hasCaptureDevice() {
   if (!initialise()) return false;
-  const char* driver = SDL_GetCurrentAudioDriver();
+  const char* driver = SDLLibrary::opened().GetCurrentAudioDriver();
   if (driver && (std::string_view(driver) == "dummy" || std::string_view(driver) == "disk")) return false;
-  return SDL_GetNumAudioDevices(1) > 0;
+  return SDLLibrary::opened().GetNumAudioDevices(1) > 0;
 }
 
 }  // namespace platform

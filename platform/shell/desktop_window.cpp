@@ -1,7 +1,5 @@
 #include "platform/shell/desktop_window.hpp"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/run_loop.hpp"
+#include "platform/sdl/sdl_library.hpp"
 #include "platform/shell/screen_snapshot.hpp"
 #include "platform/shell/display_loss.hpp"
 #include "platform/shell/script_player.hpp"
@@ -27,8 +26,15 @@
 namespace platform {
 namespace {
 
+// SDL, once startVideo has opened it.
+const SDLLibrary& windowSDL() { return SDLLibrary::opened(); }
+
 // Starts SDL's video on a driver that shows windows on the environment's display, or says why not.
 bool startVideo(std::string* reason) {
+  if (!SDLLibrary::open()) {
+    *reason = "the SDL library cannot be opened";
+    return false;
+  }
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   const bool userChose = chosen != nullptr && *chosen != '\0';
   const char* x11 = std::getenv("DISPLAY");
@@ -39,18 +45,18 @@ bool startVideo(std::string* reason) {
       *reason = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
       return false;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    windowSDL().SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   const std::string where = userChose ? std::string("SDL_VIDEODRIVER=") + chosen
                             : (x11 && *x11) ? std::string("DISPLAY=") + x11
                                             : std::string("WAYLAND_DISPLAY=") + wayland;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *reason = "no display answers on " + where + " (" + SDL_GetError() + ")";
+  if (windowSDL().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *reason = "no display answers on " + where + " (" + windowSDL().GetError() + ")";
     return false;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = windowSDL().GetCurrentVideoDriver();
   if (!userChose && !isWindowingVideoDriver(driver ? driver : "")) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    windowSDL().QuitSubSystem(SDL_INIT_VIDEO);
     *reason = std::string("SDL offered only its \"") + (driver ? driver : "") + "\" driver on " + where;
     return false;
   }
@@ -70,22 +76,22 @@ struct SDLVideo {
   SDLVideo() {
     ready = startVideo(&reason);
     // Text and URLs put on the general pasteboard reach the desktop's clipboard too.
-    if (ready) Pasteboard::setDesktopClipboard([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+    if (ready) Pasteboard::setDesktopClipboard([](const std::string& text) { windowSDL().SetClipboardText(text.c_str()); });
   }
   ~SDLVideo() {
     if (!ready) return;
     Pasteboard::setDesktopClipboard({});
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    windowSDL().QuitSubSystem(SDL_INIT_VIDEO);
   }
 };
 struct WindowDeleter {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Window* w) const { windowSDL().DestroyWindow(w); }
 };
 struct RendererDeleter {
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Renderer* r) const { windowSDL().DestroyRenderer(r); }
 };
 struct TextureDeleter {
-  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  void operator()(SDL_Texture* t) const { windowSDL().DestroyTexture(t); }
 };
 
 }  // namespace
@@ -120,8 +126,8 @@ struct DesktopWindow::Impl {
       return;
     }
     SDL_Event e;
-    while (!quit && SDL_PollEvent(&e)) {
-      if (!input->handle(e, SDL_GetModState())) finish();
+    while (!quit && windowSDL().PollEvent(&e)) {
+      if (!input->handle(e, windowSDL().GetModState())) finish();
     }
     if (quit) return;
     // A minimised window shows nothing; the application is in the background then.
@@ -129,10 +135,10 @@ struct DesktopWindow::Impl {
     ImageRef screen = captureScreen(pixelsPerPoint);
     if (!screen) return;
     const Data pixels = screen->rgbaPixels(false);
-    SDL_UpdateTexture(texture.get(), nullptr, pixels.data(), screen->pixelWidth() * 4);
-    SDL_RenderClear(renderer.get());
-    SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer.get());
+    windowSDL().UpdateTexture(texture.get(), nullptr, pixels.data(), screen->pixelWidth() * 4);
+    windowSDL().RenderClear(renderer.get());
+    windowSDL().RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
+    windowSDL().RenderPresent(renderer.get());
     lastShown = screen;
     if (!snapshotTaken && frames->timestamp() - startTime + 1e-9 >= settings.snapshotAtSeconds) writeSnapshot();
   }
@@ -176,7 +182,7 @@ bool DesktopWindow::open(std::string* reason) {
   d.pixelHeight = static_cast<int>(std::lround(screen.bounds().height() * d.pixelsPerPoint));
   SDL_Rect usable{};
   const Size usablePixels =
-      SDL_GetDisplayUsableBounds(0, &usable) == 0 ? Size{double(usable.w), double(usable.h)} : Size{};
+      windowSDL().GetDisplayUsableBounds(0, &usable) == 0 ? Size{double(usable.w), double(usable.h)} : Size{};
   const Size screenPixels{double(d.pixelWidth), double(d.pixelHeight)};
   if (d.settings.zoom) {
     // A zoom the screen has no room for would put the window partly off it.
@@ -193,22 +199,22 @@ bool DesktopWindow::open(std::string* reason) {
   }
   const int windowWidth = std::max(1, static_cast<int>(std::lround(d.pixelWidth * d.zoom)));
   const int windowHeight = std::max(1, static_cast<int>(std::lround(d.pixelHeight * d.zoom)));
-  d.window.reset(SDL_CreateWindow(d.settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+  d.window.reset(windowSDL().CreateWindow(d.settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   windowWidth, windowHeight, SDL_WINDOW_SHOWN));
-  if (!d.window) return fail(SDL_GetError());
+  if (!d.window) return fail(windowSDL().GetError());
   // The frame is composed in software; the renderer only copies it to the window. SDL would
   // otherwise back the window with a GL context of its own, which takes the thread's current
   // context from under the application's GL views.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // a zoomed window is filtered, not sampled
-  d.renderer.reset(SDL_CreateRenderer(d.window.get(), -1, SDL_RENDERER_SOFTWARE));
+  windowSDL().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  windowSDL().SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  windowSDL().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // a zoomed window is filtered, not sampled
+  d.renderer.reset(windowSDL().CreateRenderer(d.window.get(), -1, SDL_RENDERER_SOFTWARE));
   if (d.renderer) {
-    d.texture.reset(SDL_CreateTexture(d.renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+    d.texture.reset(windowSDL().CreateTexture(d.renderer.get(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
                                       d.pixelWidth, d.pixelHeight));
   }
   if (!d.texture) {
-    const std::string why = std::string("cannot draw into the window: ") + SDL_GetError();
+    const std::string why = std::string("cannot draw into the window: ") + windowSDL().GetError();
     d.renderer.reset();
     d.window.reset();
     return fail(why);
@@ -227,7 +233,7 @@ int DesktopWindow::run() {
   // The mouse moves over the zoomed window: its pixels are the screen's pixels times the zoom.
   d.input = std::make_unique<WindowInput>(Point{screen.bounds().width() / 2, screen.bounds().height() / 2},
                                           d.pixelsPerPoint * zoom);
-  SDL_StartTextInput();
+  windowSDL().StartTextInput();
 
   // Made before the launch, so it hears the whole log.
   ScriptPlayer player(d.settings.script, d.settings.snapshotFolder, {[&d] { d.finish(); }, nullptr});
@@ -236,7 +242,7 @@ int DesktopWindow::run() {
     log(LogLevel::Error, "shell", "the application did not finish launching");
     return 1;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = windowSDL().GetCurrentVideoDriver();
   const bool x11 = driver && std::string_view(driver) == "x11";
   if (x11) setDisplayLossHandler(terminateOnDisplayLoss);
   if (d.settings.launched) d.settings.launched();
@@ -258,7 +264,7 @@ int DesktopWindow::run() {
   RunLoop::main().cancelPerforms(&marker);
   player.cancel();
   d.frames->invalidate();
-  SDL_StopTextInput();
+  windowSDL().StopTextInput();
   if (x11) setDisplayLossHandler(nullptr);
   app.terminate();
   RunLoop::main().runUntilIdle();

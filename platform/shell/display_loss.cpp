@@ -1,6 +1,7 @@
 #include "platform/shell/display_loss.hpp"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,13 @@ int displayLost(::Display*) {
 
 void setDisplayLossHandler(void (*beforeExit)()) {
   gBeforeExit = beforeExit;
-  XSetIOErrorHandler(beforeExit ? displayLost : nullptr);
+  // Xlib is SDL's, loaded by its X11 driver: the program does not link it, and without it loaded
+  // there is no connection to lose.
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  auto* setHandler = reinterpret_cast<decltype(&XSetIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (setHandler) setHandler(beforeExit ? displayLost : nullptr);
+  dlclose(xlib);
 }
 
 }  // namespace platform

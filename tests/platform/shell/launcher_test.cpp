@@ -286,6 +286,22 @@ TEST_F(LauncherTest, RefusedOptionsSayWhichAndWhyOnOneLine) {
   }
 }
 
+// The libraries loaded before main are on every start's path: the web engine's and SDL's (with
+// the sound servers' clients and codecs SDL brings) wait for the first web view or window.
+TEST_F(LauncherTest, TheProgramStartsWithoutTheWebEngineOrSDL) {
+  const fs::path output = folder_ / "libraries.txt";
+  // The loader lists what it loaded and ends the process before main.
+  Child child({VURNMAP_PROGRAM}, SpawnOptions::withEnvironment({"LD_TRACE_LOADED_OBJECTS=1"}, output));
+  ASSERT_EQ(child.wait(), 0);
+  auto listed = readFile(output);
+  ASSERT_TRUE(listed.ok());
+  const std::string libraries(listed->begin(), listed->end());
+  ASSERT_NE(libraries.find("libcurl"), std::string::npos) << libraries;
+  for (const char* deferred : {"libWPEWebKit", "libsoup", "libgstreamer", "libSDL2", "libpulse"}) {
+    EXPECT_EQ(libraries.find(deferred), std::string::npos) << deferred << " loads with the program";
+  }
+}
+
 TEST_F(LauncherTest, BadOptionsAndScriptsExitWithTwo) {
   EXPECT_EQ(runHeadless({"--no-such-option"}), 2);
   const fs::path script = folder_ / "bad.txt";
