@@ -15,6 +15,7 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/settings_file.hpp"
 #include "platform/gl/gl_display_start.hpp"
+#include "platform/graphics/text_engine_start.hpp"
 #include "platform/location/location_manager.hpp"
 #include "platform/location/track.hpp"
 #include "platform/shell/desktop_window.hpp"
@@ -111,6 +112,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     log(LogLevel::Warning, "shell", instanceLock.error().description + "; not guarding the sandbox against a second instance");
   }
 
+  // The text engine first: the font library starts a thread of its own, which could not start
+  // while the GL driver below loads (text_engine_start.hpp).
+  prepareTextEngine();
   // The GL driver loads (well over a hundred milliseconds with the software rasteriser) while the
   // application is made and launched; the map's first context waits for it.
   startGLDisplayInBackground();
