@@ -49,6 +49,7 @@
 #include "app/urls/single_instance.hpp"
 #include "deals/manager/gv_tuan_data_manager.hpp"
 #include "deals/screens/deals_screens.hpp"
+#include "map/view/gv_map_view.hpp"
 #include "openplatform/oauth/corvath_oauth.hpp"
 #include "openplatform/oauth/pz_web_window.hpp"
 #include "platform/audio/wav_file.hpp"
@@ -206,6 +207,8 @@ int main(int argc, char** argv) {
   }
 
   shellArguments.push_back(nullptr);
+  // The main screen's map fills the screen and draws into two framebuffers that take turns.
+  platform::GLStartUpWork glStartUp{.framebufferDepth = GVMapView::kDrawableDepth, .framebufferCount = 2};
   return platform::applicationMain(static_cast<int>(shellArguments.size() - 1), shellArguments.data(), [gallery, socketPath] {
     plugSettingsScreens();
     // The SDK's crash module (key 3): the delegate's enable call switches crash capture on with it.
@@ -244,5 +247,5 @@ int main(int argc, char** argv) {
     delegate->setLaunchURLSocketPath(socketPath);
     plugStreetView(delegate);
     return delegate;
-  });
+  }, std::move(glStartUp));
 }

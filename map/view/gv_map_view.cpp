@@ -57,8 +57,7 @@ bool GVMapView::initSelf(const std::string& rootDirectory) {
   initGestureRecognizer();
   const double density = screenScale() >= 2 ? 2.0 : 1.0;
   setContentScaleFactor(std::floor(screenScale()));
-  // The world's stencil keeps its second tile pass over buildings to the buildings' pixels.
-  setDrawableDepth(platform::GLDrawableDepth::Depth24Stencil8);
+  setDrawableDepth(kDrawableDepth);
   world_ = GLMapCreate(rootDirectory.c_str(), static_cast<float>(density), 256, density >= 2, true);
   if (!world_) return false;
   downloader_ = std::make_unique<GLMapTileDownloader>();

@@ -84,6 +84,8 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   static constexpr double kWarmUpSeconds = 1.5;
   // How long the textures loop sleeps when it found nothing to do.
   static constexpr double kTexturesIdleSeconds = 0.16;
+  // The world's stencil keeps its second tile pass over buildings to the buildings' pixels.
+  static constexpr platform::GLDrawableDepth kDrawableDepth = platform::GLDrawableDepth::Depth24Stencil8;
   // The same while a frame waits for the work.
   static constexpr double kTexturesAwaitedSeconds = 0.002;
 

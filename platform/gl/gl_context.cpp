@@ -52,6 +52,14 @@ GLContext::~GLContext() {
   // Letting a context go finishes and frees its queued drawing.
   GLDriverLock driver;
   auto& egl = detail::EglDisplay::shared();
+  if (!prepared_.empty()) {
+    // Framebuffer objects are deleted with their context current; where it cannot be made
+    // current here, no context is (the deletions touch nothing) and they go with the context.
+    GLContext* previous = current();
+    if (previous != this && !makeCurrent()) clearCurrent();
+    prepared_.clear();
+    if (previous && previous != this) previous->makeCurrent();
+  }
   if (isCurrent()) clearCurrent();
   // A context still current on another thread is destroyed by EGL when that thread lets go.
   if (surface_ != EGL_NO_SURFACE) eglDestroySurface(egl.display(), static_cast<EGLSurface>(surface_));
@@ -94,5 +102,19 @@ void GLContext::clearCurrent() {
 }
 
 GLContext* GLContext::current() { return currentContext; }
+
+std::unique_ptr<GLFramebuffer> GLContext::takePreparedFramebuffer(int width, int height, GLDrawableDepth depth) {
+  for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
+    if ((*it)->width() != width || (*it)->height() != height || (*it)->drawableDepth() != depth) continue;
+    auto framebuffer = std::move(*it);
+    prepared_.erase(it);
+    return framebuffer;
+  }
+  return nullptr;
+}
+
+void GLContext::keepPreparedFramebuffer(std::unique_ptr<GLFramebuffer> framebuffer) {
+  if (framebuffer) prepared_.push_back(std::move(framebuffer));
+}
 
 }  // namespace platform

@@ -5,6 +5,9 @@
 // most one thread at a time; each thread makes its own context current.
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/gl/gl_framebuffer.hpp"
 
 namespace platform {
 
@@ -35,6 +38,13 @@ class GLContext {
 
   const std::shared_ptr<GLShareGroup>& shareGroup() const { return shareGroup_; }
 
+  // Framebuffers made ahead with this context (by the GL start-up thread, before the context is
+  // handed out), for the first views that ask for the same size and depth: making one touches
+  // all its memory, tens of milliseconds at the screen's size with the software rasteriser.
+  // Null when none matches. On the thread the context is current on.
+  std::unique_ptr<GLFramebuffer> takePreparedFramebuffer(int width, int height, GLDrawableDepth depth);
+  void keepPreparedFramebuffer(std::unique_ptr<GLFramebuffer> framebuffer);
+
   struct Private;
   GLContext(const Private&, void* context, void* surface, std::shared_ptr<GLShareGroup> group);
 
@@ -42,6 +52,7 @@ class GLContext {
   void* context_;  // EGLContext
   void* surface_;  // EGLSurface, or none when surfaceless
   std::shared_ptr<GLShareGroup> shareGroup_;
+  std::vector<std::unique_ptr<GLFramebuffer>> prepared_;
 };
 
 // Identity of a share group: contexts with the same group share objects.

@@ -9,6 +9,7 @@
 #include "platform/foundation/thread.hpp"
 #include "platform/gl/egl_display.hpp"
 #include "platform/gl/gl_context.hpp"
+#include "platform/gl/gl_driver_lock.hpp"
 
 namespace platform {
 namespace {
@@ -31,20 +32,36 @@ HeadStart& headStart() {
 // At exit the driver's libraries are torn down: the thread must not be inside them then.
 void joinHeadStart() { headStart().thread->join(); }
 
+// Leaves the context current on no thread, as the one that takes it expects.
+void prepare(GLContext& context, const GLStartUpWork& work) {
+  if (work.framebufferWidth <= 0 || work.framebufferHeight <= 0 || work.framebufferCount <= 0) return;
+  GLDriverLock driver;
+  if (!context.makeCurrent()) return;
+  for (int i = 0; i < work.framebufferCount; ++i) {
+    auto framebuffer = GLFramebuffer::create(work.framebufferWidth, work.framebufferHeight, work.framebufferDepth);
+    if (!framebuffer) break;
+    context.keepPreparedFramebuffer(std::move(framebuffer));
+  }
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+  glFlush();
+  GLContext::clearCurrent();
+}
+
 }  // namespace
 
-void startGLDisplayInBackground() {
+void startGLDisplayInBackground(GLStartUpWork work) {
   HeadStart& state = headStart();
-  std::call_once(state.started, [&state] {
+  std::call_once(state.started, [&state, &work] {
     {
       std::lock_guard lock(state.mutex);
       state.running = true;
     }
-    state.thread = std::make_unique<Thread>("gl display", [&state](Thread&) {
+    state.thread = std::make_unique<Thread>("gl display", [&state, work = std::move(work)](Thread&) {
       // The display is one function-local static: a first use on another thread meanwhile waits
       // for this thread to finish making it. Making a context takes tens of milliseconds more,
       // which the first one asked for need not wait for again.
       auto context = detail::makeContextWithoutHeadStart();
+      if (context) prepare(*context, work);
       std::lock_guard lock(state.mutex);
       state.context = std::move(context);
       state.running = false;

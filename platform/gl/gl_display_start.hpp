@@ -9,10 +9,26 @@
 //
 // Any thread. A process that forks (without exec) while the display is being made must not use
 // GL in the child.
+#include <functional>
+
+#include "platform/gl/gl_framebuffer.hpp"
+
 namespace platform {
 
+// What the thread prepares on the first context beyond making it, so that the first frames of
+// the view that takes it do not pay for it on the main thread.
+struct GLStartUpWork {
+  // Framebuffers of this size in pixels and depth, kept with the context for the first views
+  // that ask for the same (GLContext::takePreparedFramebuffer). None when a side is 0.
+  int framebufferWidth = 0;
+  int framebufferHeight = 0;
+  GLDrawableDepth framebufferDepth = GLDrawableDepth::Depth16;
+  int framebufferCount = 0;
+};
+
 // Starts making the display on a new thread, once; later calls, and calls once the display was
-// made, do nothing. The process waits for the thread when it exits.
-void startGLDisplayInBackground();
+// made, do nothing. The process waits for the thread when it exits. Whatever of `work` fails
+// is left undone: the view then makes its own, as without it.
+void startGLDisplayInBackground(GLStartUpWork work = {});
 
 }  // namespace platform

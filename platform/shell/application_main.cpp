@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +51,7 @@ std::filesystem::path folderOf(const std::string& file) {
 
 }  // namespace
 
-int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate) {
+int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate, GLStartUpWork glStartUp) {
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vurnmap";
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto parsed = parseShellOptions(arguments, environmentHasDisplay());
@@ -115,9 +116,15 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   // The text engine first: the font library starts a thread of its own, which could not start
   // while the GL driver below loads (text_engine_start.hpp).
   prepareTextEngine();
+  Screen::mainScreen().setBounds(Rect(Point{}, options.screenSize));
+  Screen::mainScreen().setScale(kScreenScale);
   // The GL driver loads (well over a hundred milliseconds with the software rasteriser) while the
-  // application is made and launched; the map's first context waits for it.
-  startGLDisplayInBackground();
+  // application is made and launched; the map's first context waits for it. A view that fills
+  // the application's part of the screen takes the framebuffers made with it.
+  const Rect applicationFrame = Screen::mainScreen().applicationFrame();
+  glStartUp.framebufferWidth = static_cast<int>(std::ceil(applicationFrame.width() * kScreenScale));
+  glStartUp.framebufferHeight = static_cast<int>(std::ceil(applicationFrame.height() * kScreenScale));
+  startGLDisplayInBackground(std::move(glStartUp));
 
   // From here on a stop signal terminates the application as a quit does, and then the process.
   installStopSignalHandlers();
@@ -128,8 +135,6 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     return status;
   };
 
-  Screen::mainScreen().setBounds(Rect(Point{}, options.screenSize));
-  Screen::mainScreen().setScale(kScreenScale);
   Application::sharedApplication().setDelegate(makeDelegate());
 
   Value launchOptions;

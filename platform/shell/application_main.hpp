@@ -6,12 +6,16 @@
 #include <functional>
 #include <memory>
 
+#include "platform/gl/gl_display_start.hpp"
 #include "platform/ui/application.hpp"
 
 namespace platform {
 
 using ApplicationDelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
 
-int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate);
+// `glStartUp` is what the GL start-up thread prepares for the first GL view, beside the display
+// and the first context; its framebuffers, when it asks for any, have the screen's size in pixels.
+int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate,
+                    GLStartUpWork glStartUp = {});
 
 }  // namespace platform

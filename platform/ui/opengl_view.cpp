@@ -55,7 +55,8 @@ bool OpenGLView::bindDrawable(const std::shared_ptr<GLContext>& context) {
   auto& framebuffer = framebuffers_[drawing_];
   if (!framebuffer) {
     std::string error;
-    framebuffer = GLFramebuffer::create(width, height, drawableDepth_, &error);
+    framebuffer = context->takePreparedFramebuffer(width, height, drawableDepth_);
+    if (!framebuffer) framebuffer = GLFramebuffer::create(width, height, drawableDepth_, &error);
     if (!framebuffer) {
       log(LogLevel::Warning, "ui", "no framebuffer for a GL view: " + error);
       return false;

@@ -1,6 +1,8 @@
 // The display made on a thread of its own ahead of the first use: GL used at once, from several
 // threads, waits for it and draws; a display that cannot be made gives the same reason either
-// way. Each case runs in a fresh child (a death test's re-run), so the display is not made yet.
+// way; framebuffers made ahead go with the first context, and work that fails there leaves the
+// context as without it. Each case runs in a fresh child (a death test's re-run), so the display
+// is not made yet.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -78,6 +80,55 @@ TEST(GLDisplayStart, DisplayThatCannotBeMadeGivesTheSameReason) {
         },
         ::testing::ExitedWithCode(0), "reason: no default EGL display");
   }
+}
+
+// In a child: the first context after a start-up asking for `work`; prints what it found.
+void reportFramebuffersMadeAhead(const GLStartUpWork& work) {
+  startGLDisplayInBackground(work);
+  std::string error;
+  auto context = GLContext::create(&error);
+  if (!context || !context->makeCurrent()) {
+    std::fprintf(stderr, "no context: %s\n", error.c_str());
+    std::exit(1);
+  }
+  const auto stencilBits = [] {
+    GLint bits = -1;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    return bits;
+  };
+  int taken = 0;
+  bool allComplete = true, stencil = true;
+  while (auto framebuffer = context->takePreparedFramebuffer(64, 32, work.framebufferDepth)) {
+    ++taken;
+    framebuffer->bind();
+    allComplete = allComplete && framebuffer->status() == GL_FRAMEBUFFER_COMPLETE_OES;
+    stencil = stencil && (!framebuffer->hasStencil() || stencilBits() == 8);
+  }
+  const bool otherSize = context->takePreparedFramebuffer(32, 64, work.framebufferDepth) != nullptr;
+  std::fprintf(stderr, "taken %d complete %d stencil %d other size %d; %s\n", taken, allComplete, stencil, otherSize,
+               drawGreen().empty() ? "draws" : "does not draw");
+  std::exit(0);
+}
+
+TEST(GLDisplayStart, FramebuffersMadeAheadGoWithTheFirstContext) {
+  VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 64,
+                                                        .framebufferHeight = 32,
+                                                        .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
+                                                        .framebufferCount = 2}),
+              ::testing::ExitedWithCode(0), "taken 2 complete 1 stencil 1 other size 0; draws");
+}
+
+TEST(GLDisplayStart, StartUpWorkThatFailsLeavesAContextThatDraws) {
+  VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A side past what a framebuffer may have: none is made, and the context is still handed out.
+  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 64,
+                                                        .framebufferHeight = 1 << 20,
+                                                        .framebufferDepth = GLDrawableDepth::Depth16,
+                                                        .framebufferCount = 2}),
+              ::testing::ExitedWithCode(0), "taken 0 complete 1 stencil 1 other size 0; draws");
 }
 
 }  // namespace

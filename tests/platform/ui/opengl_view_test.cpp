@@ -8,6 +8,7 @@
 
 #include "platform/gl/gl_capabilities.hpp"
 #include "platform/gl/gl_driver_lock.hpp"
+#include "platform/gl/gl_framebuffer.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/ui/opengl_view.hpp"
 #include "platform/ui/renderer.hpp"
@@ -407,4 +408,34 @@ TEST_F(SmallOpenGLViewTest, AChangedDepthFormatRemakesTheFramebuffersAndKeepsThe
   EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kRed) << "the frame presented before the change";
   drawAndPresent(*gl, context, kGreen);
   EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
+}
+
+// Framebuffers made ahead with the context (the GL start-up thread's) serve the first frames of a
+// view of their size and depth, in turn; the others stay for a view that matches them.
+TEST_F(SmallOpenGLViewTest, FramebuffersMadeAheadServeTheFirstFramesOfAMatchingView) {
+  const auto bound = [] {
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
+    return static_cast<GLuint>(framebuffer);
+  };
+  std::vector<GLuint> madeAhead;
+  for (int i = 0; i < 2; ++i) {
+    auto framebuffer = GLFramebuffer::create(2, 2, GLDrawableDepth::Depth16);
+    ASSERT_TRUE(framebuffer);
+    madeAhead.push_back(framebuffer->framebuffer());
+    context->keepPreparedFramebuffer(std::move(framebuffer));
+  }
+  context->keepPreparedFramebuffer(GLFramebuffer::create(2, 2, GLDrawableDepth::None));
+
+  ASSERT_TRUE(gl->bindDrawable(context));
+  EXPECT_EQ(bound(), madeAhead[0]);
+  drawAndPresent(*gl, context, kRed);
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kRed);
+  ASSERT_TRUE(gl->bindDrawable(context));
+  EXPECT_EQ(bound(), madeAhead[1]);
+  drawAndPresent(*gl, context, kGreen);
+  EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
+
+  EXPECT_FALSE(context->takePreparedFramebuffer(2, 2, GLDrawableDepth::Depth16));
+  EXPECT_TRUE(context->takePreparedFramebuffer(2, 2, GLDrawableDepth::None)) << "another depth is kept";
 }
