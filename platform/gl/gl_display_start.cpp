@@ -10,6 +10,7 @@
 #include "platform/gl/egl_display.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/gl/gl_driver_lock.hpp"
+#include "platform/gl/rasteriser_threads.hpp"
 
 namespace platform {
 namespace {
@@ -52,6 +53,7 @@ void prepare(GLContext& context, const GLStartUpWork& work) {
 void startGLDisplayInBackground(GLStartUpWork work) {
   HeadStart& state = headStart();
   std::call_once(state.started, [&state, &work] {
+    fitRasteriserThreadsToCores();
     {
       std::lock_guard lock(state.mutex);
       state.running = true;
