@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
   }
 
   shellArguments.push_back(nullptr);
-  // The main screen's map fills the screen and draws into two framebuffers that take turns.
+  // The main screen's map fills the application's part of the screen and draws into two
+  // framebuffers that take turns.
   platform::GLStartUpWork glStartUp{.framebufferDepth = GVMapView::kDrawableDepth, .framebufferCount = 2};
   return platform::applicationMain(static_cast<int>(shellArguments.size() - 1), shellArguments.data(), [gallery, socketPath] {
     plugSettingsScreens();
