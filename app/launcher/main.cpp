@@ -208,8 +208,10 @@ int main(int argc, char** argv) {
 
   shellArguments.push_back(nullptr);
   // The main screen's map fills the application's part of the screen and draws into two
-  // framebuffers that take turns.
-  platform::GLStartUpWork glStartUp{.framebufferDepth = GVMapView::kDrawableDepth, .framebufferCount = 2};
+  // framebuffers that take turns; the driver's code for its drawing is built ahead too.
+  platform::GLStartUpWork glStartUp{.framebufferDepth = GVMapView::kDrawableDepth,
+                                    .framebufferCount = 2,
+                                    .warmDrawing = &GVMapView::warmDriverStates};
   return platform::applicationMain(static_cast<int>(shellArguments.size() - 1), shellArguments.data(), [gallery, socketPath] {
     plugSettingsScreens();
     // The SDK's crash module (key 3): the delegate's enable call switches crash capture on with it.

@@ -86,6 +86,11 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   static constexpr double kTexturesIdleSeconds = 0.16;
   // The world's stencil keeps its second tile pass over buildings to the buildings' pixels.
   static constexpr platform::GLDrawableDepth kDrawableDepth = platform::GLDrawableDepth::Depth24Stencil8;
+  // Draws once with each state combination the map's frames draw with into the framebuffer
+  // bound, and leaves the context's state at its defaults: for the GL start-up thread
+  // (GLStartUpWork::warmDrawing), so that the driver's code for them is built before the first
+  // frame. Any thread with a context current.
+  static void warmDriverStates();
   // The same while a frame waits for the work.
   static constexpr double kTexturesAwaitedSeconds = 0.002;
 

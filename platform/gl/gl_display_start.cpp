@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
+#include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
 #include "platform/foundation/thread.hpp"
 #include "platform/gl/egl_display.hpp"
@@ -33,16 +36,42 @@ HeadStart& headStart() {
 // At exit the driver's libraries are torn down: the thread must not be inside them then.
 void joinHeadStart() { headStart().thread->join(); }
 
+// Runs the work's drawing into `target`, or a small framebuffer of the work's depth when there is
+// none. Whatever it does wrong stays here: its errors are read off and its exceptions caught, so
+// the context is handed over as it would be without it.
+void warmDrawing(const GLStartUpWork& work, const GLFramebuffer* target) {
+  std::unique_ptr<GLFramebuffer> small;
+  if (!target) {
+    small = GLFramebuffer::create(16, 16, work.framebufferDepth);
+    if (!small) return;
+    target = small.get();
+  }
+  target->bind();
+  try {
+    work.warmDrawing();
+  } catch (const std::exception& error) {
+    log(LogLevel::Warning, "gl", std::string("warming the driver's drawing failed: ") + error.what());
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  // The first frame must not wait for this drawing to be rasterised.
+  glFinish();
+}
+
 // Leaves the context current on no thread, as the one that takes it expects.
 void prepare(GLContext& context, const GLStartUpWork& work) {
-  if (work.framebufferWidth <= 0 || work.framebufferHeight <= 0 || work.framebufferCount <= 0) return;
+  const bool framebuffers = work.framebufferWidth > 0 && work.framebufferHeight > 0 && work.framebufferCount > 0;
+  if (!framebuffers && !work.warmDrawing) return;
   GLDriverLock driver;
   if (!context.makeCurrent()) return;
-  for (int i = 0; i < work.framebufferCount; ++i) {
+  const GLFramebuffer* first = nullptr;
+  for (int i = 0; framebuffers && i < work.framebufferCount; ++i) {
     auto framebuffer = GLFramebuffer::create(work.framebufferWidth, work.framebufferHeight, work.framebufferDepth);
     if (!framebuffer) break;
+    if (!first) first = framebuffer.get();
     context.keepPreparedFramebuffer(std::move(framebuffer));
   }
+  if (work.warmDrawing) warmDrawing(work, first);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
   glFlush();
   GLContext::clearCurrent();

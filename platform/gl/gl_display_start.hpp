@@ -24,6 +24,12 @@ struct GLStartUpWork {
   int framebufferHeight = 0;
   GLDrawableDepth framebufferDepth = GLDrawableDepth::Depth16;
   int framebufferCount = 0;
+  // Draws once with each state combination the view's first frames draw with, so that the driver
+  // builds its code for them here and not in the first frame (tens of milliseconds with the
+  // software rasteriser). Runs with the context current and the first framebuffer above bound,
+  // or a small one of their depth when none was made; it leaves the context's state as it found
+  // it. Its GL errors and exceptions go no further than the thread.
+  std::function<void()> warmDrawing;
 };
 
 // Starts making the display on a new thread, once; later calls, and calls once the display was

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,11 @@ TEST(GLDisplayStart, DisplayThatCannotBeMadeGivesTheSameReason) {
   }
 }
 
+// The framebuffer the start-up's drawing found bound.
+GLint warmedInto = -1;
+
+void recordWhereItDraws() { glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &warmedInto); }
+
 // In a child: the first context after a start-up asking for `work`; prints what it found.
 void reportFramebuffersMadeAhead(const GLStartUpWork& work) {
   startGLDisplayInBackground(work);
@@ -96,17 +102,21 @@ void reportFramebuffersMadeAhead(const GLStartUpWork& work) {
     glGetIntegerv(GL_STENCIL_BITS, &bits);
     return bits;
   };
+  // Nothing the start-up's drawing did wrong is left for the context's next user to read.
+  const GLenum pendingError = glGetError();
   int taken = 0;
-  bool allComplete = true, stencil = true;
+  bool allComplete = true, stencil = true, warmedInFirst = false;
   while (auto framebuffer = context->takePreparedFramebuffer(64, 32, work.framebufferDepth)) {
+    if (taken == 0) warmedInFirst = static_cast<GLint>(framebuffer->framebuffer()) == warmedInto;
     ++taken;
     framebuffer->bind();
     allComplete = allComplete && framebuffer->status() == GL_FRAMEBUFFER_COMPLETE_OES;
     stencil = stencil && (!framebuffer->hasStencil() || stencilBits() == 8);
   }
   const bool otherSize = context->takePreparedFramebuffer(32, 64, work.framebufferDepth) != nullptr;
-  std::fprintf(stderr, "taken %d complete %d stencil %d other size %d; %s\n", taken, allComplete, stencil, otherSize,
-               drawGreen().empty() ? "draws" : "does not draw");
+  std::fprintf(stderr, "taken %d complete %d stencil %d other size %d; %s; warmed in the first %d, in one %d; pending error 0x%x\n",
+               taken, allComplete, stencil, otherSize, drawGreen().empty() ? "draws" : "does not draw", warmedInFirst,
+               warmedInto > 0, pendingError);
   std::exit(0);
 }
 
@@ -129,6 +139,47 @@ TEST(GLDisplayStart, StartUpWorkThatFailsLeavesAContextThatDraws) {
                                                         .framebufferDepth = GLDrawableDepth::Depth16,
                                                         .framebufferCount = 2}),
               ::testing::ExitedWithCode(0), "taken 0 complete 1 stencil 1 other size 0; draws");
+}
+
+// The driver warmed with a view's drawing ahead: it draws into the first framebuffer made ahead,
+// or a small one of its own when none was asked for.
+TEST(GLDisplayStart, DrawingAheadRunsInTheFirstFramebufferMadeAhead) {
+  VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 64,
+                                                        .framebufferHeight = 32,
+                                                        .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
+                                                        .framebufferCount = 2,
+                                                        .warmDrawing = recordWhereItDraws}),
+              ::testing::ExitedWithCode(0), "taken 2 .*draws; warmed in the first 1, in one 1; pending error 0x0");
+  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.warmDrawing = recordWhereItDraws}),
+              ::testing::ExitedWithCode(0), "taken 0 .*draws; warmed in the first 0, in one 1; pending error 0x0");
+}
+
+// Drawing ahead that fails, with GL errors or an exception, leaves the context handed out and
+// drawing, with its framebuffers and no error pending.
+TEST(GLDisplayStart, DrawingAheadThatFailsLeavesAContextThatDraws) {
+  VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto work = [](void (*drawing)()) {
+    return GLStartUpWork{.framebufferWidth = 64,
+                         .framebufferHeight = 32,
+                         .framebufferDepth = GLDrawableDepth::Depth16,
+                         .framebufferCount = 2,
+                         .warmDrawing = drawing};
+  };
+  EXPECT_EXIT(reportFramebuffersMadeAhead(work([] {
+                recordWhereItDraws();
+                glEnable(0x1234);
+                glDrawArrays(0x1234, 0, -1);
+              })),
+              ::testing::ExitedWithCode(0), "taken 2 complete 1 .*draws; warmed in the first 1, in one 1; pending error 0x0");
+  EXPECT_EXIT(reportFramebuffersMadeAhead(work([] {
+                recordWhereItDraws();
+                glEnable(0x1234);
+                throw std::runtime_error("out of memory");
+              })),
+              ::testing::ExitedWithCode(0), "taken 2 complete 1 .*draws; warmed in the first 1, in one 1; pending error 0x0");
 }
 
 }  // namespace
