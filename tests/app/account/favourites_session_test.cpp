@@ -269,8 +269,10 @@ std::shared_ptr<JsonRoute> routeFromService(int port) {
   const std::string target =
       "/?qt=carnav&s=2&fm=1&mt=2&start=2$$$$$$%E5%90%88%E8%82%A5%E7%AB%99&dest=2$$$$$$"
       "%E5%A4%A7%E8%9C%80%E5%B1%B1%E5%9B%BD%E5%AE%B6%E6%A3%AE%E6%9E%97%E5%85%AC%E5%9B%AD";
+  // HTTP/1.0: the service closes the connection after the answer, so the quiet time only bounds a
+  // hang; computing the route takes seconds under the address checker on a loaded machine.
   const std::string reply =
-      testsupport::exchangeOnLoopback(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n", 3000);
+      testsupport::exchangeOnLoopback(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n", 60000);
   const size_t body = reply.find("\r\n\r\n");
   if (body == std::string::npos) return nullptr;
   const std::string_view bytes(reply.data() + body + 4, reply.size() - body - 4);
