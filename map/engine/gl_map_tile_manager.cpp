@@ -11,6 +11,7 @@
 #include "map/render/map_render.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/gl/gl_driver_lock.hpp"
+#include "platform/gl/gl_texture.hpp"
 #include "platform/gl/gles.hpp"
 
 namespace {
@@ -29,13 +30,7 @@ int styleTableOfRendererMode(int rendererMode) {
 // callers hold none of the engine's locks here, which the main thread may wait for in a frame.
 uint32_t uploadTexture(GLenum format, GLenum type, int width, int height, const void* pixels) {
   platform::GLDriverLock driver;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLuint texture = platform::genLinearClampedTexture();
   glPixelStorei(GL_UNPACK_ALIGNMENT, format == GL_RGBA ? 4 : 2);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, type, pixels);
   glFlush();

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "map/engine/geometry.hpp"
 #include "map/engine/gl_map_overlay_manager.hpp"
 #include "map/engine/gl_map_tile_manager.hpp"
 #include "map/engine/gl_map_world.hpp"
 #include "map/engine/matrix4.hpp"
 #include "map/render/map_config.hpp"
-#include "map/engine/geometry.hpp"
+#include "platform/gl/gl_texture.hpp"
 #include "platform/gl/gles.hpp"
 
 namespace {
@@ -39,13 +40,7 @@ uint32_t GLMapWorldUploadIcon(const ZGBitmap& bitmap, bool es2, int32_t* width, 
   GLenum format = GL_RGBA, type = GL_UNSIGNED_BYTE;
   if (bitmap.pixelType == ZGPixelType565) format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
   if (bitmap.pixelType == ZGPixelType8) format = GL_ALPHA;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLuint texture = platform::genLinearClampedTexture();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (es2) {
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), bitmap.width, bitmap.height, 0, format, type,

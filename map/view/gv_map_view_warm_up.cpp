@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map/view/gv_map_view.hpp"
+#include "platform/gl/gl_texture.hpp"
 #include "platform/gl/gles.hpp"
 
 namespace {
@@ -36,13 +37,7 @@ constexpr WarmPass kPasses[] = {
 
 GLuint makeTexture(GLenum format, GLenum type, int width, int height, int bytesPerPixel) {
   const std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * bytesPerPixel, 0x80);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLuint texture = platform::genLinearClampedTexture();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, type, pixels.data());
   return texture;
