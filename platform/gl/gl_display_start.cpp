@@ -33,8 +33,11 @@ HeadStart& headStart() {
   return *state;
 }
 
-// At exit the driver's libraries are torn down: the thread must not be inside them then.
-void joinHeadStart() { headStart().thread->join(); }
+// At exit the driver's libraries are torn down: the thread must not be inside them then. Registered
+// twice (see below); the second call finds the thread joined.
+void joinHeadStart() {
+  if (Thread* thread = headStart().thread.get(); thread && thread->joinable()) thread->join();
+}
 
 // Runs the work's drawing into `target`, or a small framebuffer of the work's depth when there is
 // none. Whatever it does wrong stays here: its errors are read off and its exceptions caught, so
@@ -92,6 +95,10 @@ void startGLDisplayInBackground(GLStartUpWork work) {
       // for this thread to finish making it. Making a context takes tens of milliseconds more,
       // which the first one asked for need not wait for again.
       auto context = detail::makeContextWithoutHeadStart();
+      // The display, made just now, tears the driver down at exit before anything registered
+      // earlier, the join at the thread's start included: a process that ends while the drawing
+      // below still runs must wait for it first (a window that could not open exits at once).
+      std::atexit(joinHeadStart);
       if (context) prepare(*context, work);
       std::lock_guard lock(state.mutex);
       state.context = std::move(context);
@@ -100,6 +107,12 @@ void startGLDisplayInBackground(GLStartUpWork work) {
     });
     std::atexit(joinHeadStart);
   });
+}
+
+void waitForGLDisplayStart() {
+  HeadStart& state = headStart();
+  std::unique_lock lock(state.mutex);
+  state.finished.wait(lock, [&state] { return !state.running; });
 }
 
 namespace detail {

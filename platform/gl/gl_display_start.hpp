@@ -37,4 +37,8 @@ struct GLStartUpWork {
 // is left undone: the view then makes its own, as without it.
 void startGLDisplayInBackground(GLStartUpWork work = {});
 
+// Waits until the thread has done its work (at once when none was started). A run that ends
+// before its first GL use waits here before it tears anything down.
+void waitForGLDisplayStart();
+
 }  // namespace platform

@@ -185,6 +185,9 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     settings.launched = launched;
     window = std::make_unique<DesktopWindow>(std::move(settings));
     if (std::string reason; !window->open(&reason)) {
+      // The GL start-up thread may still be drawing ahead: the window's teardown, or the exit
+      // that follows, must not pull the driver from under it.
+      waitForGLDisplayStart();
       window.reset();
       if (options.modeChosen) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", program.c_str(), reason.c_str());
