@@ -13,7 +13,6 @@
 #include "platform/gl/egl_display.hpp"
 #include "platform/gl/gl_context.hpp"
 #include "platform/gl/gl_driver_lock.hpp"
-#include "platform/gl/rasteriser_threads.hpp"
 
 namespace platform {
 namespace {
@@ -55,7 +54,8 @@ void warmDrawing(const GLStartUpWork& work, const GLFramebuffer* target) {
   } catch (const std::exception& error) {
     log(LogLevel::Warning, "gl", std::string("warming the driver's drawing failed: ") + error.what());
   }
-  while (glGetError() != GL_NO_ERROR) {
+  // Each call reads off one recorded error; a lost context may report one for ever.
+  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
   }
   // The first frame must not wait for this drawing to be rasterised.
   glFinish();
@@ -85,7 +85,6 @@ void prepare(GLContext& context, const GLStartUpWork& work) {
 void startGLDisplayInBackground(GLStartUpWork work) {
   HeadStart& state = headStart();
   std::call_once(state.started, [&state, &work] {
-    fitRasteriserThreadsToCores();
     {
       std::lock_guard lock(state.mutex);
       state.running = true;

@@ -12,8 +12,8 @@ namespace platform {
 // variable's value, null when unset).
 std::optional<int> rasteriserThreadsFor(const char* userValue, int usableCores);
 
-// Sets LP_NUM_THREADS from the cores of the process's affinity unless the user set it. Before
-// the GL driver loads, on the main thread while no other thread reads the environment.
+// Sets LP_NUM_THREADS from the cores of the process's affinity unless the user set it. The
+// program's start calls it before the GL driver loads and before any other thread runs.
 void fitRasteriserThreadsToCores();
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/settings_file.hpp"
 #include "platform/gl/gl_display_start.hpp"
+#include "platform/gl/rasteriser_threads.hpp"
 #include "platform/graphics/text_engine_start.hpp"
 #include "platform/location/location_manager.hpp"
 #include "platform/location/track.hpp"
@@ -52,6 +53,9 @@ std::filesystem::path folderOf(const std::string& file) {
 }  // namespace
 
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate, GLStartUpWork glStartUp) {
+  // The environment is written before any thread starts that could read it (the font library's,
+  // the GL start-up's).
+  fitRasteriserThreadsToCores();
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vurnmap";
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto parsed = parseShellOptions(arguments, environmentHasDisplay());

@@ -126,7 +126,8 @@ TEST(GLDisplayStart, FramebuffersMadeAheadGoWithTheFirstContext) {
   EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 64,
                                                         .framebufferHeight = 32,
                                                         .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
-                                                        .framebufferCount = 2}),
+                                                        .framebufferCount = 2,
+                                                        .warmDrawing = {}}),
               ::testing::ExitedWithCode(0), "taken 2 complete 1 stencil 1 other size 0; draws");
 }
 
@@ -137,7 +138,8 @@ TEST(GLDisplayStart, StartUpWorkThatFailsLeavesAContextThatDraws) {
   EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 64,
                                                         .framebufferHeight = 1 << 20,
                                                         .framebufferDepth = GLDrawableDepth::Depth16,
-                                                        .framebufferCount = 2}),
+                                                        .framebufferCount = 2,
+                                                        .warmDrawing = {}}),
               ::testing::ExitedWithCode(0), "taken 0 complete 1 stencil 1 other size 0; draws");
 }
 
