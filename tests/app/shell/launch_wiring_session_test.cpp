@@ -63,6 +63,35 @@ bool placeSearchPending() {
   return false;
 }
 
+// The application's shared managers outlive a test in one process: what a test changes in the
+// offline city table and the badge chains is put back when it ends, so the next test (or this one
+// again) starts from what this one found.
+class SharedManagersKept {
+ public:
+  SharedManagersKept() {
+    for (const auto& province : OfflineMapDataManager::defaultManager()->provinceList()) {
+      for (const auto& record : province->cityList()) records_.emplace_back(record, *record);
+    }
+    BadgeChainManager::defaultManager()->saveToDictionary(archive_);
+    if (!archive_.contains(kBadgeChainManagerArchiveKey)) {
+      // No chain at all: an entry without chains, so that loading it drops the ones made meanwhile.
+      archive_.set(std::string(kBadgeChainManagerArchiveKey),
+                   Value::dictionary({{std::string(kBadgeChainManagerVersionKey), Value(kBadgeChainManagerVersion)},
+                                      {"chains", Value::dictionary()}}));
+    }
+  }
+  ~SharedManagersKept() {
+    for (const auto& [record, saved] : records_) *record = saved;
+    BadgeChainManager::defaultManager()->loadFromDictionary(archive_);
+  }
+  SharedManagersKept(const SharedManagersKept&) = delete;
+  SharedManagersKept& operator=(const SharedManagersKept&) = delete;
+
+ private:
+  std::vector<std::pair<std::shared_ptr<CityData>, CityData>> records_;
+  Value archive_ = Value::dictionary();
+};
+
 int64_t countOf(const UserOpDataManager& statistics, std::string_view key) {
   const Value* counts = statistics.uploadDataSet();
   return counts ? (*counts)[std::string(key)].asInt() : 0;
@@ -73,6 +102,7 @@ TEST(LaunchWiring, TheLaunchCheckHandsNewCityDataToTheOfflineMapsWhichLightTheir
   if (!GLContext::isAvailable(&reason)) GTEST_SKIP() << "no OpenGL ES 1 context: " << reason;
   testsupport::TemporarySandbox sandbox;
   auto& application = shelltest::prepareRepeatLaunch();
+  const SharedManagersKept kept;
 
   // A user who installed the sample city's package, version 3.
   const auto offline = OfflineMapDataManager::defaultManager();
@@ -212,6 +242,8 @@ TEST(LaunchWiring, TheOfflineMapsKeepTheMapsCityThroughTheCacheCleanUp) {
   ASSERT_TRUE(cityOfTheUpload) << "the upload names no city";
   EXPECT_EQ(cityOfTheUpload(), app->baseViewController()->mapView()->currentCity());
   EXPECT_FALSE(cityOfTheUpload().empty());
+  // The map data folder is the file manager's for the whole process: nothing stays for the next test.
+  for (const std::string& file : {kept, other}) EXPECT_TRUE(removeItem(folder + "/" + file).ok());
 
   application.terminate();
   application.setDelegate(nullptr);
