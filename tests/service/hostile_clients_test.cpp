@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -55,12 +57,12 @@ std::string readAll(int fd, int quietMilliseconds) {
 }
 
 // Sends the bytes (without closing the sending side, so the service has read all of it when it
-// answers) and reads the answer.
-std::string ask(int port, const std::string& bytes) {
+// answers) and reads the answer, each part of it waited for up to the time given.
+std::string ask(int port, const std::string& bytes, int quietMilliseconds = 2000) {
   const int fd = testsupport::connectToLoopback(port);
   if (fd < 0) return {};
   send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  std::string reply = readAll(fd, 2000);
+  std::string reply = readAll(fd, quietMilliseconds);
   close(fd);
   return reply;
 }
@@ -111,9 +113,9 @@ class HostileRun {
     return static_cast<long>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
   }
 
-  bool answersABlock() const {
+  bool answersABlock(int readSeconds = 5) const {
     httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(5, 0);
+    client.set_read_timeout(readSeconds, 0);
     const auto answer = client.Get(blockTarget(0, 2, 3).c_str());
     return answer && answer->status == 200 && !answer->body.empty();
   }
@@ -127,6 +129,9 @@ class HostileRun {
 };
 
 constexpr long kThreadBound = 64;
+// How long the service lets a client take no bytes of its answer before it drops the connection
+// (on every port).
+constexpr std::chrono::seconds kWriteTimeout{10};
 constexpr long kRssGrowthBoundKiB = testsupport::residentGrowthBoundKiB(64 * 1024);
 
 TEST(HostileClients, ConnectAndCloseFloodsLeaveEveryPortServing) {
@@ -263,10 +268,11 @@ int nonReadingClient(int port, const std::string& request, int pipelined) {
 }
 
 // Twice as many clients as each port has workers pipeline requests for large answers (200 of
-// 81 KB on the main port, 20 of 211 KB on the package host) and read none: another client's request is answered within a second
-// on each port, and the service's threads and memory stay within their bounds (the answers wait
-// as copies of 81 KB, one per client, on the main port, and as views of the mapped packages on
-// the package host).
+// 81 KB on the main port, 20 of 211 KB on the package host) and read none: another client's
+// request is answered on each port sooner than a port whose workers waited for them could answer
+// it, and the service's threads and memory stay within their bounds (the answers wait as copies
+// of 81 KB, one per client, on the main port, and as views of the mapped packages on the package
+// host).
 TEST(HostileClients, ClientsThatNeverReadTheirAnswersDelayNoOneElse) {
   HostileRun service;
   ASSERT_GT(service.port(), 0);
@@ -284,16 +290,9 @@ TEST(HostileClients, ClientsThatNeverReadTheirAnswersDelayNoOneElse) {
   warming.set_read_timeout(30, 0);
   const auto drawn = warming.Get("/multile?svid=0100HF0004&tiles=" + tiles + "&mtype=mobile-cube");
   ASSERT_TRUE(drawn && drawn->status == 200);
-  // What a probe takes on this machine now, before any flood: a loaded machine slows every probe,
-  // while a port held by the flood stalls for seconds.
-  auto unflooded = std::chrono::steady_clock::duration::zero();
-  for (int i = 0; i < 3; ++i) {
-    const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(service.answersABlock());
-    unflooded = std::max(unflooded, std::chrono::steady_clock::now() - asked);
-  }
   const long rssBefore = service.status("VmRSS");
   const std::string package = "GET /vurn_map/20130130m/hefeishi3.zip HTTP/1.1\r\n\r\n";
+  const auto flooded = std::chrono::steady_clock::now();
   std::vector<int> readers;
   for (unsigned i = 0; i < 2 * std::max(4u, std::thread::hardware_concurrency()); ++i) {
     readers.push_back(nonReadingClient(service.port(), streetTiles, 200));
@@ -305,20 +304,23 @@ TEST(HostileClients, ClientsThatNeverReadTheirAnswersDelayNoOneElse) {
     ASSERT_EQ(poll(&p, 1, 10000), 1) << "every reader's answer has begun";
   }
 
-  // A probe waits for its own answer's work alone (a stalled port held it 2 to 5 s). Under the
-  // thread checker that work alone takes over a second on a loaded machine; the plain and address
-  // checker builds hold the second.
-  const std::chrono::steady_clock::duration bound =
-      std::max<std::chrono::steady_clock::duration>(testsupport::kThreadSanitizer ? std::chrono::seconds(4) : std::chrono::seconds(1),
-                                                    4 * unflooded);
-  for (int i = 0; i < 5; ++i) {
-    const auto asked = std::chrono::steady_clock::now();
-    EXPECT_TRUE(service.answersABlock());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, bound) << "main port, probe " << i;
-    const auto askedPackage = std::chrono::steady_clock::now();
-    const std::string small = ask(service.packagePort(), "GET /vurn_map/20130130m/wuhushi2.zip HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(small.rfind("HTTP/1.1 200", 0), 0u) << small.substr(0, 40);
-    EXPECT_LT(std::chrono::steady_clock::now() - askedPackage, bound) << "package host, probe " << i;
+  // A worker that waits for a client that reads nothing is freed only by the write time-out. On a
+  // port whose workers waited, the readers beyond the workers (queued ahead of the probes, which go
+  // only once every reader's answer has begun) would then take the freed workers and wait as long
+  // again, so its first probe would come two write time-outs after the readers at the soonest. The
+  // first probes, on both ports at once, must come within one and a half: a loaded machine
+  // stretched them to two seconds under the address checker and four under the thread checker.
+  // Each probe waits as long for its answer.
+  const auto bound = kWriteTimeout * 3 / 2;
+  for (int round = 0; round < 5; ++round) {
+    auto packageProbe = std::async(std::launch::async, [&] {
+      return ask(service.packagePort(), "GET /vurn_map/20130130m/wuhushi2.zip HTTP/1.1\r\n\r\n",
+                 int(std::chrono::milliseconds(bound).count()));
+    });
+    EXPECT_TRUE(service.answersABlock(int(bound.count()))) << "main port, probe " << round;
+    const std::string small = packageProbe.get();
+    EXPECT_EQ(small.rfind("HTTP/1.1 200", 0), 0u) << "package host, probe " << round << ": " << small.substr(0, 40);
+    if (round == 0) EXPECT_LT(std::chrono::steady_clock::now() - flooded, bound) << "the first probes waited for no reader";
   }
   EXPECT_LE(service.status("Threads"), kThreadBound);
   EXPECT_LT(service.status("VmRSS") - rssBefore, kRssGrowthBoundKiB);
