@@ -12,6 +12,7 @@
 
 #include "core/server_addresses.hpp"
 #include "platform/foundation/clock.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/run_loop.hpp"
 #include "platform/foundation/settings.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -318,6 +319,7 @@ TEST_F(DunamiSignIn, SigningOutWhileTheSessionIsAskedForKeepsNothing) {
 }
 
 TEST_F(DunamiSignIn, TheSignInIsMainThreadOnly) {
+  if (!kMainThreadChecks) GTEST_SKIP() << "thread checks are compiled out of release builds";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto manager = make();
   EXPECT_DEATH(std::thread([&] { manager->loginPelory(); }).join(),

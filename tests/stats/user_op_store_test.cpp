@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/gv_device.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "stats/stats_keys.hpp"
 #include "stats/user_op_data_manager.hpp"
@@ -217,6 +218,7 @@ TEST_F(UserOpStore, TimeInALocatingState) {
 }  // namespace
 
 TEST(UserOpStoreDeathTest, CountingIsForTheMainThreadOnly) {
+  if (!platform::kMainThreadChecks) GTEST_SKIP() << "thread checks are compiled out of release builds";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   stats_test::StatsEnvironment environment;
   const auto manager = UserOpDataManager::create((environment.folder() / "mapst.dat").string());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/main_thread.hpp"
 #include "search/bar/history_data_manager.hpp"
 #include "search/nearby/gv_circum_data_manager.hpp"
 #include "tests/support/temporary_folder.hpp"
@@ -211,6 +212,7 @@ class CircumHistoryDeathTest : public testing::Test {
 };
 
 TEST_F(CircumHistoryDeathTest, ChangesComeFromTheMainThreadOnly) {
+  if (!kMainThreadChecks) GTEST_SKIP() << "thread checks are compiled out of release builds";
   GVCircumDataManager history(sandbox.root() / "circumhistory.dat");
   history.addKeyword("火锅");  // on the main thread: fine
   EXPECT_DEATH(std::thread([&] { history.addKeyword("银行"); }).join(),
