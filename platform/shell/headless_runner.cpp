@@ -60,7 +60,7 @@ HeadlessRunner::~HeadlessRunner() {
 
 int HeadlessRunner::run() {
   if (settings_.manualClock) {
-    clock_ = std::make_shared<ManualClock>(SystemClock().wallTime(), 1000.0);
+    clock_ = std::make_shared<ManualClock>(settings_.startWallTime.value_or(SystemClock().wallTime()), 1000.0);
     Clock::setCurrent(clock_);
   }
   // With no desktop in front of the user, a call placed by the application is only recorded.

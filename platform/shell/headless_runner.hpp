@@ -27,6 +27,9 @@ class HeadlessRunner {
     std::optional<double> snapshotAtSeconds;  // default: the end of the run
     std::optional<double> durationSeconds;    // default: the script's length and a second, or 2 s
     bool manualClock = true;
+    // Where the hand-driven clock's wall time starts (seconds since 1970; default: now). A session
+    // whose pictures show the time of day (a line's service hours) starts at a fixed one.
+    std::optional<double> startWallTime;
     Value launchOptions;  // handed to the application's launch (e.g. the URL it was started with)
     // Called once the application has launched, on the run's clock (frame statistics start here).
     std::function<void()> launched;

@@ -7,6 +7,7 @@
 // tests/fixtures/app/place_card_*.png.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 
 #include "app/shell/ri_zar_app_delegate.hpp"
@@ -97,19 +98,16 @@ PlaceCardSeen placeCardLook(RIZarAppDelegate& app) {
   return seen;
 }
 
-// The picture with the rectangles (window points) painted white.
-std::shared_ptr<const Image> whitened(const Image& image, const std::vector<Rect>& areas) {
-  Data pixels = image.rgbaPixels(false);
-  const double scale = image.pixelWidth() / 320.0;
-  for (const Rect& area : areas) {
-    for (int y = int(area.y() * scale); y < int(area.maxY() * scale) && y < image.pixelHeight(); ++y) {
-      for (int x = int(area.x() * scale); x < int(area.maxX() * scale) && x < image.pixelWidth(); ++x) {
-        const size_t at = (size_t(y) * image.pixelWidth() + x) * 4;
-        for (int c = 0; c < 4; ++c) pixels[at + c] = 255;
-      }
-    }
-  }
-  return Image::fromRgba(image.pixelWidth(), image.pixelHeight(), pixels, false, image.scale());
+// Three in the morning, local time, on a fixed day: the session's clock starts there, so that the
+// bus and subway lines show as out of service in every run, whatever the hour of the run.
+double threeInTheMorning() {
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 2;
+  local.tm_hour = 3;
+  local.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&local));
 }
 
 // A sample place as a search answer gives it.
@@ -182,7 +180,7 @@ TEST(PlaceCardSession, ALabelsCardOpensToTheDetailAndTheCommentsAndEachKindShows
                                          "14.0 snapshot bus.png\n"
                                          "16.5 snapshot subway.png\n"
                                          "19.0 snapshot street.png\n",
-                                         folder, 19.5),
+                                         folder, 19.5, threeInTheMorning()),
             0);
 
   const PlaceCardSeen& mini = seen["mini"];
@@ -224,15 +222,10 @@ TEST(PlaceCardSession, ALabelsCardOpensToTheDetailAndTheCommentsAndEachKindShows
   EXPECT_TRUE(street.streetViewRow);
   EXPECT_TRUE(street.streetViewPicture) << "the thumbnail arrived";
 
-  // Whether a line runs now depends on the time of day of the run: its note beside the service
-  // hours is left out of the comparison.
   constexpr ui_golden::Tolerance kTolerance{48, 0.003};
-  const std::vector<Rect> lineNotes = {Rect(90, 262, 230, 24), Rect(90, 322, 230, 24)};
-  const std::map<std::string, std::vector<Rect>> masks = {{"bus", lineNotes}, {"subway", lineNotes}};
   for (const char* shot : {"mini", "half", "full", "comments", "bus", "subway", "street"}) {
     auto image = Image::fromFile(folder / (std::string(shot) + ".png"));
     ASSERT_TRUE(image) << shot;
-    if (auto mask = masks.find(shot); mask != masks.end()) image = whitened(*image, mask->second);
     EXPECT_TRUE(ui_golden::matches(*image, std::string("place_card_") + shot, kTolerance, "app")) << shot;
   }
 

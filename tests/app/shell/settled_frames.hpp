@@ -36,9 +36,11 @@ inline void drawOnlySettledFrames(BaseViewController& screen, std::function<void
 }
 
 // Plays a session script headless on the hand-driven clock, its snapshots written into `folder`
-// (made when missing); the runner's exit status, or -1 for a script that does not parse.
+// (made when missing); the runner's exit status, or -1 for a script that does not parse. The
+// clock's wall time starts at `startWallTime` (default: now).
 inline int playSessionScript(const std::string& script, const std::filesystem::path& folder,
-                             std::optional<double> durationSeconds = std::nullopt) {
+                             std::optional<double> durationSeconds = std::nullopt,
+                             std::optional<double> startWallTime = std::nullopt) {
   auto actions = platform::parseSessionScript(script);
   if (!actions.ok()) return -1;
   std::filesystem::create_directories(folder);
@@ -46,6 +48,7 @@ inline int playSessionScript(const std::string& script, const std::filesystem::p
   settings.script = *actions;
   settings.snapshotFolder = folder;
   settings.durationSeconds = durationSeconds;
+  settings.startWallTime = startWallTime;
   platform::HeadlessRunner runner(settings);
   return runner.run();
 }
