@@ -201,6 +201,16 @@ function(vurn_compile_test_code_quickly target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
+# A test program is linked at a fixed address (-no-pie): every case starts the program afresh, and
+# a position-independent one first patches every pointer in its data (vtables, type info, the
+# address checker's table of globals): half of an empty start of the app shell's tests under the
+# checker (0.72 s against 0.36 s), over three thousand starts in a run. The objects stay as they are
+# (position-independent code links either way), so they are shared with the library builds through
+# the cache; the programs users run stay position-independent.
+function(vurn_link_test_program target)
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
+
 # vurn_test([NAME n] [DEPS ...] [SOURCES ...] [LAUNCHER program])
 # One GoogleTest executable per test folder, every .cpp in it, each case registered with ctest.
 # With a LAUNCHER the whole executable runs as one ctest test under that program (for suites that
@@ -226,6 +236,7 @@ function(vurn_test)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main OpenSSL::Crypto)
   set_property(GLOBAL APPEND PROPERTY VURN_TEST_TARGETS ${name})
   vurn_compile_test_code_quickly(${name})
+  vurn_link_test_program(${name})
   vurn_build_paths(${name})
   # Each case carries its executable's name as a label, so a run can pick whole suites (ctest -L).
   if(ARG_LAUNCHER)
@@ -249,6 +260,7 @@ function(vurn_fuzzer)
   target_link_libraries(${ARG_NAME}_replay PRIVATE ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY VURN_TEST_TARGETS ${ARG_NAME}_replay)
   vurn_compile_test_code_quickly(${ARG_NAME}_replay)
+  vurn_link_test_program(${ARG_NAME}_replay)
   set_property(GLOBAL APPEND PROPERTY VURN_FUZZ_TARGETS ${ARG_NAME}_replay)
   vurn_build_paths(${ARG_NAME}_replay)
   add_test(NAME ${ARG_NAME}_corpus COMMAND ${ARG_NAME}_replay "${ARG_CORPUS}")

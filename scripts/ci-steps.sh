@@ -1,14 +1,15 @@
 # Sourced by .ci/run and scripts/hunt-flaky: the test steps of CI, each a build folder, what it
 # is configured with, what it builds and which tests it runs, in one place.
-#   plain  every test (the README's test command), everything built
-#   asan   every test under AddressSanitizer and UBSan; builds what the tests run (vurn_tests)
+#   asan   everything built, every test under AddressSanitizer and UBSan (the README's test command)
 #   tsan   the suites that start threads (tests/tsan_suites.txt) under ThreadSanitizer
+#   plain  every test in a plain build without debug info (not run by CI: the address step runs the
+#          same tests; for scripts/hunt-flaky and a developer's comparison)
 # Needs $root (the checkout).
 
-# ci_run_step STEP [ctest options...]: configures, builds and runs STEP's tests through scripts/test.
-ci_run_step() {
+# ci_step_config STEP: sets, for STEP, ci_dir (its build folder), ci_cmake_args, ci_targets (what it
+# builds; empty: everything) and ci_filter (its ctest selection).
+ci_step_config() {
   local step=$1
-  shift
   local dir cmake_args="" targets="" filter=()
   case $step in
     plain)
@@ -18,17 +19,10 @@ ci_run_step() {
       # the disk. A developer's existing build/ keeps what it was configured with.
       [[ -e $dir/CMakeCache.txt ]] || cmake_args="-DVURN_DEBUG_INFO=none" ;;
     asan)
+      # The README's test command as it is: everything built (the benchmarks and tools must
+      # compile), every test run.
       dir=$root/build-asan
-      cmake_args="-DVURN_SANITIZE=ON -DVURN_BENCH=OFF"
-      targets=vurn_tests
-      # The tool bar's headless session passes here too, but the leak check at its exit trips over
-      # a dynamic-TLS record that the GL driver's libraries leave behind ("Tracer caught signal
-      # 11"), in about half of the runs under load; it runs in the plain step.
-      # The navigation session draws 107 s of script frame by frame, most of it a tilted map in
-      # software (about a minute and 130 processor-seconds plainly), past the five-minute limit at
-      # the address checker's pace; navigation's own suite, which drives a whole trip fix by fix,
-      # runs here.
-      filter=(-E '^(FloatingToolBarSession|NavigationSession)\.') ;;
+      [[ -e $dir/CMakeCache.txt ]] || cmake_args="-DVURN_SANITIZE=ON" ;;
     tsan)
       dir=$root/build-tsan
       cmake_args="-DVURN_TSAN=ON -DVURN_BENCH=OFF"
@@ -68,8 +62,30 @@ ci_run_step() {
       filter=(-L "^($labels)\$"
               -E "^((LaunchURLProcess|RunScript|DocsSessions/RunScriptFlows|OfflineResumeProcess|AnalyticsEventsSession|MixUploadKill|$unthreaded)\.|($forking)\$)") ;;
     *)
-      echo "ci_run_step: no step named $step (plain, asan, tsan)" >&2
+      echo "ci_step_config: no step named $step (asan, tsan, plain)" >&2
       return 2 ;;
   esac
-  BUILD_DIR=$dir VURN_CMAKE_ARGS=$cmake_args VURN_BUILD_TARGETS=$targets "$root/scripts/test" "${filter[@]}" "$@"
+  ci_dir=$dir
+  ci_cmake_args=$cmake_args
+  ci_targets=$targets
+  ci_filter=("${filter[@]}")
+}
+
+# ci_build_step STEP: configures and builds what STEP's tests need.
+ci_build_step() {
+  ci_step_config "$1" || return
+  BUILD_DIR="$ci_dir" VURN_CMAKE_ARGS="$ci_cmake_args" VURN_BUILD_TARGETS="$ci_targets" \
+    VURN_BUILD_ONLY=1 "$root/scripts/test"
+}
+
+# ci_test_step STEP [ctest options...]: runs STEP's tests in its built folder.
+ci_test_step() {
+  ci_step_config "$1" || return
+  shift
+  BUILD_DIR="$ci_dir" VURN_TEST_ONLY=1 "$root/scripts/test" "${ci_filter[@]}" "$@"
+}
+
+# ci_run_step STEP [ctest options...]: configures, builds and runs STEP's tests.
+ci_run_step() {
+  ci_build_step "$1" && ci_test_step "$@"
 }
