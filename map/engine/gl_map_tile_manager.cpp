@@ -28,8 +28,10 @@ int styleTableOfRendererMode(int rendererMode) {
 
 // Takes the GL driver lock: a write to a texture must not overlap the main thread's frame. The
 // callers hold none of the engine's locks here, which the main thread may wait for in a frame.
+// The texture is a new one, so the frames still being rasterised are not waited for: the main
+// thread's next frame would wait behind that wait.
 uint32_t uploadTexture(GLenum format, GLenum type, int width, int height, const void* pixels) {
-  platform::GLDriverLock driver;
+  platform::GLDriverLock driver{platform::GLDriverLock::NewTexturesOnly{}};
   const GLuint texture = platform::genLinearClampedTexture();
   glPixelStorei(GL_UNPACK_ALIGNMENT, format == GL_RGBA ? 4 : 2);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, type, pixels);
@@ -386,7 +388,7 @@ void GLMapTileManager::makeLabelTextures(std::vector<LabelRecordRef>& labels) {
   }
   if (made.empty()) return;
   {
-    platform::GLDriverLock driver;
+    platform::GLDriverLock driver{platform::GLDriverLock::NewTexturesOnly{}};
     for (size_t i = 0; i < made.size(); ++i) {
       // An empty bitmap is kept without a texture, so the label is not asked for again.
       GLMapTextureEntry& record = made[i];

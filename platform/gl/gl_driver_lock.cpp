@@ -51,14 +51,25 @@ TurnLock& driverLock() {
 }
 
 thread_local int heldDepth = 0;
+// Whether this hold has waited for the other threads' presented frames yet.
+thread_local bool framesAwaited = false;
 
 }  // namespace
 
 GLDriverLock::GLDriverLock() {
   driverLock().lock();
+  if (heldDepth++ == 0) framesAwaited = false;
   // A frame another thread presented may still be rasterised from the textures this thread is
   // about to change.
-  if (heldDepth++ == 0) detail::awaitFramesOfOtherThreads();
+  if (!framesAwaited) {
+    detail::awaitFramesOfOtherThreads();
+    framesAwaited = true;
+  }
+}
+
+GLDriverLock::GLDriverLock(NewTexturesOnly) {
+  driverLock().lock();
+  if (heldDepth++ == 0) framesAwaited = false;
 }
 
 GLDriverLock::~GLDriverLock() {

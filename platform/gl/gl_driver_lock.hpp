@@ -12,16 +12,24 @@
 //     by the thread that drew it: any other thread, on taking this lock, first waits for the
 //     frames the others presented to be rasterised (gl_frame_fence.hpp), so a texture write never
 //     changes a frame in flight, while the drawing thread goes on with its next frame.
-// Recursive, so a frame may call code that takes it again; taken in turn (first come, first
-// served), so a thread drawing frames back to back does not starve an upload. A thread that holds
-// it never waits for a thread that may be waiting for it (no join under it); a writing thread
-// takes it with no other lock held, or only locks that no drawing thread waits for under it.
+//   - a thread that only makes new textures (and deletes ones no frame has drawn yet) takes it
+//     with `NewTexturesOnly`: nothing a presented frame samples changes, so it does not wait for
+//     those frames. Under load a frame's rasterising takes tens of milliseconds, and a drawing
+//     thread queued behind such a wait lost as much from its next frame.
+// Recursive, so a frame may call code that takes it again (an inner hold that may change textures
+// in place still waits for the frames, once); taken in turn (first come, first served), so a thread
+// drawing frames back to back does not starve an upload. A thread that holds it never waits for a
+// thread that may be waiting for it (no join under it); a writing thread takes it with no other
+// lock held, or only locks that no drawing thread waits for under it.
 
 namespace platform {
 
 class GLDriverLock {
  public:
+  struct NewTexturesOnly {};
+
   GLDriverLock();
+  explicit GLDriverLock(NewTexturesOnly);
   ~GLDriverLock();
   GLDriverLock(const GLDriverLock&) = delete;
   GLDriverLock& operator=(const GLDriverLock&) = delete;
