@@ -81,4 +81,10 @@ void awaitFramesOfOtherThreads() {
   });
 }
 
+int unawaitedFramesOfOtherThreads() {
+  const std::thread::id self = std::this_thread::get_id();
+  return static_cast<int>(std::count_if(presentedFrames().begin(), presentedFrames().end(),
+                                        [&](const PresentedFrame& frame) { return frame.thread != self; }));
+}
+
 }  // namespace platform::detail

@@ -17,4 +17,8 @@ bool fencePresentedFrame();
 // Waits for the last frame each other thread presented, and forgets those fences.
 void awaitFramesOfOtherThreads();
 
+// How many threads other than the calling one presented a frame that no thread has waited for
+// since (tests).
+int unawaitedFramesOfOtherThreads();
+
 }  // namespace platform::detail

@@ -8,6 +8,7 @@
 
 #include "platform/gl/gl_capabilities.hpp"
 #include "platform/gl/gl_driver_lock.hpp"
+#include "platform/gl/gl_frame_fence.hpp"
 #include "platform/gl/gl_framebuffer.hpp"
 #include "platform/gl/gles.hpp"
 #include "platform/ui/opengl_view.hpp"
@@ -381,6 +382,72 @@ TEST(OpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
   });
   textures.join();
   EXPECT_EQ(gl->layer().contents()->pixelAt(8, 8), kRed);
+  glDeleteTextures(1, &texture);
+  gl.reset();
+  GLContext::clearCurrent();
+}
+
+// The map's tiles and labels arrive as new textures made by its textures thread. Such a write
+// cannot change a frame in flight, so it takes the driver lock without waiting for the frames
+// presented before (the drawing thread's next frame waited behind that wait); the next frame
+// draws the new texture, and the frame in flight keeps its picture. A hold that may change a
+// texture in place, even inside that one, still waits.
+TEST(OpenGLViewTest, ANewTextureIsMadeWithoutWaitingForTheFrameInFlight) {
+  std::string error;
+  auto context = GLContext::create(&error);
+  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+  auto loader = GLContext::createSharing(*context, &error);
+  ASSERT_TRUE(loader) << error;
+  ASSERT_TRUE(context->makeCurrent());
+  auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 64, 64));
+  gl->setContentScaleFactor(1);
+  drawAndPresent(*gl, context, kRed);
+
+  GLuint texture = 0;
+  int unawaitedWhileMaking = -1, unawaitedAfterInnerHold = -1;
+  std::thread textures([&] {
+    GLDriverLock driver{GLDriverLock::NewTexturesOnly{}};
+    unawaitedWhileMaking = detail::unawaitedFramesOfOtherThreads();
+    ASSERT_TRUE(loader->makeCurrent());
+    std::vector<uint8_t> green(4 * 4 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+    glFlush();
+    {
+      GLDriverLock inPlace;
+      unawaitedAfterInnerHold = detail::unawaitedFramesOfOtherThreads();
+    }
+    GLContext::clearCurrent();
+  });
+  textures.join();
+  EXPECT_GE(unawaitedWhileMaking, 1) << "the new texture waited for the frame in flight";
+  EXPECT_EQ(unawaitedAfterInnerHold, 0) << "a hold that may change textures in place did not wait";
+  EXPECT_EQ(gl->layer().contents()->pixelAt(32, 32), kRed);
+
+  ASSERT_TRUE(context->makeCurrent());
+  ASSERT_TRUE(gl->bindDrawable(context));
+  clearTo(kBlue);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const float corners[] = {-1, -1, 1, -1, 1, 1, -1, 1}, coordinates[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+  ASSERT_TRUE(gl->presentFramebuffer());
+  EXPECT_EQ(gl->layer().contents()->pixelAt(32, 32), kGreen) << "the new texture in the next frame";
   glDeleteTextures(1, &texture);
   gl.reset();
   GLContext::clearCurrent();
