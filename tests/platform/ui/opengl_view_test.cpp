@@ -227,6 +227,38 @@ void drawAndPresent(OpenGLView& view, const std::shared_ptr<GLContext>& context,
 
 const Rgba8 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 
+// A square RGBA texture of one colour, sampled nearest, on the current context.
+GLuint makeTexture(const Rgba8& c, int size) {
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < size * size; ++i) pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return texture;
+}
+
+// Draws `texture` over the whole bound framebuffer, `times` times.
+void drawTextureOverAll(GLuint texture, int times = 1) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const float corners[] = {-1, -1, 1, -1, 1, 1, -1, 1}, coordinates[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+  for (int i = 0; i < times; ++i) glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+}
+
 }  // namespace
 
 // Whoever reads a view's picture (its layer's contents, a snapshot of the tree, the window) gets
@@ -329,46 +361,36 @@ TEST_F(SmallOpenGLViewTest, APresentWithoutANewFrameKeepsTheLastOne) {
   EXPECT_EQ(gl->layer().contents()->pixelAt(1, 1), kGreen);
 }
 
+// The main thread's context, current, and a second one of its share group for another thread,
+// as the map's textures thread has.
+class TwoContextsOpenGLViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    context = GLContext::create(&error);
+    VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
+    loader = GLContext::createSharing(*context, &error);
+    ASSERT_TRUE(loader) << error;
+    ASSERT_TRUE(context->makeCurrent());
+  }
+  std::shared_ptr<GLContext> context, loader;
+};
+
 // The map's textures thread changes textures in a context of the same share group while a
 // presented frame waits to be read: the picture is the frame as drawn, with the texture's
 // contents of that moment.
-TEST(OpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
-  std::string error;
-  auto context = GLContext::create(&error);
-  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
-  auto loader = GLContext::createSharing(*context, &error);
-  ASSERT_TRUE(loader) << error;
-  ASSERT_TRUE(context->makeCurrent());
+TEST_F(TwoContextsOpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
   // Large and drawn many times over, so the frame is still being rasterised when the write comes.
   auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 512, 512));
   gl->setContentScaleFactor(1);
-  std::vector<uint8_t> red(16 * 16 * 4), green(16 * 16 * 4);
-  for (size_t i = 0; i < red.size(); i += 4) red[i] = green[i + 1] = red[i + 3] = green[i + 3] = 255;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+  std::vector<uint8_t> green(16 * 16 * 4);
+  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  const GLuint texture = makeTexture(kRed, 16);
   glFinish();
 
   ASSERT_TRUE(gl->bindDrawable(context));
-  glClearColor(0, 0, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  const float corners[] = {-1, -1, 1, -1, 1, 1, -1, 1}, coordinates[] = {0, 0, 1, 0, 1, 1, 0, 1};
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, corners);
-  glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-  for (int i = 0; i < 64; ++i) glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisable(GL_TEXTURE_2D);
+  clearTo(kBlue);
+  drawTextureOverAll(texture, 64);
   ASSERT_TRUE(gl->presentFramebuffer());
 
   std::thread textures([&] {
@@ -392,13 +414,7 @@ TEST(OpenGLViewTest, TexturesChangedByAnotherContextAfterThePresentDoNotShow) {
 // presented before (the drawing thread's next frame waited behind that wait); the next frame
 // draws the new texture, and the frame in flight keeps its picture. A hold that may change a
 // texture in place, even inside that one, still waits.
-TEST(OpenGLViewTest, ANewTextureIsMadeWithoutWaitingForTheFrameInFlight) {
-  std::string error;
-  auto context = GLContext::create(&error);
-  VURN_REQUIRE_TOOL(context, "an OpenGL ES 1 context (" + error + ")");
-  auto loader = GLContext::createSharing(*context, &error);
-  ASSERT_TRUE(loader) << error;
-  ASSERT_TRUE(context->makeCurrent());
+TEST_F(TwoContextsOpenGLViewTest, ANewTextureIsMadeWithoutWaitingForTheFrameInFlight) {
   auto gl = std::make_shared<OpenGLView>(Rect(0, 0, 64, 64));
   gl->setContentScaleFactor(1);
   drawAndPresent(*gl, context, kRed);
@@ -409,13 +425,7 @@ TEST(OpenGLViewTest, ANewTextureIsMadeWithoutWaitingForTheFrameInFlight) {
     GLDriverLock driver{GLDriverLock::NewTexturesOnly{}};
     unawaitedWhileMaking = detail::unawaitedFramesOfOtherThreads();
     ASSERT_TRUE(loader->makeCurrent());
-    std::vector<uint8_t> green(4 * 4 * 4);
-    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+    texture = makeTexture(kGreen, 4);
     glFlush();
     {
       GLDriverLock inPlace;
@@ -431,21 +441,7 @@ TEST(OpenGLViewTest, ANewTextureIsMadeWithoutWaitingForTheFrameInFlight) {
   ASSERT_TRUE(context->makeCurrent());
   ASSERT_TRUE(gl->bindDrawable(context));
   clearTo(kBlue);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  const float corners[] = {-1, -1, 1, -1, 1, 1, -1, 1}, coordinates[] = {0, 0, 1, 0, 1, 1, 0, 1};
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, corners);
-  glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisable(GL_TEXTURE_2D);
+  drawTextureOverAll(texture);
   ASSERT_TRUE(gl->presentFramebuffer());
   EXPECT_EQ(gl->layer().contents()->pixelAt(32, 32), kGreen) << "the new texture in the next frame";
   glDeleteTextures(1, &texture);
