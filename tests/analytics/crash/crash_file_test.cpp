@@ -1,6 +1,7 @@
 // Reading what the crash handler wrote, and naming functions from an image's symbols: damaged
 // input gives a reason or nothing, never a crash or half a report.
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <fstream>
 #include <variant>
@@ -9,7 +10,6 @@
 #include "analytics/crash/elf_symbols.hpp"
 #include "tests/support/temporary_folder.hpp"
 
-extern "C" char __executable_start;  // where the linker put the image's start
 extern "C" __attribute__((noinline)) int functionToName(int value) { return value * 3 + 1; }
 
 namespace {
@@ -63,8 +63,16 @@ TEST(ElfSymbolsTest, AFunctionIsNamedFromItsImageAndDamagedFilesNameNothing) {
     return (folder.path() / name).string();
   };
   ElfSymbolLookup lookup;
-  // A position-independent test binary starts its image at address 0.
-  const uint64_t own = address - reinterpret_cast<uintptr_t>(&__executable_start);
+  // The program is the first object the loader lists; its load bias is 0 when it is linked at a
+  // fixed address, as test programs are.
+  uint64_t bias = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        *static_cast<uint64_t*>(out) = info->dlpi_addr;
+        return 1;
+      },
+      &bias);
+  const uint64_t own = address - bias;
   EXPECT_EQ(lookup.functionAt("/proc/self/exe", own), "functionToName");
   for (const auto& damaged : {write("empty", ""), write("text", "not an image"), write("head", bytes.substr(0, 200)),
                               write("no sections", bytes), (folder.path() / "missing").string()}) {
