@@ -167,8 +167,13 @@ TEST(GLDisplayStart, DrawingAheadRunsInAFramebufferOfTheDepthAskedFor) {
                                                         .sharingContext = false,
                                                         .whileAwaited = {}}),
               ::testing::ExitedWithCode(0), "taken 2 .*draws; warmed in one 1 with stencil 8; pending error 0x0");
-  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferDepth = GLDrawableDepth::Depth24Stencil8,
-                                                        .warmDrawing = recordWhereItDraws}),
+  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 0,
+                                                        .framebufferHeight = 0,
+                                                        .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
+                                                        .framebufferCount = 0,
+                                                        .warmDrawing = recordWhereItDraws,
+                                                        .sharingContext = false,
+                                                        .whileAwaited = {}}),
               ::testing::ExitedWithCode(0), "taken 0 .*draws; warmed in one 1 with stencil 8; pending error 0x0");
 }
 
