@@ -208,10 +208,14 @@ int main(int argc, char** argv) {
 
   shellArguments.push_back(nullptr);
   // The main screen's map fills the application's part of the screen and draws into two
-  // framebuffers that take turns; the driver's code for its drawing is built ahead too.
+  // framebuffers that take turns; the driver's code for its drawing is built ahead too, and so is
+  // the context of the map's textures thread.
   platform::GLStartUpWork glStartUp{.framebufferDepth = GVMapView::kDrawableDepth,
                                     .framebufferCount = 2,
-                                    .warmDrawing = &GVMapView::warmDriverStates};
+                                    .warmDrawing = &GVMapView::warmDriverStates,
+                                    .sharingContext = true,
+                                    // The shell gives the main thread's wait for it work of its own.
+                                    .whileAwaited = {}};
   return platform::applicationMain(static_cast<int>(shellArguments.size() - 1), shellArguments.data(), [gallery, socketPath] {
     plugSettingsScreens();
     // The SDK's crash module (key 3): the delegate's enable call switches crash capture on with it.

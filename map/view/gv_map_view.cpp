@@ -156,8 +156,13 @@ void GVMapView::setNeedsDisplayGL() { GLMapSetNeedsRedraw(world_, true); }
 
 void GVMapView::animationLoop(double timestamp, bool draw) {
   lastTimestamp_ = timestamp;
-  if (!texturesThread_.joinable() && context_) {
+  const bool starting = !texturesThread_.joinable() && context_;
+  if (starting) {
     exitNow_ = false;
+    {
+      std::lock_guard lock(texturesInFlightMutex_);
+      texturesStarting_ = true;
+    }
     texturesThread_ = std::thread([this] { texturesLoop(); });
   }
   GLMapStepAnimations(world_, timestamp);
@@ -172,6 +177,10 @@ void GVMapView::animationLoop(double timestamp, bool draw) {
   if (texturesThread_.joinable() && GLMapLacksTextures(world_)) {
     std::lock_guard lock(texturesInFlightMutex_);
     if (!texturesInFlight_) texturesInFlight_ = std::make_unique<platform::WorkInFlight>();
+  }
+  if (starting) {
+    std::lock_guard lock(texturesInFlightMutex_);
+    texturesStarting_ = false;
   }
 }
 
@@ -213,8 +222,8 @@ void GVMapView::texturesLoop() {
     {
       // Under the lock the main thread takes it with: work it queued after the step is not missed.
       std::lock_guard lock(texturesInFlightMutex_);
-      if (!GLMapHasTextureWork(world_)) texturesInFlight_.reset();
-      awaited = texturesInFlight_ != nullptr;
+      if (!GLMapHasTextureWork(world_) && !texturesStarting_) texturesInFlight_.reset();
+      awaited = texturesInFlight_ != nullptr || texturesStarting_;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(awaited ? kTexturesAwaitedSeconds : kTexturesIdleSeconds));
   }

@@ -384,6 +384,10 @@ class GVMapView : public platform::OpenGLView, public TrafficMapTarget, private 
   // left: a hand-driven clock waits for them instead of drawing on without them.
   std::mutex texturesInFlightMutex_;
   std::unique_ptr<platform::WorkInFlight> texturesInFlight_;
+  // From the textures thread's start to the end of the frame that started it, which asks for the
+  // view's tiles only after: the thread's first look finds nothing yet, and must not take it for
+  // an idle one (it would sleep through the first tiles). Under texturesInFlightMutex_.
+  bool texturesStarting_ = false;
   bool firstDrawing_ = false;
   double firstDrawingTimestamp_ = 0;
   bool lockDrawing_ = false;

@@ -78,6 +78,10 @@ std::shared_ptr<GLContext> GLContext::create(std::string* error) {
 }
 
 std::shared_ptr<GLContext> GLContext::createSharing(const GLContext& other, std::string* error) {
+  {
+    std::lock_guard lock(other.preparedSharingMutex_);
+    if (other.preparedSharing_) return std::move(other.preparedSharing_);
+  }
   return makeContext(static_cast<EGLContext>(other.context_), other.shareGroup_, error);
 }
 
@@ -111,6 +115,11 @@ std::unique_ptr<GLFramebuffer> GLContext::takePreparedFramebuffer(int width, int
     return framebuffer;
   }
   return nullptr;
+}
+
+void GLContext::keepPreparedSharingContext(std::shared_ptr<GLContext> context) {
+  std::lock_guard lock(preparedSharingMutex_);
+  preparedSharing_ = std::move(context);
 }
 
 void GLContext::keepPreparedFramebuffer(std::unique_ptr<GLFramebuffer> framebuffer) {

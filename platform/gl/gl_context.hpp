@@ -4,6 +4,7 @@
 // as the map view's drawing context and its textures thread need. A context is current on at
 // most one thread at a time; each thread makes its own context current.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ class GLContext {
   // Null when none matches. On the thread the context is current on.
   std::unique_ptr<GLFramebuffer> takePreparedFramebuffer(int width, int height, GLDrawableDepth depth);
   void keepPreparedFramebuffer(std::unique_ptr<GLFramebuffer> framebuffer);
+  // A context of this one's share group made ahead (by the GL start-up), which the first
+  // createSharing with this context hands out instead of making one: making a context takes
+  // tens of milliseconds with the software rasteriser, and the map's textures thread asks for
+  // one at its start. Current on no thread. Any thread.
+  void keepPreparedSharingContext(std::shared_ptr<GLContext> context);
 
   struct Private;
   GLContext(const Private&, void* context, void* surface, std::shared_ptr<GLShareGroup> group);
@@ -53,6 +59,8 @@ class GLContext {
   void* surface_;  // EGLSurface, or none when surfaceless
   std::shared_ptr<GLShareGroup> shareGroup_;
   std::vector<std::unique_ptr<GLFramebuffer>> prepared_;
+  mutable std::mutex preparedSharingMutex_;
+  mutable std::shared_ptr<GLContext> preparedSharing_;
 };
 
 // Identity of a share group: contexts with the same group share objects.

@@ -2,10 +2,12 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/log.hpp"
 #include "platform/foundation/never_destroyed.hpp"
@@ -25,6 +27,8 @@ struct HeadStart {
   bool running = false;
   // Made on the thread, for the first context asked for; null once taken or when none could be.
   std::shared_ptr<GLContext> context;
+  // For the first thread that waits for it (GLStartUpWork::whileAwaited); null once taken.
+  std::function<void()> whileAwaited;
 };
 
 HeadStart& headStart() {
@@ -38,17 +42,13 @@ void joinHeadStart() {
   if (Thread* thread = headStart().thread.get(); thread && thread->joinable()) thread->join();
 }
 
-// Runs the work's drawing into `target`, or a small framebuffer of the work's depth when there is
-// none. Whatever it does wrong stays here: its errors are read off and its exceptions caught, so
-// the context is handed over as it would be without it.
-void warmDrawing(const GLStartUpWork& work, const GLFramebuffer* target) {
-  std::unique_ptr<GLFramebuffer> small;
-  if (!target) {
-    small = GLFramebuffer::create(16, 16, work.framebufferDepth);
-    if (!small) return;
-    target = small.get();
-  }
-  target->bind();
+// Runs the work's drawing into a small framebuffer of the work's depth (the code the driver
+// builds depends on the formats drawn into, not on the size). Whatever it does wrong stays here:
+// its errors are read off and its exceptions caught, so the context is handed over as it would
+// be without it.
+void warmDrawing(const GLStartUpWork& work) {
+  auto small = GLFramebuffer::create(16, 16, work.framebufferDepth);
+  if (!small) return;
   try {
     work.warmDrawing();
   } catch (const std::exception& error) {
@@ -59,25 +59,72 @@ void warmDrawing(const GLStartUpWork& work, const GLFramebuffer* target) {
   }
   // The first frame must not wait for this drawing to be rasterised.
   glFinish();
+  small.reset();
 }
 
-// Leaves the context current on no thread, as the one that takes it expects.
+// What a second context of the first one's share group makes on a thread of its own while the
+// first draws ahead: the storage of the framebuffers asked for (renderbuffers are shared), and
+// the context itself.
+struct SecondContextWork {
+  std::shared_ptr<GLContext> context;
+  std::vector<GLFramebuffer::Storage> storage;
+};
+
+SecondContextWork makeOnSecondContext(const GLContext& first, const GLStartUpWork& work, int framebufferCount) {
+  SecondContextWork made;
+  made.context = GLContext::createSharing(first);
+  if (!made.context || !made.context->makeCurrent()) {
+    made.context.reset();
+    return made;
+  }
+  for (int i = 0; i < framebufferCount; ++i) {
+    auto storage = GLFramebuffer::makeStorage(work.framebufferWidth, work.framebufferHeight, work.framebufferDepth);
+    if (!storage) break;
+    made.storage.push_back(*storage);
+  }
+  GLDriverLock driver;
+  glFinish();
+  GLContext::clearCurrent();
+  return made;
+}
+
+// Leaves the contexts current on no thread, as the threads that take them expect.
 void prepare(GLContext& context, const GLStartUpWork& work) {
   const bool framebuffers = work.framebufferWidth > 0 && work.framebufferHeight > 0 && work.framebufferCount > 0;
-  if (!framebuffers && !work.warmDrawing) return;
-  GLDriverLock driver;
-  if (!context.makeCurrent()) return;
-  const GLFramebuffer* first = nullptr;
-  for (int i = 0; framebuffers && i < work.framebufferCount; ++i) {
-    auto framebuffer = GLFramebuffer::create(work.framebufferWidth, work.framebufferHeight, work.framebufferDepth);
-    if (!framebuffer) break;
-    if (!first) first = framebuffer.get();
-    context.keepPreparedFramebuffer(std::move(framebuffer));
+  if (!framebuffers && !work.warmDrawing && !work.sharingContext) return;
+  SecondContextWork made;
+  {
+    std::unique_ptr<Thread> second;
+    if (framebuffers || work.sharingContext) {
+      second = std::make_unique<Thread>("gl display 2", [&made, &context, &work, framebuffers](Thread&) {
+        made = makeOnSecondContext(context, work, framebuffers ? work.framebufferCount : 0);
+      });
+    }
+    if (work.warmDrawing) {
+      GLDriverLock driver;
+      if (context.makeCurrent()) {
+        warmDrawing(work);
+        glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+        glFlush();
+        GLContext::clearCurrent();
+      }
+    }
+    // Joined here, without the driver lock: the second thread takes it to let its context go.
   }
-  if (work.warmDrawing) warmDrawing(work, first);
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
-  glFlush();
-  GLContext::clearCurrent();
+  if (!made.storage.empty()) {
+    GLDriverLock driver;
+    if (context.makeCurrent()) {
+      for (const auto& storage : made.storage) context.keepPreparedFramebuffer(GLFramebuffer::attach(storage));
+      glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
+      glFlush();
+      GLContext::clearCurrent();
+    } else if (made.context && made.context->makeCurrent()) {
+      for (const auto& storage : made.storage) GLFramebuffer::deleteStorage(storage);
+      glFinish();
+      GLContext::clearCurrent();
+    }
+  }
+  if (work.sharingContext) context.keepPreparedSharingContext(std::move(made.context));
 }
 
 }  // namespace
@@ -88,6 +135,7 @@ void startGLDisplayInBackground(GLStartUpWork work) {
     {
       std::lock_guard lock(state.mutex);
       state.running = true;
+      state.whileAwaited = std::move(work.whileAwaited);
     }
     state.thread = std::make_unique<Thread>("gl display", [&state, work = std::move(work)](Thread&) {
       // The display is one function-local static: a first use on another thread meanwhile waits
@@ -118,6 +166,19 @@ namespace detail {
 
 std::shared_ptr<GLContext> takeContextMadeAhead() {
   HeadStart& state = headStart();
+  std::function<void()> whileAwaited;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.running) whileAwaited = std::move(state.whileAwaited);
+    state.whileAwaited = nullptr;
+  }
+  if (whileAwaited) {
+    try {
+      whileAwaited();
+    } catch (const std::exception& error) {
+      log(LogLevel::Warning, "gl", std::string("work while the display was awaited failed: ") + error.what());
+    }
+  }
   std::unique_lock lock(state.mutex);
   state.finished.wait(lock, [&state] { return !state.running; });
   return std::move(state.context);

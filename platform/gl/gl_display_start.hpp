@@ -26,12 +26,23 @@ struct GLStartUpWork {
   int framebufferCount = 0;
   // Draws once with each state combination the view's first frames draw with, so that the driver
   // builds its code for them here and not in the first frame (tens of milliseconds with the
-  // software rasteriser). Runs with the context current and the first framebuffer above bound,
-  // or a small one of their depth when none was made; it leaves the context's state as it found
-  // it. Its GL errors and exceptions go no further than the thread.
+  // software rasteriser). Runs with the context current and a small framebuffer of the depth
+  // above bound; it leaves the context's state as it found it. Its GL errors and exceptions go no
+  // further than the thread.
   std::function<void()> warmDrawing;
+  // A second context of the first one's share group, made ahead for the first
+  // GLContext::createSharing with it (the view's own drawing thread).
+  bool sharingContext = false;
+  // The process's own work that needs no GL, run by the first thread that asks for the context
+  // while this thread is still at it, before it waits: the time it would otherwise stand still.
+  // Not run when the context is ready by then (it is then done where it is first needed). Its
+  // exceptions go no further than that thread's log.
+  std::function<void()> whileAwaited;
 };
 
+// The framebuffers' memory and the second context are made on a second thread while the first
+// context draws ahead, so the first context comes as soon as the longer of the two is done.
+//
 // Starts making the display on a new thread, once; later calls, and calls once the display was
 // made, do nothing. The process waits for the thread when it exits. Whatever of `work` fails
 // is left undone: the view then makes its own, as without it.

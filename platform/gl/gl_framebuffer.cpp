@@ -12,46 +12,73 @@ namespace {
 constexpr int kMaxSide = 16384;
 }
 
-std::unique_ptr<GLFramebuffer> GLFramebuffer::create(int width, int height, GLDrawableDepth depth, std::string* error) {
-  auto fail = [error](std::string reason) -> std::unique_ptr<GLFramebuffer> {
+std::optional<GLFramebuffer::Storage> GLFramebuffer::makeStorage(int width, int height, GLDrawableDepth depth,
+                                                                 std::string* error) {
+  auto fail = [error](std::string reason) -> std::optional<Storage> {
     if (error) *error = std::move(reason);
-    return nullptr;
+    return std::nullopt;
   };
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return fail("framebuffer size out of range");
   GLCapabilities caps = GLCapabilities::query();
   if (!caps.framebufferObjects) return fail("the driver has no framebuffer objects");
-  std::unique_ptr<GLFramebuffer> fb(new GLFramebuffer());
-  fb->width_ = width;
-  fb->height_ = height;
-  fb->drawableDepth_ = depth;
-  glGenFramebuffersOES(1, &fb->framebuffer_);
-  glGenRenderbuffersOES(1, &fb->color_);
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, fb->framebuffer_);
-  glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->color_);
+  Storage storage{.width = width, .height = height, .drawableDepth = depth};
+  GLint bound = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &bound);
+  glGenRenderbuffersOES(1, &storage.color);
+  glBindRenderbufferOES(GL_RENDERBUFFER_OES, storage.color);
   glRenderbufferStorageOES(GL_RENDERBUFFER_OES, caps.has("GL_OES_rgb8_rgba8") ? GL_RGBA8_OES : GL_RGB565_OES,
                            width, height);
-  glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, fb->color_);
   if (depth != GLDrawableDepth::None) {
-    fb->stencil_ = depth == GLDrawableDepth::Depth24Stencil8 && caps.has("GL_OES_packed_depth_stencil");
-    glGenRenderbuffersOES(1, &fb->depth_);
-    glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->depth_);
+    storage.stencil = depth == GLDrawableDepth::Depth24Stencil8 && caps.has("GL_OES_packed_depth_stencil");
+    glGenRenderbuffersOES(1, &storage.depth);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, storage.depth);
     GLenum format = GL_DEPTH_COMPONENT16_OES;
-    if (fb->stencil_) format = GL_DEPTH24_STENCIL8_OES;
+    if (storage.stencil) format = GL_DEPTH24_STENCIL8_OES;
     else if (depth != GLDrawableDepth::Depth16 && caps.has("GL_OES_depth24")) format = GL_DEPTH_COMPONENT24_OES;
     glRenderbufferStorageOES(GL_RENDERBUFFER_OES, format, width, height);
+  }
+  glBindRenderbufferOES(GL_RENDERBUFFER_OES, static_cast<GLuint>(bound));
+  return storage;
+}
+
+void GLFramebuffer::deleteStorage(const Storage& storage) {
+  if (storage.depth) glDeleteRenderbuffersOES(1, &storage.depth);
+  if (storage.color) glDeleteRenderbuffersOES(1, &storage.color);
+}
+
+std::unique_ptr<GLFramebuffer> GLFramebuffer::attach(const Storage& storage, std::string* error) {
+  std::unique_ptr<GLFramebuffer> fb(new GLFramebuffer());
+  fb->width_ = storage.width;
+  fb->height_ = storage.height;
+  fb->drawableDepth_ = storage.drawableDepth;
+  fb->color_ = storage.color;
+  fb->depth_ = storage.depth;
+  fb->stencil_ = storage.stencil;
+  glGenFramebuffersOES(1, &fb->framebuffer_);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, fb->framebuffer_);
+  glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, fb->color_);
+  if (fb->depth_) {
     glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depth_);
     if (fb->stencil_) {
       glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depth_);
     }
-    glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->color_);
   }
+  glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->color_);
   GLenum status = fb->status();
   if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
-    char text[64];
-    std::snprintf(text, sizeof text, "failed to make complete framebuffer object %x", status);
-    return fail(text);
+    if (error) {
+      char text[64];
+      std::snprintf(text, sizeof text, "failed to make complete framebuffer object %x", status);
+      *error = text;
+    }
+    return nullptr;
   }
   return fb;
+}
+
+std::unique_ptr<GLFramebuffer> GLFramebuffer::create(int width, int height, GLDrawableDepth depth, std::string* error) {
+  auto storage = makeStorage(width, height, depth, error);
+  return storage ? attach(*storage, error) : nullptr;
 }
 
 GLFramebuffer::~GLFramebuffer() {

@@ -4,6 +4,7 @@
 // stencil in one packed buffer. Created, used and destroyed with the same context current (framebuffer
 // objects belong to one context).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,28 @@ enum class GLDrawableDepth {
 
 class GLFramebuffer {
  public:
+  // The renderbuffers of a framebuffer without the framebuffer object. Renderbuffers are shared
+  // by the contexts of a share group while framebuffer objects are not, so storage made with one
+  // context can be attached by another: making it touches all its memory (tens of milliseconds
+  // at the screen's size with the software rasteriser), which another thread can then do while
+  // the attaching context is busy. Owned by whoever holds it until attached.
+  struct Storage {
+    int width = 0;
+    int height = 0;
+    GLDrawableDepth drawableDepth = GLDrawableDepth::None;
+    GLuint color = 0;
+    GLuint depth = 0;  // 0 without depth
+    bool stencil = false;
+  };
+  // Storage made with the current context; none, with the reason in *error, when the sizes are
+  // out of range or the driver has no framebuffer objects.
+  static std::optional<Storage> makeStorage(int width, int height, GLDrawableDepth depth, std::string* error = nullptr);
+  // Deletes storage that will not be attached (with a context of its share group current).
+  static void deleteStorage(const Storage& storage);
+  // A framebuffer of the current context over `storage`, which it owns from here on (and
+  // deletes when the framebuffer is incomplete). Leaves the new framebuffer bound.
+  static std::unique_ptr<GLFramebuffer> attach(const Storage& storage, std::string* error = nullptr);
+
   // Null, with the reason in *error, when the sizes are out of range or the framebuffer is
   // incomplete. Leaves the new framebuffer bound.
   static std::unique_ptr<GLFramebuffer> create(int width, int height, GLDrawableDepth depth,

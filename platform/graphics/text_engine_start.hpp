@@ -7,4 +7,9 @@ namespace platform {
 
 void prepareTextEngine();
 
+// Loads the system fonts' faces, and lays out and draws a few glyphs of each script the screens
+// show in them, so that the first screen's texts need not: tens of milliseconds with a large CJK
+// font, which a thread that would otherwise wait can spend ahead. Any thread.
+void warmSystemFonts();
+
 }  // namespace platform

@@ -53,6 +53,7 @@ std::filesystem::path folderOf(const std::string& file) {
 }  // namespace
 
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate, GLStartUpWork glStartUp) {
+
   // The environment is written before any thread starts that could read it (the font library's,
   // the GL start-up's).
   fitRasteriserThreadsToCores();
@@ -120,6 +121,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   // The text engine first: the font library starts a thread of its own, which could not start
   // while the GL driver below loads (text_engine_start.hpp).
   prepareTextEngine();
+
   Screen::mainScreen().setBounds(Rect(Point{}, options.screenSize));
   Screen::mainScreen().setScale(kScreenScale);
   // The GL driver loads (well over a hundred milliseconds with the software rasteriser) while the
@@ -128,7 +130,11 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   const Rect applicationFrame = Screen::mainScreen().applicationFrame();
   glStartUp.framebufferWidth = static_cast<int>(std::ceil(applicationFrame.width() * kScreenScale));
   glStartUp.framebufferHeight = static_cast<int>(std::ceil(applicationFrame.height() * kScreenScale));
+  // The main thread would stand still while it waits for the map's context: the first screen's
+  // fonts are loaded meanwhile.
+  glStartUp.whileAwaited = warmSystemFonts;
   startGLDisplayInBackground(std::move(glStartUp));
+
 
   // From here on a stop signal terminates the application as a quit does, and then the process.
   installStopSignalHandlers();
@@ -140,6 +146,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   };
 
   Application::sharedApplication().setDelegate(makeDelegate());
+
 
   Value launchOptions;
   if (!options.launchURL.empty()) launchOptions = Value::dictionary({{std::string(ApplicationLaunchOptionsURLKey), Value(options.launchURL)}});

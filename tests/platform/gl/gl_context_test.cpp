@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "gl_test_support.hpp"
@@ -154,6 +156,50 @@ TEST_F(GLTest, SecondContextInTheShareGroupSeesTexturesOfTheFirst) {
   auto image = framebuffer->readImage();
   EXPECT_EQ(image->pixelAt(8, 8), (Rgba8{0, 255, 0, 255}));
   glDeleteTextures(1, &texture);
+}
+
+// The costly part of a framebuffer, its renderbuffers' memory, made on another thread with a
+// context of the share group: the framebuffer the drawing context attaches over it is complete,
+// keeps its depth and draws.
+TEST_F(GLTest, FramebufferOverStorageMadeByAnotherContextDraws) {
+  VURN_REQUIRE_GL_CONTEXT(main);
+  auto worker = GLContext::createSharing(*main);
+  ASSERT_TRUE(worker);
+  std::optional<GLFramebuffer::Storage> storage;
+  std::thread([&] {
+    ASSERT_TRUE(worker->makeCurrent());
+    storage = GLFramebuffer::makeStorage(64, 32, GLDrawableDepth::Depth24Stencil8);
+    glFinish();
+    GLContext::clearCurrent();
+  }).join();
+  ASSERT_TRUE(storage);
+  std::string error;
+  auto framebuffer = GLFramebuffer::attach(*storage, &error);
+  ASSERT_TRUE(framebuffer) << error;
+  EXPECT_EQ(framebuffer->status(), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_OES));
+  EXPECT_EQ(framebuffer->drawableDepth(), GLDrawableDepth::Depth24Stencil8);
+  GLint depthBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  EXPECT_GE(depthBits, 16);
+  drawTriangle();
+  auto image = framebuffer->readImage();
+  EXPECT_EQ(image->pixelAt(4, 28), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(image->pixelAt(60, 4), (Rgba8{0, 0, 255, 255}));
+}
+
+// A context made ahead for the share group goes to the first sharing context asked for, once.
+TEST_F(GLTest, SharingContextKeptAheadIsHandedOutOnce) {
+  VURN_REQUIRE_GL_CONTEXT(main);
+  auto ahead = GLContext::createSharing(*main);
+  ASSERT_TRUE(ahead);
+  GLContext* const kept = ahead.get();
+  main->keepPreparedSharingContext(std::move(ahead));
+  auto first = GLContext::createSharing(*main);
+  auto second = GLContext::createSharing(*main);
+  EXPECT_EQ(first.get(), kept);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.get(), kept);
+  EXPECT_EQ(second->shareGroup(), main->shareGroup());
 }
 
 TEST_F(GLTest, CurrentContextIsPerThread) {

@@ -1,12 +1,16 @@
 // The display made on a thread of its own ahead of the first use: GL used at once, from several
 // threads, waits for it and draws; a display that cannot be made gives the same reason either
-// way; framebuffers made ahead go with the first context, and work that fails there leaves the
+// way; framebuffers made ahead (their memory on a second context) go with the first context, as
+// does the second context for the first sharing one asked for; work that fails there leaves the
 // context as without it. Each case runs in a fresh child (a death test's re-run), so the display
 // is not made yet.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,10 +87,14 @@ TEST(GLDisplayStart, DisplayThatCannotBeMadeGivesTheSameReason) {
   }
 }
 
-// The framebuffer the start-up's drawing found bound.
+// The framebuffer the start-up's drawing found bound, and its stencil bits.
 GLint warmedInto = -1;
+GLint warmedStencilBits = -1;
 
-void recordWhereItDraws() { glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &warmedInto); }
+void recordWhereItDraws() {
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &warmedInto);
+  glGetIntegerv(GL_STENCIL_BITS, &warmedStencilBits);
+}
 
 // In a child: the first context after a start-up asking for `work`; prints what it found.
 void reportFramebuffersMadeAhead(const GLStartUpWork& work) {
@@ -105,18 +113,17 @@ void reportFramebuffersMadeAhead(const GLStartUpWork& work) {
   // Nothing the start-up's drawing did wrong is left for the context's next user to read.
   const GLenum pendingError = glGetError();
   int taken = 0;
-  bool allComplete = true, stencil = true, warmedInFirst = false;
+  bool allComplete = true, stencil = true;
   while (auto framebuffer = context->takePreparedFramebuffer(64, 32, work.framebufferDepth)) {
-    if (taken == 0) warmedInFirst = static_cast<GLint>(framebuffer->framebuffer()) == warmedInto;
     ++taken;
     framebuffer->bind();
     allComplete = allComplete && framebuffer->status() == GL_FRAMEBUFFER_COMPLETE_OES;
     stencil = stencil && (!framebuffer->hasStencil() || stencilBits() == 8);
   }
   const bool otherSize = context->takePreparedFramebuffer(32, 64, work.framebufferDepth) != nullptr;
-  std::fprintf(stderr, "taken %d complete %d stencil %d other size %d; %s; warmed in the first %d, in one %d; pending error 0x%x\n",
-               taken, allComplete, stencil, otherSize, drawGreen().empty() ? "draws" : "does not draw", warmedInFirst,
-               warmedInto > 0, pendingError);
+  std::fprintf(stderr, "taken %d complete %d stencil %d other size %d; %s; warmed in one %d with stencil %d; pending error 0x%x\n",
+               taken, allComplete, stencil, otherSize, drawGreen().empty() ? "draws" : "does not draw", warmedInto > 0,
+               warmedStencilBits, pendingError);
   std::exit(0);
 }
 
@@ -127,7 +134,9 @@ TEST(GLDisplayStart, FramebuffersMadeAheadGoWithTheFirstContext) {
                                                         .framebufferHeight = 32,
                                                         .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
                                                         .framebufferCount = 2,
-                                                        .warmDrawing = {}}),
+                                                        .warmDrawing = {},
+                                                        .sharingContext = false,
+                                                        .whileAwaited = {}}),
               ::testing::ExitedWithCode(0), "taken 2 complete 1 stencil 1 other size 0; draws");
 }
 
@@ -139,23 +148,136 @@ TEST(GLDisplayStart, StartUpWorkThatFailsLeavesAContextThatDraws) {
                                                         .framebufferHeight = 1 << 20,
                                                         .framebufferDepth = GLDrawableDepth::Depth16,
                                                         .framebufferCount = 2,
-                                                        .warmDrawing = {}}),
+                                                        .warmDrawing = {},
+                                                        .sharingContext = false,
+                                                        .whileAwaited = {}}),
               ::testing::ExitedWithCode(0), "taken 0 complete 1 stencil 1 other size 0; draws");
 }
 
-// The driver warmed with a view's drawing ahead: it draws into the first framebuffer made ahead,
-// or a small one of its own when none was asked for.
-TEST(GLDisplayStart, DrawingAheadRunsInTheFirstFramebufferMadeAhead) {
+// The driver warmed with a view's drawing ahead: it draws into a framebuffer of the depth asked
+// for (the code it builds depends on it), whether or not framebuffers are made ahead.
+TEST(GLDisplayStart, DrawingAheadRunsInAFramebufferOfTheDepthAskedFor) {
   VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 64,
                                                         .framebufferHeight = 32,
                                                         .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
                                                         .framebufferCount = 2,
-                                                        .warmDrawing = recordWhereItDraws}),
-              ::testing::ExitedWithCode(0), "taken 2 .*draws; warmed in the first 1, in one 1; pending error 0x0");
-  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.warmDrawing = recordWhereItDraws}),
-              ::testing::ExitedWithCode(0), "taken 0 .*draws; warmed in the first 0, in one 1; pending error 0x0");
+                                                        .warmDrawing = recordWhereItDraws,
+                                                        .sharingContext = false,
+                                                        .whileAwaited = {}}),
+              ::testing::ExitedWithCode(0), "taken 2 .*draws; warmed in one 1 with stencil 8; pending error 0x0");
+  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 0,
+                                                        .framebufferHeight = 0,
+                                                        .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
+                                                        .framebufferCount = 0,
+                                                        .warmDrawing = recordWhereItDraws,
+                                                        .sharingContext = false,
+                                                        .whileAwaited = {}}),
+              ::testing::ExitedWithCode(0), "taken 0 .*draws; warmed in one 1 with stencil 8; pending error 0x0");
+}
+
+// In a child: whether the first two sharing contexts asked for after a start-up that made one
+// ahead see the first context's texture, each current on a thread of its own (as the map's
+// textures thread).
+void reportSharingContexts() {
+  startGLDisplayInBackground(GLStartUpWork{.framebufferWidth = 64,
+                                           .framebufferHeight = 32,
+                                           .framebufferDepth = GLDrawableDepth::Depth16,
+                                           .framebufferCount = 2,
+                                           .warmDrawing = {},
+                                           .sharingContext = true,
+                                           .whileAwaited = {}});
+  auto first = GLContext::create();
+  if (!first || !first->makeCurrent()) std::exit(1);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const uint8_t pixel[4] = {0, 255, 0, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  glFinish();
+  std::string seen;
+  for (int i = 0; i < 2; ++i) {
+    auto sharing = GLContext::createSharing(*first);
+    std::thread([&] {
+      const bool current = sharing && sharing->makeCurrent();
+      seen += current && glIsTexture(texture) ? "sees " : "does not see ";
+      GLContext::clearCurrent();
+    }).join();
+  }
+  std::fprintf(stderr, "%s\n", seen.c_str());
+  std::exit(0);
+}
+
+// The second context made ahead is of the first one's share group, and so is the one made after.
+TEST(GLDisplayStart, SecondContextMadeAheadSharesWithTheFirst) {
+  VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(reportSharingContexts(), ::testing::ExitedWithCode(0), "sees sees");
+}
+
+// The work given for the wait, and what it saw.
+std::mutex awaitedMutex;
+std::condition_variable awaitedRan;
+int awaitedRuns = 0;
+bool awaitedOnTheAskingThread = false;
+
+// In a child: asks for the context while the start-up still works (its drawing ahead holds it
+// until the work for the wait has run, at most 30 s) or once it is done; prints what ran where.
+void reportWorkWhileAwaited(bool askWhileItWorks, bool workThrows) {
+  const std::thread::id asking = std::this_thread::get_id();
+  GLStartUpWork work{.framebufferWidth = 0,
+                     .framebufferHeight = 0,
+                     .framebufferDepth = GLDrawableDepth::Depth16,
+                     .framebufferCount = 0,
+                     .warmDrawing = {},
+                     .sharingContext = false,
+                     .whileAwaited = [asking, workThrows] {
+                       {
+                         std::lock_guard lock(awaitedMutex);
+                         ++awaitedRuns;
+                         awaitedOnTheAskingThread = std::this_thread::get_id() == asking;
+                       }
+                       awaitedRan.notify_all();
+                       if (workThrows) throw std::runtime_error("no fonts");
+                     }};
+  if (askWhileItWorks) {
+    work.warmDrawing = [] {
+      std::unique_lock lock(awaitedMutex);
+      awaitedRan.wait_for(lock, std::chrono::seconds(30), [] { return awaitedRuns > 0; });
+    };
+  }
+  startGLDisplayInBackground(std::move(work));
+  if (!askWhileItWorks) waitForGLDisplayStart();
+  const std::string drawn = drawGreen();
+  const std::string drawnAgain = drawGreen();
+  std::lock_guard lock(awaitedMutex);
+  std::fprintf(stderr, "runs %d, on the asking thread %d; %s\n", awaitedRuns, awaitedOnTheAskingThread,
+               drawn.empty() && drawnAgain.empty() ? "draws" : ("does not draw: " + drawn + drawnAgain).c_str());
+  std::exit(0);
+}
+
+// The first thread to ask for the context while the start-up still works runs the process's
+// work for the wait first, once; one that asks later finds the context ready and runs nothing;
+// work that throws still leaves the context handed out.
+TEST(GLDisplayStart, WorkForTheWaitRunsOnceOnTheFirstThreadThatWaits) {
+  VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    bool askWhileItWorks;
+    bool workThrows;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {true, false, "runs 1, on the asking thread 1; draws"},
+      {true, true, "runs 1, on the asking thread 1; draws"},
+      {false, false, "runs 0, on the asking thread 0; draws"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.askWhileItWorks ? "asked while it works" : "asked after") +
+                 (c.workThrows ? ", the work throws" : ""));
+    EXPECT_EXIT(reportWorkWhileAwaited(c.askWhileItWorks, c.workThrows), ::testing::ExitedWithCode(0), c.expected);
+  }
 }
 
 // Drawing ahead that fails, with GL errors or an exception, leaves the context handed out and
@@ -168,20 +290,22 @@ TEST(GLDisplayStart, DrawingAheadThatFailsLeavesAContextThatDraws) {
                          .framebufferHeight = 32,
                          .framebufferDepth = GLDrawableDepth::Depth16,
                          .framebufferCount = 2,
-                         .warmDrawing = drawing};
+                         .warmDrawing = drawing,
+                         .sharingContext = true,
+                         .whileAwaited = {}};
   };
   EXPECT_EXIT(reportFramebuffersMadeAhead(work([] {
                 recordWhereItDraws();
                 glEnable(0x1234);
                 glDrawArrays(0x1234, 0, -1);
               })),
-              ::testing::ExitedWithCode(0), "taken 2 complete 1 .*draws; warmed in the first 1, in one 1; pending error 0x0");
+              ::testing::ExitedWithCode(0), "taken 2 complete 1 .*draws; warmed in one 1 with stencil 0; pending error 0x0");
   EXPECT_EXIT(reportFramebuffersMadeAhead(work([] {
                 recordWhereItDraws();
                 glEnable(0x1234);
                 throw std::runtime_error("out of memory");
               })),
-              ::testing::ExitedWithCode(0), "taken 2 complete 1 .*draws; warmed in the first 1, in one 1; pending error 0x0");
+              ::testing::ExitedWithCode(0), "taken 2 complete 1 .*draws; warmed in one 1 with stencil 0; pending error 0x0");
 }
 
 }  // namespace
