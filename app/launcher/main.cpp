@@ -213,9 +213,7 @@ int main(int argc, char** argv) {
   platform::GLStartUpWork glStartUp{.framebufferDepth = GVMapView::kDrawableDepth,
                                     .framebufferCount = 2,
                                     .warmDrawing = &GVMapView::warmDriverStates,
-                                    .sharingContext = true,
-                                    // The shell gives the main thread's wait for it work of its own.
-                                    .whileAwaited = {}};
+                                    .sharingContext = true};
   return platform::applicationMain(static_cast<int>(shellArguments.size() - 1), shellArguments.data(), [gallery, socketPath] {
     plugSettingsScreens();
     // The SDK's crash module (key 3): the delegate's enable call switches crash capture on with it.

@@ -53,7 +53,6 @@ std::filesystem::path folderOf(const std::string& file) {
 }  // namespace
 
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate, GLStartUpWork glStartUp) {
-
   // The environment is written before any thread starts that could read it (the font library's,
   // the GL start-up's).
   fitRasteriserThreadsToCores();
@@ -121,7 +120,6 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   // The text engine first: the font library starts a thread of its own, which could not start
   // while the GL driver below loads (text_engine_start.hpp).
   prepareTextEngine();
-
   Screen::mainScreen().setBounds(Rect(Point{}, options.screenSize));
   Screen::mainScreen().setScale(kScreenScale);
   // The GL driver loads (well over a hundred milliseconds with the software rasteriser) while the
@@ -135,7 +133,6 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   glStartUp.whileAwaited = warmSystemFonts;
   startGLDisplayInBackground(std::move(glStartUp));
 
-
   // From here on a stop signal terminates the application as a quit does, and then the process.
   installStopSignalHandlers();
   // A run stopped by a signal dies of it, as a shell expects; one whose script failed before the
@@ -146,7 +143,6 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
   };
 
   Application::sharedApplication().setDelegate(makeDelegate());
-
 
   Value launchOptions;
   if (!options.launchURL.empty()) launchOptions = Value::dictionary({{std::string(ApplicationLaunchOptionsURLKey), Value(options.launchURL)}});
