@@ -20,9 +20,8 @@ ci_step_config() {
       [[ -e $dir/CMakeCache.txt ]] || cmake_args="-DVURN_DEBUG_INFO=none" ;;
     asan)
       # The README's test command as it is: everything built (the benchmarks and tools must
-      # compile), every test run.
-      dir=$root/build-asan
-      [[ -e $dir/CMakeCache.txt ]] || cmake_args="-DVURN_SANITIZE=ON" ;;
+      # compile) with the checkers scripts/test gives a folder it makes, every test run.
+      dir=$root/build-asan ;;
     tsan)
       dir=$root/build-tsan
       cmake_args="-DVURN_TSAN=ON -DVURN_BENCH=OFF"

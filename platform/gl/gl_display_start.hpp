@@ -40,12 +40,11 @@ struct GLStartUpWork {
   std::function<void()> whileAwaited;
 };
 
-// The framebuffers' memory and the second context are made on a second thread while the first
-// context draws ahead, so the first context comes as soon as the longer of the two is done.
-//
 // Starts making the display on a new thread, once; later calls, and calls once the display was
-// made, do nothing. The process waits for the thread when it exits. Whatever of `work` fails
-// is left undone: the view then makes its own, as without it.
+// made, do nothing. The framebuffers' memory and the second context are made on a second thread
+// while the first context draws ahead, so the first context comes as soon as the longer of the two
+// is done. The process waits for the threads when it exits. Whatever of `work` fails is left
+// undone: the view then makes its own, as without it.
 void startGLDisplayInBackground(GLStartUpWork work = {});
 
 // Waits until the thread has done its work (at once when none was started). A run that ends
