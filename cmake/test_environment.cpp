@@ -74,6 +74,16 @@ struct VurnTestEnvironment {
     // The web engine module sits beside the program; a test finds the build's.
     setenv("VURN_WEB_ENGINE_MODULE", vurn_build_path("VURN_WEB_ENGINE_MODULE"), 0);
     if (!std::getenv("VURN_SANDBOX")) FreshTestSandbox::create();
+    // No session bus unless the run names one (dbus-run-session does, for the keyring's tests).
+    // SDL connects to the session bus whenever it starts video or audio, and with none named
+    // libdbus "autolaunches" one: it forks the many-threaded process and, in the child, lists
+    // /proc/self/fd (an allocation) before exec. The sanitizers' allocator has no fork handlers,
+    // so that child deadlocked now and then on a lock another thread held at the fork, and the
+    // parent waited for it for ever (a window that never opened, in this process or a program it
+    // starts). An address that cannot connect fails at once, as the autolaunch would have here.
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); !bus || !*bus) {
+      setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vurn-tests-have-no-session-bus", 1);
+    }
   }
 };
 
