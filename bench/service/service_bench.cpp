@@ -88,9 +88,12 @@ class SlowClients {
 };
 
 // Runs the clients over the targets, round robin, against the service (or the server on `port`),
-// and reports the figures.
+// and reports the figures. Each client asks as soon as it has its answer, or, with `pace`, once
+// every `pace` (the clients' starts spread over one period), so that the load stays below what
+// the server can serve.
 void runClients(benchmark::State& state, const std::vector<std::string>& targets, int clientCount = kClients,
-                int requestsPerClient = kRequestsPerClient, int port = -1) {
+                int requestsPerClient = kRequestsPerClient, int port = -1,
+                std::chrono::microseconds pace = std::chrono::microseconds(0)) {
   if (port < 0) port = server().port;
   if (port < 0) {
     state.SkipWithError("the service did not start");
@@ -109,7 +112,9 @@ void runClients(benchmark::State& state, const std::vector<std::string>& targets
         httplib::Client client("127.0.0.1", port);
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);  // as the app's HTTP library does
+        const auto first = started + pace * c / clientCount;
         for (int i = 0; i < requestsPerClient; ++i) {
+          if (pace.count() > 0) std::this_thread::sleep_until(first + pace * i);
           const std::string& target = targets[(static_cast<size_t>(c) * requestsPerClient + i) % targets.size()];
           const auto before = std::chrono::steady_clock::now();
           const auto answer = client.Get(target.c_str());
@@ -144,6 +149,23 @@ void BM_BlockPacketsByConnections(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   SlowClients slow(server().port, static_cast<int>(state.range(1)));
   runClients(state, blockTargets(*server().service), clients, 3200 / clients);
+}
+
+// The service or the plain server (range(2) = 1) under range(0) clients that each ask for a block
+// packet every range(1) microseconds, 1,600 requests in all: the latency that many kept-alive
+// connections cost while the load stays within what the server can serve. Clients that ask as
+// fast as they are answered (above) saturate the two cores, where any server's latency grows with
+// the number of clients (a fixed rate of answers shared among more clients waiting in turn).
+benchsupport::PlainAnswerServer& plainBlockServer();
+void BM_BlockPacketsPaced(benchmark::State& state) {
+  if (server().port < 0) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const int clients = static_cast<int>(state.range(0));
+  const int port = state.range(2) ? plainBlockServer().port() : server().port;
+  runClients(state, blockTargets(*server().service), clients, 1600 / clients, port,
+             std::chrono::microseconds(state.range(1)));
 }
 
 // The service's block answers, head and body, by path, served by a plain server.
@@ -260,6 +282,15 @@ BENCHMARK(BM_BlockPacketsPlainServer)
     ->ArgName("clients")
     ->Arg(8)
     ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+// The same total rate (8,000 a second) from 8 and from 64 clients, and 8 clients at the 64's own
+// pace; from the service and from the plain server.
+BENCHMARK(BM_BlockPacketsPaced)
+    ->ArgNames({"clients", "pace_us", "plain"})
+    ->ArgsProduct({{8}, {1000, 8000}, {0, 1}})
+    ->ArgsProduct({{64}, {8000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -26,8 +26,6 @@ constexpr int kSweepMilliseconds = 100;
 constexpr int kRequestsPerTurn = 16;
 // Chunks of 16 KiB read from a connection before its bytes are framed.
 constexpr size_t kChunksPerTurn = 4;
-// How long a worker waits for the next request on a connection it has just answered.
-constexpr std::chrono::microseconds kLinger{2000};
 
 void sendBestEffort(int fd, std::string_view bytes) {
   if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -146,6 +144,7 @@ void ConnectionServer::start() {
   if (listening_ < 0 || loopThread_.joinable() || stopping_) return;
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  queueSignal_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   epoll_event listen{EPOLLIN, {.fd = listening_}};
   epoll_event wake{EPOLLIN, {.fd = wake_}};
   ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listening_, &listen);
@@ -180,7 +179,8 @@ void ConnectionServer::stop() {
   finished_.clear();
   if (epoll_ >= 0) ::close(epoll_);
   if (wake_ >= 0) ::close(wake_);
-  epoll_ = wake_ = -1;
+  if (queueSignal_ >= 0) ::close(queueSignal_);
+  epoll_ = wake_ = queueSignal_ = -1;
 }
 
 void ConnectionServer::loop() {
@@ -319,6 +319,7 @@ bool ConnectionServer::advance(std::unique_ptr<Connection> connection) {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(connection));
         queuedJobs_.store(jobs_.size(), std::memory_order_relaxed);
+        updateQueueSignal();
       }
       jobReady_.notify_one();
       return true;
@@ -427,16 +428,31 @@ void ConnectionServer::sweep() {
   }
 }
 
+void ConnectionServer::updateQueueSignal() {
+  const bool waiting = jobs_.size() > idleWorkers_;
+  if (waiting == queueSignalled_ || queueSignal_ < 0) return;
+  if (waiting) {
+    const uint64_t one = 1;
+    (void)::write(queueSignal_, &one, sizeof one);
+  } else {
+    uint64_t count = 0;
+    (void)::read(queueSignal_, &count, sizeof count);
+  }
+  queueSignalled_ = waiting;
+}
+
 bool ConnectionServer::lingerForRequest(Connection& connection) {
-  const auto until = Clock::now() + kLinger;
+  const auto until = Clock::now() + limits_.linger;
   char chunk[16384];
   bool received = false;
   for (size_t chunks = 0; chunks < kChunksPerTurn;) {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
     if (left.count() <= 0) break;
-    pollfd waiting{connection.fd_, POLLIN, 0};
-    const timespec timeout{0, static_cast<long>(left.count()) * 1000};
-    if (::ppoll(&waiting, 1, &timeout, nullptr) <= 0) break;
+    pollfd waiting[2] = {{connection.fd_, POLLIN, 0}, {queueSignal_, POLLIN, 0}};
+    const timespec timeout{static_cast<time_t>(left.count() / 1000000), static_cast<long>(left.count() % 1000000) * 1000};
+    // Another connection waiting for a worker ends the wait: this client's request, when it
+    // comes, is read by the loop.
+    if (::ppoll(waiting, 2, &timeout, nullptr) <= 0 || (waiting[1].revents & POLLIN)) break;
     const ssize_t got = ::recv(connection.fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got == 0) {
       connection.peerClosed_ = true;
@@ -461,11 +477,15 @@ void ConnectionServer::work() {
     std::unique_ptr<Connection> connection;
     {
       std::unique_lock lock(mutex_);
+      ++idleWorkers_;
+      updateQueueSignal();
       jobReady_.wait(lock, [this] { return workersStop_ || !jobs_.empty(); });
+      --idleWorkers_;
       if (workersStop_) return;
       connection = std::move(jobs_.front());
       jobs_.pop_front();
       queuedJobs_.store(jobs_.size(), std::memory_order_relaxed);
+      updateQueueSignal();
       busy_.insert(connection->fd_);
     }
     bool keep = true;

@@ -43,6 +43,9 @@ struct ConnectionLimits {
   std::chrono::milliseconds requestTimeout{10000};
   std::chrono::milliseconds idleTimeout{5000};
   std::chrono::milliseconds writeTimeout{10000};
+  // How long a worker waits for the next request on a connection it has just answered, while no
+  // other connection waits for a worker.
+  std::chrono::microseconds linger{2000};
 };
 
 // What the protocol makes of the bytes a connection has sent so far.
@@ -154,8 +157,11 @@ class ConnectionServer {
   void resume(std::unique_ptr<Connection> connection);
   void close(std::unique_ptr<Connection> connection, std::string_view lastWords = {});
   void sweep();
-  // Reads what the client sends within a short moment; true when anything came.
+  // Reads what the client sends within a short moment, or until another connection waits for a
+  // worker; true when anything came.
   bool lingerForRequest(Connection& connection);
+  // Readable while more connections are queued than workers wait for them (under mutex_).
+  void updateQueueSignal();
   // Closes the watched connection (of the address, when given) that has waited longest since it
   // was accepted or last answered; false when there is none.
   bool evictOldest(const uint32_t* address);
@@ -186,6 +192,11 @@ class ConnectionServer {
   std::vector<std::unique_ptr<Connection>> finished_;
   std::unordered_set<int> busy_;  // the sockets being answered
   bool workersStop_ = false;
+  size_t idleWorkers_ = 0;  // waiting for a job
+  // An eventfd, readable while a queued connection has no idle worker to take it: a worker
+  // waiting for its client's next request gives that client up for it.
+  int queueSignal_ = -1;
+  bool queueSignalled_ = false;
 
   std::atomic<size_t> accepted_{0};
   std::atomic<size_t> refused_{0};

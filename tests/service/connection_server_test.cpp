@@ -101,6 +101,23 @@ TEST(ConnectionServer, ARequestNotFinishedInTimeIsCutOff) {
   close(fd);
 }
 
+// A worker that has just answered waits a moment for its client's next request, but not while
+// another connection's request waits for it: with one worker and a long wait, the second client
+// is answered at once and the first keeps its connection.
+TEST(ConnectionServer, AWorkerWaitingForItsClientsNextRequestServesAnotherClientFirst) {
+  ConnectionLimits limits = smallLimits();
+  limits.workers = 1;
+  limits.linger = std::chrono::seconds(30);
+  LineServer lines(limits);
+  const int first = connectToPort(lines.port), second = connectToPort(lines.port);
+  EXPECT_EQ(askOnce(first, "a\n", 8), "aok\n");
+  EXPECT_EQ(askOnce(second, "b\n", 8), "bok\n") << "answered while the worker waited for the first client";
+  EXPECT_EQ(askOnce(first, "c\n", 8), "cok\n");
+  EXPECT_EQ(askOnce(second, "d\n", 8), "dok\n");
+  close(first);
+  close(second);
+}
+
 TEST(ConnectionServer, IdleConnectionsBeyondTheCapMakeRoomForAClientThatAsks) {
   LineServer lines(smallLimits());
   std::vector<int> idle;
