@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/service/paced_clients.hpp"
 #include "bench/service/plain_answer_server.hpp"
 #include "bench/support/in_process_service.hpp"
 #include "platform/foundation/percent_escape.hpp"
@@ -87,13 +88,24 @@ class SlowClients {
   std::thread dripping_;
 };
 
+void reportLatencies(benchmark::State& state, std::vector<double>& latencies, double seconds, size_t failures) {
+  if (latencies.empty()) {
+    state.SkipWithError("no request was answered");
+    return;
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const auto percentile = [&](double p) { return latencies[static_cast<size_t>(p * (latencies.size() - 1))]; };
+  state.counters["requests_per_s"] = static_cast<double>(latencies.size()) / seconds;
+  state.counters["p50_ms"] = percentile(0.50);
+  state.counters["p99_ms"] = percentile(0.99);
+  state.counters["max_ms"] = latencies.back();
+  state.counters["failures"] = static_cast<double>(failures);
+}
+
 // Runs the clients over the targets, round robin, against the service (or the server on `port`),
-// and reports the figures. Each client asks as soon as it has its answer, or, with `pace`, once
-// every `pace` (the clients' starts spread over one period), so that the load stays below what
-// the server can serve.
+// and reports the figures. Each client, a thread, asks as soon as it has its answer.
 void runClients(benchmark::State& state, const std::vector<std::string>& targets, int clientCount = kClients,
-                int requestsPerClient = kRequestsPerClient, int port = -1,
-                std::chrono::microseconds pace = std::chrono::microseconds(0)) {
+                int requestsPerClient = kRequestsPerClient, int port = -1) {
   if (port < 0) port = server().port;
   if (port < 0) {
     state.SkipWithError("the service did not start");
@@ -112,9 +124,7 @@ void runClients(benchmark::State& state, const std::vector<std::string>& targets
         httplib::Client client("127.0.0.1", port);
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);  // as the app's HTTP library does
-        const auto first = started + pace * c / clientCount;
         for (int i = 0; i < requestsPerClient; ++i) {
-          if (pace.count() > 0) std::this_thread::sleep_until(first + pace * i);
           const std::string& target = targets[(static_cast<size_t>(c) * requestsPerClient + i) % targets.size()];
           const auto before = std::chrono::steady_clock::now();
           const auto answer = client.Get(target.c_str());
@@ -132,13 +142,7 @@ void runClients(benchmark::State& state, const std::vector<std::string>& targets
       failures += failed[c];
     }
   }
-  std::sort(latencies.begin(), latencies.end());
-  const auto percentile = [&](double p) { return latencies[static_cast<size_t>(p * (latencies.size() - 1))]; };
-  state.counters["requests_per_s"] = static_cast<double>(latencies.size()) / seconds;
-  state.counters["p50_ms"] = percentile(0.50);
-  state.counters["p99_ms"] = percentile(0.99);
-  state.counters["max_ms"] = latencies.back();
-  state.counters["failures"] = static_cast<double>(failures);
+  reportLatencies(state, latencies, seconds, failures);
 }
 
 void BM_BlockPackets(benchmark::State& state) { runClients(state, blockTargets(*server().service)); }
@@ -152,10 +156,11 @@ void BM_BlockPacketsByConnections(benchmark::State& state) {
 }
 
 // The service or the plain server (range(2) = 1) under range(0) clients that each ask for a block
-// packet every range(1) microseconds, 1,600 requests in all: the latency that many kept-alive
-// connections cost while the load stays within what the server can serve. Clients that ask as
-// fast as they are answered (above) saturate the two cores, where any server's latency grows with
-// the number of clients (a fixed rate of answers shared among more clients waiting in turn).
+// packet every range(1) microseconds, 1,600 requests in all, the clients driven by one thread: the
+// latency that many kept-alive connections cost while the load stays within what the server can
+// serve. Clients that ask as fast as they are answered (above) saturate the two cores, where any
+// server's latency grows with the number of clients (a fixed rate of answers shared among more
+// clients waiting in turn), and 64 client threads add their own wake-ups to the tail.
 benchsupport::PlainAnswerServer& plainBlockServer();
 void BM_BlockPacketsPaced(benchmark::State& state) {
   if (server().port < 0) {
@@ -164,8 +169,19 @@ void BM_BlockPacketsPaced(benchmark::State& state) {
   }
   const int clients = static_cast<int>(state.range(0));
   const int port = state.range(2) ? plainBlockServer().port() : server().port;
-  runClients(state, blockTargets(*server().service), clients, 1600 / clients, port,
-             std::chrono::microseconds(state.range(1)));
+  const std::vector<std::string> targets = blockTargets(*server().service);
+  std::vector<double> latencies;
+  double seconds = 0;
+  size_t failures = 0;
+  for (auto _ : state) {
+    benchsupport::PacedRun run =
+        benchsupport::runPacedClients(port, targets, clients, 1600 / clients, std::chrono::microseconds(state.range(1)));
+    state.SetIterationTime(run.seconds);
+    seconds += run.seconds;
+    failures += run.failures;
+    latencies.insert(latencies.end(), run.latenciesMs.begin(), run.latenciesMs.end());
+  }
+  reportLatencies(state, latencies, seconds, failures);
 }
 
 // The service's block answers, head and body, by path, served by a plain server.
