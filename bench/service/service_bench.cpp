@@ -155,35 +155,6 @@ void BM_BlockPacketsByConnections(benchmark::State& state) {
   runClients(state, blockTargets(*server().service), clients, 3200 / clients);
 }
 
-// The service or the plain server (range(2) = 1) under range(0) clients that each ask for a block
-// packet every range(1) microseconds, 1,600 requests in all, the clients driven by one thread: the
-// latency that many kept-alive connections cost while the load stays within what the server can
-// serve. Clients that ask as fast as they are answered (above) saturate the two cores, where any
-// server's latency grows with the number of clients (a fixed rate of answers shared among more
-// clients waiting in turn), and 64 client threads add their own wake-ups to the tail.
-benchsupport::PlainAnswerServer& plainBlockServer();
-void BM_BlockPacketsPaced(benchmark::State& state) {
-  if (server().port < 0) {
-    state.SkipWithError("the service did not start");
-    return;
-  }
-  const int clients = static_cast<int>(state.range(0));
-  const int port = state.range(2) ? plainBlockServer().port() : server().port;
-  const std::vector<std::string> targets = blockTargets(*server().service);
-  std::vector<double> latencies;
-  double seconds = 0;
-  size_t failures = 0;
-  for (auto _ : state) {
-    benchsupport::PacedRun run =
-        benchsupport::runPacedClients(port, targets, clients, 1600 / clients, std::chrono::microseconds(state.range(1)));
-    state.SetIterationTime(run.seconds);
-    seconds += run.seconds;
-    failures += run.failures;
-    latencies.insert(latencies.end(), run.latenciesMs.begin(), run.latenciesMs.end());
-  }
-  reportLatencies(state, latencies, seconds, failures);
-}
-
 // The service's block answers, head and body, by path, served by a plain server.
 benchsupport::PlainAnswerServer& plainBlockServer() {
   static benchsupport::PlainAnswerServer plain([] {
@@ -209,6 +180,34 @@ void BM_BlockPacketsPlainServer(benchmark::State& state) {
   }
   const int clients = static_cast<int>(state.range(0));
   runClients(state, blockTargets(*server().service), clients, 3200 / clients, plainBlockServer().port());
+}
+
+// The service or the plain server (range(2) = 1) under range(0) clients that each ask for a block
+// packet every range(1) microseconds, 1,600 requests in all, the clients driven by one thread: the
+// latency that many kept-alive connections cost while the load stays within what the server can
+// serve. Clients that ask as fast as they are answered (above) saturate the two cores, where any
+// server's latency grows with the number of clients (a fixed rate of answers shared among more
+// clients waiting in turn), and 64 client threads add their own wake-ups to the tail.
+void BM_BlockPacketsPaced(benchmark::State& state) {
+  if (server().port < 0) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const int clients = static_cast<int>(state.range(0));
+  const int port = state.range(2) ? plainBlockServer().port() : server().port;
+  const std::vector<std::string> targets = blockTargets(*server().service);
+  std::vector<double> latencies;
+  double seconds = 0;
+  size_t failures = 0;
+  for (auto _ : state) {
+    benchsupport::PacedRun run =
+        benchsupport::runPacedClients(port, targets, clients, 1600 / clients, std::chrono::microseconds(state.range(1)));
+    state.SetIterationTime(run.seconds);
+    seconds += run.seconds;
+    failures += run.failures;
+    latencies.insert(latencies.end(), run.latenciesMs.begin(), run.latenciesMs.end());
+  }
+  reportLatencies(state, latencies, seconds, failures);
 }
 
 void BM_TrafficFull(benchmark::State& state) {

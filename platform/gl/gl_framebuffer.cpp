@@ -48,22 +48,17 @@ void GLFramebuffer::deleteStorage(const Storage& storage) {
 
 std::unique_ptr<GLFramebuffer> GLFramebuffer::attach(const Storage& storage, std::string* error) {
   std::unique_ptr<GLFramebuffer> fb(new GLFramebuffer());
-  fb->width_ = storage.width;
-  fb->height_ = storage.height;
-  fb->drawableDepth_ = storage.drawableDepth;
-  fb->color_ = storage.color;
-  fb->depth_ = storage.depth;
-  fb->stencil_ = storage.stencil;
+  fb->storage_ = storage;
   glGenFramebuffersOES(1, &fb->framebuffer_);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, fb->framebuffer_);
-  glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, fb->color_);
-  if (fb->depth_) {
-    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depth_);
-    if (fb->stencil_) {
-      glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES, fb->depth_);
+  glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, storage.color);
+  if (storage.depth) {
+    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, storage.depth);
+    if (storage.stencil) {
+      glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_STENCIL_ATTACHMENT_OES, GL_RENDERBUFFER_OES, storage.depth);
     }
   }
-  glBindRenderbufferOES(GL_RENDERBUFFER_OES, fb->color_);
+  glBindRenderbufferOES(GL_RENDERBUFFER_OES, storage.color);
   GLenum status = fb->status();
   if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
     if (error) {
@@ -82,14 +77,13 @@ std::unique_ptr<GLFramebuffer> GLFramebuffer::create(int width, int height, GLDr
 }
 
 GLFramebuffer::~GLFramebuffer() {
-  if (depth_) glDeleteRenderbuffersOES(1, &depth_);
-  if (color_) glDeleteRenderbuffersOES(1, &color_);
+  deleteStorage(storage_);
   if (framebuffer_) glDeleteFramebuffersOES(1, &framebuffer_);
 }
 
 void GLFramebuffer::bind() const {
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
-  glBindRenderbufferOES(GL_RENDERBUFFER_OES, color_);
+  glBindRenderbufferOES(GL_RENDERBUFFER_OES, storage_.color);
 }
 
 GLenum GLFramebuffer::status() const {
@@ -105,7 +99,7 @@ std::shared_ptr<const Image> GLFramebuffer::readImage(double scale, bool opaque)
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer_);
-  auto image = readFramebufferImage(0, 0, width_, height_, scale, opaque, readBuffer_);
+  auto image = readFramebufferImage(0, 0, storage_.width, storage_.height, scale, opaque, readBuffer_);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
   return image;
 }

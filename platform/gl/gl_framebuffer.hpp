@@ -60,14 +60,14 @@ class GLFramebuffer {
   GLFramebuffer& operator=(const GLFramebuffer&) = delete;
 
   void bind() const;
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int width() const { return storage_.width; }
+  int height() const { return storage_.height; }
   GLuint framebuffer() const { return framebuffer_; }
-  GLuint colorRenderbuffer() const { return color_; }
-  GLuint depthRenderbuffer() const { return depth_; }
+  GLuint colorRenderbuffer() const { return storage_.color; }
+  GLuint depthRenderbuffer() const { return storage_.depth; }
   // The format asked for at creation, and whether the depth renderbuffer also holds a stencil.
-  GLDrawableDepth drawableDepth() const { return drawableDepth_; }
-  bool hasStencil() const { return stencil_; }
+  GLDrawableDepth drawableDepth() const { return storage_.drawableDepth; }
+  bool hasStencil() const { return storage_.stencil; }
   GLenum status() const;
 
   // The framebuffer's pixels as an image, top row first (premultiplied RGBA as drawn). Opaque:
@@ -77,12 +77,7 @@ class GLFramebuffer {
  private:
   GLFramebuffer() = default;
   GLuint framebuffer_ = 0;
-  GLuint color_ = 0;
-  GLuint depth_ = 0;
-  GLDrawableDepth drawableDepth_ = GLDrawableDepth::None;
-  bool stencil_ = false;
-  int width_ = 0;
-  int height_ = 0;
+  Storage storage_;
   // The read's pixels, kept for the next read of the same size.
   mutable std::vector<uint8_t> readBuffer_;
 };
