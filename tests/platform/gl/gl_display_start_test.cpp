@@ -159,22 +159,20 @@ TEST(GLDisplayStart, StartUpWorkThatFailsLeavesAContextThatDraws) {
 TEST(GLDisplayStart, DrawingAheadRunsInAFramebufferOfTheDepthAskedFor) {
   VURN_REQUIRE_TOOL(GLContext::isAvailable(), "an OpenGL ES 1 context");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 64,
-                                                        .framebufferHeight = 32,
-                                                        .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
-                                                        .framebufferCount = 2,
-                                                        .warmDrawing = recordWhereItDraws,
-                                                        .sharingContext = false,
-                                                        .whileAwaited = {}}),
-              ::testing::ExitedWithCode(0), "taken 2 .*draws; warmed in one 1 with stencil 8; pending error 0x0");
-  EXPECT_EXIT(reportFramebuffersMadeAhead(GLStartUpWork{.framebufferWidth = 0,
-                                                        .framebufferHeight = 0,
-                                                        .framebufferDepth = GLDrawableDepth::Depth24Stencil8,
-                                                        .framebufferCount = 0,
-                                                        .warmDrawing = recordWhereItDraws,
-                                                        .sharingContext = false,
-                                                        .whileAwaited = {}}),
-              ::testing::ExitedWithCode(0), "taken 0 .*draws; warmed in one 1 with stencil 8; pending error 0x0");
+  struct Case {
+    int width, height, count;
+    const char* said;
+  };
+  for (const Case& c : {Case{64, 32, 2, "taken 2 .*draws; warmed in one 1 with stencil 8; pending error 0x0"},
+                        Case{0, 0, 0, "taken 0 .*draws; warmed in one 1 with stencil 8; pending error 0x0"}}) {
+    GLStartUpWork work;
+    work.framebufferWidth = c.width;
+    work.framebufferHeight = c.height;
+    work.framebufferDepth = GLDrawableDepth::Depth24Stencil8;
+    work.framebufferCount = c.count;
+    work.warmDrawing = recordWhereItDraws;
+    EXPECT_EXIT(reportFramebuffersMadeAhead(work), ::testing::ExitedWithCode(0), c.said) << c.width << "x" << c.height;
+  }
 }
 
 // In a child: whether the first two sharing contexts asked for after a start-up that made one
